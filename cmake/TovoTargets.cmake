@@ -1,0 +1,46 @@
+# A library of one folder: every .cpp of the folder, the Windows-only *_win.cpp on
+# Windows and the *_posix.cpp elsewhere. A folder without sources yet is an interface
+# library, so that the targets above it link all the same.
+function(tovo_folder_library name)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+    if(WIN32)
+        list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+    else()
+        list(FILTER sources EXCLUDE REGEX "_win\\.cpp$")
+    endif()
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    set(cpp_sources ${sources})
+    list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+    if(cpp_sources)
+        add_library(${name} STATIC ${sources})
+        target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+        set(${name}_KIND PUBLIC PARENT_SCOPE)
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+        set(${name}_KIND INTERFACE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# One test executable per tests/<folder>/test_*.cpp, each registered with CTest case by
+# case. `main` is the support library that provides main() (gtest, Qt core or Qt GUI).
+function(tovo_folder_tests main)
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
+    foreach(test ${tests})
+        get_filename_component(stem ${test} NAME_WE)
+        set(target ${folder}_${stem})
+        add_executable(${target} ${test} ${helpers})
+        target_link_libraries(${target} PRIVATE ${main} ${ARGN})
+        target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+        target_compile_definitions(${target} PRIVATE
+            TOVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+            TOVO_BINARY_DIR="${PROJECT_BINARY_DIR}"
+            TOVO_FIXTURES_DIR="${TOVO_FIXTURES_DIR}")
+        gtest_discover_tests(${target}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    endforeach()
+endfunction()

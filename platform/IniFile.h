@@ -1,0 +1,51 @@
+#pragma once
+// Windows INI profile files, read and written the way the Windows profile functions do,
+// so that the Windows program and this one can share a data set's files.
+//
+// - Section and key names match without regard to case.
+// - A missing file, section or key reads as the given default.
+// - A value is read up to 2047 characters (the Windows read buffer); the rest is cut.
+// - Writing replaces the one key's value in place, or appends the key to its section (a
+//   missing section is appended at the end of the file); every other line stays as it was.
+//   The file is created when missing, its folder is not.
+// - A file is rewritten atomically: after a crash it is either the old or the new file.
+// - Encoding: a file whose bytes are valid UTF-8 is read as UTF-8 (a UTF-8 byte-order mark
+//   is kept), any other file in the 8-bit system code page (CodePage::ansi()). An existing
+//   file keeps its encoding and its line ends when written; a new file is written in the
+//   8-bit code page with CR LF line ends, as the Windows program writes its files.
+// - Values are returned and taken as UTF-8. Blanks around names and values are trimmed;
+//   a value in matching double quotes loses them, as GetPrivateProfileString does.
+
+#include "platform/Status.h"
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class IniFile
+{
+public:
+    explicit IniFile(std::string path);
+
+    const std::string& path() const { return m_path; }
+
+    // The value of `key` in `section`, or `def` when the file, section or key is missing.
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view def = {}) const;
+
+    // True when the file has the key in the section (an empty value counts).
+    bool hasKey(std::string_view section, std::string_view key) const;
+
+    // Stores `value` under `key`. Fails with "Unable to write to <path>" when the file
+    // cannot be written (missing folder, read-only file or folder, disk full).
+    Status writeString(std::string_view section, std::string_view key, std::string_view value);
+
+private:
+    std::string m_path;
+};
+
+// The framework's text for a profile file that cannot be written.
+std::string unableToWriteMessage(std::string_view path);
+
+} // namespace platform

@@ -1,0 +1,81 @@
+#pragma once
+// Paths, folders and files as the transfer program forms and uses them.
+//
+// The program joins paths by plain concatenation of texts that end with a separator
+// ("adding a backslash"). On Windows the separator is "\" and names are matched by the
+// file system without regard to case; on case-sensitive file systems every name the
+// program forms is matched case-insensitively against what exists (a data-set folder
+// `firma19.p` is listed as FIRMA19.P and the path ".../FIRMA19.P/TOVO.INI" still opens
+// `firma19.p/tovo.ini`).
+
+#include "platform/Status.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// "Adding a backslash": an empty text stays empty; a text that ends with a separator (or
+// ":" on Windows) stays; on Windows a single letter a-z/A-Z becomes "X:\"; any other text
+// gets the separator appended.
+std::string addBackslash(std::string_view path);
+
+// Splits at `separator`: every separator ends an item, so empty items are kept and a
+// trailing separator gives an empty last item. An empty text gives no items.
+std::vector<std::string> splitList(std::string_view text, char separator);
+
+// The existing path whose components match `path` without regard to case, preferring an
+// exact match at every level; `path` itself when nothing matches (so that a later open
+// fails with the program's own name in the message). A trailing separator is kept.
+std::string resolvePath(std::string_view path);
+
+// Existence tests through resolvePath. A folder is not a file and a file is not a folder.
+bool fileExists(std::string_view path);
+bool folderExists(std::string_view path);
+
+// Creates the folder with every missing parent. Fails with "Unable to create directory"
+// for an empty name, and with a clear message when the folder cannot be made.
+Status createFolders(std::string_view path);
+
+// Deletes a file; false when there was none or it could not be deleted.
+bool deleteFile(std::string_view path);
+
+// Deletes a folder and everything in it, silently; false when something stayed.
+bool deleteTree(std::string_view path);
+
+// Copies a file, replacing the target; false on any failure (the target is then absent
+// or unchanged, never half written).
+bool copyFileReplace(std::string_view from, std::string_view to);
+
+// Size in bytes of a file, or -1 when there is no file.
+int64_t fileSize(std::string_view path);
+
+struct FolderEntry
+{
+    std::string name;    // as stored, UTF-8
+    bool isFolder = false;
+    bool isHidden = false; // Windows hidden attribute; a name beginning with "." elsewhere
+    bool isSystem = false; // Windows system attribute; never set elsewhere
+};
+
+// The entries of a folder (not "." and ".."), in the file system's order; empty when the
+// folder does not exist or cannot be read.
+std::vector<FolderEntry> listFolder(std::string_view path);
+
+// The folder of the running program with a trailing separator.
+std::string programFolder();
+
+// Upper case of a UTF-8 text for name matching (ASCII, Latin-1, Latin Extended-A, Greek
+// and Cyrillic letters).
+std::string upperForMatch(std::string_view text);
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+} // namespace platform

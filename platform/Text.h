@@ -1,0 +1,20 @@
+#pragma once
+// Text helpers with the exact rules of the original platform's conversions.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// An integer as the settings and the mail request files write it: optional blanks, an
+// optional sign, then decimal digits, or hexadecimal digits after "$", "0x" or "0X".
+// Anything else (also an empty text, trailing garbage or a value outside 32 bits) gives
+// nothing.
+std::optional<int32_t> parseInteger(std::string_view text);
+
+// Leading and trailing blanks (code 32 only) removed.
+std::string_view trimBlanks(std::string_view text);
+
+} // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// How a run talks to the person at the workstation. The main window implements it with
+// widgets, the headless runner with stdout/stderr and its command-line options, tests with
+// a recorder. Every layer of a run (preparation, packing, delivery) reports through it.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace tovo {
+
+class RunOperator
+{
+public:
+    virtual ~RunOperator() = default;
+
+    // A modal message box with an OK button. "\r" in the text is a line break.
+    virtual void showMessage(const QString& text) = 0;
+
+    // The application's general error report: an error that ended the current command.
+    virtual void reportError(const QString& text) = 0;
+
+    // The settings command of the main window for the chosen data set ("Nastavitve");
+    // returns when its dialog is closed. Headless: does nothing.
+    virtual void openSettings() = 0;
+
+    // The end-date prompt, starting at `today` (days since 30.12.1899). The date chosen,
+    // only when the prompt was closed with "V redu"; nothing for any other way of closing.
+    virtual std::optional<double> askEndDate(double today) = 0;
+
+    // The progress list (Memo1), which covers the data-set list during a run.
+    virtual void clearProgress() = 0;
+    virtual void setProgressVisible(bool visible) = 0;
+    virtual void addProgressLine(const QString& line) = 0;
+    virtual void appendToLastProgressLine(const QString& text) = 0;
+
+    // The two progress bars: 1 per file, 2 in total. Positions run from 0 to the maximum
+    // (100 unless set otherwise; the FTP upload counts bytes).
+    virtual void setBarVisible(int bar, bool visible) = 0;
+    virtual void setBarMaximum(int bar, qint64 maximum) = 0;
+    virtual void setBarPosition(int bar, qint64 position) = 0;
+
+    // Let the window process pending events so that it repaints and stays responsive.
+    virtual void processEvents() = 0;
+};
+
+} // namespace tovo

@@ -1,0 +1,11 @@
+#include "tovo/prepare/ProgramFormats.h"
+
+namespace tovo {
+
+ProgramFormats& programFormats()
+{
+    static ProgramFormats formats;
+    return formats;
+}
+
+} // namespace tovo
