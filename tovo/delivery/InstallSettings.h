@@ -1,0 +1,77 @@
+#pragma once
+// The installation settings: values fixed for an installation by its maker, never edited
+// by the operator. One INI file, install.ini beside the program, section [Install].
+//
+// The file is read once, at start. A missing file or key is not an error at that moment:
+// only the call that needs the value fails, with a message that names the file and the
+// key (never the value: the scramble constants and the archive password are secrets).
+// Nothing is guessed; only the two code pages and the CA bundle have defaults.
+
+#include "platform/Status.h"
+#include "tovo/delivery/UnscrambleText.h"
+
+#include <QString>
+
+#include <map>
+#include <string>
+
+namespace tovo {
+
+class InstallSettings
+{
+public:
+    // Reads `path` now. A missing or unreadable file gives settings in which every value
+    // without a default fails when asked for, naming the missing file.
+    static InstallSettings load(const QString& path);
+
+    // install.ini in the program's folder.
+    static QString defaultPath();
+
+    const QString& path() const { return m_path; }
+    bool fileFound() const { return m_fileFound; }
+
+    // Primary account-data URL, up to and including "/prenos/".
+    platform::Result<QString> accountUrl() const;
+    // Fallback account-data URL, up to and including "/ftp/".
+    platform::Result<QString> accountFallbackUrl() const;
+    platform::Result<QString> smtpAccountFile() const;
+    platform::Result<QString> senderAddress() const;
+    platform::Result<QString> updateInfoUrl() const;
+    platform::Result<QString> updatePublicKey() const;
+
+    // ScrambleSeed, ScrambleMultiplier, ScrambleAddend: each decimal or 0x-hex, 0..65535.
+    platform::Result<ScrambleKey> scrambleKey() const;
+
+    // ArchivePassword: the enciphered archive password, exactly 34 hexadecimal digits.
+    platform::Result<QString> encipheredArchivePassword() const;
+
+    // The archive password: the enciphered one unscrambled with the scramble key and
+    // converted to the 8-bit code page (CodePage::ansi()). Fails when a value is missing,
+    // when it does not unscramble to well-formed text, when it is empty, or when the code
+    // page cannot hold every character (a '?' in its place would lock the archive with a
+    // password nobody knows).
+    platform::Result<QByteArray> archivePassword() const;
+
+    // AnsiCodePage (default 1250) and OemCodePage (default 852); a value that is present
+    // but not a number fails.
+    platform::Result<int> ansiCodePage() const;
+    platform::Result<int> oemCodePage() const;
+
+    // CaBundle: optional PEM file of extra trusted CAs; empty when not set.
+    QString caBundle() const;
+
+    // Settings from values (key -> value, keys as in the file); for tests and tools.
+    static InstallSettings fromValues(const std::map<std::string, std::string>& values,
+                                      const QString& path = QStringLiteral("install.ini"));
+
+private:
+    platform::Result<QString> text(const char* key) const;
+    platform::Result<int> number(const char* key, int min, int max) const;
+    platform::Result<int> codePage(const char* key, int def) const;
+
+    QString m_path;
+    bool m_fileFound = false;
+    std::map<std::string, std::string> m_values; // keys upper-cased
+};
+
+} // namespace tovo

@@ -1,0 +1,54 @@
+#pragma once
+// The archive step of a run with libzip: packs every "*.dbf" of the work folder into the
+// password-encrypted archive in the output folder (Deflate level 6, traditional PKWARE
+// encryption, bare entry names), reads it back and tests every entry, compares the counts,
+// chooses the delivery and shows the final message. Progress goes to the RunOperator as
+// the packer's and the tester's events did: a line per packed file, the per-file bar 1
+// and the total bar 2, pending events processed at every step.
+
+#include "tovo/delivery/Delivery.h"
+#include "tovo/delivery/InstallSettings.h"
+#include "tovo/delivery/RunOperator.h"
+#include "tovo/prepare/ArchiveStep.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+namespace tovo {
+
+// Gives the archive password in the 8-bit code page, or why there is none. Asked once per
+// run, right before packing.
+using ArchivePasswordSource = std::function<platform::Result<QByteArray>()>;
+
+class ZipArchiveStep final : public ArchiveStep
+{
+public:
+    // The password comes from the installation settings (InstallSettings::archivePassword).
+    // `settings` must outlive the step.
+    ZipArchiveStep(RunOperator& op, Delivery& delivery, const InstallSettings& settings);
+    ZipArchiveStep(RunOperator& op, Delivery& delivery, ArchivePasswordSource password);
+
+    ZipArchiveStep(const ZipArchiveStep&) = delete;
+    ZipArchiveStep& operator=(const ZipArchiveStep&) = delete;
+
+    // Sets job.run->archiveName. Fails (general error report, bars stay shown) when the
+    // output folder cannot be made, the password cannot be had, the archive cannot be
+    // written, or an error escapes the delivery. A damaged archive or a failed delivery is
+    // not a failure of the step: the operator has been told by a message.
+    platform::Status packAndDeliver(const ArchiveJob& job) override;
+
+    // The packer's completion: test the archive at `archivePath` with `password`, compare
+    // its entry count with job.run->workFileCount, deliver and end the run's look.
+    platform::Status VCLZip1ZipComplete(const ArchiveJob& job, const QString& archivePath,
+                                        const QByteArray& password);
+
+private:
+    platform::Status deliver(const ArchiveJob& job, const QString& archivePath);
+
+    RunOperator& m_op;
+    Delivery& m_delivery;
+    ArchivePasswordSource m_password;
+};
+
+} // namespace tovo
