@@ -1,0 +1,49 @@
+#pragma once
+// The delivery that a transfer run uses: the archive by e-mail through the mail client and
+// the notification after an upload.
+
+#include "tovo/delivery/Delivery.h"
+#include "tovo/delivery/MailHandOver.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace tovo {
+
+class RunOperator;
+
+class TransferDelivery final : public Delivery
+{
+public:
+    // `dataSetName` gives the chosen data set as listed (Userdir) at the moment of
+    // delivery. `now` gives the local date and time of a notification (the clock when
+    // not given).
+    TransferDelivery(RunOperator& runOperator, bool useMailHelper, QString helperPath,
+                     std::function<QString()> dataSetName, void* parentWindow = nullptr,
+                     std::function<QDateTime()> now = {});
+
+    // The FTP upload is not part of this delivery yet: it reports no upload and shows
+    // nothing, so a run with FTP on ends as unsuccessful.
+    platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
+                                         const QString& remoteName) override;
+
+    // With an address: the mail-client notification (a blank address is reported to the
+    // operator). Without one: a failed Status, since the notification over SMTP is not
+    // available yet.
+    platform::Status sendmessage(const QString& email) override;
+
+    void sendmail(const QString& email, const QString& archivePath) override;
+
+    TransferDelivery(const TransferDelivery&) = delete;
+    TransferDelivery& operator=(const TransferDelivery&) = delete;
+
+private:
+    RunOperator& m_operator;
+    MailHandOver m_mail;
+    std::function<QString()> m_dataSetName;
+    std::function<QDateTime()> m_now;
+};
+
+} // namespace tovo
