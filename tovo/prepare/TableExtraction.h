@@ -1,0 +1,89 @@
+#pragma once
+// Which KARVEN tables a run takes, where each one is looked for, and how it lands in the
+// work folder: whole as a plain file copy, or through the table engine with only the
+// documents of the run's date range; plus the firm record and the bank-account texts.
+
+#include "platform/Status.h"
+#include "tovo/prepare/TransferRun.h"
+#include "tovo/prepare/TransferSettings.h"
+
+#include <QString>
+
+#include <array>
+#include <map>
+
+namespace tovo {
+
+class RunOperator;
+
+// One table of the catalogue. `dateField` is empty for the tables that are always copied
+// whole and for the bank-account texts.
+struct CatalogueTable
+{
+    const char* table;          // source file name, upper case ("RACN.DBF")
+    const char* workFile;       // name in the work folder, lower case ("racn.dbf")
+    const char* dateField;      // field of the date filter
+    const char* openingLiteral; // text before the start date
+    const char* middleLiteral;  // text between the start date and the end date
+};
+
+// The fifteen tables, in the order in which the work folder is cleared.
+const std::array<CatalogueTable, 15>& tableCatalogue();
+
+// The catalogue entry of a table ("RACN.DBF"); nullptr for a name outside the catalogue.
+const CatalogueTable* catalogueTable(const QString& table);
+
+// The date filter of a dated table, for instance
+// dtos(racndatu)>="20240101".and.dtos(racndatu)<="20240331"; empty for an undated table.
+QString dateFilterExpression(const QString& table, const QString& startDate,
+                             const QString& endDate);
+
+// The firm record of PERS.DBF and the records kept in the bank-account texts.
+inline constexpr const char* kFirmRecordExpression = R"(PERSCTRL="9999")";
+inline constexpr const char* kBankTextExpression =
+    R"((PTXTOZNA="PERS".AND.PTXTOZN1="999".AND.LEFT(PTXTCTRL,3)="ZIR").OR.(PTXTOZNA="STRA"))";
+
+// Where each table of a run lies.
+class ResolvedTables
+{
+public:
+    // The resolved path of a table; empty for PTXT.DBF, for a dropped ORGE.DBF and for a
+    // name outside the catalogue.
+    QString path(const QString& table) const;
+    bool has(const QString& table) const { return m_paths.count(table) != 0; }
+    // The folder part of the resolved path, with its trailing separator.
+    QString folder(const QString& table) const;
+
+    void set(const QString& table, const QString& path) { m_paths[table] = path; }
+    void drop(const QString& table) { m_paths.erase(table); }
+
+private:
+    std::map<QString, QString> m_paths;
+};
+
+// A table's own file in the data-set folder (skupno + userdir + separator + name) wins;
+// otherwise the root's file (skupno + name) is taken, whether or not it exists. ORGE.DBF
+// is dropped when its resolved path names no existing file. `skupno` ends with a separator.
+ResolvedTables ResolveTablePaths(const QString& skupno, const QString& userdir);
+
+// What CopyTables reads and writes besides the tables.
+struct CopyJob
+{
+    QString workFolder;                        // with a trailing separator
+    const TransferSettings* settings = nullptr; // groups, Kopiraj1, Datumod, DS
+    TransferRun* run = nullptr;                // end date in; tax number, company name out
+    RunOperator* op = nullptr;                 // progress lines, dots, event processing
+};
+
+// Makes the copies in their fixed order and fills the tax number and company name of the
+// run. An error of the table engine (a table that cannot be opened, a rejected expression,
+// a copy that cannot be written) stops the copying and comes back as a failed Status; the
+// copies made so far stay in the work folder. A whole copy whose source is missing or
+// unreadable is skipped silently.
+platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job);
+
+// PERSRAC1 in the system's 8-bit code page, padded with blanks to `width` characters of
+// that text (a longer value stays as it is), back as UTF-8, followed by `tail`.
+QString padOwnAccountText(const QString& value, int width, const QString& tail);
+
+} // namespace tovo

@@ -1,0 +1,167 @@
+#include "tovo/prepare/TransferRunner.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "tovo/delivery/RunOperator.h"
+#include "tovo/prepare/ArchiveStep.h"
+#include "tovo/prepare/RunDates.h"
+#include "tovo/prepare/TableExtraction.h"
+
+namespace tovo {
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+} // namespace
+
+TransferRunner::TransferRunner(RunFolders folders, RunState state, RunSelection& selection,
+                               RunOperator& op, ArchiveStep& archive)
+    : m_folders(std::move(folders)), m_state(state), m_selection(selection), m_op(op),
+      m_archive(archive), m_today([] { return QDate::currentDate(); })
+{
+}
+
+RunOutcome TransferRunner::fail(const std::string& message)
+{
+    m_op.reportError(QString::fromStdString(message));
+    return RunOutcome::Error;
+}
+
+RunOutcome TransferRunner::run()
+{
+    // Without a selected data set there is nothing to transfer; say so before anything
+    // changes rather than failing half-way.
+    const std::optional<QString> dataSet = m_selection.selectedDataSet();
+    if (!dataSet) {
+        m_op.showMessage(QString::fromUtf8(kNoDataSetMessage));
+        return RunOutcome::NoDataSet;
+    }
+
+    m_state.notificationAddress->clear();
+
+    const QString settingsPath = transferSettingsPath(*m_state.skupno, *m_state.userdir);
+    if (!settingsFileReady(settingsPath)) {
+        m_op.showMessage(QString::fromUtf8(kNoSettingsFileMessage));
+        return RunOutcome::NoSettingsFile;
+    }
+    loadForRun(*m_state.settings, settingsPath);
+    m_state.settings->Mate = true;
+    m_state.settings->Vstr = true;
+
+    const QString outputText = m_selection.outputFolderText();
+    if (!platform::folderExists(utf8(outputText))) {
+        const platform::Status created = platform::createFolders(utf8(outputText));
+        if (!created && outputText.isEmpty()) {
+            return fail(created.message());
+        }
+        if (!platform::folderExists(utf8(outputText))) {
+            m_op.showMessage(QString::fromUtf8(kCannotWriteFolderMessage) + outputText);
+            return RunOutcome::OutputFolderMissing;
+        }
+    }
+
+    fixEndDate();
+
+    const QString outputFolder = m_selection.outputFolderText();
+    if (!storeChoice(*dataSet)) {
+        return RunOutcome::Error;
+    }
+
+    const ResolvedTables tables = ResolveTablePaths(*m_state.skupno, *m_state.userdir);
+
+    m_op.clearProgress();
+    m_op.setProgressVisible(true);
+    m_op.addProgressLine(QStringLiteral("Prepis podatkov v delovno mapo"));
+    m_op.addProgressLine(QString());
+
+    emptyWorkFolder();
+
+    const CopyJob job{m_folders.workFolder, m_state.settings, m_state.run, &m_op};
+    if (const platform::Status copied = CopyTables(tables, job); !copied) {
+        return fail(copied.message());
+    }
+
+    m_state.run->workFileCount = countWorkFiles();
+
+    m_op.addProgressLine(QString());
+    m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
+    m_op.addProgressLine(QString());
+    m_op.processEvents();
+
+    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, *m_state.userdir,
+                                m_state.settings, m_state.run};
+    if (const platform::Status packed = m_archive.packAndDeliver(archiveJob); !packed) {
+        return fail(packed.message());
+    }
+    return RunOutcome::HandedOver;
+}
+
+bool TransferRunner::settingsFileReady(const QString& path)
+{
+    if (platform::fileExists(utf8(path))) {
+        return true;
+    }
+    m_op.openSettings();
+    return platform::fileExists(utf8(path));
+}
+
+void TransferRunner::fixEndDate()
+{
+    const QDate today = m_today();
+    QDate end = today;
+    const TransferSettings& s = *m_state.settings;
+    if (!s.Kopiraj1 && s.AskDate) {
+        if (const std::optional<double> chosen = m_op.askEndDate(daysFromDate(today))) {
+            end = dateFromDays(*chosen);
+        }
+    }
+    m_state.run->endDate = filterDateText(end);
+    m_state.run->endDateText = displayDateText(end);
+}
+
+bool TransferRunner::storeChoice(const QString& dataSet)
+{
+    *m_state.skupno = m_selection.rootText();
+    *m_state.userdir = dataSet;
+    platform::IniFile ini(utf8(m_folders.programFolder + QStringLiteral("tovo.ini")));
+    for (auto [key, value] : {std::pair{"Skupno", m_state.skupno},
+                              std::pair{"Userdir", m_state.userdir}}) {
+        if (const platform::Status s = ini.writeString("Setup", key, utf8(*value)); !s) {
+            fail(s.message());
+            return false;
+        }
+    }
+    return true;
+}
+
+void TransferRunner::emptyWorkFolder()
+{
+    const std::string work = utf8(m_folders.workFolder);
+    platform::deleteTree(work);
+    platform::createFolders(work);
+    // Whatever the tree deletion could not remove must at least not reach the archive
+    // under a table's name.
+    for (const CatalogueTable& entry : tableCatalogue()) {
+        const std::string file = work + entry.workFile;
+        if (platform::fileExists(file)) {
+            platform::deleteFile(file);
+        }
+    }
+}
+
+int TransferRunner::countWorkFiles() const
+{
+    int count = 0;
+    for (const platform::FolderEntry& entry : platform::listFolder(utf8(m_folders.workFolder))) {
+        if (!entry.isFolder) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace tovo

@@ -1,0 +1,91 @@
+#pragma once
+// One transfer run, from the check of the data set's settings file to the hand-over of
+// the work files to packing. It talks to the person only through a RunOperator, so the
+// main window, the headless runner and tests drive the same code.
+
+#include "tovo/prepare/TransferRun.h"
+#include "tovo/prepare/TransferSettings.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tovo {
+
+class ArchiveStep;
+class RunOperator;
+
+// The selection as the window (or the command line) shows it at the moment of the call.
+class RunSelection
+{
+public:
+    virtual ~RunSelection() = default;
+    // The text of the root selector: the installation root of the run.
+    virtual QString rootText() const = 0;
+    // The selected data set, or nothing when no item is selected.
+    virtual std::optional<QString> selectedDataSet() const = 0;
+    // The output folder as typed (the window's hidden folder field).
+    virtual QString outputFolderText() const = 0;
+};
+
+// The state a run reads and changes; it belongs to the window (or the headless runner)
+// and outlives the run.
+struct RunState
+{
+    QString* skupno = nullptr;              // chosen installation root
+    QString* userdir = nullptr;             // chosen data set
+    TransferSettings* settings = nullptr;   // reloaded by every run
+    TransferRun* run = nullptr;             // overwritten by every run
+    QString* notificationAddress = nullptr; // emptied by every run
+};
+
+struct RunFolders
+{
+    QString programFolder; // with a trailing separator; holds tovo.ini
+    QString workFolder;    // with a trailing separator; emptied by every run
+};
+
+enum class RunOutcome {
+    NoDataSet,           // nothing selected: "Izberite podatke za prenos."
+    NoSettingsFile,      // "Ne najedem nastavitvene datoteke."
+    OutputFolderMissing, // "Ne morem pisati v mapo " + text
+    Error,               // an error ended the run through the general error report
+    HandedOver,          // packing, verification and delivery have run to their end
+};
+
+inline constexpr const char* kNoDataSetMessage = "Izberite podatke za prenos.";
+inline constexpr const char* kNoSettingsFileMessage = "Ne najedem nastavitvene datoteke.";
+inline constexpr const char* kCannotWriteFolderMessage = "Ne morem pisati v mapo ";
+
+class TransferRunner
+{
+public:
+    TransferRunner(RunFolders folders, RunState state, RunSelection& selection,
+                   RunOperator& op, ArchiveStep& archive);
+
+    // Today's date for the end date; the system clock unless a test sets another.
+    void setToday(std::function<QDate()> today) { m_today = std::move(today); }
+
+    // Performs the run. Every outcome has already been told to the person when it returns.
+    RunOutcome run();
+
+private:
+    bool settingsFileReady(const QString& path);
+    bool outputFolderReady();
+    void fixEndDate();
+    bool storeChoice(const QString& dataSet);
+    void emptyWorkFolder();
+    int countWorkFiles() const;
+    RunOutcome fail(const std::string& message);
+
+    RunFolders m_folders;
+    RunState m_state;
+    RunSelection& m_selection;
+    RunOperator& m_op;
+    ArchiveStep& m_archive;
+    std::function<QDate()> m_today;
+};
+
+} // namespace tovo
