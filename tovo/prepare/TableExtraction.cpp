@@ -88,14 +88,8 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
         return s;
     }
     (*table)->goTop();
-    RunOperator* op = job.op;
     return (*table)->copyVisibleTo(utf8(job.workFolder + QString::fromLatin1(entry.workFile)),
-                                   [op](int percent) {
-                                       if (percent % 5 == 0) {
-                                           op->appendToLastProgressLine(QStringLiteral("."));
-                                           op->processEvents();
-                                       }
-                                   });
+                                   progressDots(*job.op));
 }
 
 platform::Status readFirmRecord(const ResolvedTables& tables, const CopyJob& job)
@@ -247,6 +241,16 @@ ResolvedTables ResolveTablePaths(const QString& skupno, const QString& userdir)
         tables.drop(QStringLiteral("ORGE.DBF"));
     }
     return tables;
+}
+
+std::function<void(int)> progressDots(RunOperator& op)
+{
+    return [&op](int percent) {
+        if (percent % 5 == 0) {
+            op.appendToLastProgressLine(QStringLiteral("."));
+            op.processEvents();
+        }
+    };
 }
 
 QString padOwnAccountText(const QString& value, int width, const QString& tail)

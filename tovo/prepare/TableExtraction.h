@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <map>
 
 namespace tovo {
@@ -81,6 +82,10 @@ struct CopyJob
 // copies made so far stay in the work folder. A whole copy whose source is missing or
 // unreadable is skipped silently.
 platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job);
+
+// The progress of a filtered copy: one "." appended to the last progress line for every
+// reported percentage that is a multiple of 5, pending events processed after each.
+std::function<void(int)> progressDots(RunOperator& op);
 
 // PERSRAC1 in the system's 8-bit code page, padded with blanks to `width` characters of
 // that text (a longer value stays as it is), back as UTF-8, followed by `tail`.

@@ -85,7 +85,7 @@ RunOutcome TransferRunner::run()
         return fail(copied.message());
     }
 
-    m_state.run->workFileCount = countWorkFiles();
+    m_state.run->workFileCount = countWorkFiles(m_folders.workFolder);
 
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
@@ -153,10 +153,10 @@ void TransferRunner::emptyWorkFolder()
     }
 }
 
-int TransferRunner::countWorkFiles() const
+int countWorkFiles(const QString& folder)
 {
     int count = 0;
-    for (const platform::FolderEntry& entry : platform::listFolder(utf8(m_folders.workFolder))) {
+    for (const platform::FolderEntry& entry : platform::listFolder(utf8(folder))) {
         if (!entry.isFolder) {
             ++count;
         }

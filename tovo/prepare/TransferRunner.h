@@ -59,6 +59,9 @@ inline constexpr const char* kNoDataSetMessage = "Izberite podatke za prenos.";
 inline constexpr const char* kNoSettingsFileMessage = "Ne najedem nastavitvene datoteke.";
 inline constexpr const char* kCannotWriteFolderMessage = "Ne morem pisati v mapo ";
 
+// Every entry of the folder that is not a folder itself, hidden and system files included.
+int countWorkFiles(const QString& folder);
+
 class TransferRunner
 {
 public:
@@ -77,7 +80,6 @@ private:
     void fixEndDate();
     bool storeChoice(const QString& dataSet);
     void emptyWorkFolder();
-    int countWorkFiles() const;
     RunOutcome fail(const std::string& message);
 
     RunFolders m_folders;
