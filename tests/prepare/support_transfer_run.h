@@ -1,0 +1,107 @@
+#pragma once
+// Test doubles and data for the transfer run: small KARVEN tables written byte by byte,
+// a RunOperator that records what the person would have seen, an archive step that
+// records what it was handed, and a read-back of a table with python3-dbfread.
+
+#include "tovo/delivery/RunOperator.h"
+#include "tovo/prepare/ArchiveStep.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runtest {
+
+struct DbfField
+{
+    std::string name;
+    char type; // C, D, N
+    int length;
+};
+
+struct DbfRecord
+{
+    std::vector<std::string> values; // UTF-8; dates "yyyymmdd" or empty
+    bool deleted = false;
+};
+
+// Writes a dBase III table; text goes to the file in the OEM code page.
+void writeDbf(const QString& path, const std::vector<DbfField>& fields,
+              const std::vector<DbfRecord>& records);
+
+// Fields of the KARVEN tables that a run reads.
+std::vector<DbfField> persFields();
+std::vector<DbfField> ptxtFields();
+// A dated table: a number field and the table's date field.
+std::vector<DbfField> datedFields(const std::string& dateField);
+std::vector<DbfField> plainFields();
+
+// A firm record (PERSCTRL "9999") and an ordinary one.
+DbfRecord firmRecord(const std::string& taxNumber, const std::string& company,
+                     const std::string& rac1 = "SI56 0123", const std::string& bank = "BANKA",
+                     const std::string& rac3 = "RAC3", const std::string& raci = "RACI");
+DbfRecord otherPersRecord();
+
+// An installation root with one data set and every table of the catalogue in the data set
+// folder, each with a few records. `root` ends with a separator.
+struct Installation
+{
+    QString root;       // Skupno
+    QString dataSet;    // Userdir
+    QString dataSetDir; // root + dataSet + separator
+    QString table(const QString& name) const { return dataSetDir + name; }
+};
+Installation makeInstallation(const QString& base, const QString& dataSet = "FIRMA24.P");
+
+// Records as python3-dbfread reads them (deleted records skipped): one entry per record,
+// the fields joined by "|", dates as yyyymmdd, text stripped of trailing blanks.
+QStringList readWithDbfread(const QString& path);
+
+class RecordingOperator : public tovo::RunOperator
+{
+public:
+    // Every call, in order: "message:<text>", "error:<text>", "settings", "ask:<days>",
+    // "clear", "visible:<0|1>", "line:<text>", "dot", "events", "bar...".
+    QStringList calls;
+    // The progress list as it would stand, dots appended to their lines.
+    QStringList lines;
+    // The answer of the end-date prompt.
+    std::optional<double> endDateAnswer;
+    // What the settings command does (nothing unless set).
+    std::function<void()> onOpenSettings;
+
+    QStringList messages() const;
+    QStringList errors() const;
+
+    void showMessage(const QString& text) override;
+    void reportError(const QString& text) override;
+    void openSettings() override;
+    std::optional<double> askEndDate(double today) override;
+    void clearProgress() override;
+    void setProgressVisible(bool visible) override;
+    void addProgressLine(const QString& line) override;
+    void appendToLastProgressLine(const QString& text) override;
+    void setBarVisible(int bar, bool visible) override;
+    void setBarMaximum(int bar, qint64 maximum) override;
+    void setBarPosition(int bar, qint64 position) override;
+    void processEvents() override;
+};
+
+class RecordingArchiveStep : public tovo::ArchiveStep
+{
+public:
+    int calls = 0;
+    tovo::ArchiveJob job{};
+    int workFileCount = -1;
+    QStringList workFiles; // names in the work folder when packing began, sorted
+    platform::Status result;
+
+    platform::Status packAndDeliver(const tovo::ArchiveJob& j) override;
+};
+
+} // namespace runtest

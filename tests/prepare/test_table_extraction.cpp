@@ -1,0 +1,350 @@
+// Which tables a run copies, from where, in which order and with which records.
+
+#include "support_transfer_run.h"
+
+#include "platform/CodePage.h"
+#include "tovo/prepare/RunDates.h"
+#include "tovo/prepare/TableExtraction.h"
+#include "xbase/Table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace runtest;
+using tovo::CopyJob;
+using tovo::ResolvedTables;
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList withoutDots(QStringList lines)
+{
+    for (QString& line : lines) {
+        while (line.endsWith(QLatin1Char('.')) && !line.endsWith(QLatin1String(".DBF"))) {
+            line.chop(1);
+        }
+    }
+    return lines;
+}
+
+class TableExtraction : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        inst = makeInstallation(tmp.path());
+        work = tmp.path() + QStringLiteral("/TEMP/");
+        QDir().mkpath(work);
+        settings.Racn = settings.Stro = settings.Ptnl = settings.Doba = true;
+        settings.Ziro = settings.Mate = settings.Vstr = true;
+        settings.Kopiraj1 = false;
+        settings.DS = QStringLiteral("DS-NUMBER");
+        settings.Datumod = tovo::daysFromDate(QDate(2024, 1, 1));
+        run.endDate = QStringLiteral("20240331");
+    }
+
+    platform::Status copy()
+    {
+        const ResolvedTables tables = tovo::ResolveTablePaths(inst.root, inst.dataSet);
+        return tovo::CopyTables(tables, CopyJob{work, &settings, &run, &op});
+    }
+
+    bool inWork(const char* name) const { return QFile::exists(work + QLatin1String(name)); }
+
+    QTemporaryDir tmp;
+    Installation inst;
+    QString work;
+    tovo::TransferSettings settings;
+    tovo::TransferRun run;
+    RecordingOperator op;
+};
+
+TEST(DateFilter, ExpressionsKeepTheirLiteralsExactly)
+{
+    const struct
+    {
+        const char* table;
+        const char* expected;
+    } cases[] = {
+        {"RACN.DBF", R"(dtos(racndatu)>="20240101".and.dtos(racndatu)<="20240331")"},
+        {"RACP.DBF", R"(dtos(racpdatu) >= "20240101".and.dtos(racpdatu)<="20240331")"},
+        {"GOTG.DBF", R"(dtos(racndatu) >= "20240101".and.dtos(racndatu)<="20240331")"},
+        {"GOTP.DBF", R"(dtos(racpdatu) >= "20240101".and.dtos(racpdatu)<="20240331")"},
+        {"STRO.DBF", R"(dtos(strodatd) >= "20240101".and.dtos(strodatd)<="20240331")"},
+        {"PTNL.DBF", R"(dtos(ptnldtrz) >= "20240101".and.dtos(ptnldtrz)<="20240331")"},
+        {"PRAC.DBF", R"(dtos(pracdatu) >= "20240101".and.dtos(pracdatu)<="20240331")"},
+        {"PRAP.DBF", R"(dtos(prapdatu) >= "20240101".and.dtos(prapdatu)<="20240331")"},
+        {"KNZR.DBF", R"(dtos(knzrdati) >= "20240101".and.dtos(knzrdati)<="20240331")"},
+        {"POPA.DBF", ""},
+        {"PTXT.DBF", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tovo::dateFilterExpression(QLatin1String(c.table), "20240101", "20240331")
+                      .toStdString(),
+                  c.expected)
+            << c.table;
+    }
+}
+
+TEST(DateFilter, WorkFolderIsClearedInTheFixedOrder)
+{
+    QStringList names;
+    for (const auto& entry : tovo::tableCatalogue()) {
+        names << QLatin1String(entry.workFile);
+    }
+    EXPECT_EQ(names.join(','), "popa.dbf,pers.dbf,racn.dbf,racp.dbf,prac.dbf,prap.dbf,gotg.dbf,"
+                               "gotp.dbf,mate.dbf,ptxt.dbf,stro.dbf,ptnl.dbf,knzr.dbf,vstr.dbf,"
+                               "orge.dbf");
+}
+
+TEST(ProgressDots, OneDotPerMultipleOfFive)
+{
+    const struct
+    {
+        std::vector<int> reported;
+        int dots;
+    } cases[] = {
+        {{}, 0}, {{1, 2, 3, 4}, 0}, {{0}, 1}, {{5, 6, 10, 11, 99, 100}, 3}, {{25, 50, 75}, 3},
+    };
+    for (const auto& c : cases) {
+        RecordingOperator op;
+        op.addProgressLine("RACN.DBF");
+        auto dots = tovo::progressDots(op);
+        for (int p : c.reported) {
+            dots(p);
+        }
+        EXPECT_EQ(op.lines.last(), "RACN.DBF" + QString(c.dots, QLatin1Char('.')));
+        EXPECT_EQ(op.calls.count("events"), c.dots);
+    }
+}
+
+TEST(OwnAccountText, PaddedInCharactersOfTheEightBitText)
+{
+    const struct
+    {
+        QString value;
+        int width;
+        QString expected;
+    } cases[] = {
+        {"SI56012345", 45, "SI56012345" + QString(35, ' ') + "BANKA"},
+        {"", 45, QString(45, ' ') + "BANKA"},
+        {QString(45, 'x'), 45, QString(45, 'x') + "BANKA"},
+        {QString(50, 'y'), 45, QString(50, 'y') + "BANKA"},
+        {QString::fromUtf8("Račun Žiro"), 45, QString::fromUtf8("Račun Žiro") + QString(35, ' ') + "BANKA"},
+        {"RAC3", 66, "RAC3" + QString(62, ' ') + "BANKA"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tovo::padOwnAccountText(c.value, c.width, "BANKA"), c.expected)
+            << c.value.toStdString();
+    }
+}
+
+TEST_F(TableExtraction, TablesComeFromTheDataSetFolderFirstThenTheRoot)
+{
+    // RACN only in the root, RACP in both (different content), PTNL nowhere.
+    QFile::rename(inst.table("RACN.DBF"), inst.root + "RACN.DBF");
+    writeDbf(inst.root + "RACP.DBF", datedFields("RACPDATU"), {});
+    QFile::remove(inst.table("PTNL.DBF"));
+    const ResolvedTables t = tovo::ResolveTablePaths(inst.root, inst.dataSet);
+    EXPECT_EQ(t.path("RACN.DBF"), inst.root + "RACN.DBF");
+    EXPECT_EQ(t.path("RACP.DBF"), inst.table("RACP.DBF"));
+    EXPECT_EQ(t.path("PTNL.DBF"), inst.root + "PTNL.DBF");
+    EXPECT_EQ(t.folder("KNZR.DBF"), inst.dataSetDir);
+    EXPECT_FALSE(t.has("PTXT.DBF"));
+
+    settings.Kopiraj1 = true;
+    ASSERT_TRUE(copy());
+    EXPECT_EQ(fileBytes(work + "racn.dbf"), fileBytes(inst.root + "RACN.DBF"));
+    EXPECT_EQ(fileBytes(work + "racp.dbf"), fileBytes(inst.table("RACP.DBF")));
+    EXPECT_FALSE(inWork("ptnl.dbf"));
+    EXPECT_TRUE(op.lines.contains("PTNL.DBF")); // the line comes before the silent copy
+}
+
+TEST_F(TableExtraction, ProgressLinesComeInTheOrderOfTheMode)
+{
+    QFile::remove(inst.table("GOTG.DBF"));
+    QFile::remove(inst.table("GOTP.DBF"));
+    const QStringList common{"POPA.DBF", "PERS.DBF", "VSTR.DBF", "ORGE.DBF", "MATE.DBF"};
+    const struct
+    {
+        bool kopiraj1;
+        QStringList dated;
+    } cases[] = {
+        {false,
+         {"RACN.DBF", "RACP.DBF", "STRO.DBF", "PTNL.DBF", "PRAC.DBF", "PRAP.DBF", "KNZR.DBF"}},
+        {true,
+         {"RACN.DBF", "RACP.DBF", "STRO.DBF", "PTNL.DBF", "KNZR.DBF", "PRAC.DBF", "PRAP.DBF"}},
+    };
+    for (const auto& c : cases) {
+        settings.Kopiraj1 = c.kopiraj1;
+        op = RecordingOperator();
+        ASSERT_TRUE(copy()) << c.kopiraj1;
+        EXPECT_EQ(withoutDots(op.lines), common + c.dated) << "Kopiraj1 " << c.kopiraj1;
+        for (const QString& line : op.lines.mid(0, common.size())) {
+            EXPECT_TRUE(line.endsWith(".DBF")) << "whole copies have no dots: " << line.toStdString();
+        }
+        EXPECT_FALSE(inWork("gotg.dbf"));
+        EXPECT_FALSE(inWork("gotp.dbf"));
+        EXPECT_TRUE(inWork("racn.dbf") && inWork("racp.dbf"));
+    }
+}
+
+TEST_F(TableExtraction, GroupsSelectTheirTablesAndGotTablesFollowRacn)
+{
+    const struct
+    {
+        bool racn, stro, ptnl, doba, ziro;
+        QStringList expectedFiles;
+    } cases[] = {
+        {true, false, false, false, false,
+         {"gotg.dbf", "gotp.dbf", "mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf", "racn.dbf",
+          "racp.dbf", "vstr.dbf"}},
+        // Stro without Ziro: the bank-account texts are made, KNZR is not copied.
+        {false, true, false, false, false,
+         {"mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf", "ptxt.dbf", "stro.dbf", "vstr.dbf"}},
+        {false, false, true, true, true,
+         {"knzr.dbf", "mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf", "prac.dbf", "prap.dbf",
+          "ptnl.dbf", "ptxt.dbf", "vstr.dbf"}},
+    };
+    for (bool kopiraj1 : {true, false}) {
+        for (const auto& c : cases) {
+            QDir(work).removeRecursively();
+            QDir().mkpath(work);
+            settings.Kopiraj1 = kopiraj1;
+            settings.Racn = c.racn;
+            settings.Stro = c.stro;
+            settings.Ptnl = c.ptnl;
+            settings.Doba = c.doba;
+            settings.Ziro = c.ziro;
+            ASSERT_TRUE(copy());
+            EXPECT_EQ(QDir(work).entryList(QDir::Files, QDir::Name), c.expectedFiles)
+                << "Kopiraj1 " << kopiraj1;
+        }
+    }
+}
+
+TEST_F(TableExtraction, AbsentOrgeIsSkippedWhateverTheSetting)
+{
+    QFile::remove(inst.table("ORGE.DBF"));
+    for (bool orge : {true, false}) {
+        settings.Orge = orge;
+        op = RecordingOperator();
+        ASSERT_TRUE(copy());
+        EXPECT_FALSE(op.lines.contains("ORGE.DBF"));
+        EXPECT_FALSE(inWork("orge.dbf"));
+        EXPECT_TRUE(op.messages().isEmpty());
+    }
+}
+
+TEST_F(TableExtraction, AbsentRacnStopsOnlyAFilteredRun)
+{
+    QFile::remove(inst.table("RACN.DBF"));
+    settings.Kopiraj1 = true;
+    ASSERT_TRUE(copy());
+    EXPECT_FALSE(inWork("racn.dbf"));
+    EXPECT_TRUE(inWork("racp.dbf"));
+
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    settings.Kopiraj1 = false;
+    const platform::Status s = copy();
+    ASSERT_FALSE(s);
+    EXPECT_NE(s.message().find("RACN.DBF"), std::string::npos) << s.message();
+    // What was copied before the failure stays; nothing after it is made.
+    EXPECT_TRUE(inWork("popa.dbf") && inWork("pers.dbf") && inWork("ptxt.dbf"));
+    EXPECT_FALSE(inWork("racp.dbf"));
+    EXPECT_FALSE(op.lines.contains("RACN.DBF"));
+}
+
+TEST_F(TableExtraction, FilteredCopiesHoldExactlyTheVisibleRecordsInRange)
+{
+    // Boundary dates are included, the empty date and the deleted record are not.
+    ASSERT_TRUE(copy());
+    const QStringList expected{"2|20240101", "3|20240215", "4|20240331"};
+    for (const char* name : {"racn.dbf", "racp.dbf", "gotg.dbf", "gotp.dbf", "stro.dbf",
+                             "ptnl.dbf", "prac.dbf", "prap.dbf", "knzr.dbf"}) {
+        EXPECT_EQ(readWithDbfread(work + name), expected) << name;
+    }
+    // Whole copies in the same run keep everything the engine would show.
+    EXPECT_EQ(readWithDbfread(work + "popa.dbf"), QStringList{"POPA.DBF"});
+}
+
+TEST_F(TableExtraction, StartAfterEndGivesEmptyCopiesWithTheStructure)
+{
+    settings.Datumod = tovo::daysFromDate(QDate(2024, 4, 2));
+    ASSERT_TRUE(copy());
+    for (const char* name : {"racn.dbf", "stro.dbf", "knzr.dbf"}) {
+        ASSERT_TRUE(inWork(name)) << name;
+        EXPECT_TRUE(readWithDbfread(work + name).isEmpty()) << name;
+        // The copy still has the source's fields.
+        auto copyTable = xbase::Table::open((work + name).toStdString());
+        auto source = xbase::Table::open(inst.table(QString::fromLatin1(name).toUpper()).toStdString());
+        ASSERT_TRUE(copyTable && source) << name;
+        ASSERT_EQ((*copyTable)->fields().size(), (*source)->fields().size());
+        for (size_t i = 0; i < (*source)->fields().size(); ++i) {
+            EXPECT_EQ((*copyTable)->fields()[i].name, (*source)->fields()[i].name);
+            EXPECT_EQ((*copyTable)->fields()[i].type, (*source)->fields()[i].type);
+        }
+    }
+}
+
+TEST_F(TableExtraction, FirmRecordGivesTaxNumberAndCompanyOrTheDsSetting)
+{
+    ASSERT_TRUE(copy());
+    EXPECT_EQ(run.taxNumber, "12345678");
+    EXPECT_EQ(run.companyName, QByteArray("Kova\xc4\x8d in \xc5\xa0u\xc5\xa1tar d.o.o."));
+
+    writeDbf(inst.table("PERS.DBF"), persFields(), {otherPersRecord()});
+    run.companyName = "stale";
+    ASSERT_TRUE(copy());
+    EXPECT_EQ(run.taxNumber, "DS-NUMBER");
+    EXPECT_TRUE(run.companyName.isEmpty());
+}
+
+TEST_F(TableExtraction, BankTextsKeepTheirRecordsAndGainTheOwnAccount)
+{
+    writeDbf(inst.table("PERS.DBF"), persFields(),
+             {firmRecord("12345678", "Firma", "SI56012345", "NLB", "R3", "RI")});
+    settings.Kopiraj1 = true;
+    settings.Ziro = false; // Stro alone still makes the texts
+    ASSERT_TRUE(copy());
+    const QStringList rows = readWithDbfread(work + "ptxt.dbf");
+    ASSERT_EQ(rows.size(), 3) << rows.join('\n').toStdString();
+    EXPECT_EQ(rows[0], "PERS|999|ZIR1|1|keep zir|");
+    EXPECT_EQ(rows[1], "STRA|1|X|2|keep stra|");
+    EXPECT_EQ(rows[2], "PERS|999|ZIR0|0|SI56012345" + QString(35, ' ') + "NLB|R3" +
+                           QString(64, ' ') + "RI");
+    EXPECT_FALSE(op.lines.contains("PTXT.DBF"));
+    EXPECT_FALSE(inWork("knzr.dbf"));
+}
+
+TEST_F(TableExtraction, NoBankTextsWithoutZiroAndStro)
+{
+    settings.Ziro = settings.Stro = false;
+    ASSERT_TRUE(copy());
+    EXPECT_FALSE(inWork("ptxt.dbf"));
+}
+
+TEST_F(TableExtraction, DamagedFirmTableEndsTheCopyingWithAClearError)
+{
+    QFile f(inst.table("PERS.DBF"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("not a table");
+    f.close();
+    const platform::Status s = copy();
+    ASSERT_FALSE(s);
+    EXPECT_FALSE(s.message().empty());
+    EXPECT_TRUE(inWork("popa.dbf"));
+    EXPECT_FALSE(inWork("pers.dbf"));
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+// One run from the check of the settings file to the hand-over to packing.
+
+#include "support_transfer_run.h"
+
+#include "platform/IniFile.h"
+#include "tovo/prepare/RunDates.h"
+#include "tovo/prepare/TransferRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace runtest;
+using tovo::RunOutcome;
+
+namespace {
+
+class FakeSelection : public tovo::RunSelection
+{
+public:
+    QString root;
+    std::optional<QString> dataSet;
+    QString output;
+    QString rootText() const override { return root; }
+    std::optional<QString> selectedDataSet() const override { return dataSet; }
+    QString outputFolderText() const override { return output; }
+};
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(text);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class TransferRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        inst = makeInstallation(tmp.path());
+        programFolder = tmp.path() + "/PROGRAM/";
+        workFolder = programFolder + "TEMP/";
+        QDir().mkpath(workFolder);
+        skupno = inst.root;
+        userdir = inst.dataSet;
+        notification = "stale@example.com";
+        selection.root = inst.root;
+        selection.dataSet = inst.dataSet;
+        selection.output = tmp.path() + "/OUT/PRENOS";
+        writeSettings("Kopiraj1=0\r\nAskDate=1\r\nDatumod=01.01.2024\r\nDoba=1\r\nZiro=1\r\n");
+    }
+
+    void writeSettings(const QByteArray& keys)
+    {
+        writeText(inst.dataSetDir + "TOVO.INI", "[Setup]\r\n" + keys);
+    }
+
+    RunOutcome runOnce()
+    {
+        tovo::TransferRunner runner({programFolder, workFolder},
+                                    {&skupno, &userdir, &settings, &run, &notification},
+                                    selection, op, archive);
+        runner.setToday([this] { return today; });
+        return runner.run();
+    }
+
+    QString iniValue(const char* key) const
+    {
+        return QString::fromStdString(
+            platform::IniFile((programFolder + "tovo.ini").toStdString()).readString("Setup", key));
+    }
+
+    QTemporaryDir tmp;
+    Installation inst;
+    QString programFolder, workFolder;
+    QString skupno, userdir, notification;
+    tovo::TransferSettings settings;
+    tovo::TransferRun run;
+    FakeSelection selection;
+    RecordingOperator op;
+    RecordingArchiveStep archive;
+    QDate today{2024, 5, 10};
+};
+
+TEST_F(TransferRunTest, NothingHappensWithoutASelectedDataSet)
+{
+    selection.dataSet.reset();
+    EXPECT_EQ(runOnce(), RunOutcome::NoDataSet);
+    EXPECT_EQ(op.calls, QStringList{"message:Izberite podatke za prenos."});
+    EXPECT_EQ(notification, "stale@example.com");
+    EXPECT_FALSE(QFile::exists(programFolder + "tovo.ini"));
+    EXPECT_EQ(archive.calls, 0);
+}
+
+TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
+{
+    QFile::remove(inst.dataSetDir + "TOVO.INI");
+    // Cancelled: the run ends with its message and copies nothing.
+    EXPECT_EQ(runOnce(), RunOutcome::NoSettingsFile);
+    EXPECT_EQ(op.calls, (QStringList{"settings", "message:Ne najedem nastavitvene datoteke."}));
+    EXPECT_TRUE(notification.isEmpty());
+    EXPECT_TRUE(QDir(workFolder).isEmpty());
+
+    // Confirmed: the run goes on with the values just stored.
+    op = RecordingOperator();
+    op.onOpenSettings = [this] { writeSettings("Kopiraj1=1\r\nRacn=0\r\n"); };
+    EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
+    EXPECT_EQ(op.calls.first(), "settings");
+    EXPECT_TRUE(settings.Kopiraj1);
+    EXPECT_FALSE(archive.workFiles.contains("racn.dbf"));
+}
+
+TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)
+{
+    const QDate chosen(2024, 3, 31);
+    const struct
+    {
+        const char* keys;
+        std::optional<QDate> answer;
+        bool asked;
+        QDate end;
+    } cases[] = {
+        {"Kopiraj1=0\r\nAskDate=1\r\n", chosen, true, chosen},
+        {"Kopiraj1=0\r\nAskDate=1\r\n", std::nullopt, true, today}, // cancelled keeps today
+        {"Kopiraj1=0\r\nAskDate=0\r\n", chosen, false, today},
+        {"Kopiraj1=1\r\nAskDate=1\r\n", chosen, false, today},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.keys);
+        op = RecordingOperator();
+        if (c.answer) {
+            op.endDateAnswer = tovo::daysFromDate(*c.answer);
+        }
+        EXPECT_EQ(runOnce(), RunOutcome::HandedOver) << c.keys;
+        const QString askCall = QString("ask:%1").arg(tovo::daysFromDate(today));
+        EXPECT_EQ(op.calls.contains(askCall), c.asked) << c.keys;
+        EXPECT_EQ(run.endDate, c.end.toString("yyyyMMdd")) << c.keys;
+        EXPECT_EQ(run.endDateText, c.end.toString("dd.MM.yyyy")) << c.keys;
+    }
+}
+
+TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
+{
+    writeText(tmp.path() + "/afile", "x");
+    const struct
+    {
+        QString output;
+        RunOutcome outcome;
+        QStringList messages;
+        QStringList errors;
+    } cases[] = {
+        {tmp.path() + "/new/deep/PRENOS", RunOutcome::HandedOver, {}, {}},
+        {tmp.path() + "/afile/PRENOS", RunOutcome::OutputFolderMissing,
+         {"Ne morem pisati v mapo " + tmp.path() + "/afile/PRENOS"}, {}},
+        {"", RunOutcome::Error, {}, {"Unable to create directory"}},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(programFolder + "tovo.ini");
+        selection.output = c.output;
+        settings.Mate = false;
+        op = RecordingOperator();
+        EXPECT_EQ(runOnce(), c.outcome) << c.output.toStdString();
+        EXPECT_EQ(op.messages(), c.messages);
+        EXPECT_EQ(op.errors(), c.errors);
+        EXPECT_TRUE(settings.Mate) << "the settings are reloaded first";
+        const bool wentOn = c.outcome == RunOutcome::HandedOver;
+        if (!c.output.isEmpty()) {
+            EXPECT_EQ(QDir(c.output).exists(), wentOn) << c.output.toStdString();
+        }
+        EXPECT_EQ(QFile::exists(programFolder + "tovo.ini"), wentOn);
+    }
+}
+
+TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
+{
+    writeText(programFolder + "tovo.ini", "[Setup]\r\nSkupno=OLD\r\nUserdir=OLD\r\n[Other]\r\nk=v\r\n");
+    // The settings file is found through the old choice; the run takes the selection afresh.
+    const Installation other = makeInstallation(tmp.path() + "/second", "DRUGA24.P");
+    selection.root = other.root;
+    selection.dataSet = other.dataSet;
+    EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
+    EXPECT_EQ(iniValue("Skupno"), other.root);
+    EXPECT_EQ(iniValue("Userdir"), other.dataSet);
+    EXPECT_EQ(skupno, other.root);
+    EXPECT_EQ(userdir, other.dataSet);
+    EXPECT_EQ(platform::IniFile((programFolder + "tovo.ini").toStdString()).readString("Other", "k"),
+              "v");
+    EXPECT_EQ(archive.job.dataSet, other.dataSet);
+    EXPECT_EQ(fileBytes(workFolder + "popa.dbf"), fileBytes(other.table("POPA.DBF")));
+}
+
+TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
+{
+    op.endDateAnswer = tovo::daysFromDate(QDate(2024, 3, 31));
+    EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
+    QStringList lines = op.lines;
+    lines.replaceInStrings(QRegularExpression("(\\.DBF)\\.+$"), "\\1"); // progress dots
+    EXPECT_EQ(lines, (QStringList{"Prepis podatkov v delovno mapo", "", "POPA.DBF", "PERS.DBF",
+                                  "VSTR.DBF", "ORGE.DBF", "MATE.DBF", "RACN.DBF", "RACP.DBF",
+                                  "GOTG.DBF", "GOTP.DBF", "STRO.DBF", "PTNL.DBF", "PRAC.DBF",
+                                  "PRAP.DBF", "KNZR.DBF", "", "Stiskanje podatkov", ""}));
+    EXPECT_LT(op.calls.indexOf("clear"), op.calls.indexOf("visible:1"));
+    EXPECT_LT(op.calls.indexOf("visible:1"), op.calls.indexOf("line:Prepis podatkov v delovno mapo"));
+    EXPECT_EQ(op.calls.last(), "events");
+    EXPECT_TRUE(op.messages().isEmpty());
+    EXPECT_TRUE(notification.isEmpty());
+
+    ASSERT_EQ(archive.calls, 1);
+    EXPECT_EQ(archive.job.workFolder, workFolder);
+    EXPECT_EQ(archive.job.outputFolder, selection.output);
+    EXPECT_EQ(archive.job.dataSet, inst.dataSet);
+    EXPECT_EQ(archive.job.settings, &settings);
+    EXPECT_EQ(archive.job.run, &run);
+    EXPECT_EQ(archive.workFiles.size(), 15);
+    EXPECT_EQ(archive.workFileCount, archive.workFiles.size());
+    EXPECT_EQ(run.taxNumber, "12345678");
+    EXPECT_EQ(readWithDbfread(workFolder + "racn.dbf"),
+              (QStringList{"2|20240101", "3|20240215", "4|20240331"}));
+}
+
+TEST_F(TransferRunTest, LeftoversOfAnEarlierRunAreGoneBeforeCopying)
+{
+    writeSettings("Kopiraj1=1\r\nRacn=0\r\nStro=0\r\nZiro=0\r\n");
+    writeText(workFolder + "old.txt", "x");
+    writeText(workFolder + ".hidden", "x");
+    writeText(workFolder + "racn.dbf", "garbage of an earlier run");
+    writeText(workFolder + "sub/inner.dbf", "x");
+    EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
+    EXPECT_EQ(archive.workFiles, (QStringList{"mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf",
+                                              "ptnl.dbf", "vstr.dbf"}));
+    EXPECT_FALSE(QDir(workFolder + "sub").exists());
+    EXPECT_EQ(archive.workFileCount, 6);
+}
+
+TEST_F(TransferRunTest, MaterialsAndCommonSettingsAreCopiedWhateverTheFileSays)
+{
+    writeSettings("Kopiraj1=1\r\nMate=0\r\nVstr=0\r\n");
+    EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
+    EXPECT_TRUE(archive.workFiles.contains("mate.dbf"));
+    EXPECT_TRUE(archive.workFiles.contains("vstr.dbf"));
+}
+
+TEST_F(TransferRunTest, ErrorsEndTheRunThroughTheErrorReport)
+{
+    // An engine error keeps the copies made so far and the progress list shown.
+    QFile::remove(inst.table("RACN.DBF"));
+    EXPECT_EQ(runOnce(), RunOutcome::Error);
+    ASSERT_EQ(op.errors().size(), 1);
+    EXPECT_TRUE(op.errors()[0].contains("RACN.DBF")) << op.errors()[0].toStdString();
+    EXPECT_EQ(archive.calls, 0);
+    EXPECT_FALSE(op.calls.contains("visible:0"));
+    EXPECT_TRUE(QFile::exists(workFolder + "popa.dbf"));
+
+    // An error of packing or delivery as well.
+    writeSettings("Kopiraj1=1\r\n");
+    op = RecordingOperator();
+    archive.result = platform::Status::error("archive failed");
+    EXPECT_EQ(runOnce(), RunOutcome::Error);
+    EXPECT_EQ(op.errors(), QStringList{"archive failed"});
+}
+
+TEST(WorkFileCount, CountsEveryEntryThatIsNotAFolder)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path() + "/";
+    const struct
+    {
+        const char* add;
+        int count;
+    } steps[] = {
+        {nullptr, 0}, {"a.dbf", 1}, {".hidden", 2}, {"note.txt", 3}, {"sub/", 3}, {"sub/x.dbf", 3},
+    };
+    for (const auto& s : steps) {
+        if (s.add != nullptr) {
+            const QString name = QString::fromLatin1(s.add);
+            if (name.endsWith('/')) {
+                QDir().mkpath(dir + name);
+            } else {
+                writeText(dir + name, "x");
+            }
+        }
+        EXPECT_EQ(tovo::countWorkFiles(dir), s.count) << (s.add ? s.add : "(empty)");
+    }
+}
+
+} // namespace
