@@ -1,0 +1,210 @@
+#include "tovo/delivery/InstallSettings.h"
+
+#include "platform/CodePage.h"
+#include "platform/IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <string_view>
+
+namespace tovo {
+
+namespace {
+
+constexpr const char* kSection = "Install";
+
+constexpr const char* kKeys[] = {
+    "AccountUrl",       "AccountFallbackUrl", "SmtpAccountFile", "SenderAddress",
+    "UpdateInfoUrl",    "UpdatePublicKey",    "ScrambleSeed",    "ScrambleMultiplier",
+    "ScrambleAddend",   "ArchivePassword",    "AnsiCodePage",    "OemCodePage",
+    "CaBundle",
+};
+
+std::string upper(std::string_view key)
+{
+    std::string out(key);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// Decimal digits, or hexadecimal digits after "0x"/"0X"; nothing else.
+std::optional<qint64> parseNumber(const QString& text)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    qint64 value = 0;
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const QString digits = t.mid(2);
+        if (digits.isEmpty() || digits.size() > 8)
+            return std::nullopt;
+        for (const QChar ch : digits)
+            if (!ch.isDigit() && !QStringLiteral("abcdefABCDEF").contains(ch))
+                return std::nullopt;
+        value = digits.toLongLong(&ok, 16);
+    } else {
+        if (t.isEmpty() || t.size() > 10)
+            return std::nullopt;
+        for (const QChar ch : t)
+            if (ch < u'0' || ch > u'9')
+                return std::nullopt;
+        value = t.toLongLong(&ok, 10);
+    }
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+InstallSettings InstallSettings::load(const QString& path)
+{
+    InstallSettings s;
+    s.m_path = path;
+    const QFileInfo info(path);
+    s.m_fileFound = info.isFile() && info.isReadable();
+    if (!s.m_fileFound)
+        return s;
+    const platform::IniFile ini(path.toStdString());
+    for (const char* key : kKeys)
+        if (ini.hasKey(kSection, key))
+            s.m_values[upper(key)] = ini.readString(kSection, key);
+    return s;
+}
+
+InstallSettings InstallSettings::fromValues(const std::map<std::string, std::string>& values,
+                                            const QString& path)
+{
+    InstallSettings s;
+    s.m_path = path;
+    s.m_fileFound = true;
+    for (const auto& [key, value] : values)
+        s.m_values[upper(key)] = value;
+    return s;
+}
+
+QString InstallSettings::defaultPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("install.ini"));
+}
+
+platform::Result<QString> InstallSettings::text(const char* key) const
+{
+    if (!m_fileFound)
+        return platform::Status::error("The installation settings file " + m_path.toStdString() +
+                                       " is missing; it must give " + key + " in [Install].");
+    const auto it = m_values.find(upper(key));
+    if (it == m_values.end() || it->second.empty())
+        return platform::Status::error(std::string("The installation settings file ") +
+                                       m_path.toStdString() + " gives no " + key +
+                                       " in [Install].");
+    return QString::fromStdString(it->second);
+}
+
+platform::Result<int> InstallSettings::number(const char* key, int min, int max) const
+{
+    const platform::Result<QString> t = text(key);
+    if (!t)
+        return t.status();
+    const std::optional<qint64> value = parseNumber(*t);
+    if (!value || *value < min || *value > max)
+        return platform::Status::error(std::string("The value of ") + key + " in [Install] of " +
+                                       m_path.toStdString() + " is not a number from " +
+                                       std::to_string(min) + " to " + std::to_string(max) + ".");
+    return static_cast<int>(*value);
+}
+
+platform::Result<int> InstallSettings::codePage(const char* key, int def) const
+{
+    const auto it = m_values.find(upper(key));
+    if (it == m_values.end() || it->second.empty())
+        return def;
+    return number(key, 1, 65535);
+}
+
+platform::Result<QString> InstallSettings::accountUrl() const { return text("AccountUrl"); }
+platform::Result<QString> InstallSettings::accountFallbackUrl() const
+{
+    return text("AccountFallbackUrl");
+}
+platform::Result<QString> InstallSettings::smtpAccountFile() const
+{
+    return text("SmtpAccountFile");
+}
+platform::Result<QString> InstallSettings::senderAddress() const { return text("SenderAddress"); }
+platform::Result<QString> InstallSettings::updateInfoUrl() const { return text("UpdateInfoUrl"); }
+platform::Result<QString> InstallSettings::updatePublicKey() const
+{
+    return text("UpdatePublicKey");
+}
+
+platform::Result<ScrambleKey> InstallSettings::scrambleKey() const
+{
+    const platform::Result<int> seed = number("ScrambleSeed", 0, 0xFFFF);
+    if (!seed)
+        return seed.status();
+    const platform::Result<int> multiplier = number("ScrambleMultiplier", 0, 0xFFFF);
+    if (!multiplier)
+        return multiplier.status();
+    const platform::Result<int> addend = number("ScrambleAddend", 0, 0xFFFF);
+    if (!addend)
+        return addend.status();
+    return ScrambleKey{static_cast<quint16>(*seed), static_cast<quint16>(*multiplier),
+                       static_cast<quint16>(*addend)};
+}
+
+platform::Result<QString> InstallSettings::encipheredArchivePassword() const
+{
+    platform::Result<QString> t = text("ArchivePassword");
+    if (!t)
+        return t;
+    bool hex = t->size() == 34;
+    for (const QChar ch : *t)
+        hex = hex && (ch.isDigit() || QStringLiteral("abcdefABCDEF").contains(ch));
+    if (!hex)
+        return platform::Status::error("The value of ArchivePassword in [Install] of " +
+                                       m_path.toStdString() +
+                                       " is not 34 hexadecimal digits.");
+    return t;
+}
+
+platform::Result<QByteArray> InstallSettings::archivePassword() const
+{
+    const platform::Result<QString> enciphered = encipheredArchivePassword();
+    if (!enciphered)
+        return enciphered.status();
+    const platform::Result<ScrambleKey> key = scrambleKey();
+    if (!key)
+        return key.status();
+    const QString plain = UnscrambleText(*enciphered, *key);
+    const std::string where = " (ArchivePassword and the scramble constants in [Install] of " +
+                              m_path.toStdString() + ").";
+    if (plain.isEmpty())
+        return platform::Status::error("The archive password does not unscramble to a text" +
+                                       where);
+    bool lossless = true;
+    const std::string bytes =
+        platform::CodePage::ansi().fromUtf8(plain.toStdString(), &lossless);
+    if (!lossless)
+        return platform::Status::error("The archive password has characters that code page " +
+                                       std::to_string(platform::CodePage::ansi().number()) +
+                                       " cannot hold" + where);
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+platform::Result<int> InstallSettings::ansiCodePage() const
+{
+    return codePage("AnsiCodePage", 1250);
+}
+platform::Result<int> InstallSettings::oemCodePage() const { return codePage("OemCodePage", 852); }
+
+QString InstallSettings::caBundle() const
+{
+    const auto it = m_values.find(upper("CaBundle"));
+    return it == m_values.end() ? QString() : QString::fromStdString(it->second);
+}
+
+} // namespace tovo

@@ -1,0 +1,59 @@
+#include "tovo/prepare/ArchiveName.h"
+
+#include "platform/Paths.h"
+
+namespace tovo {
+
+namespace {
+
+// Blanks and control characters, as the original's trim removed them.
+QString trimBlanks(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString archiveName(const QString& dataSet)
+{
+    if (dataSet.contains(QLatin1String("._")))
+        return dataSet + QLatin1String(".ZIP");
+    const QString name = trimBlanks(dataSet);
+    if (name.size() > 9)
+        return name.left(8) + QLatin1String(".ZIP");
+    if (name.size() >= 2 && name.at(name.size() - 2) == u'.')
+        return name.left(name.size() - 2) + name.right(1) + QLatin1String(".ZIP");
+    return name;
+}
+
+QString archivePath(const QString& outputFolder, const QString& name)
+{
+    return QString::fromStdString(platform::addBackslash(outputFolder.toStdString())) + name;
+}
+
+bool isPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar ch : name)
+        if (ch == u'/' || ch == u'\\' || ch.unicode() < u' ' || ch.unicode() == 0x7F)
+            return false;
+    return true;
+}
+
+platform::Result<QString> remoteArchiveName(const QString& taxNumber, const QString& id)
+{
+    const QString name = taxNumber + id + QLatin1String(".zip");
+    if (name == QLatin1String(".zip") || !isPlainFileName(name))
+        return platform::Status::error(
+            "The tax number and the setting ID do not form a usable file name on the server.");
+    return name;
+}
+
+} // namespace tovo

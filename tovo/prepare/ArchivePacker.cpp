@@ -1,0 +1,244 @@
+#include "tovo/prepare/ArchivePacker.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace tovo {
+
+namespace {
+
+constexpr zip_uint32_t kDeflateLevel = 6;
+
+struct PackProgress
+{
+    const PackEvents* events = nullptr;
+    qint64 totalBytes = 0;
+    qint64 doneBytes = 0;
+    int lastTotalPercent = -1;
+
+    void addBytes(qint64 n)
+    {
+        doneBytes += n;
+        const int percent =
+            totalBytes > 0 ? static_cast<int>(std::min<qint64>(doneBytes * 100 / totalBytes, 100))
+                           : 100;
+        if (percent != lastTotalPercent) {
+            lastTotalPercent = percent;
+            if (events->totalPercent)
+                events->totalPercent(percent);
+        }
+    }
+};
+
+// The data of one entry, handed to libzip as a callback source: libzip asks for them
+// inside zip_close, entry by entry, which is when the per-file events happen.
+struct EntrySource
+{
+    PackProgress* progress = nullptr;
+    const PackFile* file = nullptr;
+    QFile data;
+    qint64 read = 0;
+    bool announced = false;
+    int lastPercent = -1;
+    zip_error_t error;
+
+    void filePercent(int percent)
+    {
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            if (progress->events->filePercent)
+                progress->events->filePercent(percent);
+        }
+    }
+
+    zip_int64_t fail(int zipError)
+    {
+        zip_error_set(&error, zipError, errno);
+        return -1;
+    }
+
+    zip_int64_t handle(void* buffer, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            data.setFileName(file->path);
+            if (!data.open(QIODevice::ReadOnly))
+                return fail(ZIP_ER_OPEN);
+            read = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (!announced) {
+                announced = true;
+                if (progress->events->startFile)
+                    progress->events->startFile(file->name);
+                filePercent(0);
+            }
+            const qint64 n = data.read(static_cast<char*>(buffer),
+                                       static_cast<qint64>(std::min<zip_uint64_t>(length, 1 << 30)));
+            if (n < 0)
+                return fail(ZIP_ER_READ);
+            read += n;
+            if (file->size > 0)
+                filePercent(static_cast<int>(std::min<qint64>(read * 100 / file->size, 100)));
+            progress->addBytes(n);
+            return n;
+        }
+        case ZIP_SOURCE_CLOSE:
+            data.close();
+            filePercent(100);
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            if (length < sizeof(zip_stat_t))
+                return fail(ZIP_ER_INVAL);
+            auto* st = static_cast<zip_stat_t*>(buffer);
+            zip_stat_init(st);
+            st->size = static_cast<zip_uint64_t>(file->size);
+            st->valid |= ZIP_STAT_SIZE;
+            if (file->modified.isValid()) {
+                st->mtime = static_cast<time_t>(file->modified.toSecsSinceEpoch());
+                st->valid |= ZIP_STAT_MTIME;
+            }
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, buffer, length);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  static_cast<zip_source_cmd_t>(-1));
+        default:
+            return fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    static zip_int64_t callback(void* self, void* buffer, zip_uint64_t length,
+                                zip_source_cmd_t command)
+    {
+        return static_cast<EntrySource*>(self)->handle(buffer, length, command);
+    }
+};
+
+platform::Status zipFailure(const QString& archivePath, const char* what, const char* detail)
+{
+    return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
+                                   ": " + what + " (" + detail + ").");
+}
+
+} // namespace
+
+QByteArray zipPathBytes(const QString& path)
+{
+#ifdef _WIN32
+    return path.toUtf8(); // libzip takes UTF-8 names on Windows
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+std::vector<PackFile> workFilesToPack(const QString& workFolder)
+{
+    const std::string folder = platform::addBackslash(workFolder.toStdString());
+    std::vector<PackFile> files;
+    for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
+        if (entry.isFolder || entry.isHidden || entry.isSystem)
+            continue;
+        const QString name = QString::fromStdString(entry.name);
+        if (!name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+            continue;
+        const QString path = QString::fromStdString(folder) + name;
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        files.push_back(PackFile{name, path, info.size(), info.lastModified()});
+    }
+    std::sort(files.begin(), files.end(), [](const PackFile& a, const PackFile& b) {
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    return files;
+}
+
+platform::Status packArchive(const QString& archivePath, const std::vector<PackFile>& files,
+                             const QByteArray& password, const PackEvents& events)
+{
+    if (password.isEmpty() || password.contains('\0'))
+        return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
+                                       ": the archive password is not usable.");
+    if (files.empty())
+        return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
+                                       ": the work folder holds no table to pack.");
+    int openError = 0;
+    zip_t* za = zip_open(zipPathBytes(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE,
+                         &openError);
+    if (!za) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, openError);
+        const platform::Status status = zipFailure(archivePath, "cannot create it",
+                                                   zip_error_strerror(&error));
+        zip_error_fini(&error);
+        return status;
+    }
+
+    PackProgress progress;
+    progress.events = &events;
+    for (const PackFile& file : files)
+        progress.totalBytes += file.size;
+
+    std::vector<std::unique_ptr<EntrySource>> sources;
+    for (const PackFile& file : files) {
+        auto source = std::make_unique<EntrySource>();
+        source->progress = &progress;
+        source->file = &file;
+        zip_error_init(&source->error);
+        zip_source_t* zs = zip_source_function(za, &EntrySource::callback, source.get());
+        sources.push_back(std::move(source));
+        if (!zs) {
+            zip_discard(za);
+            return zipFailure(archivePath, "cannot add an entry", "out of memory");
+        }
+        const QByteArray name = file.name.toUtf8();
+        const zip_int64_t index = zip_file_add(za, name.constData(), zs, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            zip_source_free(zs);
+            const platform::Status status =
+                zipFailure(archivePath, "cannot add an entry", zip_strerror(za));
+            zip_discard(za);
+            return status;
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        // ZIP_CM_DEFAULT would reset the level; name Deflate and the level explicitly.
+        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+            zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, password.constData()) != 0) {
+            const platform::Status status =
+                zipFailure(archivePath, "cannot set up an entry", zip_strerror(za));
+            zip_discard(za);
+            return status;
+        }
+    }
+
+    if (zip_close(za) != 0) {
+        const platform::Status status =
+            zipFailure(archivePath, "packing failed", zip_strerror(za));
+        zip_discard(za);
+        for (auto& source : sources)
+            zip_error_fini(&source->error);
+        return status;
+    }
+    for (auto& source : sources)
+        zip_error_fini(&source->error);
+    if (events.totalPercent && progress.lastTotalPercent != 100)
+        events.totalPercent(100);
+    return {};
+}
+
+} // namespace tovo

@@ -1,0 +1,156 @@
+#include "tovo/prepare/ZipArchiveStep.h"
+
+#include "platform/Paths.h"
+#include "tovo/prepare/ArchiveName.h"
+#include "tovo/prepare/ArchivePacker.h"
+#include "tovo/prepare/ArchiveVerifier.h"
+
+#include <QFile>
+
+namespace tovo {
+
+namespace {
+
+const QString kChecking = QStringLiteral("Kontrola zapisa...");
+const QString kArchiveDamaged =
+    QStringLiteral("V arhivski datoteki so napake.\rPonovi arhiviranje.");
+const QString kCountDiffers =
+    QStringLiteral("Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!");
+const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan.");
+const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
+
+} // namespace
+
+ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery,
+                               const InstallSettings& settings)
+    : ZipArchiveStep(op, delivery, [&settings] { return settings.archivePassword(); })
+{
+}
+
+ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery,
+                               ArchivePasswordSource password)
+    : m_op(op), m_delivery(delivery), m_password(std::move(password))
+{
+}
+
+platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
+{
+    const QString name = archiveName(job.dataSet);
+    job.run->archiveName = name;
+    if (!isPlainFileName(name))
+        return platform::Status::error("The data set \"" + job.dataSet.toStdString() +
+                                       "\" gives no usable archive name.");
+
+    const std::string output = job.outputFolder.toStdString();
+    if (!platform::folderExists(output)) {
+        const platform::Status made = platform::createFolders(output);
+        if (!made)
+            return made;
+    }
+    const QString path = archivePath(job.outputFolder, name);
+
+    for (int bar : {1, 2}) {
+        m_op.setBarMaximum(bar, 100);
+        m_op.setBarPosition(bar, 0);
+        m_op.setBarVisible(bar, true);
+    }
+    m_op.processEvents();
+
+    // Every run writes a new archive: nothing of an earlier one may be delivered again.
+    if (QFile::exists(path) && !QFile::remove(path))
+        return platform::Status::error("Cannot delete the earlier archive " + path.toStdString() +
+                                       ".");
+
+    const platform::Result<QByteArray> password = m_password();
+    if (!password)
+        return password.status();
+
+    PackEvents events;
+    events.startFile = [this](const QString& entry) {
+        m_op.addProgressLine(entry.toUpper());
+        m_op.processEvents();
+    };
+    events.filePercent = [this](int percent) {
+        m_op.setBarPosition(1, percent);
+        m_op.processEvents();
+    };
+    events.totalPercent = [this](int percent) {
+        m_op.setBarPosition(2, percent);
+        m_op.processEvents();
+    };
+    const platform::Status packed =
+        packArchive(path, workFilesToPack(job.workFolder), *password, events);
+    if (!packed)
+        return packed;
+    return VCLZip1ZipComplete(job, path, *password);
+}
+
+platform::Status ZipArchiveStep::VCLZip1ZipComplete(const ArchiveJob& job,
+                                                    const QString& archivePath,
+                                                    const QByteArray& password)
+{
+    m_op.addProgressLine(QString());
+    m_op.addProgressLine(kChecking);
+    m_op.addProgressLine(QString());
+    m_op.setBarPosition(1, 0);
+    m_op.setBarPosition(2, 0);
+
+    VerifyEvents events;
+    events.startEntry = [this] { m_op.processEvents(); };
+    events.filePercent = [this](int percent) {
+        m_op.setBarPosition(1, percent);
+        m_op.processEvents();
+    };
+    events.totalPercent = [this](int percent) {
+        m_op.setBarPosition(2, percent);
+        m_op.processEvents();
+    };
+    const VerifyResult verified = verifyArchive(archivePath, password, events);
+    if (!verified.sound)
+        m_op.showMessage(kArchiveDamaged);
+    // An archive whose directory cannot be read has no count to compare; the damage
+    // message above already says all there is to say.
+    if (verified.opened && verified.count != job.run->workFileCount)
+        m_op.showMessage(kCountDiffers);
+    m_op.setBarPosition(1, 0);
+
+    if (verified.sound) {
+        const platform::Status delivered = deliver(job, archivePath);
+        if (!delivered)
+            return delivered;
+    }
+
+    m_op.setBarVisible(1, false);
+    m_op.setBarVisible(2, false);
+    m_op.setProgressVisible(false);
+    return {};
+}
+
+platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath)
+{
+    const TransferSettings& settings = *job.settings;
+    bool success = false;
+    if (settings.FTP && !settings.Servis.isEmpty()) {
+        const platform::Result<QString> remote =
+            remoteArchiveName(job.run->taxNumber, settings.ID);
+        if (!remote)
+            return remote.status();
+        const platform::Result<bool> uploaded =
+            m_delivery.UploadArchive(settings.Servis, archivePath, *remote);
+        if (!uploaded)
+            return uploaded.status();
+        success = *uploaded;
+        if (success && settings.Message) {
+            const platform::Status notified = m_delivery.sendmessage(settings.Email);
+            if (!notified)
+                return notified;
+        }
+    } else if (settings.Mail) {
+        m_delivery.sendmail(settings.Email, archivePath);
+        success = true;
+    }
+    m_op.showMessage(success ? kSucceeded : kFailed);
+    return {};
+}
+
+} // namespace tovo
