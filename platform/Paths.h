@@ -37,6 +37,11 @@ std::vector<std::string> splitList(std::string_view text, char separator);
 // fails with the program's own name in the message). A trailing separator is kept.
 std::string resolvePath(std::string_view path);
 
+// Like resolvePath for a name that is about to be created: the longest leading part of
+// `path` that exists is resolved as resolvePath does, the rest is kept as given. A file
+// created at the result lands in the existing folder whatever the case of its name.
+std::string resolveForCreate(std::string_view path);
+
 // Existence tests through resolvePath. A folder is not a file and a file is not a folder.
 bool fileExists(std::string_view path);
 bool folderExists(std::string_view path);
@@ -48,19 +53,31 @@ Status createFolders(std::string_view path);
 // Deletes a file; false when there was none or it could not be deleted.
 bool deleteFile(std::string_view path);
 
-// Deletes a folder and everything in it, silently; false when something stayed.
+// Deletes a folder and everything in it, silently; false when something stayed. Links
+// inside are removed, never followed. An empty path or the root of a file system is
+// refused (false) rather than taken as the current folder or the whole disk.
 bool deleteTree(std::string_view path);
 
 // Copies a file, replacing the target; false on any failure (the target is then absent
 // or unchanged, never half written).
 bool copyFileReplace(std::string_view from, std::string_view to);
 
+// The whole content of a file (through resolvePath); fails with a clear message.
+Result<std::string> readFile(std::string_view path);
+
+// Replaces the content of a file (through resolveForCreate) so that after a crash it is
+// either the old or the new file: the bytes go to a temporary file in the same folder,
+// are flushed to disk and renamed over the target. An existing file keeps its
+// permissions; a new file gets the usual ones. The folder is not created. Fails when the
+// folder is missing or read-only, or the file is read-only or is a folder.
+Status writeFileAtomically(std::string_view path, std::string_view bytes);
+
 // Size in bytes of a file, or -1 when there is no file.
 int64_t fileSize(std::string_view path);
 
 struct FolderEntry
 {
-    std::string name;    // as stored, UTF-8
+    std::string name; // as stored, UTF-8
     bool isFolder = false;
     bool isHidden = false; // Windows hidden attribute; a name beginning with "." elsewhere
     bool isSystem = false; // Windows system attribute; never set elsewhere

@@ -1,0 +1,243 @@
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+bool entryExists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The name in `folder` that equals `name` without regard to case; the smallest in byte
+// order when several do, so that the choice does not depend on the listing order.
+std::string findIgnoreCase(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) {
+        return {};
+    }
+    const std::string wanted = upperForMatch(name);
+    std::string best;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate == "." || candidate == "..") {
+            continue;
+        }
+        if (upperForMatch(candidate) == wanted && (best.empty() || candidate < best)) {
+            best = candidate;
+        }
+    }
+    ::closedir(dir);
+    return best;
+}
+
+struct Resolution
+{
+    std::string path;
+    bool complete = true;
+};
+
+Resolution resolveParts(std::string_view path)
+{
+    Resolution result;
+    if (path.empty()) {
+        result.complete = false;
+        return result;
+    }
+    const bool absolute = path.front() == '/';
+    const bool trailing = path.back() == '/';
+    std::vector<std::string> parts;
+    for (const std::string& part : splitList(path, '/')) {
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+    }
+    std::string current = absolute ? "/" : "";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const std::string exact = current + part;
+        if (!result.complete || part == "." || part == ".." || entryExists(exact)) {
+            current = exact;
+        } else if (std::string match = findIgnoreCase(current, part); !match.empty()) {
+            current += match;
+        } else {
+            result.complete = false;
+            current = exact;
+        }
+        if (i + 1 < parts.size()) {
+            current.push_back('/');
+        }
+    }
+    if (trailing && !current.empty() && current.back() != '/') {
+        current.push_back('/');
+    }
+    result.path = std::move(current);
+    return result;
+}
+
+bool statPath(std::string_view path, struct stat& st)
+{
+    if (path.empty()) {
+        return false;
+    }
+    return ::stat(resolvePath(path).c_str(), &st) == 0;
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    ::remove(path); // failures show in the final existence check
+    return 0;
+}
+
+} // namespace
+
+std::string resolvePath(std::string_view path)
+{
+    Resolution r = resolveParts(path);
+    return r.complete ? std::move(r.path) : std::string(path);
+}
+
+std::string resolveForCreate(std::string_view path)
+{
+    return resolveParts(path).path;
+}
+
+bool fileExists(std::string_view path)
+{
+    struct stat st;
+    return statPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
+bool folderExists(std::string_view path)
+{
+    struct stat st;
+    return statPath(path, st) && S_ISDIR(st.st_mode);
+}
+
+Status createFolders(std::string_view path)
+{
+    if (path.empty()) {
+        return Status::error("Unable to create directory");
+    }
+    const std::string target = resolveForCreate(path);
+    std::string current;
+    size_t pos = 0;
+    while (pos <= target.size()) {
+        size_t next = target.find('/', pos);
+        if (next == std::string::npos) {
+            next = target.size();
+        }
+        current = target.substr(0, next);
+        pos = next + 1;
+        if (current.empty() || current.back() == '/') {
+            continue; // the root, or a doubled separator
+        }
+        struct stat st;
+        if (::stat(current.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                return Status::error("Unable to create directory " + std::string(path) + ": " +
+                                     current + " is a file");
+            }
+            continue;
+        }
+        if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) {
+            return Status::error("Unable to create directory " + std::string(path) + ": " +
+                                 std::strerror(errno));
+        }
+    }
+    return {};
+}
+
+bool deleteFile(std::string_view path)
+{
+    struct stat st;
+    if (!statPath(path, st) || S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    return ::unlink(resolvePath(path).c_str()) == 0;
+}
+
+bool deleteTree(std::string_view path)
+{
+    if (path.empty()) {
+        return false;
+    }
+    std::string target = resolvePath(path);
+    while (target.size() > 1 && target.back() == '/') {
+        target.pop_back();
+    }
+    if (target == "/" || target == "." || target == "..") {
+        return false;
+    }
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+        return true; // nothing there, nothing stayed
+    }
+    ::nftw(target.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return ::lstat(target.c_str(), &st) != 0;
+}
+
+int64_t fileSize(std::string_view path)
+{
+    struct stat st;
+    if (!statPath(path, st) || S_ISDIR(st.st_mode)) {
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::vector<FolderEntry> listFolder(std::string_view path)
+{
+    std::vector<FolderEntry> entries;
+    if (path.empty()) {
+        return entries;
+    }
+    std::string folder = resolvePath(path);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return entries;
+    }
+    if (folder.back() != '/') {
+        folder.push_back('/');
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        FolderEntry item;
+        item.name = entry->d_name;
+        if (item.name == "." || item.name == "..") {
+            continue;
+        }
+        struct stat st;
+        // A link to a folder counts as the folder, as a junction does on Windows.
+        item.isFolder = ::stat((folder + item.name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        item.isHidden = item.name.front() == '.';
+        entries.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::string programFolder()
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string exe;
+    if (n > 0) {
+        exe.assign(buffer, static_cast<size_t>(n));
+    } else if (char* cwd = ::getcwd(buffer, sizeof buffer)) {
+        return addBackslash(cwd);
+    }
+    const size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+}
+
+} // namespace platform
