@@ -13,8 +13,14 @@
 //   is kept), any other file in the 8-bit system code page (CodePage::ansi()). An existing
 //   file keeps its encoding and its line ends when written; a new file is written in the
 //   8-bit code page with CR LF line ends, as the Windows program writes its files.
+//   A file of plain ASCII counts as 8-bit, so that what this program adds to a file of the
+//   Windows program stays readable there.
 // - Values are returned and taken as UTF-8. Blanks around names and values are trimmed;
-//   a value in matching double quotes loses them, as GetPrivateProfileString does.
+//   a value in matching double or single quotes loses them, as GetPrivateProfileString
+//   does. Lines end at CR LF, LF or CR; ";" lines are comments. Where a section name
+//   occurs twice, only the first section counts; where a key does, its first line.
+// - A value is one line: a value written with a line break is stored up to the break, as
+//   every reader would see it anyway, so no value can add keys or sections to a file.
 
 #include "platform/Status.h"
 

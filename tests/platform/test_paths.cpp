@@ -1,0 +1,280 @@
+#include "platform/Environment.h"
+#include "platform/Paths.h"
+
+#include "support_tempfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+
+namespace {
+
+TEST(Paths, AddBackslash)
+{
+    struct Case
+    {
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"/srv/acc/", "/srv/acc/"},
+        {"/srv/acc", "/srv/acc/"},
+        {"acc", "acc/"},
+#ifdef _WIN32
+        {"c", "c:\\"},
+        {"E", "E:\\"},
+        {"c:", "c:"},
+        {"c:\\acc", "c:\\acc\\"},
+        {"1", "1\\"},
+        {"č", "č\\"},
+#else
+        // The drive letter rule has no meaning without drives.
+        {"c", "c/"},
+        {"c:", "c:/"},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(addBackslash(c.path), c.expected) << '"' << c.path << '"';
+    }
+}
+
+TEST(Paths, SplitListKeepsEveryItem)
+{
+    struct Case
+    {
+        const char* text;
+        char separator;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"c:\\acc;d:\\data\\;", ';', {"c:\\acc", "d:\\data\\", ""}},
+        {"", ';', {}},
+        {";", ';', {"", ""}},
+        {";;a", ';', {"", "", "a"}},
+        {"/srv/acc", ';', {"/srv/acc"}},
+        {"3.0.22.0", '.', {"3", "0", "22", "0"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(splitList(c.text, c.separator), c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(Paths, UpperForMatch)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"firma19.p", "FIRMA19.P"},
+        {"čšžćđ", "ČŠŽĆĐ"},
+        {"öäüéàÿ", "ÖÄÜÉÀŸ"},
+        {"łńőř", "ŁŃŐŘ"},
+        {"ςσαβ", "ΣΣΑΒ"},
+        {"ёжя", "ЁЖЯ"},
+        {"SKUPNO    ", "SKUPNO    "},
+        {"a_1.-$", "A_1.-$"},
+        {"÷×", "÷×"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(upperForMatch(c.text), c.expected) << c.text;
+    }
+    EXPECT_TRUE(equalsIgnoreCase("Firma19.p", "FIRMA19.P"));
+    EXPECT_TRUE(equalsIgnoreCase("čebela.p", "ČEBELA.P"));
+    EXPECT_FALSE(equalsIgnoreCase("FIRMA19.P", "FIRMA19.G"));
+    EXPECT_FALSE(equalsIgnoreCase("cebela", "čebela"));
+}
+
+class PathsOnDisk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder.makeFolder("firma19.p/Sub");
+        folder.write("firma19.p/tovo.ini", "[Setup]\r\n");
+        folder.write("firma19.p/Sub/racn.dbf", "12345");
+        folder.makeFolder("Both");
+        folder.makeFolder("BOTH");
+        folder.write("FILE.P", "");
+    }
+    TempFolder folder;
+};
+
+TEST_F(PathsOnDisk, ResolvesNamesWithoutRegardToCase)
+{
+    struct Case
+    {
+        std::string asked;
+        std::string expected;
+    };
+    const std::string base = folder.path();
+    const Case cases[] = {
+        {base + "FIRMA19.P/TOVO.INI", base + "firma19.p/tovo.ini"},
+        {base + "FIRMA19.P/SUB/RACN.DBF", base + "firma19.p/Sub/racn.dbf"},
+        {base + "FIRMA19.P/", base + "firma19.p/"},
+        {base + "FIRMA19.P//SUB//", base + "firma19.p/Sub/"},
+        {base + "firma19.p/tovo.ini", base + "firma19.p/tovo.ini"},
+        {base + "Both", base + "Both"}, // the exact name wins
+        {base + "BOTH", base + "BOTH"},
+        {base + "both", base + "BOTH"}, // otherwise the first in byte order
+        {base + "FIRMA19.P/NIC.INI", base + "FIRMA19.P/NIC.INI"}, // no match: as asked
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolvePath(c.asked), c.expected) << c.asked;
+    }
+    EXPECT_EQ(resolveForCreate(base + "FIRMA19.P/NOVA/racn.dbf"), base + "firma19.p/NOVA/racn.dbf");
+}
+
+TEST_F(PathsOnDisk, ExistenceTellsFilesFromFolders)
+{
+    struct Case
+    {
+        const char* name;
+        bool file;
+        bool folder;
+    };
+    const Case cases[] = {
+        {"FIRMA19.P/TOVO.INI", true, false}, {"FIRMA19.P", false, true},
+        {"firma19.p/", false, true},         {"file.p", true, false},
+        {"FIRMA20.P", false, false},         {"FIRMA19.P/TOVO.INI/X", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileExists(folder / c.name), c.file) << c.name;
+        EXPECT_EQ(folderExists(folder / c.name), c.folder) << c.name;
+    }
+    EXPECT_FALSE(fileExists(""));
+    EXPECT_FALSE(folderExists(""));
+    EXPECT_EQ(fileSize(folder / "FIRMA19.P/SUB/RACN.DBF"), 5);
+    EXPECT_EQ(fileSize(folder / "FIRMA19.P"), -1);
+    EXPECT_EQ(fileSize(folder / "none"), -1);
+}
+
+TEST_F(PathsOnDisk, ListsEntriesWithTheirKind)
+{
+    folder.makeFolder(".HIDDEN.P");
+    folder.write(".skrita", "");
+    auto entries = listFolder(folder.path());
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    struct Expected
+    {
+        const char* name;
+        bool isFolder;
+        bool isHidden;
+    };
+    const Expected expected[] = {{".HIDDEN.P", true, true}, {".skrita", false, true},
+                                 {"BOTH", true, false},     {"Both", true, false},
+                                 {"FILE.P", false, false},  {"firma19.p", true, false}};
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].name, expected[i].name);
+        EXPECT_EQ(entries[i].isFolder, expected[i].isFolder) << expected[i].name;
+        EXPECT_EQ(entries[i].isHidden, expected[i].isHidden) << expected[i].name;
+        EXPECT_FALSE(entries[i].isSystem) << expected[i].name;
+    }
+    EXPECT_TRUE(listFolder(folder / "none").empty());
+    EXPECT_TRUE(listFolder("").empty());
+    EXPECT_EQ(listFolder(folder / "FIRMA19.P").size(), 2u);
+}
+
+TEST_F(PathsOnDisk, CreatesFolders)
+{
+    const Status empty = createFolders("");
+    EXPECT_FALSE(empty.ok());
+    EXPECT_EQ(empty.message(), "Unable to create directory");
+
+    ASSERT_TRUE(createFolders(folder / "PRENOS/A/B").ok());
+    EXPECT_TRUE(folderExists(folder / "PRENOS/A/B"));
+    EXPECT_TRUE(createFolders(folder / "PRENOS/A/B/").ok()); // already there
+    // An existing folder of another case is used rather than a second one made.
+    ASSERT_TRUE(createFolders(folder / "FIRMA19.P/TEMP").ok());
+    EXPECT_TRUE(folderExists(folder / "firma19.p/TEMP"));
+    EXPECT_EQ(listFolder(folder.path()).size(), 5u);
+
+    const Status blocked = createFolders(folder / "FILE.P/X");
+    EXPECT_FALSE(blocked.ok());
+    EXPECT_NE(blocked.message().find("Unable to create directory"), std::string::npos);
+}
+
+TEST_F(PathsOnDisk, DeletesFilesAndTrees)
+{
+    EXPECT_FALSE(deleteFile(folder / "FIRMA19.P")); // a folder is no file
+    EXPECT_FALSE(deleteFile(folder / "nothing.txt"));
+    EXPECT_TRUE(deleteFile(folder / "FIRMA19.P/TOVO.INI"));
+    EXPECT_FALSE(fileExists(folder / "firma19.p/tovo.ini"));
+
+    // A link inside the tree goes, what it points to stays.
+    TempFolder outside;
+    outside.write("keep.dbf", "x");
+    ASSERT_EQ(symlink(outside.path().c_str(), (folder / "firma19.p/Sub/link").c_str()), 0);
+    EXPECT_TRUE(deleteTree(folder / "FIRMA19.P"));
+    EXPECT_FALSE(folderExists(folder / "firma19.p"));
+    EXPECT_TRUE(fileExists(outside / "keep.dbf"));
+    EXPECT_TRUE(deleteTree(folder / "FIRMA19.P")); // nothing left to stay
+
+    EXPECT_FALSE(deleteTree(""));
+    EXPECT_FALSE(deleteTree("/"));
+    EXPECT_FALSE(deleteTree("//"));
+    EXPECT_TRUE(folderExists(folder / "BOTH"));
+}
+
+TEST_F(PathsOnDisk, CopyReplacesWholeOrNotAtAll)
+{
+    ASSERT_TRUE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "copy.dbf"));
+    EXPECT_EQ(folder.read("copy.dbf"), "12345");
+    folder.write("copy.dbf", "older and longer content");
+    ASSERT_TRUE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "COPY.DBF"));
+    EXPECT_EQ(folder.read("copy.dbf"), "12345");
+
+    folder.write("target.dbf", "old");
+    EXPECT_FALSE(copyFileReplace(folder / "missing.dbf", folder / "target.dbf"));
+    EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P", folder / "target.dbf"));
+    EXPECT_EQ(folder.read("target.dbf"), "old");
+    ASSERT_EQ(chmod((folder / "target.dbf").c_str(), 0444), 0);
+    EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "target.dbf"));
+    EXPECT_EQ(folder.read("target.dbf"), "old");
+    EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "none/x.dbf"));
+    EXPECT_EQ(listFolder(folder.path()).size(), 6u); // no temporary files left
+}
+
+TEST(Paths, ProgramFolderHoldsTheRunningProgram)
+{
+    const std::string program = programFolder();
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(program.back(), kPathSeparator);
+    EXPECT_TRUE(fileExists(program + "platform_test_paths"));
+}
+
+TEST(Environment, ReadsTheWholeValue)
+{
+    const std::string longValue(5000, 'r');
+    struct Case
+    {
+        const char* value; // nullptr: not set
+        std::string expected;
+    };
+    const Case cases[] = {{nullptr, ""},
+                          {"", ""},
+                          {"d", "d"},
+                          {"C:\\ACC;D:\\X;", "C:\\ACC;D:\\X;"},
+                          {longValue.c_str(), longValue}};
+    for (const Case& c : cases) {
+        if (c.value) {
+            ASSERT_EQ(setenv("TOVO_TEST_VARIABLE", c.value, 1), 0);
+        } else {
+            ASSERT_EQ(unsetenv("TOVO_TEST_VARIABLE"), 0);
+        }
+        EXPECT_EQ(readEnvironment("TOVO_TEST_VARIABLE"), c.expected);
+    }
+    unsetenv("TOVO_TEST_VARIABLE");
+}
+
+} // namespace
