@@ -37,15 +37,36 @@ struct Field
 
 enum class OpenMode { ReadOnly, ReadWrite };
 
-// Whole percentages (0..100) while a long operation runs; each value at most once, rising.
+// Whole percentages (0..100) while a long operation runs; each value exactly once, rising,
+// so a run that succeeds reports every value from 0 to 100 (values that a small table
+// skips over are reported together when the copy passes them).
 using ProgressCallback = std::function<void(int percent)>;
+
+// What a copy read and wrote: records of the source (deleted ones included) and records
+// written to the copy.
+struct CopyCounts
+{
+    uint64_t read = 0;
+    uint64_t kept = 0;
+};
 
 class Table
 {
 public:
-    // Opens the table at `path` (a path the platform resolves case-insensitively).
+    // Opens the table at `path` as given (callers match names case-insensitively first,
+    // with platform::resolvePath).
+    // Fails when the file is missing, is not a table, is damaged (truncated, header and
+    // size or record length and field descriptors disagree), or when the memo file
+    // (.DBT/.FPT) that its memo fields need is missing. Positioned on the first visible
+    // record.
     static platform::Result<std::unique_ptr<Table>> open(const std::string& path,
                                                         OpenMode mode = OpenMode::ReadOnly);
+    // Creates an empty table (version byte 0x03, FoxPro/dBase III layout, no memo) with
+    // `fields` (names up to 10 ASCII characters; types C, D, N, F, L, I with D of length 8,
+    // L of 1 and I of 4; offsets are computed) and opens it for reading and writing.
+    // Fails when a file exists at `path`.
+    static platform::Result<std::unique_ptr<Table>> create(const std::string& path,
+                                                          const std::vector<Field>& fields);
     ~Table();
 
     const std::string& path() const;
@@ -55,9 +76,11 @@ public:
     // Records in the file, deleted ones included.
     uint32_t recordCount() const;
 
-    // Only records for which the xBase expression is true remain visible. An expression
-    // that is not a valid logical expression fails with "Invalid Query Expression", two
-    // line breaks and the expression; the previous query then stays in force.
+    // Only records for which the xBase expression is true remain visible (see
+    // xbase/Expression.h for the language and its SET EXACT OFF semantics); positions on
+    // the first of them. An expression that is not a valid logical expression fails with
+    // "Invalid Query Expression", two line breaks ("\n\n") and the expression; the previous
+    // query then stays in force.
     platform::Status setQuery(std::string_view expression);
     void clearQuery();
 
@@ -67,17 +90,28 @@ public:
     bool eof() const;
 
     // Fields of the current record. Text comes back as UTF-8 without its trailing blanks;
-    // a date as "yyyymmdd" or eight blanks; a number as its text. Unknown field names fail.
+    // a date as "yyyymmdd" or eight blanks; a number (N, F, I) and a logical as its text
+    // without blanks; other types as their stored bytes read as OEM text. Unknown field
+    // names fail, and so does reading at the end of the table. fieldInteger reads N, F
+    // (rounded to the nearest whole number; blank is 0), I, and C holding a whole number.
     platform::Result<std::string> fieldString(std::string_view name) const;
     platform::Result<int64_t> fieldInteger(std::string_view name) const;
 
     // Writes a new table at `path` with this table's structure and only the visible
-    // records, streaming. Reports progress in whole percentages.
-    platform::Status copyVisibleTo(const std::string& path,
-                                   const ProgressCallback& progress = {}) const;
+    // records, streaming with fixed buffers, and reports progress in whole percentages.
+    // The copy's header carries its record count and today's date, no structural index
+    // flag (no .CDX/.MDX is written) and no database-container link; it ends with the
+    // end-of-file marker 0x1A. A table with memo fields gets its memo file copied beside
+    // the copy. The copy is written to a temporary file and renamed at the end, so a
+    // failure leaves no partial table at `path` (an existing file there stays unchanged).
+    platform::Status copyVisibleTo(const std::string& path, const ProgressCallback& progress = {},
+                                   CopyCounts* counts = nullptr) const;
 
-    // Adds a blank record (ReadWrite tables); set its fields, then post() stores it and
-    // brings the header's record count and date of last update up to date.
+    // Adds a blank record (ReadWrite tables); set its fields, then post() stores it at the
+    // end, writes the end-of-file marker after it and brings the header's record count and
+    // date of last update up to date. Text is converted to the OEM code page and cut to
+    // the field's width; numbers that do not fit their field, dates other than "yyyymmdd"
+    // or blank, and integers outside an I field's range fail and change nothing.
     platform::Status append();
     platform::Status setFieldString(std::string_view name, std::string_view utf8Value);
     platform::Status setFieldInteger(std::string_view name, int64_t value);

@@ -1,0 +1,255 @@
+#include "xbase/TableImpl.h"
+
+#include "platform/CodePage.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace xbase {
+namespace {
+
+constexpr size_t kNavigationWindow = 64 * 1024;
+constexpr size_t kLongestHeader = 65535 + 32;
+
+bool sameIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::string trimmed(std::string_view s, bool left)
+{
+    size_t end = s.size();
+    while (end > 0 && s[end - 1] == ' ')
+        --end;
+    size_t begin = 0;
+    while (left && begin < end && s[begin] == ' ')
+        ++begin;
+    return std::string(s.substr(begin, end - begin));
+}
+
+int32_t readInt32(const uint8_t* p)
+{
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
+}
+
+} // namespace
+
+std::string findMemoFile(const std::string& tablePath, const std::string& extension)
+{
+    namespace fs = std::filesystem;
+    const fs::path table(tablePath);
+    const std::string wanted = table.stem().string() + extension;
+    const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (fs::is_regular_file(folder / wanted, ec))
+        return (folder / wanted).string();
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (sameIgnoringCase(it->path().filename().string(), wanted) &&
+            it->is_regular_file(ec))
+            return it->path().string();
+    }
+    return {};
+}
+
+const uint8_t* Table::Impl::record(uint32_t index)
+{
+    const uint32_t len = header.recordLength;
+    if (index >= cacheFirst && index - cacheFirst < cacheCount)
+        return cache.data() + size_t(index - cacheFirst) * len;
+    const uint32_t window = uint32_t(std::max<size_t>(1, kNavigationWindow / len));
+    const uint32_t count = std::min(window, header.recordCount - index);
+    cache.resize(size_t(count) * len);
+    cacheCount = 0;
+    if (!file.readAt(header.headerLength + uint64_t(index) * len, cache.data(), cache.size()))
+        return nullptr;
+    cacheFirst = index;
+    cacheCount = count;
+    return cache.data();
+}
+
+void Table::Impl::seekVisible(uint32_t from)
+{
+    for (uint32_t i = from; i < header.recordCount; ++i) {
+        const uint8_t* rec = record(i);
+        if (!rec)
+            break;
+        if (visible(rec)) {
+            current = i;
+            return;
+        }
+    }
+    current = header.recordCount;
+}
+
+const uint8_t* Table::Impl::currentRecord()
+{
+    if (appending)
+        return pending.data();
+    if (current >= header.recordCount)
+        return nullptr;
+    return record(current);
+}
+
+platform::Result<const Field*> Table::Impl::field(std::string_view name) const
+{
+    for (const Field& f : header.fields)
+        if (sameIgnoringCase(f.name, std::string(name)))
+            return &f;
+    return error("the table has no field " + std::string(name));
+}
+
+Table::Table() : m_impl(std::make_unique<Impl>()) {}
+Table::~Table() = default;
+
+platform::Result<std::unique_ptr<Table>> Table::open(const std::string& path, OpenMode mode)
+{
+    std::unique_ptr<Table> table(new Table);
+    Impl& d = *table->m_impl;
+    d.path = path;
+    d.mode = mode;
+    std::string reason;
+    if (!d.file.open(path, mode == OpenMode::ReadOnly ? File::Mode::Read : File::Mode::ReadWrite,
+                     reason))
+        return d.error("cannot open the table (" + reason + ")");
+    const int64_t size = d.file.size();
+    if (size < 0)
+        return d.error("cannot determine the size of the file");
+    std::vector<uint8_t> start(size_t(std::min<int64_t>(size, kLongestHeader)));
+    if (!start.empty() && !d.file.readAt(0, start.data(), start.size()))
+        return d.error("cannot read the table header");
+    auto header = parseHeader(start.data(), start.size(), uint64_t(size), path);
+    if (!header)
+        return header.status();
+    d.header = std::move(*header);
+    if (!d.header.memoExtension.empty()) {
+        d.memoPath = findMemoFile(path, d.header.memoExtension);
+        if (d.memoPath.empty()) {
+            const std::filesystem::path p(path);
+            return d.error("the memo file " + p.stem().string() + d.header.memoExtension +
+                           " that its memo fields need is missing");
+        }
+    }
+    d.seekVisible(0);
+    return table;
+}
+
+const std::string& Table::path() const { return m_impl->path; }
+const std::vector<Field>& Table::fields() const { return m_impl->header.fields; }
+uint32_t Table::recordCount() const { return m_impl->header.recordCount; }
+
+int Table::fieldIndex(std::string_view name) const
+{
+    const auto& fields = m_impl->header.fields;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (sameIgnoringCase(fields[i].name, std::string(name)))
+            return int(i);
+    return -1;
+}
+
+platform::Status Table::setQuery(std::string_view expression)
+{
+    auto compiled = Expression::compile(expression, m_impl->header.fields);
+    if (!compiled)
+        return compiled.status();
+    m_impl->query.emplace(std::move(*compiled));
+    goTop();
+    return {};
+}
+
+void Table::clearQuery()
+{
+    m_impl->query.reset();
+    goTop();
+}
+
+void Table::goTop()
+{
+    m_impl->appending = false;
+    m_impl->seekVisible(0);
+}
+
+void Table::next()
+{
+    Impl& d = *m_impl;
+    if (d.appending) {
+        d.appending = false;
+        return;
+    }
+    if (d.current < d.header.recordCount)
+        d.seekVisible(d.current + 1);
+}
+
+bool Table::eof() const
+{
+    return !m_impl->appending && m_impl->current >= m_impl->header.recordCount;
+}
+
+platform::Result<std::string> Table::fieldString(std::string_view name) const
+{
+    Impl& d = *m_impl;
+    auto f = d.field(name);
+    if (!f)
+        return f.status();
+    const uint8_t* rec = d.currentRecord();
+    if (!rec)
+        return d.error("no current record to read " + std::string(name) + " from");
+    const Field& field = **f;
+    const std::string_view raw(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length);
+    switch (field.type) {
+    case 'C': return platform::CodePage::oem().toUtf8(trimmed(raw, false));
+    case 'D': return std::string(raw);
+    case 'N':
+    case 'F':
+    case 'L': return trimmed(raw, true);
+    case 'I':
+        if (field.length == 4)
+            return std::to_string(readInt32(rec + 1 + field.offset));
+        break;
+    default: break;
+    }
+    return platform::CodePage::oem().toUtf8(raw);
+}
+
+platform::Result<int64_t> Table::fieldInteger(std::string_view name) const
+{
+    Impl& d = *m_impl;
+    auto f = d.field(name);
+    if (!f)
+        return f.status();
+    const uint8_t* rec = d.currentRecord();
+    if (!rec)
+        return d.error("no current record to read " + std::string(name) + " from");
+    const Field& field = **f;
+    const std::string text = trimmed(
+        std::string_view(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length), true);
+    if (field.type == 'I' && field.length == 4)
+        return int64_t(readInt32(rec + 1 + field.offset));
+    const std::string notNumber = "the field " + field.name + " does not hold a number";
+    if (field.type == 'N' || field.type == 'F') {
+        if (text.empty())
+            return int64_t(0);
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > 9.2e18)
+            return d.error(notNumber);
+        return int64_t(std::llround(v));
+    }
+    if (field.type == 'C') {
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || errno != 0)
+            return d.error(notNumber);
+        return int64_t(v);
+    }
+    return d.error(notNumber);
+}
+
+} // namespace xbase
