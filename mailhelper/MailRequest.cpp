@@ -1,0 +1,37 @@
+#include "mailhelper/MailRequest.h"
+
+#include "mailhelper/sendemail.h"
+#include "platform/IniFile.h"
+#include "platform/Text.h"
+
+namespace vrnmail {
+
+namespace {
+
+// A damaged count must not make the helper read and hand over millions of empty
+// attachments; no mail client takes more than this many files with one message.
+constexpr int kMaxAttachments = 1000;
+
+} // namespace
+
+MailRequest readMailRequest(const QString& path)
+{
+    const platform::IniFile ini(path.toStdString());
+    const auto read = [&ini](const std::string& key) {
+        return QString::fromStdString(ini.readString("setup", key));
+    };
+
+    MailRequest request;
+    request.recipient = read("prejemnik");
+    request.subject = read("predmet");
+    request.text = DecodeLineBreaks(read("Sporocilo"));
+    request.attachmentCount =
+        platform::parseInteger(ini.readString("setup", "steviloprilog")).value_or(0);
+    request.attachmentCount = qMin(request.attachmentCount, kMaxAttachments);
+    for (int n = 1; n <= request.attachmentCount; ++n) {
+        request.attachments.append(read("priloga" + std::to_string(n)));
+    }
+    return request;
+}
+
+} // namespace vrnmail
