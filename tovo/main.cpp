@@ -1,0 +1,132 @@
+// Entry of the transfer program: the program-wide formats, then the window or one of the
+// command-line modes that need no display.
+
+#include "platform/Paths.h"
+#include "tovo/prepare/ProgramFormats.h"
+#include "tovo/shell/DataSets.h"
+#include "tovo/shell/StartupContext.h"
+#include "tovo/shell/tovo1.h"
+#include "tovo_version.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Dates as dd.mm.yyyy and numbers as 1.234,5 whatever the system says, for the whole run.
+// The locale is fixed once here; nothing follows later changes of the regional settings.
+void fixProgramFormats()
+{
+    tovo::programFormats() = tovo::ProgramFormats{};
+    QLocale::setDefault(QLocale(QLocale::Slovenian, QLocale::Slovenia));
+}
+
+void printLine(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+}
+
+QStringList arguments(int argc, char** argv)
+{
+    QStringList list;
+    for (int k = 0; k < argc; ++k) {
+        list.append(QString::fromLocal8Bit(argv[k]));
+    }
+    return list;
+}
+
+void describeOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Priprava podatkov za prenos: prepares a KARVEN data set for transfer."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("list-data-sets"),
+                      QStringLiteral("Print the data sets of an installation root, one a line, "
+                                     "as the window lists them, and exit.")});
+    parser.addOption({QStringLiteral("root"),
+                      QStringLiteral("Installation root for --list-data-sets (default: the "
+                                     "first root of VERANT)."),
+                      QStringLiteral("ROOT")});
+    // Headless transfer (--run and its options) registers here.
+}
+
+// The data sets of a root as ListBox1 would show them.
+int listDataSets(const QCommandLineParser& parser)
+{
+    QString root;
+    if (parser.isSet(QStringLiteral("root"))) {
+        root = parser.value(QStringLiteral("root"));
+    } else {
+        const QString verant = tovo::StartupInputs::fromProcess().readEnvironment("VERANT");
+        if (verant.isEmpty()) {
+            printLine(stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana."));
+            printLine(stderr, QStringLiteral("Izvajanje programa ni možno."));
+            return 1;
+        }
+        root = tovo::splitList(verant.toUpper(), QLatin1Char(';')).value(0);
+    }
+    QStringList list;
+    tovo::ListDataSets(tovo::addBackslash(root).toUpper(), list);
+    for (const QString& name : list) {
+        printLine(stdout, name);
+    }
+    return 0;
+}
+
+// True when the command line asks for a mode that runs without a window.
+bool wantsHeadless(const QStringList& args)
+{
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--list-data-sets") || arg == QLatin1String("--help") ||
+            arg == QLatin1String("-h") || arg == QLatin1String("--help-all") ||
+            arg == QLatin1String("--version") || arg == QLatin1String("-v") ||
+            arg == QLatin1String("--run")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tovo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOVO_FILE_VERSION));
+    fixProgramFormats();
+
+    const QStringList args = arguments(argc, argv);
+    if (wantsHeadless(args)) {
+        // No display is needed, so no GUI application object either.
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        describeOptions(parser);
+        parser.process(app); // handles --help and --version itself
+        if (parser.isSet(QStringLiteral("list-data-sets"))) {
+            return listDataSets(parser);
+        }
+        // --run: the headless transfer dispatches here.
+        parser.showHelp(2);
+    }
+
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    describeOptions(parser);
+    parser.process(app);
+
+    TForm1 form(tovo::StartupInputs::fromProcess());
+    if (!form.FormCreate()) {
+        return 1;
+    }
+    form.show();
+    return app.exec();
+}

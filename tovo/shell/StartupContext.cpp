@@ -1,0 +1,63 @@
+#include "tovo/shell/StartupContext.h"
+
+#include "platform/Environment.h"
+#include "platform/Paths.h"
+#include "tovo_version.h"
+
+namespace tovo {
+
+StartupInputs StartupInputs::fromProcess()
+{
+    StartupInputs inputs;
+    inputs.programFolder = QString::fromStdString(platform::programFolder());
+    inputs.readEnvironment = [](const char* name) {
+        return QString::fromStdString(platform::readEnvironment(name));
+    };
+    inputs.fileVersion = QStringLiteral(TOVO_FILE_VERSION);
+    return inputs;
+}
+
+QString addBackslash(const QString& path)
+{
+    return QString::fromStdString(platform::addBackslash(path.toStdString()));
+}
+
+QStringList splitList(const QString& text, QChar separator)
+{
+    if (text.isEmpty()) {
+        return {};
+    }
+    return text.split(separator, Qt::KeepEmptyParts);
+}
+
+QString versionLabelFor(const QString& fileVersion)
+{
+    const QStringList parts = splitList(fileVersion, QLatin1Char('.'));
+    const auto part = [&parts](int n) { return n < parts.size() ? parts.at(n) : QString(); };
+    return QStringLiteral("V") + part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.') + part(2);
+}
+
+bool mailHelperWanted(const QString& vrnExtmail)
+{
+    QString upper = vrnExtmail;
+    for (QChar& c : upper) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+            c = QChar(char16_t(c.unicode() - 0x20));
+        }
+    }
+    return upper == QLatin1String("D");
+}
+
+QStringList rootsOf(const QString& verant)
+{
+    QStringList roots;
+    for (const QString& item : splitList(verant, QLatin1Char(';'))) {
+        if (roots.size() >= kMaxRoots) {
+            break;
+        }
+        roots.append(addBackslash(item).toUpper());
+    }
+    return roots;
+}
+
+} // namespace tovo

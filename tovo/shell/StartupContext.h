@@ -1,0 +1,55 @@
+#pragma once
+// Values that start-up fixes once and that never change while the program runs, and what
+// start-up reads from outside the program to fix them.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tovo {
+
+// What start-up reads from the process: the program's own folder, the environment and the
+// program's file version. Tests give their own.
+struct StartupInputs
+{
+    QString programFolder; // with a trailing separator
+    // Reads an environment variable; not set and empty both read as an empty text.
+    std::function<QString(const char* name)> readEnvironment;
+    QString fileVersion; // "3.0.23.0"
+
+    // The running process: its folder, its environment, TOVO_FILE_VERSION.
+    static StartupInputs fromProcess();
+};
+
+struct StartupContext
+{
+    QString programFolder;      // folder of the program file, with a trailing separator
+    QString workFolder;         // programFolder + "TEMP" + separator: the run's work copies
+    QString helperPath;         // programFolder + "VrnMail.exe": the mail helper
+    bool useMailHelper = false; // VRN_EXTMAIL is "D" in either case
+    QString versionLabel;       // "V" + the first three parts of the file version
+    QStringList roots;          // installation roots of VERANT, upper case, trailing separator
+};
+
+// Most installation roots that VERANT may name; further items are ignored.
+inline constexpr int kMaxRoots = 255;
+
+// Adds a trailing separator (see platform::addBackslash).
+QString addBackslash(const QString& path);
+
+// Every separator ends an item; empty items are kept; an empty text has no items.
+QStringList splitList(const QString& text, QChar separator);
+
+// "V" + parts 1, 2 and 3 of a dot-separated version, joined by "."; a missing part is
+// empty. "3.0.22.0" gives "V3.0.22".
+QString versionLabelFor(const QString& fileVersion);
+
+// True when the VRN_EXTMAIL value, with the letters a-z upper-cased, is exactly "D".
+bool mailHelperWanted(const QString& vrnExtmail);
+
+// The roots of an (already upper-cased) VERANT value: every item with a trailing
+// separator, upper-cased, at most kMaxRoots of them. Empty items stay (as empty texts).
+QStringList rootsOf(const QString& verant);
+
+} // namespace tovo

@@ -1,0 +1,302 @@
+#include "tovo/shell/tovo1.h"
+
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "tovo/prepare/ProgramFormats.h"
+#include "tovo/shell/DataSets.h"
+#include "tovo/shell/UpdateCheck.h"
+#include "ui_tovo1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QUrl>
+
+namespace {
+
+const QString kSettingsSection = QStringLiteral("Setup");
+const QString kVerantMissing = QStringLiteral("Environment spremenljivka VERANT ni definirana.\r"
+                                              "Izvajanje programa ni možno.");
+
+// Rows of the data-set list are 13 pixels high, as the operators know them.
+class FixedRowHeight final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+    }
+};
+
+} // namespace
+
+TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* parent)
+    : QWidget(parent,
+              Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui(new Ui::TForm1), m_inputs(std::move(inputs)), m_boxes(boxes ? boxes : &m_defaultBoxes)
+{
+    ui->setupUi(this);
+    setFixedSize(311, 281);
+
+    // The small print at the bottom uses Arial with a character height of 9 pixels.
+    QFont small(QStringLiteral("Arial"));
+    small.setPixelSize(9);
+    for (QLabel* label : {ui->Label3, ui->Label1, ui->HTMLabel1, ui->Label2, ui->HTMLabel2,
+                          ui->Label4}) {
+        label->setFont(small);
+    }
+    for (QLabel* label : {ui->Label3, ui->Label1, ui->Label2}) {
+        label->adjustSize();
+    }
+    ui->HTMLabel1->setAttribute(Qt::WA_TranslucentBackground);
+    ui->HTMLabel2->setAttribute(Qt::WA_TranslucentBackground);
+
+    ui->ListBox1->setItemDelegate(new FixedRowHeight(ui->ListBox1));
+    ui->Memo1->hide();
+    ui->DirectoryEdit1->hide();
+    ui->ProgressBar1->hide();
+    ui->ProgressBar2->hide();
+
+    // Keys: the window has no key handler of its own. The table engine reports the progress
+    // of a filtered copy through a callback, so no key code needs to be intercepted here.
+
+    connect(ui->ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+    // Typing a root is a change as well (only the operator's own edits, not the program's).
+    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox1Change);
+    // A keyboard move changes the current row after selecting it; a mouse press makes the
+    // row current before selecting it, and the click that follows reports it.
+    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &TForm1::onListRowChanged);
+    connect(ui->ListBox1, &QListWidget::itemClicked, this, &TForm1::ListBox1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TForm1::~TForm1()
+{
+    delete ui;
+}
+
+void TForm1::setUpdateCheck(std::unique_ptr<tovo::UpdateCheck> check)
+{
+    m_updateCheck = std::move(check);
+}
+
+bool TForm1::FormCreate()
+{
+    startup.programFolder = tovo::addBackslash(m_inputs.programFolder);
+
+    // 1. The update check; start-up goes on whatever it found.
+    if (!m_updateCheck) {
+        m_updateCheck = std::make_unique<tovo::UpdateCheck>(startup.programFolder);
+    }
+    m_updateCheck->runStartupStep(*m_boxes);
+
+    // 2., 3. The mail helper.
+    startup.helperPath = startup.programFolder + QStringLiteral("VrnMail.exe");
+    startup.useMailHelper = tovo::mailHelperWanted(m_inputs.readEnvironment("VRN_EXTMAIL"));
+
+    // 4. The date separator once more, in case anything above followed the system.
+    tovo::programFormats().dateSeparator = QLatin1Char('.');
+
+    // 5. The version in the corner.
+    startup.versionLabel = tovo::versionLabelFor(m_inputs.fileVersion);
+    ui->Label4->setText(startup.versionLabel);
+    placeVersionLabel();
+
+    // 6. The work folder; a failure shows when a run needs it.
+    startup.workFolder = startup.programFolder + QStringLiteral("TEMP") +
+                         QLatin1Char(platform::kPathSeparator);
+    (void)platform::createFolders(startup.workFolder.toStdString());
+
+    // 7. The table engine of this program needs neither a machine collation switch nor a
+    // folder of user-defined functions: it compares bytes and has no such functions.
+
+    // 8. The choice remembered from last time.
+    const platform::IniFile programSettings(programSettingsPath().toStdString());
+    Skupno = QString::fromStdString(programSettings.readString(kSettingsSection.toStdString(),
+                                                               "Skupno"))
+                 .toUpper();
+    Userdir = QString::fromStdString(programSettings.readString(kSettingsSection.toStdString(),
+                                                                "Userdir"))
+                  .toUpper();
+
+    // 9. Without installation roots there is nothing to transfer.
+    const QString verantAsSet = m_inputs.readEnvironment("VERANT");
+    const QString verant = verantAsSet.toUpper();
+    if (verant.isEmpty()) {
+        showMessage(kVerantMissing);
+        return false;
+    }
+
+    // 10.-12. The roots; the first one is listed until the remembered one is found.
+    listedRoot = tovo::addBackslash(tovo::splitList(verant, QLatin1Char(';')).value(0));
+    startup.roots = tovo::rootsOf(verant);
+    ui->ComboBox1->addItems(startup.roots);
+    ui->ComboBox1->setCurrentIndex(-1);
+    ui->ComboBox1->setEditText(listedRoot);
+
+    // 13. A remembered root or data set that is gone is forgotten.
+    if (!platform::folderExists(Skupno.toStdString()) ||
+        !platform::folderExists((tovo::addBackslash(Skupno) + Userdir).toStdString())) {
+        Skupno.clear();
+        Userdir.clear();
+    }
+
+    // 14. The remembered root is listed when VERANT still names it. Otherwise Skupno keeps
+    // it: the settings belong to the remembered data set until the operator chooses anew.
+    if (!Skupno.isEmpty()) {
+        const int index = ui->ComboBox1->findText(Skupno, Qt::MatchFixedString);
+        if (index >= 0) {
+            listedRoot = Skupno;
+            ui->ComboBox1->setCurrentIndex(index);
+            ui->ComboBox1->setEditText(ui->ComboBox1->itemText(index));
+        }
+    }
+
+    // 15.
+    if (Skupno.isEmpty()) {
+        Skupno = listedRoot;
+    }
+
+    // 16. The default output folder, under the first root as VERANT spells it.
+    if (settings.Dest.isEmpty()) {
+        settings.Dest = tovo::addBackslash(tovo::splitList(verantAsSet, QLatin1Char(';')).value(0)) +
+                        QStringLiteral("PRENOS");
+        (void)platform::createFolders(settings.Dest.toStdString());
+    }
+
+    // 17.-19. The data sets of the listed root, with the remembered or the first one chosen.
+    tovo::ListDataSets(listedRoot, dataSetList);
+    showDataSetList();
+    if (Userdir.isEmpty()) {
+        Userdir = ui->ListBox1->item(0)->text();
+    }
+    const qsizetype row = [this] {
+        for (qsizetype k = 0; k < dataSetList.size(); ++k) {
+            if (dataSetList.at(k).compare(Userdir, Qt::CaseInsensitive) == 0) {
+                return k;
+            }
+        }
+        return qsizetype(-1);
+    }();
+    if (row >= 0) {
+        m_filling = true; // restoring the choice writes nothing
+        ui->ListBox1->setCurrentRow(int(row));
+        m_filling = false;
+    }
+
+    // 20.
+    setOutputFolder(settings.Dest);
+    return true;
+}
+
+QString TForm1::outputFolder() const
+{
+    return ui->DirectoryEdit1->text();
+}
+
+void TForm1::setOutputFolder(const QString& folder)
+{
+    ui->DirectoryEdit1->setText(folder);
+}
+
+void TForm1::showMessage(const QString& text)
+{
+    m_boxes->message(isVisible() ? this : nullptr, text);
+}
+
+void TForm1::showError(const QString& text)
+{
+    m_boxes->error(isVisible() ? this : nullptr, text);
+}
+
+QString TForm1::programSettingsPath() const
+{
+    return startup.programFolder + QStringLiteral("tovo.ini");
+}
+
+void TForm1::ComboBox1Change()
+{
+    // A typed root that names no item is taken as it stands, so that an operator can list
+    // a root VERANT does not name; an empty root would list nothing useful.
+    const QString root = tovo::addBackslash(ui->ComboBox1->currentText()).toUpper();
+    listedRoot = root;
+    Skupno = root;
+    tovo::ListDataSets(root, dataSetList);
+    showDataSetList();
+}
+
+void TForm1::ListBox1Click()
+{
+    const QList<QListWidgetItem*> selected = ui->ListBox1->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    Userdir = selected.first()->text();
+    platform::IniFile programSettings(programSettingsPath().toStdString());
+    platform::Status written = programSettings.writeString(kSettingsSection.toStdString(),
+                                                           "Skupno", Skupno.toStdString());
+    if (written) {
+        written = programSettings.writeString(kSettingsSection.toStdString(), "Userdir",
+                                              Userdir.toStdString());
+    }
+    if (!written) {
+        showError(QString::fromStdString(written.message()));
+    }
+}
+
+void TForm1::Button3Click()
+{
+    // The program ends when the message loop next runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
+}
+
+void TForm1::Button4Click()
+{
+    // The help file opens with the system's viewer; when there is none, nothing happens.
+    const std::string help =
+        platform::resolvePath((startup.programFolder + QStringLiteral("tovo.chm")).toStdString());
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help)));
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    dataSetList.clear();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::showDataSetList()
+{
+    m_filling = true;
+    ui->ListBox1->clear();
+    ui->ListBox1->addItems(dataSetList);
+    ui->ListBox1->setCurrentRow(-1);
+    m_filling = false;
+}
+
+void TForm1::onListRowChanged()
+{
+    if (!m_filling) {
+        ListBox1Click();
+    }
+}
+
+void TForm1::placeVersionLabel()
+{
+    // Right-aligned with its right edge at 304, as the version grows to the left.
+    ui->Label4->adjustSize();
+    ui->Label4->move(304 - ui->Label4->width(), 267);
+}

@@ -1,0 +1,87 @@
+#pragma once
+// The main window of the transfer program: the installation roots, the data sets of the
+// chosen root, and the commands of a transfer.
+
+#include "tovo/prepare/TransferRun.h"
+#include "tovo/prepare/TransferSettings.h"
+#include "tovo/shell/MessageBoxes.h"
+#include "tovo/shell/StartupContext.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+
+namespace tovo {
+class UpdateCheck;
+}
+
+class TForm1 final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `boxes` answers the message boxes; nullptr shows real ones. Start-up itself runs in
+    // FormCreate, so that the caller sees whether the program may go on.
+    explicit TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes = nullptr,
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    // Start-up: false when the program must end (VERANT not set), after the operator has
+    // seen the message.
+    bool FormCreate();
+
+    // Replaces the update check of start-up (tests); the default asks nothing.
+    void setUpdateCheck(std::unique_ptr<tovo::UpdateCheck> check);
+
+    QString outputFolder() const;
+    void setOutputFolder(const QString& folder);
+
+    // A modal message with an OK button ("\r" is a line break).
+    void showMessage(const QString& text);
+    // The general error report.
+    void showError(const QString& text);
+
+    // Path of the program settings file beside the program.
+    QString programSettingsPath() const;
+
+    tovo::StartupContext startup;
+    QString listedRoot; // the root whose data sets ListBox1 shows, with a trailing separator
+    QString Skupno;     // the chosen installation root
+    QString Userdir;    // the chosen data set's folder name under Skupno
+    QStringList dataSetList;
+    tovo::TransferSettings settings;
+    tovo::TransferRun transferRun;
+    QString notificationAddress;
+
+    Ui::TForm1* ui;
+
+public slots:
+    void ComboBox1Change();
+    void ListBox1Click();
+    void Button1Click(); // the transfer run
+    void Button2Click(); // the settings of the chosen data set
+    void Button3Click();
+    void Button4Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showDataSetList();
+    void onListRowChanged();
+    void placeVersionLabel();
+
+    tovo::StartupInputs m_inputs;
+    tovo::MessageBoxes m_defaultBoxes;
+    tovo::MessageBoxes* m_boxes;
+    std::unique_ptr<tovo::UpdateCheck> m_updateCheck;
+    bool m_filling = false; // the program itself changes the list's selection
+};
