@@ -182,7 +182,7 @@ platform::Result<QByteArray> InstallSettings::archivePassword() const
     const QString plain = UnscrambleText(*enciphered, *key);
     const std::string where = " (ArchivePassword and the scramble constants in [Install] of " +
                               m_path.toStdString() + ").";
-    if (plain.isEmpty())
+    if (plain.isEmpty() || plain.contains(QChar(0)))
         return platform::Status::error("The archive password does not unscramble to a text" +
                                        where);
     bool lossless = true;

@@ -1,0 +1,146 @@
+#pragma once
+// Doubles and helpers for the archive step's tests: an operator and a delivery that record
+// every call, work folders, and the peer ZIP programs (Info-ZIP, 7-Zip).
+
+#include "tovo/delivery/Delivery.h"
+#include "tovo/delivery/RunOperator.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <vector>
+
+namespace archivetest {
+
+struct BarEvent
+{
+    int bar;
+    qint64 position;
+    int phase; // 0 packing, 1 verifying (after "Kontrola zapisa...")
+};
+
+class RecordingOperator final : public tovo::RunOperator
+{
+public:
+    QStringList calls;    // everything, in order
+    QStringList messages; // message boxes
+    QStringList lines;    // the progress list
+    std::vector<BarEvent> bars;
+    std::map<int, bool> barVisible;
+    std::map<int, qint64> barMaximum;
+    bool progressVisible = true;
+    int events = 0;
+
+    void showMessage(const QString& text) override
+    {
+        messages << text;
+        calls << "message:" + text;
+    }
+    void reportError(const QString& text) override { calls << "error:" + text; }
+    void openSettings() override { calls << "settings"; }
+    std::optional<double> askEndDate(double) override { return std::nullopt; }
+    void clearProgress() override { lines.clear(); }
+    void setProgressVisible(bool visible) override
+    {
+        progressVisible = visible;
+        calls << QString("progress:%1").arg(visible);
+    }
+    void addProgressLine(const QString& line) override
+    {
+        lines << line;
+        calls << "line:" + line;
+    }
+    void appendToLastProgressLine(const QString& text) override { lines.last() += text; }
+    void setBarVisible(int bar, bool visible) override { barVisible[bar] = visible; }
+    void setBarMaximum(int bar, qint64 maximum) override { barMaximum[bar] = maximum; }
+    void setBarPosition(int bar, qint64 position) override
+    {
+        bars.push_back({bar, position, lines.contains("Kontrola zapisa...") ? 1 : 0});
+    }
+    void processEvents() override { ++events; }
+
+    // Lines of packed files: between "Stiskanje" (not written by the step) and the check.
+    QStringList packedLines() const
+    {
+        const qsizetype end = lines.indexOf("Kontrola zapisa...");
+        return end < 1 ? lines : lines.mid(0, end - 1);
+    }
+};
+
+class RecordingDelivery final : public tovo::Delivery
+{
+public:
+    QStringList calls;
+    platform::Result<bool> uploadResult = true;
+
+    platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
+                                         const QString& remoteName) override
+    {
+        calls << "upload:" + transferCode + "|" + archivePath + "|" + remoteName;
+        return uploadResult;
+    }
+    platform::Status sendmessage(const QString& email) override
+    {
+        calls << "sendmessage:" + email;
+        return {};
+    }
+    void sendmail(const QString& email, const QString& archivePath) override
+    {
+        calls << "sendmail:" + email + "|" + archivePath;
+    }
+};
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs a program to its end; output and errors together.
+inline ProgramRun runProgram(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    ProgramRun r;
+    if (!p.waitForStarted(-1) || !p.waitForFinished(-1))
+        return r;
+    r.output = QString::fromLocal8Bit(p.readAll());
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+// Compressible bytes that still differ from file to file: lines of a ledger.
+inline QByteArray ledgerBytes(int lines, int salt)
+{
+    QByteArray out;
+    quint32 x = 2463534242u + static_cast<quint32>(salt);
+    for (int i = 0; i < lines; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out += QByteArray("RACUN ") + QByteArray::number(i) + " ZNESEK " +
+               QByteArray::number(x % 100000) + " PARTNER " + QByteArray::number(x % 977) +
+               " OPIS ŠČŽ\r\n";
+    }
+    return out;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace archivetest

@@ -1,0 +1,309 @@
+#include "ArchiveDoubles.h"
+
+#include "tovo/prepare/ArchiveName.h"
+#include "tovo/prepare/ZipArchiveStep.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace archivetest;
+
+namespace {
+
+const QString kDamaged = QStringLiteral("V arhivski datoteki so napake.\rPonovi arhiviranje.");
+const QString kCount =
+    QStringLiteral("Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!");
+const QString kOk = QStringLiteral("Prepis podatkov je uspešno končan.");
+const QString kNotOk = QStringLiteral("Prepis podatkov ni bil uspešen!");
+
+const QByteArray kPassword = "Tr4nsfer-Key.2024";
+
+class ArchiveStepTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        work = temp.filePath("TEMP") + "/";
+        output = temp.filePath("izvoz/letos"); // does not exist yet
+        ASSERT_TRUE(QDir().mkpath(work));
+        settings.Email = "racunovodja@example.invalid";
+        run.taxNumber = "12345678";
+    }
+
+    // The lower-case work files of a typical run.
+    void writeTypicalWorkFiles()
+    {
+        ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(8000, 1)));
+        ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(300, 2)));
+        ASSERT_TRUE(QFile::copy(QString(TOVO_FIXTURES_DIR) + "/dbf-corpus/dbase_03.dbf",
+                                work + "pers.dbf"));
+        ASSERT_TRUE(writeFile(work + "ziro.dbf", QByteArray()));
+        run.workFileCount = 4;
+    }
+
+    tovo::ArchiveJob job()
+    {
+        return tovo::ArchiveJob{work, output, dataSet, &settings, &run};
+    }
+
+    QString archive() const { return tovo::archivePath(output, tovo::archiveName(dataSet)); }
+
+    platform::Status packAndDeliver(const QByteArray& password = kPassword)
+    {
+        tovo::ZipArchiveStep step(op, delivery, [password]() -> platform::Result<QByteArray> {
+            return password;
+        });
+        return step.packAndDeliver(job());
+    }
+
+    platform::Status verifyAndDeliver(const QString& path, const QByteArray& password)
+    {
+        tovo::ZipArchiveStep step(op, delivery,
+                                  []() -> platform::Result<QByteArray> { return QByteArray(); });
+        return step.VCLZip1ZipComplete(job(), path, password);
+    }
+
+    QTemporaryDir temp;
+    QString work;
+    QString output;
+    QString dataSet = "FIRMA24.P";
+    tovo::TransferSettings settings;
+    tovo::TransferRun run;
+    RecordingOperator op;
+    RecordingDelivery delivery;
+};
+
+// Entry names, methods and encryption as 7-Zip lists them.
+struct Listed
+{
+    QString path;
+    QString method;
+    QString encrypted;
+};
+
+std::vector<Listed> listWith7z(const QString& archive, const QByteArray& password)
+{
+    const ProgramRun r = runProgram("7z", {"l", "-slt", "-p" + QString::fromLatin1(password), archive});
+    std::vector<Listed> entries;
+    bool inEntries = false;
+    for (const QString& line : r.output.split('\n')) {
+        const QString l = line.trimmed();
+        if (l.startsWith("----------"))
+            inEntries = true;
+        else if (inEntries && l.startsWith("Path = "))
+            entries.push_back({l.mid(7), {}, {}});
+        else if (inEntries && !entries.empty() && l.startsWith("Method = "))
+            entries.back().method = l.mid(9);
+        else if (inEntries && !entries.empty() && l.startsWith("Encrypted = "))
+            entries.back().encrypted = l.mid(12);
+    }
+    return entries;
+}
+
+TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries)
+{
+    writeTypicalWorkFiles();
+    settings.Mail = true;
+    ASSERT_TRUE(packAndDeliver().ok());
+    EXPECT_EQ(run.archiveName, "FIRMA24P.ZIP");
+    ASSERT_TRUE(QFileInfo(archive()).isFile()) << "output folder not created or no archive";
+
+    const ProgramRun unzip = runProgram("unzip", {"-P", QString::fromLatin1(kPassword), "-t", archive()});
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+    EXPECT_TRUE(unzip.output.contains("No errors detected")) << unzip.output.toStdString();
+    const ProgramRun sevenZip =
+        runProgram("7z", {"t", "-p" + QString::fromLatin1(kPassword), archive()});
+    EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
+    EXPECT_TRUE(sevenZip.output.contains("Everything is Ok")) << sevenZip.output.toStdString();
+
+    const std::vector<Listed> entries = listWith7z(archive(), kPassword);
+    QStringList names;
+    for (const Listed& e : entries) {
+        names << e.path;
+        EXPECT_EQ(e.method, "ZipCrypto Deflate") << e.path.toStdString();
+        EXPECT_EQ(e.encrypted, "+") << e.path.toStdString();
+    }
+    EXPECT_EQ(names, QStringList({"pers.dbf", "racn.dbf", "stro.dbf", "ziro.dbf"}));
+
+    // Deflate at level 6 is stored as the "normal" sub-type.
+    const ProgramRun info = runProgram("zipinfo", {"-v", archive(), "racn.dbf"});
+    EXPECT_TRUE(info.output.contains(QRegularExpression("compression sub-type \\(deflation\\): +normal")))
+        << info.output.toStdString();
+
+    // The data come back byte for byte, and not without the password.
+    const ProgramRun content =
+        runProgram("unzip", {"-P", QString::fromLatin1(kPassword), "-p", archive(), "racn.dbf"});
+    EXPECT_TRUE(content.output.toUtf8() == ledgerBytes(8000, 1));
+    const ProgramRun wrong = runProgram("unzip", {"-P", "not-the-password", "-t", archive()});
+    EXPECT_NE(wrong.exitCode, 0);
+}
+
+TEST_F(ArchiveStepTest, PasswordIsUsedAsEightBitBytes)
+{
+    ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(50, 3)));
+    run.workFileCount = 1;
+    const QByteArray password = "Geslo \xE8\x8A\x9E"; // "Geslo čŠž" in code page 1250
+    ASSERT_TRUE(packAndDeliver(password).ok());
+    const ProgramRun r = runProgram("/bin/sh", {"-c", "unzip -P \"$(printf 'Geslo \\350\\212\\236')\" -t \"$0\"",
+                                         archive()});
+    EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
+    EXPECT_TRUE(op.messages.contains(kNotOk)); // neither FTP nor Mail
+    EXPECT_FALSE(op.messages.contains(kDamaged));
+}
+
+TEST_F(ArchiveStepTest, PacksOnlyVisibleDbfFilesOfTheWorkFolderItself)
+{
+    ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(20, 1)));
+    ASSERT_TRUE(writeFile(work + "Mate.DbF", ledgerBytes(20, 2)));
+    ASSERT_TRUE(writeFile(work + ".skrita.dbf", ledgerBytes(20, 3)));
+    ASSERT_TRUE(writeFile(work + "racn.cdx", ledgerBytes(20, 4)));
+    ASSERT_TRUE(writeFile(work + "racn.dbf.bak", ledgerBytes(20, 5)));
+    ASSERT_TRUE(QDir().mkpath(work + "mapa.dbf"));
+    ASSERT_TRUE(QDir().mkpath(work + "sub"));
+    ASSERT_TRUE(writeFile(work + "sub/stro.dbf", ledgerBytes(20, 6)));
+    run.workFileCount = 2;
+    settings.Mail = true;
+    ASSERT_TRUE(packAndDeliver().ok());
+
+    QStringList names;
+    for (const Listed& e : listWith7z(archive(), kPassword))
+        names << e.path;
+    EXPECT_EQ(names, QStringList({"Mate.DbF", "racn.dbf"}));
+    EXPECT_EQ(op.packedLines(), QStringList({"MATE.DBF", "RACN.DBF"}));
+    EXPECT_EQ(op.messages, QStringList({kOk}));
+}
+
+TEST_F(ArchiveStepTest, ProgressListBarsAndFinalLookOfASoundRun)
+{
+    writeTypicalWorkFiles();
+    settings.Mail = true;
+    ASSERT_TRUE(packAndDeliver().ok());
+
+    EXPECT_EQ(op.lines, QStringList({"PERS.DBF", "RACN.DBF", "STRO.DBF", "ZIRO.DBF", "",
+                                     "Kontrola zapisa...", ""}));
+    EXPECT_EQ(op.messages, QStringList({kOk}));
+    EXPECT_EQ(op.barMaximum[1], 100);
+    EXPECT_EQ(op.barMaximum[2], 100);
+    EXPECT_FALSE(op.barVisible[1]);
+    EXPECT_FALSE(op.barVisible[2]);
+    EXPECT_FALSE(op.progressVisible);
+    EXPECT_GT(op.events, 10);
+
+    for (int phase : {0, 1}) {
+        for (int bar : {1, 2}) {
+            std::vector<qint64> positions;
+            for (const BarEvent& e : op.bars)
+                if (e.phase == phase && e.bar == bar)
+                    positions.push_back(e.position);
+            SCOPED_TRACE(testing::Message() << "phase " << phase << " bar " << bar);
+            ASSERT_GE(positions.size(), 3u);
+            EXPECT_EQ(positions.front(), 0);
+            EXPECT_TRUE(std::find(positions.begin(), positions.end(), 100) != positions.end());
+            size_t intermediate = 0;
+            for (size_t i = 0; i < positions.size(); ++i) {
+                EXPECT_GE(positions[i], 0);
+                EXPECT_LE(positions[i], 100);
+                if (positions[i] > 0 && positions[i] < 100)
+                    ++intermediate;
+            }
+            EXPECT_GT(intermediate, 0u) << "the bar never moved between 0 and 100";
+            if (bar == 2) {
+                const std::vector<qint64> sorted = [&] {
+                    auto s = positions;
+                    std::stable_sort(s.begin(), s.end());
+                    return s;
+                }();
+                // The total only grows within a phase (the reset to 0 is the first event).
+                EXPECT_EQ(positions, sorted);
+                EXPECT_EQ(positions.back(), 100);
+            }
+        }
+    }
+    // After verification bar 1 is set to 0 before the bars are hidden.
+    ASSERT_FALSE(op.bars.empty());
+    EXPECT_EQ(op.bars.back().bar, 1);
+    EXPECT_EQ(op.bars.back().position, 0);
+}
+
+TEST_F(ArchiveStepTest, EarlierArchiveIsReplaced)
+{
+    writeTypicalWorkFiles();
+    ASSERT_TRUE(QDir().mkpath(output));
+    ASSERT_TRUE(writeFile(work + "stara.dbf", "old"));
+    const ProgramRun old = runProgram("zip", {"-j", "-q", archive(), work + "stara.dbf"});
+    ASSERT_EQ(old.exitCode, 0) << old.output.toStdString();
+    ASSERT_TRUE(QFile::remove(work + "stara.dbf"));
+    settings.Mail = true;
+    ASSERT_TRUE(packAndDeliver().ok());
+
+    QStringList names;
+    for (const Listed& e : listWith7z(archive(), kPassword))
+        names << e.path;
+    EXPECT_EQ(names, QStringList({"pers.dbf", "racn.dbf", "stro.dbf", "ziro.dbf"}));
+    EXPECT_EQ(op.messages, QStringList({kOk}));
+    // No temporary file of the writer is left beside the archive.
+    EXPECT_EQ(QDir(output).entryList(QDir::Files), QStringList({"FIRMA24P.ZIP"}));
+}
+
+TEST_F(ArchiveStepTest, CompanionFileBringsCountMessageAndDeliveryGoesAhead)
+{
+    writeTypicalWorkFiles();
+    ASSERT_TRUE(writeFile(work + "racn.cdx", "index"));
+    run.workFileCount = 5; // every file of the work folder counts
+    settings.Mail = true;
+    ASSERT_TRUE(packAndDeliver().ok());
+    EXPECT_EQ(op.messages, QStringList({kCount, kOk}));
+    EXPECT_EQ(delivery.calls, QStringList({"sendmail:racunovodja@example.invalid|" + archive()}));
+}
+
+TEST_F(ArchiveStepTest, CommonEntryGivesArchiveWithoutExtension)
+{
+    dataSet = "SKUPNO    ";
+    writeTypicalWorkFiles();
+    ASSERT_TRUE(packAndDeliver().ok());
+    EXPECT_EQ(run.archiveName, "SKUPNO");
+    EXPECT_TRUE(QFileInfo(output + "/SKUPNO").isFile());
+}
+
+struct FailureCase
+{
+    const char* name;
+    bool passwordFails;
+    bool noTables;
+};
+
+TEST_F(ArchiveStepTest, FailuresBeforeWritingLeaveNoArchiveAndNoSecret)
+{
+    const FailureCase cases[] = {{"password source fails", true, false},
+                                 {"no table in the work folder", false, true}};
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingOperator fresh;
+        RecordingDelivery none;
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        if (!c.noTables)
+            writeTypicalWorkFiles();
+        ASSERT_TRUE(writeFile(work + "note.txt", "x"));
+        tovo::ZipArchiveStep step(fresh, none, [&]() -> platform::Result<QByteArray> {
+            if (c.passwordFails)
+                return platform::Status::error("The archive password is not set.");
+            return kPassword;
+        });
+        const platform::Status s = step.packAndDeliver(job());
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(QString::fromStdString(s.message()).contains(QString::fromLatin1(kPassword)),
+                  false);
+        EXPECT_FALSE(QFileInfo::exists(archive()));
+        EXPECT_TRUE(none.calls.isEmpty());
+        EXPECT_TRUE(fresh.messages.isEmpty());
+        EXPECT_TRUE(fresh.barVisible[1]) << "an error ends the run with the bars shown";
+    }
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "ArchiveDoubles.h"
+
+#include "tovo/prepare/ArchivePacker.h"
+#include "tovo/prepare/ZipArchiveStep.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace archivetest;
+
+namespace {
+
+const QString kDamaged = QStringLiteral("V arhivski datoteki so napake.\rPonovi arhiviranje.");
+const QString kCount =
+    QStringLiteral("Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!");
+const QString kOk = QStringLiteral("Prepis podatkov je uspešno končan.");
+const QString kNotOk = QStringLiteral("Prepis podatkov ni bil uspešen!");
+const QByteArray kPassword = "Tr4nsfer-Key.2024";
+
+quint32 le(const QByteArray& b, qsizetype at, int size)
+{
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Flips one byte in the middle of the stored data of every entry (or only the first).
+QByteArray flipEntryBytes(QByteArray zip, bool everyEntry)
+{
+    qsizetype at = 0;
+    while (at + 30 <= zip.size() && le(zip, at, 4) == 0x04034b50) {
+        const quint32 compressed = le(zip, at + 18, 4);
+        const quint32 nameLength = le(zip, at + 26, 2);
+        const quint32 extraLength = le(zip, at + 28, 2);
+        const qsizetype data = at + 30 + nameLength + extraLength;
+        zip[data + compressed / 2] = static_cast<char>(zip[data + compressed / 2] ^ 0x5A);
+        if (!everyEntry)
+            break;
+        const quint16 flags = static_cast<quint16>(le(zip, at + 6, 2));
+        at = data + compressed + ((flags & 8) ? 16 : 0); // data descriptor with signature
+    }
+    return zip;
+}
+
+class VerificationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        work = temp.filePath("TEMP") + "/";
+        ASSERT_TRUE(QDir().mkpath(work));
+        ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(3000, 1)));
+        ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(2000, 2)));
+        ASSERT_TRUE(writeFile(work + "vstr.dbf", ledgerBytes(1000, 3)));
+        run.workFileCount = 3;
+        run.taxNumber = "12345678";
+        settings.Email = "racunovodja@example.invalid";
+        sound = temp.filePath("FIRMA.ZIP");
+        const platform::Status packed =
+            tovo::packArchive(sound, tovo::workFilesToPack(work), kPassword, {});
+        ASSERT_TRUE(packed.ok()) << packed.message();
+    }
+
+    platform::Status verify(const QString& path, const QByteArray& password)
+    {
+        tovo::ZipArchiveStep step(op, delivery,
+                                  []() -> platform::Result<QByteArray> { return QByteArray(); });
+        return step.VCLZip1ZipComplete(tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run},
+                                       path, password);
+    }
+
+    void expectIdleLook()
+    {
+        EXPECT_FALSE(op.barVisible[1]);
+        EXPECT_FALSE(op.barVisible[2]);
+        EXPECT_FALSE(op.progressVisible);
+    }
+
+    QTemporaryDir temp;
+    QString work;
+    QString sound;
+    tovo::TransferSettings settings;
+    tovo::TransferRun run;
+    RecordingOperator op;
+    RecordingDelivery delivery;
+};
+
+enum class Damage { None, WrongPassword, FlipFirst, FlipAll, Truncate, InTheClear, PeerWritten };
+
+struct DamageCase
+{
+    const char* name;
+    Damage damage;
+    bool sound;
+};
+
+class DamageDetection : public VerificationTest, public testing::WithParamInterface<DamageCase>
+{
+};
+
+TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
+{
+    const DamageCase& c = GetParam();
+    settings.Mail = true;
+    QString path = sound;
+    QByteArray password = kPassword;
+    const QString other = temp.filePath("OTHER.ZIP");
+    switch (c.damage) {
+    case Damage::None:
+        break;
+    case Damage::WrongPassword:
+        password = "Tr4nsfer-Key.2025";
+        break;
+    case Damage::FlipFirst:
+    case Damage::FlipAll:
+        ASSERT_TRUE(writeFile(other, flipEntryBytes(readFile(sound), c.damage == Damage::FlipAll)));
+        path = other;
+        break;
+    case Damage::Truncate: {
+        const QByteArray bytes = readFile(sound);
+        ASSERT_TRUE(writeFile(other, bytes.left(bytes.size() / 2)));
+        path = other;
+        break;
+    }
+    case Damage::InTheClear:
+    case Damage::PeerWritten: {
+        QStringList args{"-j", "-q", "-6"};
+        if (c.damage == Damage::PeerWritten)
+            args << "-P" << QString::fromLatin1(kPassword);
+        args << other << work + "racn.dbf" << work + "stro.dbf" << work + "vstr.dbf";
+        const ProgramRun z = runProgram("zip", args);
+        ASSERT_EQ(z.exitCode, 0) << z.output.toStdString();
+        path = other;
+        break;
+    }
+    }
+    ASSERT_TRUE(verify(path, password).ok());
+    if (c.sound) {
+        EXPECT_EQ(op.messages, QStringList({kOk}));
+        EXPECT_EQ(delivery.calls.size(), 1);
+    } else {
+        EXPECT_EQ(op.messages, QStringList({kDamaged}));
+        EXPECT_TRUE(delivery.calls.isEmpty());
+    }
+    EXPECT_EQ(op.lines, QStringList({"", "Kontrola zapisa...", ""}));
+    expectIdleLook();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, DamageDetection,
+    testing::Values(DamageCase{"sound", Damage::None, true},
+                    DamageCase{"written by Info-ZIP with the password", Damage::PeerWritten, true},
+                    DamageCase{"wrong password", Damage::WrongPassword, false},
+                    DamageCase{"flipped byte in the first entry", Damage::FlipFirst, false},
+                    DamageCase{"flipped byte in every entry", Damage::FlipAll, false},
+                    DamageCase{"truncated", Damage::Truncate, false},
+                    DamageCase{"entries in the clear", Damage::InTheClear, false}),
+    [](const testing::TestParamInfo<DamageCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+TEST_F(VerificationTest, CountMessageComesAfterTheDamageMessage)
+{
+    run.workFileCount = 4;
+    settings.Mail = true;
+    ASSERT_TRUE(writeFile(temp.filePath("BAD.ZIP"), flipEntryBytes(readFile(sound), false)));
+    ASSERT_TRUE(verify(temp.filePath("BAD.ZIP"), kPassword).ok());
+    EXPECT_EQ(op.messages, QStringList({kDamaged, kCount}));
+    EXPECT_TRUE(delivery.calls.isEmpty());
+}
+
+struct ChoiceCase
+{
+    const char* name;
+    bool ftp;
+    const char* servis;
+    const char* id;
+    bool mail;
+    bool message;
+    bool uploadSucceeds;
+    QStringList calls; // %A stands for the archive path
+    QString final;
+};
+
+class DeliveryChoice : public VerificationTest, public testing::WithParamInterface<ChoiceCase>
+{
+};
+
+TEST_P(DeliveryChoice, ChoosesTheDeliveryAndTheFinalMessage)
+{
+    const ChoiceCase& c = GetParam();
+    settings.FTP = c.ftp;
+    settings.Servis = c.servis;
+    settings.ID = c.id;
+    settings.Mail = c.mail;
+    settings.Message = c.message;
+    delivery.uploadResult = c.uploadSucceeds;
+    ASSERT_TRUE(verify(sound, kPassword).ok());
+    QStringList expected;
+    for (const QString& call : c.calls)
+        expected << QString(call).replace("%A", sound);
+    EXPECT_EQ(delivery.calls, expected);
+    EXPECT_EQ(op.messages, QStringList({c.final}));
+    expectIdleLook();
+}
+
+const QString kUpload = "upload:7A3F09|%A|123456781.zip";
+const QString kNotify = "sendmessage:racunovodja@example.invalid";
+const QString kMail = "sendmail:racunovodja@example.invalid|%A";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DeliveryChoice,
+    testing::Values(
+        ChoiceCase{"FtpWithCodeAndMessage", true, "7A3F09", "1", false, true, true,
+                   {kUpload, kNotify}, kOk},
+        ChoiceCase{"FtpWithCodeMessageOff", true, "7A3F09", "1", false, false, true, {kUpload},
+                   kOk},
+        ChoiceCase{"FtpWithCodeEmptyId", true, "7A3F09", "", false, false, true,
+                   {"upload:7A3F09|%A|12345678.zip"}, kOk},
+        ChoiceCase{"FailedUploadNoNotificationNoMail", true, "7A3F09", "1", true, true, false,
+                   {kUpload}, kNotOk},
+        ChoiceCase{"FtpWithoutCodeFallsToMail", true, "", "1", true, true, true, {kMail}, kOk},
+        ChoiceCase{"MailOnly", false, "7A3F09", "1", true, true, true, {kMail}, kOk},
+        ChoiceCase{"FtpWithoutCodeNoMail", true, "", "1", false, true, true, {}, kNotOk},
+        ChoiceCase{"Neither", false, "", "", false, true, true, {}, kNotOk}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(VerificationTest, UploadErrorEndsTheRunWithTheBarsShown)
+{
+    settings.FTP = true;
+    settings.Servis = "7A3F09";
+    settings.Mail = true;
+    delivery.uploadResult = platform::Status::error("Connection refused");
+    op.setBarVisible(1, true);
+    op.setBarVisible(2, true);
+    const platform::Status s = verify(sound, kPassword);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), "Connection refused");
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_TRUE(op.barVisible[1]);
+    EXPECT_TRUE(op.progressVisible);
+}
+
+TEST_F(VerificationTest, UnusableRemoteNameIsAnErrorNotAnUpload)
+{
+    settings.FTP = true;
+    settings.Servis = "7A3F09";
+    settings.ID = "../x";
+    const platform::Status s = verify(sound, kPassword);
+    EXPECT_FALSE(s.ok());
+    EXPECT_TRUE(delivery.calls.isEmpty());
+}
+
+} // namespace
