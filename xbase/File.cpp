@@ -31,6 +31,9 @@ bool File::open(const std::string& path, Mode mode, std::string& error)
         error = systemError();
         return false;
     }
+    // The engine reads and writes whole blocks itself; a library buffer would only serve
+    // stale bytes after another program changed the file.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     return true;
 }
 

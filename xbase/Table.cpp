@@ -22,10 +22,11 @@ bool sameIgnoringCase(const std::string& a, const std::string& b)
            });
 }
 
+// Without trailing blanks (and the NUL padding some writers use).
 std::string trimmed(std::string_view s, bool left)
 {
     size_t end = s.size();
-    while (end > 0 && s[end - 1] == ' ')
+    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\0'))
         --end;
     size_t begin = 0;
     while (left && begin < end && s[begin] == ' ')

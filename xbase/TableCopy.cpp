@@ -104,7 +104,8 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
     report(0);
     const uint32_t len = d.header.recordLength;
     const uint32_t total = d.header.recordCount;
-    const uint32_t perChunk = uint32_t(std::max<size_t>(1, kCopyBuffer / len));
+    const uint32_t perChunk =
+        std::max(1u, std::min(total, uint32_t(std::max<size_t>(1, kCopyBuffer / len))));
     std::vector<uint8_t> in(size_t(perChunk) * len);
     std::vector<uint8_t> buffered(size_t(perChunk) * len);
     size_t used = 0;
@@ -141,6 +142,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
         File memo;
         if (!createTemporary(memoTarget, memo, memoTemp, reason))
             return abandon("memo file: " + reason);
+        in.resize(std::max<size_t>(in.size(), 64 * 1024));
         if (!copyWhole(d.memoPath, memo, in) || !memo.close())
             return abandon("memo file: " + systemError());
         fs::rename(memoTemp, memoTarget, ec);

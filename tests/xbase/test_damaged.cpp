@@ -1,0 +1,181 @@
+// Damaged and foreign files: a clear error naming the file and what is wrong, never a
+// crash or a read outside the file (the sanitizer build runs these too).
+#include "support_xbase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+namespace xbase::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<uint8_t>;
+
+// A good table of three fields and four records.
+Bytes goodTable(const TempDir& dir)
+{
+    const std::string path = dir.file("GOOD.DBF");
+    {
+        auto t = Table::create(path, {field("KODA", 'C', 6), field("DATUM", 'D', 8),
+                                      field("ZNESEK", 'N', 9, 2)});
+        EXPECT_TRUE(t.ok());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE((*t)->append().ok());
+            EXPECT_TRUE((*t)->setFieldString("KODA", "K" + std::to_string(i)).ok());
+            EXPECT_TRUE((*t)->setFieldString("DATUM", "20240102").ok());
+            EXPECT_TRUE((*t)->setFieldInteger("ZNESEK", i * 10).ok());
+            EXPECT_TRUE((*t)->post().ok());
+        }
+    }
+    Bytes b = readBytes(path);
+    fs::remove(path);
+    return b;
+}
+
+void put16(Bytes& b, size_t at, uint32_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v)
+{
+    put16(b, at, v & 0xFFFF);
+    put16(b, at + 2, v >> 16);
+}
+
+struct Damage
+{
+    const char* name;
+    std::function<void(Bytes&)> apply;
+    const char* expected; // part of the message
+};
+
+TEST(DamagedTable, EachDamageGivesAClearError)
+{
+    TempDir dir;
+    const Bytes good = goodTable(dir);
+    const Damage cases[] = {
+        {"empty file", [](Bytes& b) { b.clear(); }, "the file is empty"},
+        {"ends inside the header", [](Bytes& b) { b.resize(10); }, "truncated"},
+        {"ends inside the field descriptors", [](Bytes& b) { b.resize(40); }, "truncated"},
+        {"last record cut short", [](Bytes& b) { b.resize(b.size() - 3); }, "truncated"},
+        {"record count larger than the file", [](Bytes& b) { put32(b, 4, 5); },
+         "promises 5 records"},
+        {"record count at its maximum", [](Bytes& b) { put32(b, 4, 0xFFFFFFFF); },
+         "promises 4294967295 records"},
+        {"record length disagrees with the fields", [](Bytes& b) { put16(b, 10, 25); },
+         "record length in the header (25 bytes) disagrees with the field descriptors (24 bytes)"},
+        {"record length 0", [](Bytes& b) { put16(b, 10, 0); }, "record length in the header is 0"},
+        {"header length beyond the file", [](Bytes& b) { put16(b, 8, 0xFFFF); },
+         "header length 65535 exceeds the file size"},
+        {"header length too small", [](Bytes& b) { put16(b, 8, 20); }, "too small"},
+        {"field of length 0", [](Bytes& b) { b[32 + 16] = 0; }, "field descriptor 1 is damaged"},
+        {"descriptor runs past the header", [](Bytes& b) { put16(b, 8, 32 + 32 + 16); },
+         "run past the end of the header"},
+        {"not a table", [](Bytes& b) { b.assign({'M', 'Z', 0x90, 0, 3, 0}); },
+         "not a table (unknown version byte 0x4D)"},
+        {"a text file", [](Bytes& b) { const std::string t = "hello, world\n"; b.assign(t.begin(), t.end()); },
+         "not a table (unknown version byte 0x68)"},
+        {"old dBase II layout cut short", [](Bytes& b) { b.assign(100, 0); b[0] = 0x02; },
+         "truncated"},
+    };
+    for (const Damage& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = good;
+        c.apply(b);
+        const std::string path = dir.file(std::string(c.name) + ".dbf");
+        writeBytes(path, b);
+        auto opened = Table::open(path);
+        ASSERT_FALSE(opened.ok());
+        const std::string& message = opened.status().message();
+        EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+TEST(DamagedTable, MissingFileNamesTheFile)
+{
+    TempDir dir;
+    auto opened = Table::open(dir.file("NONE.DBF"));
+    ASSERT_FALSE(opened.ok());
+    EXPECT_NE(opened.status().message().find(dir.file("NONE.DBF") + ": cannot open the table"),
+              std::string::npos)
+        << opened.status().message();
+}
+
+// Whatever the bytes, opening either fails cleanly or gives a table whose every record and
+// field can be read and copied.
+void exercise(const std::string& path, const std::string& copyPath)
+{
+    auto opened = Table::open(path);
+    if (!opened.ok()) {
+        EXPECT_EQ(opened.status().message().rfind(path, 0), 0u);
+        return;
+    }
+    Table& t = **opened;
+    for (t.goTop(); !t.eof(); t.next())
+        for (const Field& f : t.fields()) {
+            (void)t.fieldString(f.name);
+            (void)t.fieldInteger(f.name);
+        }
+    if (t.fields().size() > 0 && t.fields()[0].type == 'C')
+        (void)t.setQuery(t.fields()[0].name + "=\"A\"");
+    EXPECT_TRUE(t.copyVisibleTo(copyPath).ok());
+    auto copy = Table::open(copyPath);
+    EXPECT_TRUE(copy.ok()) << copy.status().message();
+    fs::remove(copyPath);
+}
+
+TEST(DamagedTable, RandomBytesAndRandomDamageNeverCrash)
+{
+    TempDir dir;
+    const Bytes good = goodTable(dir);
+    std::mt19937 rng(20240331);
+    const uint8_t versions[] = {0x02, 0x03, 0x83, 0x8B, 0xF5, 0xFB, 0x30, 0x31, 0x32};
+    for (int round = 0; round < 400; ++round) {
+        Bytes b;
+        if (round % 2 == 0) {
+            b.resize(rng() % 700);
+            for (auto& x : b)
+                x = uint8_t(rng());
+            if (!b.empty())
+                b[0] = versions[rng() % std::size(versions)];
+        } else {
+            b = good;
+            for (int flips = 1 + int(rng() % 4); flips > 0; --flips)
+                b[rng() % std::min<size_t>(b.size(), 140)] = uint8_t(rng());
+            if (rng() % 3 == 0)
+                b.resize(rng() % b.size());
+        }
+        const std::string path = dir.file("random.dbf");
+        writeBytes(path, b);
+        SCOPED_TRACE(round);
+        exercise(path, dir.file("copy.dbf"));
+    }
+}
+
+TEST(DamagedTable, TableCutShortAfterOpeningFailsToCopyAndLeavesNoCopy)
+{
+    TempDir dir;
+    const Bytes good = goodTable(dir);
+    const std::string path = dir.file("SHRINK.DBF");
+    writeBytes(path, good);
+    auto opened = Table::open(path);
+    ASSERT_TRUE(opened.ok());
+    fs::resize_file(path, good.size() - 30);
+    const std::string copy = dir.file("copy.dbf");
+    auto s = (*opened)->copyVisibleTo(copy);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("could not be read"), std::string::npos) << s.message();
+    EXPECT_FALSE(fs::exists(copy));
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        files += e.path().filename() != "SHRINK.DBF";
+    EXPECT_EQ(files, 0u) << "a temporary file was left behind";
+}
+
+} // namespace
+} // namespace xbase::test
