@@ -256,6 +256,7 @@ TEST_F(TableExtraction, AbsentRacnStopsOnlyAFilteredRun)
     QDir(work).removeRecursively();
     QDir().mkpath(work);
     settings.Kopiraj1 = false;
+    op = RecordingOperator();
     const platform::Status s = copy();
     ASSERT_FALSE(s);
     EXPECT_NE(s.message().find("RACN.DBF"), std::string::npos) << s.message();

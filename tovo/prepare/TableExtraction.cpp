@@ -37,6 +37,15 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// The engine opens a path as given; the names the run forms match whatever case the
+// installation's files have.
+platform::Result<std::unique_ptr<xbase::Table>> openTable(const QString& path,
+                                                         xbase::OpenMode mode =
+                                                             xbase::OpenMode::ReadOnly)
+{
+    return xbase::Table::open(platform::resolvePath(utf8(path)), mode);
+}
+
 QString sep()
 {
     return QString(QLatin1Char(platform::kPathSeparator));
@@ -76,7 +85,7 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
                               const CopyJob& job)
 {
     const QString name = QString::fromLatin1(entry.table);
-    auto table = xbase::Table::open(utf8(tables.folder(name) + name));
+    auto table = openTable(tables.path(name));
     if (!table) {
         return table.status();
     }
@@ -94,8 +103,7 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
 
 platform::Status readFirmRecord(const ResolvedTables& tables, const CopyJob& job)
 {
-    auto pers = xbase::Table::open(utf8(tables.folder(QStringLiteral("PERS.DBF")) +
-                                        QStringLiteral("PERS.DBF")));
+    auto pers = openTable(tables.folder(QStringLiteral("PERS.DBF")) + QStringLiteral("PERS.DBF"));
     if (!pers) {
         return pers.status();
     }
@@ -126,7 +134,7 @@ platform::Status readFirmRecord(const ResolvedTables& tables, const CopyJob& job
 platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& job)
 {
     const QString folder = tables.folder(QStringLiteral("KNZR.DBF"));
-    auto pers = xbase::Table::open(utf8(folder + QStringLiteral("PERS.DBF")));
+    auto pers = openTable(folder + QStringLiteral("PERS.DBF"));
     if (!pers) {
         return pers.status();
     }
@@ -137,7 +145,7 @@ platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& j
 
     const std::string workCopy = utf8(job.workFolder + QStringLiteral("ptxt.dbf"));
     {
-        auto ptxt = xbase::Table::open(utf8(folder + QStringLiteral("PTXT.DBF")));
+        auto ptxt = openTable(folder + QStringLiteral("PTXT.DBF"));
         if (!ptxt) {
             return ptxt.status();
         }
