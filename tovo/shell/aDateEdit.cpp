@@ -31,6 +31,12 @@ TaDateEdit::Clock& clockSlot()
     return clock;
 }
 
+TaDateEdit::Beep& beepSlot()
+{
+    static TaDateEdit::Beep beep;
+    return beep;
+}
+
 bool isDigit(QChar ch)
 {
     return ch >= QLatin1Char('0') && ch <= QLatin1Char('9');
@@ -85,6 +91,20 @@ void TaDateEdit::setErrorReport(ErrorReport report)
 void TaDateEdit::setClock(Clock clock)
 {
     clockSlot() = std::move(clock);
+}
+
+void TaDateEdit::setBeep(Beep beep)
+{
+    beepSlot() = std::move(beep);
+}
+
+void TaDateEdit::beep()
+{
+    if (beepSlot()) {
+        beepSlot()();
+    } else {
+        QApplication::beep();
+    }
 }
 
 QDate TaDateEdit::today()
@@ -408,7 +428,7 @@ void TaDateEdit::keyPressEvent(QKeyEvent* event)
         if (stepStoredDate(ch == QLatin1Char('+') ? 1 : -1)) {
             selectAll();
         } else {
-            QApplication::beep();
+            beep();
         }
     } else if (isDigit(ch) || ch == separator()) {
         if (!hasSelectedText() && text().size() >= kMaxTextLength) {
@@ -418,7 +438,7 @@ void TaDateEdit::keyPressEvent(QKeyEvent* event)
         }
         insert(QString(ch));
     } else {
-        QApplication::beep();
+        beep();
     }
 }
 

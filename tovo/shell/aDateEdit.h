@@ -43,6 +43,8 @@ public:
     using ErrorReport = std::function<void(QWidget* origin, const QString& message)>;
     // Today's date (the system clock by default; tests fix it).
     using Clock = std::function<QDate()>;
+    // The default system beep of a rejected key (tests count it).
+    using Beep = std::function<void()>;
 
     explicit TaDateEdit(QWidget* parent = nullptr);
 
@@ -95,6 +97,7 @@ public:
     // Seams for tests; an empty function restores the default.
     static void setErrorReport(ErrorReport report);
     static void setClock(Clock clock);
+    static void setBeep(Beep beep);
     static QDate today();
 
 signals:
@@ -129,6 +132,7 @@ private:
     void assignReporting(TDateTime date);
     void refuseInvalidExit();
     static void report(QWidget* origin, const QString& message);
+    static void beep();
     static QChar separator();
 
     TDateTime FLastValidDate = 0;
