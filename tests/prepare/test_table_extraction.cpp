@@ -3,7 +3,7 @@
 #include "support_transfer_run.h"
 
 #include "platform/CodePage.h"
-#include "tovo/prepare/RunDates.h"
+#include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 #include "xbase/Table.h"
 
@@ -48,7 +48,7 @@ protected:
         settings.Ziro = settings.Mate = settings.Vstr = true;
         settings.Kopiraj1 = false;
         settings.DS = QStringLiteral("DS-NUMBER");
-        settings.Datumod = tovo::daysFromDate(QDate(2024, 1, 1));
+        settings.Datumod = tovo::fromQDate(QDate(2024, 1, 1));
         run.endDate = QStringLiteral("20240331");
     }
 
@@ -281,7 +281,7 @@ TEST_F(TableExtraction, FilteredCopiesHoldExactlyTheVisibleRecordsInRange)
 
 TEST_F(TableExtraction, StartAfterEndGivesEmptyCopiesWithTheStructure)
 {
-    settings.Datumod = tovo::daysFromDate(QDate(2024, 4, 2));
+    settings.Datumod = tovo::fromQDate(QDate(2024, 4, 2));
     ASSERT_TRUE(copy());
     for (const char* name : {"racn.dbf", "stro.dbf", "knzr.dbf"}) {
         ASSERT_TRUE(inWork(name)) << name;

@@ -3,7 +3,7 @@
 #include "support_transfer_run.h"
 
 #include "platform/IniFile.h"
-#include "tovo/prepare/RunDates.h"
+#include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferRunner.h"
 
 #include <QDir>
@@ -141,10 +141,10 @@ TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)
         writeSettings(c.keys);
         op = RecordingOperator();
         if (c.answer) {
-            op.endDateAnswer = tovo::daysFromDate(*c.answer);
+            op.endDateAnswer = tovo::fromQDate(*c.answer);
         }
         EXPECT_EQ(runOnce(), RunOutcome::HandedOver) << c.keys;
-        const QString askCall = QString("ask:%1").arg(tovo::daysFromDate(today));
+        const QString askCall = QString("ask:%1").arg(tovo::fromQDate(today));
         EXPECT_EQ(op.calls.contains(askCall), c.asked) << c.keys;
         EXPECT_EQ(run.endDate, c.end.toString("yyyyMMdd")) << c.keys;
         EXPECT_EQ(run.endDateText, c.end.toString("dd.MM.yyyy")) << c.keys;
@@ -203,7 +203,7 @@ TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
 
 TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
 {
-    op.endDateAnswer = tovo::daysFromDate(QDate(2024, 3, 31));
+    op.endDateAnswer = tovo::fromQDate(QDate(2024, 3, 31));
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
     QStringList lines = op.lines;
     lines.replaceInStrings(QRegularExpression("(\\.DBF)\\.+$"), "\\1"); // progress dots

@@ -3,7 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "tovo/delivery/RunOperator.h"
-#include "tovo/prepare/RunDates.h"
+#include "tovo/prepare/DateValue.h"
 #include "xbase/Table.h"
 
 #include <memory>
@@ -92,7 +92,7 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
     job.op->addProgressLine(name);
     job.op->processEvents();
     const QString expression = dateFilterExpression(
-        name, filterDateText(dateFromDays(job.settings->Datumod)), job.run->endDate);
+        name, toQDate(job.settings->Datumod).toString(QStringLiteral("yyyyMMdd")), job.run->endDate);
     if (auto s = (*table)->setQuery(utf8(expression)); !s) {
         return s;
     }

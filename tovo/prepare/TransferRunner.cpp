@@ -4,7 +4,7 @@
 #include "platform/Paths.h"
 #include "tovo/delivery/RunOperator.h"
 #include "tovo/prepare/ArchiveStep.h"
-#include "tovo/prepare/RunDates.h"
+#include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 
 namespace tovo {
@@ -115,12 +115,12 @@ void TransferRunner::fixEndDate()
     QDate end = today;
     const TransferSettings& s = *m_state.settings;
     if (!s.Kopiraj1 && s.AskDate) {
-        if (const std::optional<double> chosen = m_op.askEndDate(daysFromDate(today))) {
-            end = dateFromDays(*chosen);
+        if (const std::optional<double> chosen = m_op.askEndDate(fromQDate(today))) {
+            end = toQDate(*chosen);
         }
     }
-    m_state.run->endDate = filterDateText(end);
-    m_state.run->endDateText = displayDateText(end);
+    m_state.run->endDate = end.toString(QStringLiteral("yyyyMMdd"));
+    m_state.run->endDateText = formatProgramDate(fromQDate(end));
 }
 
 bool TransferRunner::storeChoice(const QString& dataSet)
