@@ -88,10 +88,11 @@ int main(int argc, char** argv)
         out.write(tovo::scrambleBytes(in.readAll(), key).toLatin1() + '\n');
         return 0;
     }
-    while (!in.atEnd()) {
-        QByteArray line = in.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
+    // Read to the end first: atEnd() of a pipe is not reliable before that.
+    QList<QByteArray> lines = in.readAll().split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the line end of the last line
+    for (QByteArray& line : lines) {
         if (line.endsWith('\r'))
             line.chop(1);
         out.write(tovo::scrambleBytes(line, key).toLatin1() + '\n');

@@ -1,0 +1,227 @@
+#include "tovo/delivery/InstallSettings.h"
+
+#include "platform/CodePage.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const tovo::ScrambleKey kKey{0x5A3C, 0x6F2D, 0x1B47};
+
+class InstallSettingsTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString write(const QByteArray& content)
+    {
+        const QString path = dir.filePath("install.ini");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+
+    // A complete file whose archive password is `password` (UTF-8), scrambled.
+    QByteArray complete(const QString& password)
+    {
+        return "[Install]\r\n"
+               "AccountUrl=https://a.example.invalid/prenos/\r\n"
+               "AccountFallbackUrl=https://b.example.invalid/ftp/\r\n"
+               "SmtpAccountFile=smtp.txt\r\n"
+               "SenderAddress=posta@example.invalid\r\n"
+               "UpdateInfoUrl=https://u.example.invalid/tovo.inf\r\n"
+               "UpdatePublicKey=update.pem\r\n"
+               "ScrambleSeed=0x5A3C\r\n"
+               "ScrambleMultiplier=28461\r\n"
+               "scrambleaddend = 0x1b47\r\n"
+               "ArchivePassword=" +
+               tovo::scrambleBytes(password.toUtf8(), kKey).toLatin1() + "\r\n";
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(InstallSettingsTest, ReadsEveryKeyOfACompleteFile)
+{
+    // 14 characters, 17 bytes in UTF-8 as the enciphered form requires.
+    const QString password = QString::fromUtf8("Geslo-čŠž-2024");
+    const auto s = tovo::InstallSettings::load(write(complete(password)));
+    ASSERT_TRUE(s.fileFound());
+    EXPECT_EQ(*s.accountUrl(), "https://a.example.invalid/prenos/");
+    EXPECT_EQ(*s.accountFallbackUrl(), "https://b.example.invalid/ftp/");
+    EXPECT_EQ(*s.smtpAccountFile(), "smtp.txt");
+    EXPECT_EQ(*s.senderAddress(), "posta@example.invalid");
+    EXPECT_EQ(*s.updateInfoUrl(), "https://u.example.invalid/tovo.inf");
+    EXPECT_EQ(*s.updatePublicKey(), "update.pem");
+    const auto key = s.scrambleKey();
+    ASSERT_TRUE(key.ok()) << key.status().message();
+    EXPECT_EQ(key->seed, kKey.seed);
+    EXPECT_EQ(key->multiplier, kKey.multiplier);
+    EXPECT_EQ(key->addend, kKey.addend);
+    EXPECT_EQ(*s.ansiCodePage(), 1250);
+    EXPECT_EQ(*s.oemCodePage(), 852);
+    EXPECT_TRUE(s.caBundle().isEmpty());
+
+    platform::CodePage::setSystemCodePages(1250, 852);
+    const auto archivePassword = s.archivePassword();
+    ASSERT_TRUE(archivePassword.ok()) << archivePassword.status().message();
+    const std::string expected = platform::CodePage::get(1250).fromUtf8(password.toStdString());
+    EXPECT_EQ(archivePassword->toStdString(), expected);
+    EXPECT_EQ(archivePassword->size(), 14); // one byte per character in the 8-bit code page
+}
+
+TEST_F(InstallSettingsTest, MissingFileIsReportedWhenAValueIsNeeded)
+{
+    const QString path = dir.filePath("nowhere/install.ini");
+    const auto s = tovo::InstallSettings::load(path);
+    EXPECT_FALSE(s.fileFound());
+    const platform::Status failures[] = {s.accountUrl().status(), s.scrambleKey().status(),
+                                         s.archivePassword().status(),
+                                         s.senderAddress().status()};
+    for (const platform::Status& status : failures) {
+        ASSERT_FALSE(status.ok());
+        EXPECT_NE(status.message().find(path.toStdString()), std::string::npos)
+            << status.message();
+        EXPECT_NE(status.message().find("missing"), std::string::npos) << status.message();
+    }
+    // The code pages have their defaults even without the file.
+    EXPECT_EQ(*s.ansiCodePage(), 1250);
+    EXPECT_EQ(*s.oemCodePage(), 852);
+}
+
+struct BadValueCase
+{
+    const char* name;
+    const char* key;      // the key whose line is replaced
+    const char* value;    // its new value; nullptr: the key is left out
+    const char* failing;  // "key", "password", "ansi", "url"
+    const char* mention;  // the message names this
+    const char* secret;   // the message never holds this
+};
+
+class BadValues : public InstallSettingsTest, public testing::WithParamInterface<BadValueCase>
+{
+};
+
+TEST_P(BadValues, FailClearlyWithoutShowingTheValue)
+{
+    const BadValueCase& c = GetParam();
+    QList<QByteArray> lines = complete("Geslo-2024-abcdef").split('\n');
+    const QByteArray key = QByteArray(c.key).toLower();
+    lines.removeIf([&](const QByteArray& l) {
+        return l.left(l.indexOf('=')).trimmed().toLower() == key;
+    });
+    QByteArray content = lines.join('\n');
+    if (c.value)
+        content += QByteArray(c.key) + "=" + c.value + "\r\n";
+    const auto s = tovo::InstallSettings::load(write(content));
+    const std::string failing = c.failing;
+    platform::Status status;
+    if (failing == "key")
+        status = s.scrambleKey().status();
+    else if (failing == "password")
+        status = s.archivePassword().status();
+    else if (failing == "ansi")
+        status = s.ansiCodePage().status();
+    else
+        status = s.accountUrl().status();
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(c.mention), std::string::npos) << status.message();
+    if (*c.secret) {
+        EXPECT_EQ(status.message().find(c.secret), std::string::npos) << status.message();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadValues,
+    testing::Values(
+        BadValueCase{"SeedTooLarge", "ScrambleSeed", "65536", "key", "ScrambleSeed", "65536"},
+        BadValueCase{"SeedNotANumber", "ScrambleSeed", "0x12G4", "key", "ScrambleSeed", "12G4"},
+        BadValueCase{"HexWithoutPrefix", "ScrambleAddend", "x1F", "key", "ScrambleAddend", "x1F"},
+        BadValueCase{"NegativeMultiplier", "ScrambleMultiplier", "-7", "key",
+                     "ScrambleMultiplier", "-7"},
+        BadValueCase{"EmptyMultiplier", "ScrambleMultiplier", "", "key", "ScrambleMultiplier",
+                     ""},
+        BadValueCase{"MissingAddend", "ScrambleAddend", nullptr, "key", "ScrambleAddend", ""},
+        BadValueCase{"PasswordTooShort", "ArchivePassword", "0A1B2C", "password",
+                     "ArchivePassword", "0A1B2C"},
+        BadValueCase{"PasswordNotHex", "ArchivePassword", "ZZ1B2C3D4E5F60718293A4B5C6D7E8F901",
+                     "password", "ArchivePassword", "ZZ1B2C"},
+        BadValueCase{"MissingPassword", "ArchivePassword", nullptr, "password", "ArchivePassword",
+                     ""},
+        BadValueCase{"AnsiCodePageNotANumber", "AnsiCodePage", "cp1250", "ansi", "AnsiCodePage",
+                     ""},
+        BadValueCase{"MissingUrl", "AccountUrl", nullptr, "url", "AccountUrl", ""}),
+    [](const testing::TestParamInfo<BadValueCase>& info) { return std::string(info.param.name); });
+
+struct PasswordCase
+{
+    const char* name;
+    QByteArray plain; // bytes that the enciphered password unscrambles to
+};
+
+class UnusablePasswords : public InstallSettingsTest,
+                          public testing::WithParamInterface<PasswordCase>
+{
+};
+
+TEST_P(UnusablePasswords, AreRefusedRatherThanUsed)
+{
+    platform::CodePage::setSystemCodePages(1250, 852);
+    QByteArray content = complete("placeholder-17chr");
+    const qsizetype at = content.indexOf("ArchivePassword=");
+    content = content.left(at) + "ArchivePassword=" +
+              tovo::scrambleBytes(GetParam().plain, kKey).toLatin1() + "\r\n";
+    const auto s = tovo::InstallSettings::load(write(content));
+    ASSERT_TRUE(s.encipheredArchivePassword().ok());
+    const auto password = s.archivePassword();
+    ASSERT_FALSE(password.ok());
+    EXPECT_NE(password.status().message().find("archive password"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusablePasswords,
+    testing::Values(PasswordCase{"NotUtf8", QByteArray("geslo\xff\xfe-2024-abcd")},
+                    PasswordCase{"HoldsNul", QByteArray("geslo\0-2024-abcde", 17)},
+                    PasswordCase{"OutsideCodePage1250", QByteArray("日本語-geslo-a")}),
+    [](const testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
+
+TEST_F(InstallSettingsTest, CodePagesAndCaBundleFromTheFile)
+{
+    const auto s = tovo::InstallSettings::load(
+        write("[Install]\r\nAnsiCodePage=0x4E4\r\nOemCodePage=437\r\nCaBundle=/etc/ca.pem\r\n"));
+    EXPECT_EQ(*s.ansiCodePage(), 1252);
+    EXPECT_EQ(*s.oemCodePage(), 437);
+    EXPECT_EQ(s.caBundle(), "/etc/ca.pem");
+}
+
+TEST_F(InstallSettingsTest, ReadOnceAtStart)
+{
+    const QString path = write(complete("Geslo-2024-abcdef"));
+    const auto s = tovo::InstallSettings::load(path);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(*s.senderAddress(), "posta@example.invalid");
+}
+
+TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
+{
+    const auto s = tovo::InstallSettings::load(QString(TOVO_SOURCE_DIR) + "/tovo/install.ini.template");
+    ASSERT_TRUE(s.fileFound());
+    EXPECT_TRUE(s.accountUrl().ok());
+    EXPECT_TRUE(s.accountFallbackUrl().ok());
+    EXPECT_TRUE(s.smtpAccountFile().ok());
+    EXPECT_TRUE(s.senderAddress().ok());
+    EXPECT_TRUE(s.updateInfoUrl().ok());
+    EXPECT_TRUE(s.updatePublicKey().ok());
+    EXPECT_TRUE(s.scrambleKey().ok());
+    EXPECT_TRUE(s.encipheredArchivePassword().ok());
+    EXPECT_TRUE(s.accountUrl()->contains(".invalid"));
+    // The placeholder password is no usable password.
+    EXPECT_FALSE(s.archivePassword().ok());
+}
+
+} // namespace
