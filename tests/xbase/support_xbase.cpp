@@ -87,7 +87,14 @@ bool comparable(char type)
 
 const char* kDumpScript = R"(
 import sys, dbfread
-table = dbfread.DBF(sys.argv[1], encoding='cp852', char_decode_errors='strict')
+# Numbers as their stored digits, so that long fractions compare without float rounding.
+class StoredNumbers(dbfread.FieldParser):
+    def parseN(self, field, data):
+        text = data.strip(b' \0').decode('ascii')
+        return text if text else None
+    parseF = parseN
+table = dbfread.DBF(sys.argv[1], encoding='cp852', char_decode_errors='strict',
+                    parserclass=StoredNumbers)
 kinds = [(f.name, f.type, f.decimal_count) for f in table.fields]
 out = []
 for record in table:
@@ -102,8 +109,6 @@ for record in table:
             values.append(v.strftime('%Y%m%d'))
         elif kind == 'L':
             values.append('T' if v else 'F')
-        elif kind in 'NF' and isinstance(v, float):
-            values.append(('%.' + str(dec) + 'f') % v)
         else:
             values.append(str(v))
     values = [v.replace('\\', '\\\\').replace('\r', '\\r').replace('\n', '\\n') for v in values]

@@ -36,7 +36,7 @@ std::string runPython(const std::string& script, const std::vector<std::string>&
                       int& exitCode);
 
 // Every visible record of `table` from the top, each as its fields joined by '\x1f' in the
-// form the dbfread dump gives: C text, D "yyyymmdd" or "", numbers as stored text, L as
+// form the dbfread dump gives: C text, D "yyyymmdd" or "", N/F as their stored digits, L as
 // T/F or "", other types left out.
 std::vector<std::string> visibleRows(Table& table);
 // The same rows of a table as python3-dbfread reads them (records marked deleted skipped).

@@ -1,0 +1,258 @@
+// Reading and writing values, appending records and the header they leave, and what a
+// filtered copy writes.
+#include "support_xbase.h"
+
+#include "SampleGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace xbase::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t le32(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
+
+std::unique_ptr<Table> newTable(const std::string& path)
+{
+    auto t = Table::create(path, {field("NAZIV", 'C', 10), field("DATUM", 'D', 8),
+                                  field("ZNESEK", 'N', 8, 2), field("KOLIC", 'I', 4),
+                                  field("PLACAN", 'L', 1), field("STEV", 'N', 5)});
+    EXPECT_TRUE(t.ok()) << t.status().message();
+    return t.ok() ? std::move(*t) : nullptr;
+}
+
+TEST(TableValues, WrittenValuesReadBackAsTheInterfacePromises)
+{
+    TempDir dir;
+    auto t = newTable(dir.file("V.DBF"));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->setFieldString("naziv", "Žiga Čš").ok());
+    ASSERT_TRUE(t->setFieldString("DATUM", "20240229").ok());
+    ASSERT_TRUE(t->setFieldString("ZNESEK", "-12.5").ok());
+    ASSERT_TRUE(t->setFieldInteger("KOLIC", -70000).ok());
+    ASSERT_TRUE(t->setFieldString("PLACAN", "t").ok());
+    ASSERT_TRUE(t->setFieldInteger("STEV", 42).ok());
+    ASSERT_TRUE(t->post().ok());
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->setFieldString("NAZIV", "predolgo besedilo").ok()); // cut to 10
+    ASSERT_TRUE(t->post().ok());
+    t.reset();
+
+    auto opened = Table::open(dir.file("V.DBF"));
+    ASSERT_TRUE(opened.ok());
+    Table& r = **opened;
+    struct Expect
+    {
+        const char* field;
+        const char* text;
+    };
+    const Expect first[] = {{"NAZIV", "Žiga Čš"}, {"DATUM", "20240229"}, {"ZNESEK", "-12.5"},
+                            {"KOLIC", "-70000"}, {"PLACAN", "T"}, {"STEV", "42"}};
+    for (const Expect& e : first)
+        EXPECT_EQ(*r.fieldString(e.field), e.text) << e.field;
+    EXPECT_EQ(*r.fieldInteger("ZNESEK"), -13); // rounded half away from zero
+    EXPECT_EQ(*r.fieldInteger("KOLIC"), -70000);
+    EXPECT_EQ(*r.fieldInteger("STEV"), 42);
+    EXPECT_FALSE(r.fieldInteger("DATUM").ok());
+    EXPECT_FALSE(r.fieldInteger("NAZIV").ok());
+    r.next();
+    const Expect second[] = {{"NAZIV", "predolgo b"}, {"DATUM", "        "}, {"ZNESEK", ""},
+                             {"PLACAN", ""}};
+    for (const Expect& e : second)
+        EXPECT_EQ(*r.fieldString(e.field), e.text) << e.field;
+    EXPECT_EQ(*r.fieldInteger("ZNESEK"), 0);
+    r.next();
+    EXPECT_TRUE(r.eof());
+    auto atEnd = r.fieldString("NAZIV");
+    EXPECT_FALSE(atEnd.ok());
+    auto unknown = Table::open(dir.file("V.DBF"));
+    EXPECT_FALSE((*unknown)->fieldString("NOSUCH").ok());
+    EXPECT_EQ((*unknown)->fieldIndex("zneSEK"), 2);
+    EXPECT_EQ((*unknown)->fieldIndex("NOSUCH"), -1);
+}
+
+TEST(TableValues, BadValuesAreRefusedAndChangeNothing)
+{
+    TempDir dir;
+    auto t = newTable(dir.file("B.DBF"));
+    ASSERT_TRUE(t);
+    ASSERT_FALSE(t->setFieldString("NAZIV", "x").ok()) << "no record is being appended";
+    ASSERT_TRUE(t->append().ok());
+    struct Bad
+    {
+        const char* field;
+        const char* value;
+    };
+    const Bad bad[] = {{"DATUM", "2024-01-01"}, {"DATUM", "2024011"}, {"ZNESEK", "12,5x"},
+                       {"ZNESEK", "123456.78"}, {"STEV", "123456"},   {"PLACAN", "maybe"},
+                       {"KOLIC", "abc"},        {"KOLIC", "3000000000"}, {"NOSUCH", "1"}};
+    for (const Bad& b : bad)
+        EXPECT_FALSE(t->setFieldString(b.field, b.value).ok()) << b.field << "=" << b.value;
+    EXPECT_FALSE(t->setFieldInteger("STEV", 123456).ok());
+    EXPECT_FALSE(t->setFieldInteger("KOLIC", int64_t(1) << 40).ok());
+    EXPECT_FALSE(t->setFieldInteger("DATUM", 1).ok());
+    ASSERT_TRUE(t->post().ok());
+    EXPECT_EQ(*t->fieldString("DATUM"), "        ");
+    EXPECT_EQ(*t->fieldString("STEV"), "");
+
+    auto readOnly = Table::open(dir.file("B.DBF"));
+    ASSERT_TRUE(readOnly.ok());
+    EXPECT_FALSE((*readOnly)->append().ok());
+    EXPECT_FALSE((*readOnly)->post().ok());
+}
+
+TEST(TableAppend, PostKeepsTheHeaderConsistent)
+{
+    TempDir dir;
+    const std::string path = dir.file("A.DBF");
+    auto t = newTable(path);
+    ASSERT_TRUE(t);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(t->append().ok());
+        ASSERT_TRUE(t->setFieldInteger("STEV", n).ok());
+        ASSERT_TRUE(t->post().ok());
+        const auto b = readBytes(path);
+        const uint32_t headerLength = le16(b, 8), recordLength = le16(b, 10);
+        EXPECT_EQ(le32(b, 4), uint32_t(n));
+        EXPECT_EQ(b.size(), headerLength + n * recordLength + 1);
+        EXPECT_EQ(b.back(), 0x1A);
+        EXPECT_EQ(t->recordCount(), uint32_t(n));
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        EXPECT_EQ(b[1], local.tm_year);
+        EXPECT_EQ(b[2], local.tm_mon + 1);
+        EXPECT_EQ(b[3], local.tm_mday);
+    }
+    // Another reader sees all three.
+    bool ok = false;
+    std::string error;
+    EXPECT_EQ(dbfreadRows(path, ok, error).size(), 3u) << error;
+}
+
+TEST(TableCopy, CopyHeaderProgressAndNoLeftovers)
+{
+    TempDir dir;
+    karven::SampleOptions options;
+    options.root = dir.file("root");
+    options.dataSets = 1;
+    options.records = 3000;
+    options.tables = {"RACN"};
+    ASSERT_TRUE(karven::generateSample(options).ok());
+    const std::string source = dir.file("root/FIRMA24.P/RACN.DBF");
+    const auto sourceBytes = readBytes(source);
+    ASSERT_EQ(sourceBytes[28] & 1, 1) << "the sample marks a structural index";
+
+    auto opened = Table::open(source);
+    ASSERT_TRUE(opened.ok());
+    Table& t = **opened;
+    ASSERT_TRUE(t.setQuery(R"(dtos(racndatu)>="20240101".and.dtos(racndatu)<="20240930")").ok());
+    std::vector<int> reported;
+    CopyCounts counts;
+    const std::string copy = dir.file("racn.dbf");
+    ASSERT_TRUE(t.copyVisibleTo(copy, [&](int p) { reported.push_back(p); }, &counts).ok());
+
+    std::vector<int> every(101);
+    for (int i = 0; i <= 100; ++i)
+        every[size_t(i)] = i;
+    EXPECT_EQ(reported, every);
+    EXPECT_EQ(counts.read, 3000u);
+    EXPECT_EQ(counts.kept, column(t, "RACNSTEV").size());
+    EXPECT_GT(counts.kept, 500u);
+    EXPECT_LT(counts.kept, 1000u);
+
+    const auto b = readBytes(copy);
+    const uint32_t headerLength = le16(b, 8), recordLength = le16(b, 10);
+    EXPECT_EQ(le32(b, 4), counts.kept);
+    EXPECT_EQ(b.size(), headerLength + counts.kept * recordLength + 1);
+    EXPECT_EQ(b.back(), 0x1A);
+    EXPECT_EQ(b[28] & 1, 0) << "no index travels with the copy";
+    EXPECT_EQ(b[29], sourceBytes[29]) << "code page mark kept";
+    EXPECT_TRUE(std::equal(b.begin() + 32, b.begin() + headerLength, sourceBytes.begin() + 32));
+
+    auto reopened = Table::open(copy);
+    ASSERT_TRUE(reopened.ok());
+    EXPECT_EQ(visibleRows(**reopened), visibleRows(t));
+
+    // Copying again replaces the copy; onto the source itself is refused.
+    ASSERT_TRUE(t.copyVisibleTo(copy).ok());
+    EXPECT_FALSE(t.copyVisibleTo(source).ok());
+    // Into a folder that does not exist: an error and nothing written.
+    const std::string nowhere = dir.file("none/racn.dbf");
+    auto s = t.copyVisibleTo(nowhere);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.message().find(nowhere), std::string::npos) << s.message();
+    size_t leftovers = 0;
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        leftovers += e.path().extension() == ".tmp";
+    EXPECT_EQ(leftovers, 0u);
+}
+
+TEST(TableCopy, EmptyResultStillHoldsTheStructure)
+{
+    TempDir dir;
+    auto t = newTable(dir.file("E.DBF"));
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->append().ok());
+    ASSERT_TRUE(t->setFieldString("NAZIV", "x").ok());
+    ASSERT_TRUE(t->post().ok());
+    ASSERT_TRUE(t->setQuery(R"(NAZIV="y")").ok());
+    std::vector<int> reported;
+    ASSERT_TRUE(t->copyVisibleTo(dir.file("e.dbf"), [&](int p) { reported.push_back(p); }).ok());
+    EXPECT_EQ(reported.size(), 101u);
+    auto copy = Table::open(dir.file("e.dbf"));
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ((*copy)->recordCount(), 0u);
+    EXPECT_EQ((*copy)->fields().size(), 6u);
+    EXPECT_TRUE((*copy)->eof());
+}
+
+TEST(TableCopy, MemoFileTravelsAndDbaseTwoBecomesDbaseThree)
+{
+    TempDir dir;
+    struct Source
+    {
+        const char* file;
+        const char* memoCopy; // expected memo file beside the copy, or ""
+        uint8_t version;      // of the copy
+        bool dbfread;         // dbfread cannot parse this table's numbers (it holds "." alone)
+    };
+    const Source sources[] = {{"dbase_83.dbf", "copy.dbt", 0x83, true},
+                              {"dbase_f5.dbf", "copy.fpt", 0xF5, true},
+                              {"foxprodb/calls.dbf", "copy.fpt", 0x30, true},
+                              {"dbase_02.dbf", "", 0x03, false}};
+    for (const Source& s : sources) {
+        SCOPED_TRACE(s.file);
+        auto t = Table::open(fixturesDir() + "/dbf-corpus/" + s.file);
+        ASSERT_TRUE(t.ok()) << t.status().message();
+        const std::string copy = dir.file("copy.dbf");
+        ASSERT_TRUE((*t)->copyVisibleTo(copy).ok());
+        const auto b = readBytes(copy);
+        EXPECT_EQ(b[0], s.version);
+        if (*s.memoCopy) {
+            EXPECT_TRUE(fs::exists(dir.file(s.memoCopy)));
+        }
+        auto reopened = Table::open(copy);
+        ASSERT_TRUE(reopened.ok()) << reopened.status().message();
+        EXPECT_EQ(visibleRows(**reopened), visibleRows(**t));
+        if (s.dbfread) {
+            bool ok = false;
+            std::string error;
+            EXPECT_EQ(dbfreadRows(copy, ok, error), visibleRows(**t)) << error;
+        }
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+    }
+}
+
+} // namespace
+} // namespace xbase::test
