@@ -1,0 +1,354 @@
+#include "platform/CodePage.h"
+#include "tovo/prepare/DateValue.h"
+#include "tovo/prepare/TransferSettings.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using tovo::TransferSettings;
+
+namespace {
+
+tovo::TDateTime firstOfThisYear()
+{
+    return tovo::fromQDate(QDate(QDate::currentDate().year(), 1, 1));
+}
+
+class TransferSettingsTest : public ::testing::Test
+{
+protected:
+    QString path() const { return m_dir.filePath(QStringLiteral("TOVO.INI")); }
+
+    void writeBytes(const QByteArray& bytes) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray readBytes() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A record in which every field differs from both loads' defaults.
+    static TransferSettings everythingSet()
+    {
+        TransferSettings s;
+        s.Dest = QStringLiteral("D:\\IZHOD");
+        s.Email = QStringLiteral("racun@example.com");
+        s.DS = QStringLiteral("12345678");
+        s.Mail = true;
+        s.Message = false;
+        s.Outlook = true;
+        s.Racn = false;
+        s.Stro = false;
+        s.Ptnl = false;
+        s.Doba = true;
+        s.Orge = true;
+        s.Ziro = true;
+        s.AskDate = false;
+        s.Kopiraj1 = false;
+        s.Kopiraj2 = true;
+        s.Datumod = tovo::fromQDate(QDate(2020, 7, 1));
+        s.FTP = true;
+        s.Servis = QStringLiteral("ABC");
+        s.ID = QStringLiteral("X");
+        return s;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(TransferSettingsTest, SettingsCommandLoadKeepsWhatTheFileLacks)
+{
+    writeBytes("[Setup]\r\nRacn=0\r\n");
+    TransferSettings s = everythingSet();
+    tovo::loadForSettingsCommand(s, path());
+
+    EXPECT_FALSE(s.Racn);
+    EXPECT_FALSE(s.Doba);
+    EXPECT_TRUE(s.Stro);
+    EXPECT_TRUE(s.Ptnl);
+    EXPECT_FALSE(s.Orge);
+    EXPECT_FALSE(s.Ziro);
+    EXPECT_TRUE(s.Mate);
+    EXPECT_TRUE(s.Vstr);
+    EXPECT_EQ(s.Datumod, firstOfThisYear());
+    const TransferSettings before = everythingSet();
+    EXPECT_EQ(s.Mail, before.Mail);
+    EXPECT_EQ(s.Message, before.Message);
+    EXPECT_EQ(s.Outlook, before.Outlook);
+    EXPECT_EQ(s.FTP, before.FTP);
+    EXPECT_EQ(s.AskDate, before.AskDate);
+    EXPECT_EQ(s.Kopiraj1, before.Kopiraj1);
+    EXPECT_EQ(s.Kopiraj2, before.Kopiraj2);
+    EXPECT_EQ(s.DS, before.DS);
+    EXPECT_EQ(s.Dest, before.Dest);
+    EXPECT_EQ(s.Email, before.Email);
+    EXPECT_EQ(s.Servis, before.Servis);
+    EXPECT_EQ(s.ID, before.ID);
+}
+
+TEST_F(TransferSettingsTest, RunLoadUsesItsOwnDefaults)
+{
+    writeBytes("[Setup]\r\nRacn=0\r\n");
+    TransferSettings s = everythingSet();
+    tovo::loadForRun(s, path());
+
+    EXPECT_FALSE(s.Racn);
+    EXPECT_FALSE(s.Mail);
+    EXPECT_TRUE(s.Message);
+    EXPECT_TRUE(s.AskDate);
+    EXPECT_TRUE(s.Kopiraj1);
+    EXPECT_FALSE(s.Kopiraj2);
+    EXPECT_FALSE(s.Outlook);
+    EXPECT_FALSE(s.FTP);
+    EXPECT_TRUE(s.DS.isEmpty());
+    EXPECT_TRUE(s.Dest.isEmpty());
+    EXPECT_TRUE(s.Email.isEmpty());
+    EXPECT_TRUE(s.Servis.isEmpty());
+    EXPECT_TRUE(s.ID.isEmpty());
+    EXPECT_FALSE(s.Doba);
+    EXPECT_TRUE(s.Stro);
+    EXPECT_TRUE(s.Ptnl);
+    EXPECT_TRUE(s.Mate);
+    EXPECT_TRUE(s.Vstr);
+    EXPECT_EQ(s.Datumod, firstOfThisYear());
+}
+
+using Load = std::function<void(TransferSettings&, const QString&)>;
+
+struct LoadKind
+{
+    const char* name;
+    Load load;
+};
+
+const LoadKind kLoads[] = {{"settings command", tovo::loadForSettingsCommand},
+                           {"run", tovo::loadForRun}};
+
+TEST_F(TransferSettingsTest, MateAndVstrAreAlwaysTrue)
+{
+    writeBytes("[Setup]\r\nMate=0\r\nVstr=0\r\n");
+    for (const LoadKind& kind : kLoads) {
+        TransferSettings s;
+        kind.load(s, path());
+        EXPECT_TRUE(s.Mate) << kind.name;
+        EXPECT_TRUE(s.Vstr) << kind.name;
+    }
+}
+
+struct ValueCase
+{
+    const char* line;                                  // the key's line in the file
+    std::function<bool(const TransferSettings&)> check; // on the record after the load
+    const char* what;
+};
+
+class ValueFormTest : public TransferSettingsTest, public ::testing::WithParamInterface<ValueCase>
+{
+};
+
+TEST_P(ValueFormTest, ReadsTheValueOrTheDefault)
+{
+    writeBytes(QByteArray("[Setup]\r\n") + GetParam().line + "\r\n");
+    for (const LoadKind& kind : kLoads) {
+        TransferSettings s;
+        kind.load(s, path());
+        EXPECT_TRUE(GetParam().check(s)) << GetParam().what << " / " << kind.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ValueFormTest,
+    ::testing::Values(
+        ValueCase{"Doba=2", [](auto& s) { return s.Doba; }, "2 is true"},
+        ValueCase{"Doba=0x1", [](auto& s) { return s.Doba; }, "0x1 is true"},
+        ValueCase{"Doba=$10", [](auto& s) { return s.Doba; }, "$10 is true"},
+        ValueCase{"Doba=-1", [](auto& s) { return s.Doba; }, "-1 is true"},
+        ValueCase{"Racn=0x0", [](auto& s) { return !s.Racn; }, "0x0 is false"},
+        ValueCase{"Racn=yes", [](auto& s) { return s.Racn; }, "yes gives the default true"},
+        ValueCase{"Doba=yes", [](auto& s) { return !s.Doba; }, "yes gives the default false"},
+        ValueCase{"Racn=", [](auto& s) { return s.Racn; }, "empty gives the default"},
+        ValueCase{"Racn=1x", [](auto& s) { return s.Racn; }, "garbage gives the default"},
+        ValueCase{"racn=0", [](auto& s) { return !s.Racn; }, "key names ignore case"},
+        ValueCase{"message=0", [](auto& s) { return !s.Message; }, "lower-case message"},
+        ValueCase{"servis=K1", [](auto& s) { return s.Servis == "K1"; }, "lower-case servis"},
+        ValueCase{"Datumod=abc", [](auto& s) { return s.Datumod == firstOfThisYear(); },
+                  "abc gives 1 January"},
+        ValueCase{"Datumod=", [](auto& s) { return s.Datumod == firstOfThisYear(); },
+                  "empty date gives 1 January"},
+        ValueCase{"Datumod=31.02.2024", [](auto& s) { return s.Datumod == firstOfThisYear(); },
+                  "no calendar date gives 1 January"},
+        ValueCase{"Datumod=30.12.1899", [](auto& s) { return s.Datumod == 0; },
+                  "30.12.1899 is the date 0"},
+        ValueCase{"Datumod=05.03.2024",
+                  [](auto& s) { return s.Datumod == tovo::fromQDate(QDate(2024, 3, 5)); },
+                  "a written date"},
+        ValueCase{"Datumod=5.3.2024",
+                  [](auto& s) { return s.Datumod == tovo::fromQDate(QDate(2024, 3, 5)); },
+                  "short day and month"}));
+
+TEST_F(TransferSettingsTest, MissingFileGivesTheDefaultsOfEachLoad)
+{
+    TransferSettings command = everythingSet();
+    tovo::loadForSettingsCommand(command, path());
+    EXPECT_EQ(command.Email, everythingSet().Email);
+    EXPECT_TRUE(command.Racn);
+    TransferSettings run = everythingSet();
+    tovo::loadForRun(run, path());
+    EXPECT_TRUE(run.Email.isEmpty());
+    EXPECT_FALSE(QFile::exists(path())) << "loading creates nothing";
+}
+
+TEST_F(TransferSettingsTest, SaveWritesEveryKeyInTheFixedOrderAndSpelling)
+{
+    TransferSettings s = everythingSet();
+    s.Mate = true;
+    s.Vstr = false;
+    ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
+    const QByteArray expected = "[Setup]\r\n"
+                                "DS=12345678\r\n"
+                                "Dest=D:\\IZHOD\r\n"
+                                "Email=racun@example.com\r\n"
+                                "Mail=1\r\n"
+                                "Outlook=1\r\n"
+                                "message=0\r\n"
+                                "Kopiraj1=0\r\n"
+                                "Kopiraj2=1\r\n"
+                                "Datumod=01.07.2020\r\n"
+                                "FTP=1\r\n"
+                                "servis=ABC\r\n"
+                                "ID=X\r\n"
+                                "Doba=1\r\n"
+                                "Ptnl=0\r\n"
+                                "Stro=0\r\n"
+                                "Racn=0\r\n"
+                                "Mate=1\r\n"
+                                "Vstr=0\r\n"
+                                "Orge=1\r\n"
+                                "Ziro=1\r\n"
+                                "AskDate=0\r\n";
+    EXPECT_EQ(readBytes(), expected);
+}
+
+TEST_F(TransferSettingsTest, SaveAndRunLoadGiveTheRecordBack)
+{
+    TransferSettings s = everythingSet();
+    s.Mate = true;
+    s.Vstr = true;
+    s.Datumod = 0;
+    ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
+    EXPECT_TRUE(readBytes().contains("Datumod=30.12.1899\r\n"));
+    TransferSettings back;
+    tovo::loadForRun(back, path());
+    EXPECT_EQ(back.Dest, s.Dest);
+    EXPECT_EQ(back.Email, s.Email);
+    EXPECT_EQ(back.DS, s.DS);
+    EXPECT_EQ(back.Servis, s.Servis);
+    EXPECT_EQ(back.ID, s.ID);
+    EXPECT_EQ(back.Datumod, 0);
+    EXPECT_EQ(back.Mail, s.Mail);
+    EXPECT_EQ(back.Message, s.Message);
+    EXPECT_EQ(back.Kopiraj1, s.Kopiraj1);
+    EXPECT_EQ(back.Kopiraj2, s.Kopiraj2);
+    EXPECT_EQ(back.AskDate, s.AskDate);
+    EXPECT_EQ(back.Racn, s.Racn);
+    EXPECT_EQ(back.Doba, s.Doba);
+    EXPECT_EQ(back.Ziro, s.Ziro);
+}
+
+TEST_F(TransferSettingsTest, SaveKeepsOtherSectionsAndKeys)
+{
+    writeBytes("[Drugo]\r\nA=1\r\n[Setup]\r\nMAIL=0\r\nLastna=da\r\n");
+    TransferSettings s;
+    s.Mail = true;
+    ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
+    const QByteArray bytes = readBytes();
+    EXPECT_TRUE(bytes.startsWith("[Drugo]\r\nA=1\r\n[Setup]\r\nMAIL=1\r\nLastna=da\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("\r\nmessage=0\r\n"));
+}
+
+struct UnwritableCase
+{
+    const char* name;
+    std::function<QString(const QDir&)> makePath;
+};
+
+class UnwritableTest : public ::testing::TestWithParam<UnwritableCase>
+{
+};
+
+TEST_P(UnwritableTest, SaveFailsWithTheFrameworkText)
+{
+    QTemporaryDir dir;
+    const QString path = GetParam().makePath(QDir(dir.path()));
+    TransferSettings s;
+    const platform::Status status = tovo::saveTransferSettings(s, path);
+    ASSERT_FALSE(status.ok()) << GetParam().name;
+    EXPECT_EQ(QString::fromStdString(status.message()), QStringLiteral("Unable to write to ") + path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnwritableTest,
+    ::testing::Values(UnwritableCase{"missing folder",
+                                     [](const QDir& d) {
+                                         return tovo::transferSettingsPath(
+                                             d.path() + QLatin1Char('/'), QStringLiteral("NI"));
+                                     }},
+                      UnwritableCase{"a folder in the file's place", [](const QDir& d) {
+                                         d.mkpath(QStringLiteral("FIRMA/TOVO.INI"));
+                                         return tovo::transferSettingsPath(
+                                             d.path() + QLatin1Char('/'), QStringLiteral("FIRMA"));
+                                     }}));
+
+TEST(TransferSettingsPath, JoinsRootDataSetAndFileName)
+{
+    EXPECT_EQ(tovo::transferSettingsPath(QStringLiteral("/acc/"), QStringLiteral("FIRMA19.P")),
+              QStringLiteral("/acc/FIRMA19.P") + QDir::separator() + QStringLiteral("TOVO.INI"));
+}
+
+// The Windows program writes its files in the 8-bit code page (1250).
+TEST_F(TransferSettingsTest, CodePage1250FileReadsBackAndStaysReadableForWindows)
+{
+    const std::string folder = "C:\\PRENOS\\Računi Žiga";
+    const std::string inAnsi = platform::CodePage::get(1250).fromUtf8(folder);
+    writeBytes(QByteArray("[Setup]\r\nDest=") + QByteArray::fromStdString(inAnsi) +
+               "\r\nEmail=a@b.si\r\n");
+    TransferSettings s;
+    tovo::loadForRun(s, path());
+    EXPECT_EQ(s.Dest, QString::fromStdString(folder));
+
+    s.Email = QStringLiteral("šef@podjetje.si");
+    ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
+    const QByteArray bytes = readBytes();
+    EXPECT_TRUE(bytes.contains(QByteArray("Dest=") + QByteArray::fromStdString(inAnsi) + "\r\n"));
+    EXPECT_TRUE(bytes.contains("Email=\x9A" "ef@podjetje.si\r\n")) << "1250 bytes, not UTF-8";
+    EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n")) << "CR LF line ends only";
+    TransferSettings back;
+    tovo::loadForRun(back, path());
+    EXPECT_EQ(back.Email, s.Email);
+}
+
+TEST_F(TransferSettingsTest, NewFileIsWrittenInCodePage1250WithCrLf)
+{
+    TransferSettings s;
+    s.Dest = QStringLiteral("D:\\Čebelica");
+    ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
+    const QByteArray bytes = readBytes();
+    EXPECT_TRUE(bytes.contains("Dest=D:\\\xC8" "ebelica\r\n"));
+    EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
+    TransferSettings back;
+    tovo::loadForRun(back, path());
+    EXPECT_EQ(back.Dest, s.Dest);
+}
+
+} // namespace
