@@ -15,8 +15,8 @@ namespace {
 // the address whatever it holds.
 bool safeAsPlainRecipient(const std::string& address)
 {
-    return address.find('@') != std::string::npos && address.front() != '-'
-           && address.rfind("mailto:", 0) != 0;
+    return address.find('@') != std::string::npos && address.front() != '-' &&
+           address.rfind("mailto:", 0) != 0;
 }
 
 // xdg-email normalises an attachment path with readlink, which would take a leading "-"

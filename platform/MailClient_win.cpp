@@ -90,7 +90,8 @@ int sendViaMailClient(const MailMessage& message, NativeWindow parent)
         files[i] = MapiFileDesc{};
         files[i].nPosition = kNoPosition;
         files[i].lpszPathName = texts.add(attachment.path);
-        files[i].lpszFileName = attachment.displayName ? texts.add(*attachment.displayName) : nullptr;
+        files[i].lpszFileName =
+            attachment.displayName ? texts.add(*attachment.displayName) : nullptr;
     }
 
     MapiMessage mapiMessage{};

@@ -126,9 +126,10 @@ protected:
         MailHandOverTest::SetUp();
         m_helper = m_dir.filePath(QStringLiteral("helper"));
         ASSERT_TRUE(mailtest::writeFile(
-            m_helper, QStringLiteral("#!/bin/sh\ncp \"$1\" '%1'\nprintf '%s\\n' \"$#\" \"$1\" > '%2'\n")
-                          .arg(copyPath(), argumentsPath())
-                          .toUtf8()));
+            m_helper,
+            QStringLiteral("#!/bin/sh\ncp \"$1\" '%1'\nprintf '%s\\n' \"$#\" \"$1\" > '%2'\n")
+                .arg(copyPath(), argumentsPath())
+                .toUtf8()));
         QFile::setPermissions(m_helper, QFile::permissions(m_helper) | QFile::ExeOwner);
         m_temp = m_dir.filePath(QStringLiteral("user temp/with blanks"));
     }
@@ -156,18 +157,20 @@ TEST_F(HelperRequestTest, RequestFileHoldsTheMessageInTheEightBitCodePageAndIsDe
         QFile::remove(copyPath());
         mailtest::TemporaryFolderOverride temp(m_temp);
         MailHandOver mail(m_operator, true, m_helper);
-        const QString archive = c.archiveExists ? m_archive : m_dir.filePath(QStringLiteral("gone.zip"));
+        const QString archive =
+            c.archiveExists ? m_archive : m_dir.filePath(QStringLiteral("gone.zip"));
         const int result = mail.SendViaMailClient(QStringLiteral("Podatki od ŠKOFIJA"),
                                                   QStringLiteral("prva\rdruga čž"), archive,
                                                   QStringLiteral("račun@firma.si"));
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(m_operator.messages.isEmpty());
 
-        QByteArray expected = "[setup]\r\nprejemnik=" + ansi(QStringLiteral("račun@firma.si"))
-                              + "\r\npredmet=" + ansi(QStringLiteral("Podatki od ŠKOFIJA"))
-                              + "\r\nsporocilo=" + ansi(QStringLiteral("prva#13druga čž"));
-        expected += c.archiveExists ? "\r\nsteviloprilog=1\r\npriloga1=" + m_archive.toUtf8() + "\r\n"
-                                    : QByteArray("\r\nsteviloprilog=0\r\n");
+        QByteArray expected = "[setup]\r\nprejemnik=" + ansi(QStringLiteral("račun@firma.si")) +
+                              "\r\npredmet=" + ansi(QStringLiteral("Podatki od ŠKOFIJA")) +
+                              "\r\nsporocilo=" + ansi(QStringLiteral("prva#13druga čž"));
+        expected += c.archiveExists
+                        ? "\r\nsteviloprilog=1\r\npriloga1=" + m_archive.toUtf8() + "\r\n"
+                        : QByteArray("\r\nsteviloprilog=0\r\n");
         EXPECT_EQ(mailtest::readFile(copyPath()), expected);
 
         // The helper got the whole path, blanks and all, as its one argument, and the
@@ -175,7 +178,8 @@ TEST_F(HelperRequestTest, RequestFileHoldsTheMessageInTheEightBitCodePageAndIsDe
         const QList<QByteArray> arguments = mailtest::readFile(argumentsPath()).split('\n');
         ASSERT_GE(arguments.size(), 2);
         EXPECT_EQ(arguments[0], "1");
-        EXPECT_TRUE(arguments[1].startsWith(QFile::encodeName(m_temp + u'/'))) << arguments[1].toStdString();
+        EXPECT_TRUE(arguments[1].startsWith(QFile::encodeName(m_temp + u'/')))
+            << arguments[1].toStdString();
         EXPECT_EQ(mailtest::folderEntries(m_temp), QStringList());
     }
     EXPECT_TRUE(m_client.received().isEmpty());

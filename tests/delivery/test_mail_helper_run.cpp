@@ -101,8 +101,8 @@ TEST_F(VrnMailRunTest, FailedSendIsToldOnlyByTheErrorFileWhichALaterSuccessKeeps
     EXPECT_TRUE(m_operator.messages.isEmpty());
     EXPECT_EQ(mailtest::folderEntries(m_temp), QStringList());
     const QByteArray failed = mailtest::readFile(errorFile());
-    EXPECT_EQ(failed, "racun@firma.si\r\nPodatki od FIRMA19.P\r\n\r\n" + m_archive.toUtf8()
-                          + "\r\nE-mail ni bil poslan.\r\n");
+    EXPECT_EQ(failed, "racun@firma.si\r\nPodatki od FIRMA19.P\r\n\r\n" + m_archive.toUtf8() +
+                          "\r\nE-mail ni bil poslan.\r\n");
 
     m_client.setExitCode(0);
     sendArchive(QStringLiteral("drugi@firma.si"));

@@ -78,14 +78,13 @@ public:
         // The recorder appends the URI it gets and ends with the code kept in a file, so a
         // test can make the client refuse the message.
         m_script = bin + QStringLiteral("/recording-mail-client");
-        writeFile(m_script,
-                  QStringLiteral("#!/bin/sh\n"
-                                 "printf '%s\\n' \"$1\" >> '%1'\n"
-                                 "code=0\n"
-                                 "[ -f '%2' ] && code=$(cat '%2')\n"
-                                 "exit $code\n")
-                      .arg(recordPath(), exitCodePath())
-                      .toUtf8());
+        writeFile(m_script, QStringLiteral("#!/bin/sh\n"
+                                           "printf '%s\\n' \"$1\" >> '%1'\n"
+                                           "code=0\n"
+                                           "[ -f '%2' ] && code=$(cat '%2')\n"
+                                           "exit $code\n")
+                                .arg(recordPath(), exitCodePath())
+                                .toUtf8());
         QFile::setPermissions(m_script, QFile::permissions(m_script) | QFile::ExeOwner);
         writeFile(apps + QStringLiteral("/tovotest-recorder.desktop"),
                   QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
@@ -118,8 +117,8 @@ public:
                    {QStringLiteral("default"), QStringLiteral("tovotest-recorder.desktop"),
                     QStringLiteral("x-scheme-handler/mailto")});
         if (!mime.waitForFinished(60000) || mime.exitCode() != 0) {
-            m_error = QStringLiteral("xdg-mime default failed: ")
-                      + QString::fromLocal8Bit(mime.readAllStandardError());
+            m_error = QStringLiteral("xdg-mime default failed: ") +
+                      QString::fromLocal8Bit(mime.readAllStandardError());
         }
     }
 

@@ -72,9 +72,9 @@ TEST_F(MailRequestTest, AttachmentCountDecidesWhichEntriesAreMade)
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.line);
-        const MailRequest request = read(QByteArray("[setup]\r\nprejemnik=x@y.si\r\n") + c.line
-                                         + "priloga1=/out/a.zip\r\nPriloga2=/out/b.zip\r\n"
-                                           "priloga5=/out/e.zip\r\n");
+        const MailRequest request = read(QByteArray("[setup]\r\nprejemnik=x@y.si\r\n") + c.line +
+                                         "priloga1=/out/a.zip\r\nPriloga2=/out/b.zip\r\n"
+                                         "priloga5=/out/e.zip\r\n");
         EXPECT_EQ(request.attachments, c.expected);
     }
 }
@@ -92,8 +92,7 @@ TEST_F(MailRequestTest, MessageKeyIsFoundWhateverItsCase)
 {
     for (const char* key : {"sporocilo", "Sporocilo", "SPOROCILO", "sPoRoCiLo"}) {
         SCOPED_TRACE(key);
-        const MailRequest request =
-            read(QByteArray("[SETUP]\r\n") + key + "=besedilo#13konec\r\n");
+        const MailRequest request = read(QByteArray("[SETUP]\r\n") + key + "=besedilo#13konec\r\n");
         EXPECT_EQ(request.text, QStringLiteral("besedilo\rkonec"));
     }
 }
@@ -131,8 +130,8 @@ TEST_F(MailRequestTest, LongMessageIsCutAtItsCharacter2047BeforeDecoding)
 TEST_F(MailRequestTest, EightBitTextsAreReadInTheSystemCodePage)
 {
     // "Podatki od ŠKOFIJA" and "čas" in code page 1250.
-    const MailRequest request =
-        read("[setup]\r\npredmet=Podatki od \x8AKOFIJA\r\nsporocilo=\xE8" "as\r\n");
+    const MailRequest request = read("[setup]\r\npredmet=Podatki od \x8AKOFIJA\r\nsporocilo=\xE8"
+                                     "as\r\n");
     EXPECT_EQ(request.subject, QStringLiteral("Podatki od ŠKOFIJA"));
     EXPECT_EQ(request.text, QStringLiteral("čas"));
 }

@@ -32,10 +32,17 @@ struct TextCase
 TEST(DecodeLineBreaks, ReplacesEveryMarkFromLeftToRight)
 {
     const TextCase cases[] = {
-        {"a#13b", "a\rb"},     {"#13", "\r"},         {"a#13", "a\r"},
-        {"##133", "#\r3"},     {"", ""},              {"no marks", "no marks"},
-        {"#1#13", "#1\r"},     {"#13#13", "\r\r"},    {"a\nb#13", "a\nb\r"},
-        {"#31#3", "#31#3"},    {"x#133#13y", "x\r3\ry"},
+        {"a#13b", "a\rb"},
+        {"#13", "\r"},
+        {"a#13", "a\r"},
+        {"##133", "#\r3"},
+        {"", ""},
+        {"no marks", "no marks"},
+        {"#1#13", "#1\r"},
+        {"#13#13", "\r\r"},
+        {"a\nb#13", "a\nb\r"},
+        {"#31#3", "#31#3"},
+        {"x#133#13y", "x\r3\ry"},
     };
     for (const TextCase& c : cases) {
         EXPECT_EQ(DecodeLineBreaks(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
@@ -95,8 +102,8 @@ TEST(SaveErrorFile, WritesEveryLineWithCrLfInTheEightBitCodePageAndReplacesTheOl
 
     QByteArray expected;
     for (const QString& line : lines) {
-        expected += QByteArray::fromStdString(
-            platform::CodePage::get(1250).fromUtf8(line.toStdString()));
+        expected +=
+            QByteArray::fromStdString(platform::CodePage::get(1250).fromUtf8(line.toStdString()));
         expected += "\r\n";
     }
     EXPECT_EQ(readAll(path), expected);
@@ -153,14 +160,13 @@ TEST_F(SendMapiMessageTest, AcceptedMessageReachesTheClientAndWritesNoErrorFile)
     EXPECT_EQ(received[0].recipient, QStringLiteral("a@b.si"));
     EXPECT_EQ(received[0].subject, QStringLiteral("Podatki od FIRMA19.P"));
     EXPECT_EQ(received[0].body, QStringLiteral("vrstica\rdruga"));
-    EXPECT_EQ(received[0].attachments,
-              QStringList{QFileInfo(m_attachment).canonicalFilePath()});
+    EXPECT_EQ(received[0].attachments, QStringList{QFileInfo(m_attachment).canonicalFilePath()});
 }
 
 struct RefusalCase
 {
     const char* name;
-    int clientExitCode;  // -1: the client is not asked
+    int clientExitCode; // -1: the client is not asked
     bool missingAttachment;
 };
 
@@ -179,16 +185,16 @@ TEST_F(SendMapiMessageTest, RefusedMessageClosesTheLogAndSavesIt)
         QStringList log{QStringLiteral("a@b.si"), QStringLiteral("Zadeva"), QString(), attachment};
         const qsizetype before = m_client.received().size();
 
-        const platform::Result<int> result = vrnmail::SendMapiMessage(
-            QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {attachment}, log,
-            errorFile());
+        const platform::Result<int> result =
+            vrnmail::SendMapiMessage(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"),
+                                     {attachment}, log, errorFile());
         ASSERT_TRUE(result.ok());
         EXPECT_NE(*result, 0);
         EXPECT_EQ(m_client.received().size(), before + (c.clientExitCode < 0 ? 0 : 1));
         ASSERT_EQ(log.size(), 5);
         EXPECT_EQ(log.last(), QStringLiteral("E-mail ni bil poslan."));
-        EXPECT_EQ(readAll(errorFile()),
-                  "a@b.si\r\nZadeva\r\n\r\n" + attachment.toUtf8() + "\r\nE-mail ni bil poslan.\r\n");
+        EXPECT_EQ(readAll(errorFile()), "a@b.si\r\nZadeva\r\n\r\n" + attachment.toUtf8() +
+                                            "\r\nE-mail ni bil poslan.\r\n");
     }
 }
 
@@ -196,9 +202,9 @@ TEST_F(SendMapiMessageTest, UnwritableErrorFileIsAnError)
 {
     m_client.setExitCode(1);
     QStringList log;
-    const platform::Result<int> result = vrnmail::SendMapiMessage(
-        QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {}, log,
-        m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err")));
+    const platform::Result<int> result =
+        vrnmail::SendMapiMessage(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {},
+                                 log, m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err")));
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.status().message().find("Cannot create file"), std::string::npos);
 }

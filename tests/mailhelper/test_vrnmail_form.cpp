@@ -44,10 +44,10 @@ protected:
 
     void writeRequest(const QByteArray& recipient)
     {
-        writeAll(m_request, "[setup]\r\nprejemnik=" + recipient
-                                + "\r\npredmet=Podatki od FIRMA19.P\r\n"
-                                  "sporocilo=vrstica#13druga\r\nsteviloprilog=1\r\npriloga1="
-                                + m_attachment.toUtf8() + "\r\n");
+        writeAll(m_request, "[setup]\r\nprejemnik=" + recipient +
+                                "\r\npredmet=Podatki od FIRMA19.P\r\n"
+                                "sporocilo=vrstica#13druga\r\nsteviloprilog=1\r\npriloga1=" +
+                                m_attachment.toUtf8() + "\r\n");
     }
 
     // Runs the form as the program does; the errors it reports are collected.
@@ -99,17 +99,16 @@ TEST_F(VrnMailFormTest, SentMessageLeavesNoRequestAndNoErrorFile)
     EXPECT_FALSE(form->shouldShow());
     EXPECT_FALSE(QFile::exists(m_request));
     EXPECT_FALSE(QFile::exists(errorFile()));
-    EXPECT_EQ(form->log(), (QStringList{QStringLiteral("racun@firma.si"),
-                                        QStringLiteral("Podatki od FIRMA19.P"),
-                                        QStringLiteral("vrstica\rdruga"), m_attachment}));
+    EXPECT_EQ(form->log(),
+              (QStringList{QStringLiteral("racun@firma.si"), QStringLiteral("Podatki od FIRMA19.P"),
+                           QStringLiteral("vrstica\rdruga"), m_attachment}));
     EXPECT_FALSE(form->Memo1()->toPlainText().contains(QStringLiteral("Memo1")));
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].recipient, QStringLiteral("racun@firma.si"));
     EXPECT_EQ(received[0].subject, QStringLiteral("Podatki od FIRMA19.P"));
     EXPECT_EQ(received[0].body, QStringLiteral("vrstica\rdruga"));
-    EXPECT_EQ(received[0].attachments,
-              QStringList{QFileInfo(m_attachment).canonicalFilePath()});
+    EXPECT_EQ(received[0].attachments, QStringList{QFileInfo(m_attachment).canonicalFilePath()});
 }
 
 TEST_F(VrnMailFormTest, EmptyRecipientStillHandsTheMessageOver)
@@ -133,8 +132,8 @@ TEST_F(VrnMailFormTest, FailedSendLeavesTheErrorFileAndALaterSuccessKeepsIt)
 
     EXPECT_FALSE(failed->shouldShow());
     EXPECT_FALSE(QFile::exists(m_request));
-    const QByteArray expected = "racun@firma.si\r\nPodatki od FIRMA19.P\r\nvrstica\rdruga\r\n"
-                                + m_attachment.toUtf8() + "\r\nE-mail ni bil poslan.\r\n";
+    const QByteArray expected = "racun@firma.si\r\nPodatki od FIRMA19.P\r\nvrstica\rdruga\r\n" +
+                                m_attachment.toUtf8() + "\r\nE-mail ni bil poslan.\r\n";
     EXPECT_EQ(readAll(errorFile()), expected);
     EXPECT_EQ(failed->log().last(), QStringLiteral("E-mail ni bil poslan."));
     EXPECT_TRUE(failed->Memo1()->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
@@ -161,7 +160,8 @@ TEST_F(VrnMailFormTest, ErrorThatStopsTheWorkOpensTheWindowAndKeepsTheRequest)
 
     EXPECT_TRUE(form->shouldShow());
     ASSERT_EQ(m_reported.size(), 1);
-    EXPECT_TRUE(m_reported[0].startsWith(QStringLiteral("Cannot create file"))) << m_reported[0].toStdString();
+    EXPECT_TRUE(m_reported[0].startsWith(QStringLiteral("Cannot create file")))
+        << m_reported[0].toStdString();
     EXPECT_TRUE(QFile::exists(m_request));
     EXPECT_TRUE(form->Memo1()->toPlainText().startsWith(QStringLiteral("racun@firma.si")));
     EXPECT_TRUE(form->Memo1()->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));

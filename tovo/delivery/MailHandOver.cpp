@@ -28,10 +28,10 @@ bool writeMailRequest(const QString& path, const QString& subject, const QString
         return ini.writeString("setup", key, value.toStdString()).ok();
     };
     const bool attach = QFileInfo(attachmentPath).isFile();
-    return write("prejemnik", recipient) && write("predmet", subject)
-           && write("sporocilo", EncodeLineBreaks(text))
-           && write("steviloprilog", attach ? QStringLiteral("1") : QStringLiteral("0"))
-           && (!attach || write("priloga1", attachmentPath));
+    return write("prejemnik", recipient) && write("predmet", subject) &&
+           write("sporocilo", EncodeLineBreaks(text)) &&
+           write("steviloprilog", attach ? QStringLiteral("1") : QStringLiteral("0")) &&
+           (!attach || write("priloga1", attachmentPath));
 }
 
 } // namespace
@@ -51,8 +51,8 @@ bool isBlankAddress(const QString& address)
 
 MailHandOver::MailHandOver(RunOperator& runOperator, bool useMailHelper, QString helperPath,
                            void* parentWindow)
-    : m_operator(runOperator), m_useMailHelper(useMailHelper),
-      m_helperPath(std::move(helperPath)), m_parentWindow(parentWindow)
+    : m_operator(runOperator), m_useMailHelper(useMailHelper), m_helperPath(std::move(helperPath)),
+      m_parentWindow(parentWindow)
 {
 }
 
@@ -60,7 +60,8 @@ void MailHandOver::sendmail(const QString& email, const QString& archivePath,
                             const QString& dataSetName)
 {
     if (isBlankAddress(email)) {
-        m_operator.showMessage(QStringLiteral("Elektronski naslov za pošiljanje podatkov ni podan."));
+        m_operator.showMessage(
+            QStringLiteral("Elektronski naslov za pošiljanje podatkov ni podan."));
         return;
     }
     SendViaMailClient(QStringLiteral("Podatki od ") + dataSetName, QString(), archivePath, email);

@@ -4,9 +4,9 @@
 
 namespace tovo {
 
-TransferDelivery::TransferDelivery(RunOperator& runOperator, bool useMailHelper,
-                                   QString helperPath, std::function<QString()> dataSetName,
-                                   void* parentWindow, std::function<QDateTime()> now)
+TransferDelivery::TransferDelivery(RunOperator& runOperator, bool useMailHelper, QString helperPath,
+                                   std::function<QString()> dataSetName, void* parentWindow,
+                                   std::function<QDateTime()> now)
     : m_operator(runOperator),
       m_mail(runOperator, useMailHelper, std::move(helperPath), parentWindow),
       m_dataSetName(std::move(dataSetName)), m_now(std::move(now))
@@ -39,9 +39,9 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
     }
     const QString dataSet = m_dataSetName ? m_dataSetName() : QString();
     const QDateTime now = m_now();
-    const QString text = now.date().toString(QStringLiteral("dd.MM.yyyy")) + u' '
-                         + now.time().toString(QStringLiteral("hh:mm:ss"))
-                         + QStringLiteral(": na FTP so prepisani podatki od ") + dataSet;
+    const QString text = now.date().toString(QStringLiteral("dd.MM.yyyy")) + u' ' +
+                         now.time().toString(QStringLiteral("hh:mm:ss")) +
+                         QStringLiteral(": na FTP so prepisani podatki od ") + dataSet;
     m_mail.SendViaMailClient(QStringLiteral("Na FTP so prepisani podatki od ") + dataSet, text,
                              QString(), email);
     return {};
