@@ -1,4 +1,17 @@
 #include "tovo/shell/tovo1.h"
 
-// The settings command of the chosen data set lives here.
-void TForm1::Button2Click() {}
+#include "tovo/shell/SettingsCommand.h"
+
+// The settings command of the chosen data set.
+void TForm1::Button2Click()
+{
+    QString folder = outputFolder();
+    const tovo::SettingsCommandResult result =
+        tovo::runSettingsCommand(this, Skupno, Userdir, settings, folder);
+    if (result.confirmed) {
+        setOutputFolder(folder);
+    }
+    if (!result.saved.ok()) {
+        showError(QString::fromStdString(result.saved.message()));
+    }
+}

@@ -1,0 +1,32 @@
+#include "tovo/shell/SettingsCommand.h"
+
+#include "platform/Paths.h"
+#include "tovo/shell/tovosetup.h"
+
+namespace tovo {
+
+SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& skupno,
+                                         const QString& userdir, TransferSettings& settings,
+                                         QString& outputFolder, const SetupDialogRunner& runner)
+{
+    const QString path = transferSettingsPath(skupno, userdir);
+    if (platform::fileExists(path.toStdString())) {
+        loadForSettingsCommand(settings, path);
+    }
+
+    TfSetup dialog(settings, owner);
+    dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika ") + userdir);
+    const int result = runner ? runner(dialog) : dialog.exec();
+
+    SettingsCommandResult outcome;
+    if (result != QDialog::Accepted) {
+        return outcome;
+    }
+    outcome.confirmed = true;
+    dialog.readInto(settings);
+    outputFolder = dialog.outputFolder();
+    outcome.saved = saveTransferSettings(settings, path);
+    return outcome;
+}
+
+} // namespace tovo

@@ -1,0 +1,49 @@
+#pragma once
+// TfKoncniDatum: the end-date prompt that a run shows before it copies documents up to a
+// date.
+
+#include "tovo/prepare/TransferSettings.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class TfKoncniDatum;
+}
+
+namespace tovo {
+class TaDateEdit;
+}
+
+class TfKoncniDatum final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfKoncniDatum(QWidget* owner);
+    ~TfKoncniDatum() override;
+    TfKoncniDatum(const TfKoncniDatum&) = delete;
+    TfKoncniDatum& operator=(const TfKoncniDatum&) = delete;
+
+    tovo::TaDateEdit* KoncniDatum() const;
+
+protected:
+    // Neither Enter nor Esc closes the prompt; only "V redu" or the close box do.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Button1Click();
+
+    std::unique_ptr<Ui::TfKoncniDatum> ui;
+};
+
+namespace tovo {
+
+// Shows the end-date prompt modally over `owner`, starting at `today`. The date in the
+// field when the operator confirms with "V redu" (0 for an empty field); nothing when the
+// prompt is closed any other way.
+std::optional<TDateTime> askEndDate(QWidget* owner, TDateTime today);
+
+} // namespace tovo

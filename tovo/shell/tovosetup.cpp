@@ -1,0 +1,223 @@
+#include "tovo/shell/tovosetup.h"
+
+#include "platform/Paths.h"
+#include "tovo/shell/aDateEdit.h"
+#include "ui_tovosetup.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QToolButton>
+#include <QValidator>
+
+namespace {
+
+constexpr int kBrowseButtonWidth = 20;
+
+TfSetup::FolderChooser& folderChooserSlot()
+{
+    static TfSetup::FolderChooser chooser;
+    return chooser;
+}
+
+// Typed letters become upper case and the field takes one character; a longer value that
+// came from the settings file is shown as it is (a set text is not validated).
+class OneUpperCaseCharacter final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return input.size() <= 1 ? Acceptable : Invalid;
+    }
+};
+
+} // namespace
+
+TfSetup::TfSetup(const tovo::TransferSettings& settings, QWidget* owner)
+    : QDialog(owner), ui(new Ui::TfSetup)
+{
+    ui->setupUi(this);
+    setFixedSize(size());
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5}) {
+        label->adjustSize();
+    }
+
+    // The output folder: a text field with a browse button inside its right edge.
+    ui->DirectoryEdit1->setAcceptDrops(false);
+    m_browse = new QToolButton(ui->DirectoryEdit1);
+    m_browse->setObjectName(QStringLiteral("DirectoryEdit1Button"));
+    m_browse->setText(QStringLiteral("…"));
+    m_browse->setFocusPolicy(Qt::NoFocus);
+    m_browse->setCursor(Qt::ArrowCursor);
+    m_browse->setGeometry(ui->DirectoryEdit1->width() - kBrowseButtonWidth, 0, kBrowseButtonWidth,
+                          ui->DirectoryEdit1->height());
+    ui->DirectoryEdit1->setTextMargins(0, 0, kBrowseButtonWidth, 0);
+    connect(m_browse, &QToolButton::clicked, this, &TfSetup::browseFolder);
+
+    ui->ID->setValidator(new OneUpperCaseCharacter(ui->ID));
+    ui->ID->setToolTip(idHint());
+
+    // Like the Windows controls, a check box runs its handler whenever its state changes
+    // (also when the program sets it), a radio button when it becomes checked.
+    connect(ui->CheckBox2, &QCheckBox::toggled, this, &TfSetup::CheckBox2Click);
+    connect(ui->CheckBox3, &QCheckBox::toggled, this, &TfSetup::CheckBox3Click);
+    connect(ui->cbFTP, &QCheckBox::toggled, this, &TfSetup::cbFTPClick);
+    for (QRadioButton* radio : {ui->kopiraj1, ui->kopiraj2}) {
+        connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) {
+                kopiraj1Click();
+            }
+        });
+    }
+    connect(ui->Button1, &QPushButton::clicked, this, &TfSetup::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormCreate(settings);
+}
+
+TfSetup::~TfSetup() = default;
+
+QString TfSetup::idHint()
+{
+    return QStringLiteral("V primeru, da ISTEMU računovodskemu servisu pošiljamo podatke \n"
+                          "od različnih uporabnikov v KARVENU, ki imajo ENAKO davčno številko,\n"
+                          "v polje ID vnesemo enolično določeno identifikacijo uporabnika (n.pr. 1)");
+}
+
+void TfSetup::FormCreate(const tovo::TransferSettings& s)
+{
+    ui->DirectoryEdit1->setText(s.Dest);
+    ui->Edit1->setText(s.Email);
+    ui->CheckBox2->setChecked(s.Mail);
+    ui->CheckBox1->setChecked(s.Outlook);
+    ui->CheckBox3->setChecked(s.Message);
+    ui->Panel1->setVisible(s.Mail || s.Message);
+    ui->kopiraj1->setChecked(s.Kopiraj1);
+    ui->kopiraj2->setChecked(s.Kopiraj2);
+    ui->datum2->setDate(s.Datumod);
+    ui->datum2->setVisible(ui->kopiraj2->isChecked());
+    ui->cb_AskDate->setChecked(s.AskDate);
+    ui->cb_ra->setChecked(s.Racn);
+    ui->cb_st->setChecked(s.Stro);
+    ui->cb_pn->setChecked(s.Ptnl);
+    ui->cb_do->setChecked(s.Doba);
+    ui->cb_ma->setChecked(s.Mate);
+    ui->cb_vs->setChecked(s.Vstr);
+    ui->cb_or->setChecked(s.Orge);
+    ui->cb_ZR->setChecked(s.Ziro);
+    ui->cbFTP->setChecked(s.FTP);
+    ui->servis->setText(s.Servis);
+    ui->ID->setText(s.ID);
+    ui->Panel2->setVisible(s.FTP);
+}
+
+void TfSetup::readInto(tovo::TransferSettings& s) const
+{
+    s.Dest = ui->DirectoryEdit1->text();
+    s.Email = ui->Edit1->text();
+    s.Mail = ui->CheckBox2->isChecked();
+    s.Message = ui->CheckBox3->isChecked();
+    s.Outlook = ui->CheckBox1->isChecked();
+    s.Racn = ui->cb_ra->isChecked();
+    s.Stro = ui->cb_st->isChecked();
+    s.Ptnl = ui->cb_pn->isChecked();
+    s.Doba = ui->cb_do->isChecked();
+    s.Mate = ui->cb_ma->isChecked();
+    s.Vstr = ui->cb_vs->isChecked();
+    s.Orge = ui->cb_or->isChecked();
+    s.Ziro = ui->cb_ZR->isChecked();
+    s.AskDate = ui->cb_AskDate->isChecked();
+    s.Kopiraj1 = ui->kopiraj1->isChecked();
+    s.Kopiraj2 = ui->kopiraj2->isChecked();
+    s.Datumod = ui->datum2->Date();
+    s.FTP = ui->cbFTP->isChecked();
+    s.Servis = ui->servis->text();
+    s.ID = ui->ID->text();
+}
+
+QString TfSetup::outputFolder() const
+{
+    return ui->DirectoryEdit1->text();
+}
+
+void TfSetup::CheckBox2Click()
+{
+    ui->Panel1->setVisible(ui->CheckBox2->isChecked() || ui->CheckBox3->isChecked());
+}
+
+void TfSetup::CheckBox3Click()
+{
+    CheckBox2Click();
+}
+
+void TfSetup::cbFTPClick()
+{
+    ui->Panel2->setVisible(ui->cbFTP->isChecked());
+}
+
+void TfSetup::kopiraj1Click()
+{
+    ui->datum2->setVisible(ui->kopiraj2->isChecked());
+    ui->cb_AskDate->setVisible(ui->kopiraj2->isChecked());
+}
+
+void TfSetup::Button1Click()
+{
+    // A start date that is no date keeps the dialog open: the field reports it and takes
+    // the focus back, rather than the old date being stored without a word.
+    if (!ui->datum2->isHidden() && !ui->datum2->IsValidDate()) {
+        return;
+    }
+    accept();
+}
+
+void TfSetup::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TfSetup::setFolderChooser(FolderChooser chooser)
+{
+    folderChooserSlot() = std::move(chooser);
+}
+
+QString TfSetup::browseStartFolder() const
+{
+    const QString folder = ui->DirectoryEdit1->text();
+    if (folder.isEmpty()) {
+#ifdef _WIN32
+        return QStringLiteral("c:\\");
+#else
+        return QDir::rootPath();
+#endif
+    }
+    if (!platform::folderExists(folder.toStdString())) {
+        return QDir::rootPath();
+    }
+    return QString::fromStdString(platform::resolvePath(folder.toStdString()));
+}
+
+void TfSetup::browseFolder()
+{
+    const QString caption = QStringLiteral("Izhodna mapa");
+    const QString start = browseStartFolder();
+    const QString chosen = folderChooserSlot()
+                               ? folderChooserSlot()(this, caption, start)
+                               : QFileDialog::getExistingDirectory(this, caption, start);
+    if (!chosen.isEmpty()) {
+        ui->DirectoryEdit1->setText(QDir::toNativeSeparators(chosen));
+    }
+}
