@@ -69,8 +69,7 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     connect(ui->ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
     // Typing a root is a change as well (only the operator's own edits, not the program's).
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox1Change);
-    // A keyboard move changes the current row after selecting it; a mouse press makes the
-    // row current before selecting it, and the click that follows reports it.
+    // A keyboard move selects a row and makes it current; a mouse click reports itself.
     connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &TForm1::onListRowChanged);
     connect(ui->ListBox1, &QListWidget::itemClicked, this, &TForm1::ListBox1Click);
     connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -289,7 +288,9 @@ void TForm1::showDataSetList()
 
 void TForm1::onListRowChanged()
 {
-    if (!m_filling) {
+    // A mouse press makes a row current before it selects it: the click reports that one.
+    const QListWidgetItem* current = ui->ListBox1->currentItem();
+    if (!m_filling && current && current->isSelected()) {
         ListBox1Click();
     }
 }

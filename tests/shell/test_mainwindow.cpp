@@ -1,0 +1,286 @@
+// The main window: its controls, and what the operator's clicks and keys in it do.
+
+#include "platform/IniFile.h"
+#include "startup_fixture.h"
+#include "tovo/shell/DataSets.h"
+#include "tovo/shell/tovo1.h"
+#include "ui_tovo1.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using shelltest::Installation;
+using shelltest::RecordedBoxes;
+
+// Two roots: acc with two data sets, data with one.
+Installation& withTwoRoots(Installation& inst)
+{
+    inst.makeFolders(QStringLiteral("acc"), {"FIRMA19.P", "FIRMA20.P"});
+    inst.makeFolders(QStringLiteral("data"), {"DRUGA18.G"});
+    inst.setEnvironment("VERANT", inst.path(QStringLiteral("acc;")) + inst.path(QStringLiteral("data")));
+    return inst;
+}
+
+struct Window
+{
+    explicit Window(Installation& inst) : form(withTwoRoots(inst).inputs(), &boxes) {}
+    bool start()
+    {
+        const bool started = form.FormCreate();
+        form.show();
+        return started && QTest::qWaitForWindowExposed(&form);
+    }
+    QStringList listItems() const
+    {
+        QStringList items;
+        for (int k = 0; k < form.ui->ListBox1->count(); ++k) {
+            items.append(form.ui->ListBox1->item(k)->text());
+        }
+        return items;
+    }
+    void clickRow(int row)
+    {
+        QListWidget* list = form.ui->ListBox1;
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    RecordedBoxes boxes;
+    TForm1 form;
+};
+
+std::string iniValue(const Installation& inst, const char* key)
+{
+    return platform::IniFile(inst.path(QStringLiteral("prog/tovo.ini")).toStdString())
+        .readString("Setup", key, "<missing>");
+}
+
+TEST(MainWindow, HasEveryControlInItsPlace)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    const struct
+    {
+        const char* name;
+        const char* className;
+        QRect geometry; // empty: only place checked
+        bool visible;
+        const char* text;
+    } cases[] = {
+        {"ListBox1", "QListWidget", {8, 8, 217, 222}, true, nullptr},
+        {"ComboBox1", "QComboBox", {8, 231, 217, 21}, true, nullptr},
+        {"Button1", "QPushButton", {231, 8, 75, 25}, true, "Začni"},
+        {"Button3", "QPushButton", {231, 34, 75, 25}, true, "Izhod"},
+        {"Button2", "QPushButton", {231, 59, 75, 25}, true, "Nastavitve"},
+        {"Button4", "QPushButton", {231, 86, 75, 25}, true, "Pomoč"},
+        {"ProgressBar1", "QProgressBar", {231, 117, 33, 135}, false, nullptr},
+        {"ProgressBar2", "QProgressBar", {270, 117, 34, 135}, false, nullptr},
+        {"Memo1", "QPlainTextEdit", {8, 8, 217, 222}, false, nullptr},
+        {"DirectoryEdit1", "QLineEdit", {}, false, nullptr},
+        {"Label3", "QLabel", {8, 254, 0, 0}, true, nullptr},
+        {"Label1", "QLabel", {8, 267, 0, 0}, true, "WWW:"},
+        {"HTMLabel1", "QLabel", {44, 265, 81, 17}, true, nullptr},
+        {"Label2", "QLabel", {127, 267, 0, 0}, true, "E-mail:"},
+        {"HTMLabel2", "QLabel", {158, 265, 106, 17}, true, nullptr},
+        {"Label4", "QLabel", {}, true, "V3.0.23"},
+    };
+    for (const auto& c : cases) {
+        QWidget* widget = w.form.findChild<QWidget*>(QString::fromUtf8(c.name));
+        ASSERT_NE(widget, nullptr) << c.name;
+        EXPECT_TRUE(widget->inherits(c.className)) << c.name;
+        EXPECT_EQ(widget->isVisible(), c.visible) << c.name;
+        if (!c.geometry.isNull() && c.geometry.width() > 0) {
+            EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+        } else if (!c.geometry.isNull()) {
+            EXPECT_EQ(widget->pos(), c.geometry.topLeft()) << c.name;
+        }
+        if (c.text) {
+            const QString text = widget->property("text").toString();
+            EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.name;
+        }
+    }
+    EXPECT_EQ(w.form.windowTitle(), QStringLiteral("Priprava podatkov za prenos"));
+    EXPECT_EQ(w.form.size(), QSize(311, 281));
+    EXPECT_EQ(w.form.minimumSize(), w.form.maximumSize());
+    EXPECT_TRUE(w.form.ui->Memo1->isReadOnly());
+    EXPECT_EQ(w.form.ui->ProgressBar1->orientation(), Qt::Vertical);
+    EXPECT_EQ(w.form.ui->ProgressBar2->orientation(), Qt::Vertical);
+    EXPECT_GE(w.form.ui->DirectoryEdit1->y(), 281) << "below the visible area";
+    EXPECT_EQ(w.form.ui->Label4->geometry().right() + 1, 304);
+    EXPECT_EQ(w.form.ui->Label4->y(), 267);
+    EXPECT_EQ(w.form.ui->Label4->font().pixelSize(), 9);
+    EXPECT_TRUE(w.form.ui->Label4->alignment() & Qt::AlignRight);
+    EXPECT_EQ(w.form.ui->ListBox1->visualItemRect(w.form.ui->ListBox1->item(0)).height(), 13);
+    // Memo1 lies over ListBox1.
+    EXPECT_GT(w.form.children().indexOf(w.form.ui->Memo1), w.form.children().indexOf(w.form.ui->ListBox1));
+    for (QLabel* link : {w.form.ui->HTMLabel1, w.form.ui->HTMLabel2}) {
+        EXPECT_TRUE(link->openExternalLinks()) << link->objectName().toStdString();
+        EXPECT_EQ(link->textFormat(), Qt::RichText);
+    }
+    EXPECT_TRUE(w.form.ui->HTMLabel1->text().contains(QLatin1String("href=\"https://")));
+    EXPECT_TRUE(w.form.ui->HTMLabel2->text().contains(QLatin1String("href=\"mailto:")));
+}
+
+TEST(MainWindow, TabOrderFollowsTheButtonsNumbers)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    const QStringList expected{"ListBox1", "ComboBox1", "Button1", "Button3", "Button2", "Button4"};
+    QWidget* widget = w.form.ui->ListBox1;
+    QStringList chain;
+    for (int k = 0; k < expected.size(); ++k) {
+        chain.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+        while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisible() ||
+               widget == w.form.ui->ComboBox1->lineEdit()) {
+            widget = widget->nextInFocusChain();
+        }
+    }
+    EXPECT_EQ(chain, expected);
+}
+
+TEST(MainWindow, ClickingADataSetStoresRootAndDataSet)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    ASSERT_EQ(w.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
+    EXPECT_FALSE(inst.exists(QStringLiteral("prog/tovo.ini")));
+
+    const struct
+    {
+        int row;
+        const char* userdir;
+    } clicks[] = {{1, "FIRMA19.P"}, {0, "FIRMA20.P"}, {0, "FIRMA20.P"}, {2, "SKUPNO    "}};
+    for (const auto& c : clicks) {
+        inst.writeFile(QStringLiteral("prog/tovo.ini"), "[Other]\r\nKey=1\r\n");
+        w.clickRow(c.row);
+        EXPECT_EQ(w.form.Userdir, QString::fromUtf8(c.userdir));
+        EXPECT_EQ(iniValue(inst, "Skupno"), w.form.Skupno.toStdString());
+        const QByteArray file = inst.readFile(QStringLiteral("prog/tovo.ini"));
+        EXPECT_TRUE(file.contains("Userdir=" + QByteArray(c.userdir) + "\r\n")) << file.toStdString();
+        EXPECT_TRUE(file.startsWith("[Other]\r\nKey=1\r\n")) << "other lines stay";
+    }
+    EXPECT_TRUE(w.boxes.errors.isEmpty());
+}
+
+TEST(MainWindow, AKeyboardMoveInTheListStoresTheDataSet)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    w.form.ui->ListBox1->setFocus();
+    QTest::keyClick(w.form.ui->ListBox1, Qt::Key_Down);
+    EXPECT_EQ(w.form.Userdir, QStringLiteral("FIRMA19.P"));
+    EXPECT_EQ(iniValue(inst, "Userdir"), "FIRMA19.P");
+}
+
+TEST(MainWindow, ChoosingARootListsItsDataSetsAndWritesNothing)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    const QString data = inst.path(QStringLiteral("data/")).toUpper();
+
+    QComboBox* combo = w.form.ui->ComboBox1;
+    combo->setCurrentIndex(1);
+    emit combo->activated(1); // what a pick in the drop-down list reports
+    EXPECT_EQ(w.listItems(), (QStringList{"DRUGA18.G", "SKUPNO    "}));
+    EXPECT_EQ(w.form.dataSetList, w.listItems());
+    EXPECT_TRUE(w.form.ui->ListBox1->selectedItems().isEmpty());
+    EXPECT_EQ(w.form.listedRoot, data);
+    EXPECT_EQ(w.form.Skupno, data);
+    EXPECT_EQ(w.form.Userdir, QStringLiteral("FIRMA20.P")) << "kept until a data set is clicked";
+    EXPECT_FALSE(inst.exists(QStringLiteral("prog/tovo.ini")));
+
+    w.clickRow(0);
+    EXPECT_EQ(iniValue(inst, "Skupno"), data.toStdString());
+    EXPECT_EQ(iniValue(inst, "Userdir"), "DRUGA18.G");
+}
+
+TEST(MainWindow, ATypedRootIsListedAsItStands)
+{
+    Installation inst;
+    Window w(inst);
+    inst.makeFolders(QStringLiteral("typed"), {"TIPKAN21.P"});
+    ASSERT_TRUE(w.start());
+    QLineEdit* edit = w.form.ui->ComboBox1->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, inst.path(QStringLiteral("typed")));
+    EXPECT_EQ(w.form.listedRoot, inst.path(QStringLiteral("typed/")).toUpper());
+    EXPECT_EQ(w.form.Skupno, w.form.listedRoot);
+    EXPECT_EQ(w.listItems(), (QStringList{"TIPKAN21.P", "SKUPNO    "}));
+    EXPECT_TRUE(w.form.ui->ListBox1->selectedItems().isEmpty());
+    EXPECT_FALSE(inst.exists(QStringLiteral("prog/tovo.ini")));
+}
+
+TEST(MainWindow, AProgramSettingsFileThatCannotBeWrittenIsReported)
+{
+    Installation inst;
+    Window w(inst);
+    QDir().mkpath(inst.path(QStringLiteral("prog/tovo.ini"))); // a folder in the file's place
+    ASSERT_TRUE(w.start());
+    w.clickRow(1);
+    EXPECT_EQ(w.form.Userdir, QStringLiteral("FIRMA19.P")) << "the choice in memory stays";
+    EXPECT_EQ(w.boxes.errors, QStringList{QStringLiteral("Unable to write to ") +
+                                          inst.programFolder() + QStringLiteral("tovo.ini")});
+}
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+
+public:
+    QList<QUrl> urls;
+};
+
+TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgram)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QTest::mouseClick(w.form.ui->Button4, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(recorder.urls.size(), 1);
+    EXPECT_EQ(recorder.urls.first().toLocalFile(), inst.programFolder() + QStringLiteral("tovo.chm"));
+}
+
+TEST(MainWindow, ExitEndsTheMessageLoop)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    QTimer::singleShot(0, w.form.ui->Button3, [&w] {
+        QTest::mouseClick(w.form.ui->Button3, Qt::LeftButton);
+    });
+    // A guard so that a broken exit fails the test instead of hanging it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(30000);
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+} // namespace
+
+#include "test_mainwindow.moc"
