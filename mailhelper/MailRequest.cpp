@@ -1,8 +1,11 @@
 #include "mailhelper/MailRequest.h"
 
 #include "mailhelper/sendemail.h"
+#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
+
+#include <stdexcept>
 
 namespace vrnmail {
 
@@ -32,6 +35,19 @@ MailRequest readMailRequest(const QString& path)
         request.attachments.append(read("priloga" + std::to_string(n)));
     }
     return request;
+}
+
+void useInstallationCodePages(const QString& installIniPath)
+{
+    const platform::IniFile ini(installIniPath.toStdString());
+    const int ansi =
+        platform::parseInteger(ini.readString("Install", "AnsiCodePage")).value_or(1250);
+    const int oem = platform::parseInteger(ini.readString("Install", "OemCodePage")).value_or(852);
+    try {
+        platform::CodePage::setSystemCodePages(ansi, oem);
+    } catch (const std::runtime_error&) {
+        // An unknown code page leaves the defaults in force.
+    }
 }
 
 } // namespace vrnmail

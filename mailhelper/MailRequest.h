@@ -19,4 +19,10 @@ struct MailRequest
 
 MailRequest readMailRequest(const QString& path);
 
+// Takes the 8-bit and OEM code pages from the installation settings beside the program
+// (install.ini, section Install, AnsiCodePage and OemCodePage), the ones the transfer
+// program writes the request in. A missing file, key or unknown code page keeps the
+// defaults (1250 and 852).
+void useInstallationCodePages(const QString& installIniPath);
+
 } // namespace vrnmail

@@ -2,13 +2,17 @@
 // Usage: VrnMail <request file>. The exit code is always 0; a message that was not sent
 // is told by VrnMail.err beside the program.
 
+#include "mailhelper/MailRequest.h"
 #include "mailhelper/VrnMail1.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    vrnmail::useInstallationCodePages(
+        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("install.ini")));
     TForm4 Form4;
     Form4.FormCreate(QApplication::arguments());
     if (Form4.shouldShow()) {

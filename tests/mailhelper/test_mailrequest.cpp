@@ -1,6 +1,7 @@
 // Reading the mail request file as the Windows profile functions read it.
 
 #include "mailhelper/MailRequest.h"
+#include "platform/CodePage.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -134,6 +135,37 @@ TEST_F(MailRequestTest, EightBitTextsAreReadInTheSystemCodePage)
                                      "as\r\n");
     EXPECT_EQ(request.subject, QStringLiteral("Podatki od ŠKOFIJA"));
     EXPECT_EQ(request.text, QStringLiteral("čas"));
+}
+
+TEST_F(MailRequestTest, InstallationCodePageDecidesHowEightBitTextsAreRead)
+{
+    struct Case
+    {
+        QByteArray installIni; // empty: no file
+        int expectedAnsi;
+        QString expectedSubject; // of the byte 0xE8
+    };
+    const Case cases[] = {
+        {"[Install]\r\nAnsiCodePage=1252\r\nOemCodePage=850\r\n", 1252, QStringLiteral("è")},
+        {"[Install]\r\nAnsiCodePage=99999\r\n", 1250, QStringLiteral("č")},
+        {"[Install]\r\nAnsiCodePage=abc\r\n", 1250, QStringLiteral("č")},
+        {"", 1250, QStringLiteral("č")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installIni.toStdString());
+        platform::CodePage::setSystemCodePages(1250, 852);
+        const QString install = m_dir.filePath(QStringLiteral("install.ini"));
+        QFile::remove(install);
+        if (!c.installIni.isEmpty()) {
+            QFile file(install);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.installIni);
+        }
+        vrnmail::useInstallationCodePages(install);
+        EXPECT_EQ(platform::CodePage::ansi().number(), c.expectedAnsi);
+        EXPECT_EQ(read("[setup]\r\npredmet=\xE8\r\n").subject, c.expectedSubject);
+    }
+    platform::CodePage::setSystemCodePages(1250, 852);
 }
 
 TEST_F(MailRequestTest, MissingFileOrSectionGivesAnEmptyRequest)
