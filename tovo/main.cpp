@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/DataSets.h"
+#include "tovo/shell/HeadlessRun.h"
 #include "tovo/shell/StartupContext.h"
 #include "tovo/shell/tovo1.h"
 #include "tovo_version.h"
@@ -57,6 +58,7 @@ void describeOptions(QCommandLineParser& parser)
                                      "first root of VERANT)."),
                       QStringLiteral("ROOT")});
     // Headless transfer (--run and its options) registers here.
+    tovo::addHeadlessOptions(parser);
 }
 
 // The data sets of a root as ListBox1 would show them.
@@ -115,6 +117,9 @@ int main(int argc, char** argv)
             return listDataSets(parser);
         }
         // --run: the headless transfer dispatches here.
+        if (tovo::wantsHeadlessRun(parser)) {
+            return tovo::runHeadless(parser);
+        }
         parser.showHelp(2);
     }
 

@@ -1,4 +1,92 @@
 #include "tovo/shell/tovo1.h"
 
-// The transfer run that "Začni" starts lives here.
-void TForm1::Button1Click() {}
+#include "tovo/delivery/InstallSettings.h"
+#include "tovo/delivery/TransferDelivery.h"
+#include "tovo/prepare/TransferRunner.h"
+#include "tovo/prepare/ZipArchiveStep.h"
+#include "tovo/shell/MainWindowOperator.h"
+#include "ui_tovo1.h"
+
+#include <QSet>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// Forms whose run is under way. The run processes window events while it works; a click
+// that arrives then must not start a second run that empties the work folder under the
+// first one.
+QSet<const TForm1*>& runningForms()
+{
+    static QSet<const TForm1*> forms;
+    return forms;
+}
+
+// The installation settings, read once per program folder and kept for the process.
+const tovo::InstallSettings& installSettingsFor(const QString& programFolder)
+{
+    static std::map<QString, tovo::InstallSettings> loaded;
+    auto it = loaded.find(programFolder);
+    if (it == loaded.end()) {
+        it = loaded
+                 .emplace(programFolder, tovo::InstallSettings::load(
+                                             programFolder + QStringLiteral("install.ini")))
+                 .first;
+    }
+    return it->second;
+}
+
+// Disables the window's commands, list and root selector for the duration of a run and
+// gives each back its previous state on every way out.
+class ControlsLock
+{
+public:
+    explicit ControlsLock(TForm1& form)
+        : m_widgets{form.ui->Button1, form.ui->Button2, form.ui->Button3,
+                    form.ui->Button4, form.ui->ListBox1, form.ui->ComboBox1}
+    {
+        for (QWidget* w : m_widgets) {
+            m_wasEnabled.push_back(w->isEnabled());
+            w->setEnabled(false);
+        }
+        runningForms().insert(&form);
+        m_form = &form;
+    }
+    ~ControlsLock()
+    {
+        runningForms().remove(m_form);
+        for (size_t k = 0; k < m_widgets.size(); ++k) {
+            m_widgets[k]->setEnabled(m_wasEnabled[k]);
+        }
+    }
+    ControlsLock(const ControlsLock&) = delete;
+    ControlsLock& operator=(const ControlsLock&) = delete;
+
+private:
+    std::vector<QWidget*> m_widgets;
+    std::vector<bool> m_wasEnabled;
+    const TForm1* m_form = nullptr;
+};
+
+} // namespace
+
+// The transfer run that "Začni" starts.
+void TForm1::Button1Click()
+{
+    if (runningForms().contains(this)) {
+        return;
+    }
+    ControlsLock lock(*this);
+
+    tovo::MainWindowOperator op(*this);
+    tovo::MainWindowSelection selection(*this);
+    tovo::TransferDelivery delivery(op, startup.useMailHelper, startup.helperPath,
+                                    [this] { return Userdir; },
+                                    reinterpret_cast<void*>(winId()));
+    tovo::ZipArchiveStep archive(op, delivery, installSettingsFor(startup.programFolder));
+    tovo::TransferRunner runner({startup.programFolder, startup.workFolder},
+                                {&Skupno, &Userdir, &settings, &transferRun, &notificationAddress},
+                                selection, op, archive);
+    runner.run();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The transfer run without a window: the progress list on standard output (the dots of a
+// filtered copy on their table's line), message texts and error reports on standard
+// error, the end-date prompt answered by the command line.
+
+#include "tovo/delivery/RunOperator.h"
+
+#include <cstdio>
+
+namespace tovo {
+
+class ConsoleOperator final : public RunOperator
+{
+public:
+    // `endDate`: the answer of the end-date prompt; nothing answers it with today.
+    ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<double> endDate);
+    ~ConsoleOperator() override;
+
+    // True when the run ended with the success message and no error was reported.
+    bool succeeded() const { return m_succeeded && !m_errorReported; }
+
+    void showMessage(const QString& text) override;
+    void reportError(const QString& text) override;
+    void openSettings() override {}
+    std::optional<double> askEndDate(double today) override;
+    void clearProgress() override {}
+    void setProgressVisible(bool) override {}
+    void addProgressLine(const QString& line) override;
+    void appendToLastProgressLine(const QString& text) override;
+    void setBarVisible(int, bool) override {}
+    void setBarMaximum(int, qint64) override {}
+    void setBarPosition(int, qint64) override {}
+    void processEvents() override;
+
+    // Ends the last progress line.
+    void finish();
+
+private:
+    void write(std::FILE* stream, const QString& text);
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+    std::optional<double> m_endDate;
+    bool m_lineOpen = false;
+    bool m_succeeded = false;
+    bool m_errorReported = false;
+};
+
+} // namespace tovo

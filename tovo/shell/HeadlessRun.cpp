@@ -1,0 +1,195 @@
+#include "tovo/shell/HeadlessRun.h"
+
+#include "platform/CodePage.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "tovo/delivery/InstallSettings.h"
+#include "tovo/delivery/TransferDelivery.h"
+#include "tovo/prepare/DateValue.h"
+#include "tovo/prepare/TransferRunner.h"
+#include "tovo/prepare/ZipArchiveStep.h"
+#include "tovo/shell/ConsoleOperator.h"
+#include "tovo/shell/DataSets.h"
+#include "tovo/shell/StartupChoice.h"
+#include "tovo/shell/StartupContext.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+
+namespace tovo {
+
+namespace {
+
+const QString kRun = QStringLiteral("run");
+const QString kRoot = QStringLiteral("root");
+const QString kDataSet = QStringLiteral("data-set");
+const QString kEndDate = QStringLiteral("end-date");
+
+void printError(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+class FixedSelection final : public RunSelection
+{
+public:
+    QString root;
+    std::optional<QString> dataSet;
+    QString output;
+    QString rootText() const override { return root; }
+    std::optional<QString> selectedDataSet() const override { return dataSet; }
+    QString outputFolderText() const override { return output; }
+};
+
+// The code pages of the installation's texts, before any table or INI file is read.
+bool applyCodePages(const InstallSettings& install)
+{
+    const auto ansi = install.ansiCodePage();
+    const auto oem = install.oemCodePage();
+    if (!ansi || !oem) {
+        printError(QString::fromStdString((!ansi ? ansi.status() : oem.status()).message()));
+        return false;
+    }
+    try {
+        platform::CodePage::setSystemCodePages(*ansi, *oem);
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void addHeadlessOptions(QCommandLineParser& parser)
+{
+    parser.addOption({kRun, QStringLiteral(
+                                "Perform one transfer without a window (for scheduled "
+                                "transfers): the installation root and data set remembered in "
+                                "tovo.ini, or --root and --data-set. The progress list goes to "
+                                "standard output, messages to standard error; the exit code is "
+                                "0 only when the transfer succeeded.")});
+    parser.addOption({kDataSet,
+                      QStringLiteral("Data set of --run, a folder name as listed (default: the "
+                                     "one remembered in tovo.ini)."),
+                      QStringLiteral("DATASET")});
+    parser.addOption({kEndDate,
+                      QStringLiteral("End date of --run when its settings ask for one, "
+                                     "dd.mm.yyyy (default: today)."),
+                      QStringLiteral("DATE")});
+}
+
+bool wantsHeadlessRun(const QCommandLineParser& parser)
+{
+    return parser.isSet(kRun);
+}
+
+int runHeadless(const QCommandLineParser& parser)
+{
+    const StartupInputs inputs = StartupInputs::fromProcess();
+    StartupContext startup;
+    startup.programFolder = addBackslash(inputs.programFolder);
+    startup.workFolder = startup.programFolder + QStringLiteral("TEMP") +
+                         QLatin1Char(platform::kPathSeparator);
+    startup.helperPath = startup.programFolder + QStringLiteral("VrnMail.exe");
+    startup.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
+    (void)platform::createFolders(startup.workFolder.toStdString());
+
+    const InstallSettings install =
+        InstallSettings::load(startup.programFolder + QStringLiteral("install.ini"));
+    if (!applyCodePages(install)) {
+        return 1;
+    }
+
+    std::optional<double> endDate;
+    if (parser.isSet(kEndDate)) {
+        endDate = parseProgramDate(parser.value(kEndDate));
+        if (!endDate) {
+            printError(QStringLiteral("--end-date: not a date (dd.mm.yyyy): ") +
+                       parser.value(kEndDate));
+            return 2;
+        }
+    }
+
+    const platform::IniFile programSettings(
+        (startup.programFolder + QStringLiteral("tovo.ini")).toStdString());
+    const QString rememberedRoot =
+        QString::fromStdString(programSettings.readString("Setup", "Skupno")).toUpper();
+    const QString rememberedDataSet =
+        QString::fromStdString(programSettings.readString("Setup", "Userdir")).toUpper();
+
+    const QString verantAsSet = inputs.readEnvironment("VERANT");
+    const QString verant = verantAsSet.toUpper();
+    if (verant.isEmpty()) {
+        printError(QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
+                                  "Izvajanje programa ni možno."));
+        return 1;
+    }
+    startup.roots = rootsOf(verant);
+    StartupChoice choice =
+        chooseAtStartup(startup.roots, addBackslash(splitList(verant, QLatin1Char(';')).value(0)),
+                        rememberedRoot, rememberedDataSet);
+
+    // --root picks a root as the root selector does: it is listed and becomes the chosen
+    // root; the remembered data set stays chosen when that root lists it.
+    if (parser.isSet(kRoot)) {
+        const QString root = addBackslash(parser.value(kRoot)).toUpper();
+        choice.listedRoot = choice.skupno = choice.rootText = root;
+        ListDataSets(root, choice.dataSetList);
+        choice.selectedRow = -1;
+        for (int k = 0; k < choice.dataSetList.size(); ++k) {
+            if (choice.dataSetList.at(k).compare(choice.userdir, Qt::CaseInsensitive) == 0) {
+                choice.selectedRow = k;
+            }
+        }
+    }
+    if (parser.isSet(kDataSet)) {
+        const QString wanted = parser.value(kDataSet);
+        choice.selectedRow = -1;
+        for (int k = 0; k < choice.dataSetList.size(); ++k) {
+            if (choice.dataSetList.at(k).compare(wanted, Qt::CaseInsensitive) == 0 ||
+                choice.dataSetList.at(k).trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+                choice.selectedRow = k;
+            }
+        }
+        if (choice.selectedRow < 0) {
+            printError(QStringLiteral("--data-set: ") + wanted +
+                       QStringLiteral(" is not a data set of ") + choice.listedRoot);
+            return 2;
+        }
+        choice.userdir = choice.dataSetList.at(choice.selectedRow);
+    }
+
+    // The output folder as the window starts with it: PRENOS under the first root as
+    // VERANT spells it.
+    FixedSelection selection;
+    selection.root = choice.rootText;
+    if (choice.selectedRow >= 0) {
+        selection.dataSet = choice.dataSetList.at(choice.selectedRow);
+    }
+    selection.output = addBackslash(splitList(verantAsSet, QLatin1Char(';')).value(0)) +
+                       QStringLiteral("PRENOS");
+    (void)platform::createFolders(selection.output.toStdString());
+
+    QString skupno = choice.skupno;
+    QString userdir = choice.userdir;
+    TransferSettings settings;
+    settings.Dest = selection.output;
+    TransferRun run;
+    QString notificationAddress;
+
+    ConsoleOperator op(stdout, stderr, endDate);
+    TransferDelivery delivery(op, startup.useMailHelper, startup.helperPath,
+                              [&userdir] { return userdir; });
+    ZipArchiveStep archive(op, delivery, install);
+    TransferRunner runner({startup.programFolder, startup.workFolder},
+                          {&skupno, &userdir, &settings, &run, &notificationAddress}, selection,
+                          op, archive);
+    runner.run();
+    op.finish();
+    return op.succeeded() ? 0 : 1;
+}
+
+} // namespace tovo

@@ -1,0 +1,122 @@
+#include "tovo/shell/MainWindowOperator.h"
+
+#include "tovo/shell/pKoncnDatum.h"
+#include "tovo/shell/tovo1.h"
+#include "ui_tovo1.h"
+
+#include <QCoreApplication>
+#include <QTextCursor>
+
+#include <limits>
+
+namespace tovo {
+
+namespace {
+
+QProgressBar* barOf(TForm1& form, int bar)
+{
+    return bar == 1 ? form.ui->ProgressBar1 : form.ui->ProgressBar2;
+}
+
+// A QProgressBar counts in int; byte counts of an upload may not fit, so large ranges are
+// shown in proportion.
+int scaled(qint64 value, qint64 maximum)
+{
+    constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+    if (maximum <= kIntMax) {
+        return static_cast<int>(std::clamp<qint64>(value, 0, maximum));
+    }
+    return static_cast<int>(static_cast<double>(std::clamp<qint64>(value, 0, maximum)) /
+                            static_cast<double>(maximum) * static_cast<double>(kIntMax));
+}
+
+} // namespace
+
+MainWindowOperator::MainWindowOperator(TForm1& form) : m_form(form) {}
+
+void MainWindowOperator::showMessage(const QString& text)
+{
+    m_form.showMessage(text);
+}
+
+void MainWindowOperator::reportError(const QString& text)
+{
+    m_form.showError(text);
+}
+
+void MainWindowOperator::openSettings()
+{
+    m_form.Button2Click();
+}
+
+std::optional<double> MainWindowOperator::askEndDate(double today)
+{
+    return tovo::askEndDate(&m_form, today);
+}
+
+void MainWindowOperator::clearProgress()
+{
+    m_form.ui->Memo1->clear();
+}
+
+void MainWindowOperator::setProgressVisible(bool visible)
+{
+    m_form.ui->Memo1->setVisible(visible);
+    if (visible) {
+        m_form.ui->Memo1->raise();
+    }
+}
+
+void MainWindowOperator::addProgressLine(const QString& line)
+{
+    m_form.ui->Memo1->appendPlainText(line);
+}
+
+void MainWindowOperator::appendToLastProgressLine(const QString& text)
+{
+    QTextCursor cursor(m_form.ui->Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+void MainWindowOperator::setBarVisible(int bar, bool visible)
+{
+    barOf(m_form, bar)->setVisible(visible);
+}
+
+void MainWindowOperator::setBarMaximum(int bar, qint64 maximum)
+{
+    m_maximum[bar == 1 ? 0 : 1] = maximum;
+    barOf(m_form, bar)->setRange(0, scaled(maximum, maximum));
+}
+
+void MainWindowOperator::setBarPosition(int bar, qint64 position)
+{
+    barOf(m_form, bar)->setValue(scaled(position, m_maximum[bar == 1 ? 0 : 1]));
+}
+
+void MainWindowOperator::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+QString MainWindowSelection::rootText() const
+{
+    return m_form.ui->ComboBox1->currentText();
+}
+
+std::optional<QString> MainWindowSelection::selectedDataSet() const
+{
+    const QList<QListWidgetItem*> selected = m_form.ui->ListBox1->selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return selected.first()->text();
+}
+
+QString MainWindowSelection::outputFolderText() const
+{
+    return m_form.outputFolder();
+}
+
+} // namespace tovo

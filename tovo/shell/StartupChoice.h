@@ -1,0 +1,27 @@
+#pragma once
+// The installation root and data set that the program starts with: the choice remembered
+// in tovo.ini when its folders still exist, otherwise the first root of VERANT and its
+// first data set. Shared by the window's start-up and the headless run.
+
+#include <QString>
+#include <QStringList>
+
+namespace tovo {
+
+struct StartupChoice
+{
+    QString listedRoot;      // the root whose data sets are listed
+    int rootIndex = -1;      // the item of the root selector that is selected, or -1
+    QString rootText;        // the text the root selector shows
+    QString skupno;          // the chosen installation root
+    QString userdir;         // the chosen data set
+    QStringList dataSetList; // the data sets of listedRoot
+    int selectedRow = -1;    // the row of userdir in dataSetList, or -1
+};
+
+// `roots` as StartupContext holds them, `firstRoot` the first VERANT item with a trailing
+// separator, `skupno` and `userdir` as read (upper case) from tovo.ini.
+StartupChoice chooseAtStartup(const QStringList& roots, const QString& firstRoot,
+                              const QString& skupno, const QString& userdir);
+
+} // namespace tovo
