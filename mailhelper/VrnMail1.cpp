@@ -25,7 +25,6 @@ QPlainTextEdit* TForm4::Memo1() const
 void TForm4::addLog(const QString& line)
 {
     m_log.append(line);
-    m_ui->Memo1->appendPlainText(line);
 }
 
 void TForm4::FormCreate(const QStringList& arguments)
@@ -55,6 +54,7 @@ platform::Status TForm4::work(const QString& requestPath)
 {
     const vrnmail::MailRequest request = vrnmail::readMailRequest(requestPath);
 
+    // The design-time text of Memo1 gives way to the log.
     m_log.clear();
     m_ui->Memo1->clear();
     addLog(request.recipient);
