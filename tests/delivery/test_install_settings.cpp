@@ -80,12 +80,10 @@ TEST_F(InstallSettingsTest, MissingFileIsReportedWhenAValueIsNeeded)
     const auto s = tovo::InstallSettings::load(path);
     EXPECT_FALSE(s.fileFound());
     const platform::Status failures[] = {s.accountUrl().status(), s.scrambleKey().status(),
-                                         s.archivePassword().status(),
-                                         s.senderAddress().status()};
+                                         s.archivePassword().status(), s.senderAddress().status()};
     for (const platform::Status& status : failures) {
         ASSERT_FALSE(status.ok());
-        EXPECT_NE(status.message().find(path.toStdString()), std::string::npos)
-            << status.message();
+        EXPECT_NE(status.message().find(path.toStdString()), std::string::npos) << status.message();
         EXPECT_NE(status.message().find("missing"), std::string::npos) << status.message();
     }
     // The code pages have their defaults even without the file.
@@ -96,11 +94,11 @@ TEST_F(InstallSettingsTest, MissingFileIsReportedWhenAValueIsNeeded)
 struct BadValueCase
 {
     const char* name;
-    const char* key;      // the key whose line is replaced
-    const char* value;    // its new value; nullptr: the key is left out
-    const char* failing;  // "key", "password", "ansi", "url"
-    const char* mention;  // the message names this
-    const char* secret;   // the message never holds this
+    const char* key;     // the key whose line is replaced
+    const char* value;   // its new value; nullptr: the key is left out
+    const char* failing; // "key", "password", "ansi", "url"
+    const char* mention; // the message names this
+    const char* secret;  // the message never holds this
 };
 
 class BadValues : public InstallSettingsTest, public testing::WithParamInterface<BadValueCase>
@@ -112,9 +110,8 @@ TEST_P(BadValues, FailClearlyWithoutShowingTheValue)
     const BadValueCase& c = GetParam();
     QList<QByteArray> lines = complete("Geslo-2024-abcdef").split('\n');
     const QByteArray key = QByteArray(c.key).toLower();
-    lines.removeIf([&](const QByteArray& l) {
-        return l.left(l.indexOf('=')).trimmed().toLower() == key;
-    });
+    lines.removeIf(
+        [&](const QByteArray& l) { return l.left(l.indexOf('=')).trimmed().toLower() == key; });
     QByteArray content = lines.join('\n');
     if (c.value)
         content += QByteArray(c.key) + "=" + c.value + "\r\n";
@@ -142,13 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"SeedTooLarge", "ScrambleSeed", "65536", "key", "ScrambleSeed", "65536"},
         BadValueCase{"SeedNotANumber", "ScrambleSeed", "0x12G4", "key", "ScrambleSeed", "12G4"},
         BadValueCase{"HexWithoutPrefix", "ScrambleAddend", "x1F", "key", "ScrambleAddend", "x1F"},
-        BadValueCase{"NegativeMultiplier", "ScrambleMultiplier", "-7", "key",
-                     "ScrambleMultiplier", "-7"},
-        BadValueCase{"EmptyMultiplier", "ScrambleMultiplier", "", "key", "ScrambleMultiplier",
-                     ""},
+        BadValueCase{"NegativeMultiplier", "ScrambleMultiplier", "-7", "key", "ScrambleMultiplier",
+                     "-7"},
+        BadValueCase{"EmptyMultiplier", "ScrambleMultiplier", "", "key", "ScrambleMultiplier", ""},
         BadValueCase{"MissingAddend", "ScrambleAddend", nullptr, "key", "ScrambleAddend", ""},
-        BadValueCase{"PasswordTooShort", "ArchivePassword", "0A1B2C", "password",
-                     "ArchivePassword", "0A1B2C"},
+        BadValueCase{"PasswordTooShort", "ArchivePassword", "0A1B2C", "password", "ArchivePassword",
+                     "0A1B2C"},
         BadValueCase{"PasswordNotHex", "ArchivePassword", "ZZ1B2C3D4E5F60718293A4B5C6D7E8F901",
                      "password", "ArchivePassword", "ZZ1B2C"},
         BadValueCase{"MissingPassword", "ArchivePassword", nullptr, "password", "ArchivePassword",
@@ -174,8 +170,8 @@ TEST_P(UnusablePasswords, AreRefusedRatherThanUsed)
     platform::CodePage::setSystemCodePages(1250, 852);
     QByteArray content = complete("placeholder-17chr");
     const qsizetype at = content.indexOf("ArchivePassword=");
-    content = content.left(at) + "ArchivePassword=" +
-              tovo::scrambleBytes(GetParam().plain, kKey).toLatin1() + "\r\n";
+    content = content.left(at) +
+              "ArchivePassword=" + tovo::scrambleBytes(GetParam().plain, kKey).toLatin1() + "\r\n";
     const auto s = tovo::InstallSettings::load(write(content));
     ASSERT_TRUE(s.encipheredArchivePassword().ok());
     const auto password = s.archivePassword();
@@ -209,7 +205,8 @@ TEST_F(InstallSettingsTest, ReadOnceAtStart)
 
 TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
 {
-    const auto s = tovo::InstallSettings::load(QString(TOVO_SOURCE_DIR) + "/tovo/install.ini.template");
+    const auto s =
+        tovo::InstallSettings::load(QString(TOVO_SOURCE_DIR) + "/tovo/install.ini.template");
     ASSERT_TRUE(s.fileFound());
     EXPECT_TRUE(s.accountUrl().ok());
     EXPECT_TRUE(s.accountFallbackUrl().ok());

@@ -105,8 +105,8 @@ TEST(UnscrambleText, AnotherSeedGivesAnotherText)
 
 QString randomText(QRandomGenerator& rng)
 {
-    static const char32_t pool[] = {U'a', U'Z', U'0', U';', U' ', U'\x01', U'č', U'Š', U'ž',
-                                    U'ß', U'€', U'Ж', U'日', U'😀', U'\r', U'\n'};
+    static const char32_t pool[] = {U'a', U'Z', U'0', U';', U' ',  U'\x01', U'č',  U'Š',
+                                    U'ž', U'ß', U'€', U'Ж', U'日', U'😀',    U'\r', U'\n'};
     QString out;
     const int length = rng.bounded(0, 40);
     for (int i = 0; i < length; ++i) {
@@ -142,11 +142,11 @@ TEST(ScrambleTool, RoundTripsOfRandomTexts)
         const tovo::ScrambleKey key{static_cast<quint16>(rng.bounded(65536)),
                                     static_cast<quint16>(rng.bounded(65536)),
                                     static_cast<quint16>(rng.bounded(65536))};
-        SCOPED_TRACE(testing::Message() << "key " << key.seed << " " << key.multiplier << " "
-                                        << key.addend);
-        const QStringList args{"--seed", QString::number(key.seed), "--multiplier",
-                               "0x" + QString::number(key.multiplier, 16), "--addend",
-                               QString::number(key.addend)};
+        SCOPED_TRACE(testing::Message()
+                     << "key " << key.seed << " " << key.multiplier << " " << key.addend);
+        const QStringList args{"--seed",       QString::number(key.seed),
+                               "--multiplier", "0x" + QString::number(key.multiplier, 16),
+                               "--addend",     QString::number(key.addend)};
         // Line mode: texts without line breaks, one per line.
         QStringList texts;
         for (int i = 0; i < 20; ++i)
@@ -161,7 +161,8 @@ TEST(ScrambleTool, RoundTripsOfRandomTexts)
 
         // Whole mode: one text with its line breaks, as an account file holds it.
         const QString whole = randomText(rng) + "\r\n" + randomText(rng);
-        const QByteArray wholeOut = runTool(args + QStringList{"--whole"}, whole.toUtf8(), &exitCode);
+        const QByteArray wholeOut =
+            runTool(args + QStringList{"--whole"}, whole.toUtf8(), &exitCode);
         ASSERT_EQ(exitCode, 0);
         EXPECT_EQ(tovo::UnscrambleText(QString::fromLatin1(wholeOut.trimmed()), key), whole);
     }

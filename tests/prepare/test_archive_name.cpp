@@ -23,19 +23,18 @@ TEST_P(ArchiveNameRules, FormsTheArchiveName)
 INSTANTIATE_TEST_SUITE_P(
     Examples, ArchiveNameRules,
     testing::Values(NameCase{"FIRMA._P", "FIRMA._P.ZIP"}, NameCase{"FIRMA.P", "FIRMAP.ZIP"},
-                    NameCase{"ABCDEFG.P", "ABCDEFGP.ZIP"},
-                    NameCase{"PODJETJE1.P", "PODJETJE.ZIP"},
+                    NameCase{"ABCDEFG.P", "ABCDEFGP.ZIP"}, NameCase{"PODJETJE1.P", "PODJETJE.ZIP"},
                     NameCase{"SKUPNO    ", "SKUPNO"},
                     // "._" wins before trimming: the name is taken as it stands.
                     NameCase{"LONGFIRMNAME._X", "LONGFIRMNAME._X.ZIP"},
                     NameCase{"  FIRMA.P  ", "FIRMAP.ZIP"},
-                    NameCase{"ABCDEFGHI", "ABCDEFGHI"},          // 9 characters, no point
-                    NameCase{"ABCDEFGHIJ", "ABCDEFGH.ZIP"},      // 10 characters
-                    NameCase{"ABCDEFGHI.J", "ABCDEFGH.ZIP"},     // long beats the point rule
-                    NameCase{"AB.CD", "AB.CD"},                  // point not second-to-last
-                    NameCase{".P", "P.ZIP"},                     // point first of two
-                    NameCase{"A", "A"},                          // too short for a point
-                    NameCase{"ŠKOFJA.L", "ŠKOFJAL.ZIP"}));       // counted in characters
+                    NameCase{"ABCDEFGHI", "ABCDEFGHI"},      // 9 characters, no point
+                    NameCase{"ABCDEFGHIJ", "ABCDEFGH.ZIP"},  // 10 characters
+                    NameCase{"ABCDEFGHI.J", "ABCDEFGH.ZIP"}, // long beats the point rule
+                    NameCase{"AB.CD", "AB.CD"},              // point not second-to-last
+                    NameCase{".P", "P.ZIP"},                 // point first of two
+                    NameCase{"A", "A"},                      // too short for a point
+                    NameCase{"ŠKOFJA.L", "ŠKOFJAL.ZIP"}));   // counted in characters
 
 struct PathCase
 {
@@ -93,14 +92,14 @@ TEST_P(RemoteArchiveName, JoinsTaxNumberAndIdOrRefuses)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RemoteArchiveName,
-    testing::Values(RemoteCase{"12345678", "1", "123456781.zip"},
-                    RemoteCase{"12345678", "", "12345678.zip"},
-                    RemoteCase{"SI12345678", "AB", "SI12345678AB.zip"},
-                    RemoteCase{"", "", nullptr},                       // nothing but ".zip"
-                    RemoteCase{"1234/5678", "", nullptr},              // leaves the folder
-                    RemoteCase{"12345678", "..\\..\\x", nullptr},
-                    RemoteCase{"12345678", "1\r\nDELE a", nullptr})); // would add a command
+INSTANTIATE_TEST_SUITE_P(Cases, RemoteArchiveName,
+                         testing::Values(RemoteCase{"12345678", "1", "123456781.zip"},
+                                         RemoteCase{"12345678", "", "12345678.zip"},
+                                         RemoteCase{"SI12345678", "AB", "SI12345678AB.zip"},
+                                         RemoteCase{"", "", nullptr},          // nothing but ".zip"
+                                         RemoteCase{"1234/5678", "", nullptr}, // leaves the folder
+                                         RemoteCase{"12345678", "..\\..\\x", nullptr},
+                                         RemoteCase{"12345678", "1\r\nDELE a",
+                                                    nullptr})); // would add a command
 
 } // namespace

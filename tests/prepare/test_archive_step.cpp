@@ -46,18 +46,14 @@ protected:
         run.workFileCount = 4;
     }
 
-    tovo::ArchiveJob job()
-    {
-        return tovo::ArchiveJob{work, output, dataSet, &settings, &run};
-    }
+    tovo::ArchiveJob job() { return tovo::ArchiveJob{work, output, dataSet, &settings, &run}; }
 
     QString archive() const { return tovo::archivePath(output, tovo::archiveName(dataSet)); }
 
     platform::Status packAndDeliver(const QByteArray& password = kPassword)
     {
-        tovo::ZipArchiveStep step(op, delivery, [password]() -> platform::Result<QByteArray> {
-            return password;
-        });
+        tovo::ZipArchiveStep step(
+            op, delivery, [password]() -> platform::Result<QByteArray> { return password; });
         return step.packAndDeliver(job());
     }
 
@@ -88,7 +84,8 @@ struct Listed
 
 std::vector<Listed> listWith7z(const QString& archive, const QByteArray& password)
 {
-    const ProgramRun r = runProgram("7z", {"l", "-slt", "-p" + QString::fromLatin1(password), archive});
+    const ProgramRun r =
+        runProgram("7z", {"l", "-slt", "-p" + QString::fromLatin1(password), archive});
     std::vector<Listed> entries;
     bool inEntries = false;
     for (const QString& line : r.output.split('\n')) {
@@ -113,7 +110,8 @@ TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries
     EXPECT_EQ(run.archiveName, "FIRMA24P.ZIP");
     ASSERT_TRUE(QFileInfo(archive()).isFile()) << "output folder not created or no archive";
 
-    const ProgramRun unzip = runProgram("unzip", {"-P", QString::fromLatin1(kPassword), "-t", archive()});
+    const ProgramRun unzip =
+        runProgram("unzip", {"-P", QString::fromLatin1(kPassword), "-t", archive()});
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
     EXPECT_TRUE(unzip.output.contains("No errors detected")) << unzip.output.toStdString();
     const ProgramRun sevenZip =
@@ -132,7 +130,8 @@ TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries
 
     // Deflate at level 6 is stored as the "normal" sub-type.
     const ProgramRun info = runProgram("zipinfo", {"-v", archive(), "racn.dbf"});
-    EXPECT_TRUE(info.output.contains(QRegularExpression("compression sub-type \\(deflation\\): +normal")))
+    EXPECT_TRUE(
+        info.output.contains(QRegularExpression("compression sub-type \\(deflation\\): +normal")))
         << info.output.toStdString();
 
     // The data come back byte for byte, and not without the password.
@@ -149,8 +148,8 @@ TEST_F(ArchiveStepTest, PasswordIsUsedAsEightBitBytes)
     run.workFileCount = 1;
     const QByteArray password = "Geslo \xE8\x8A\x9E"; // "Geslo čŠž" in code page 1250
     ASSERT_TRUE(packAndDeliver(password).ok());
-    const ProgramRun r = runProgram("/bin/sh", {"-c", "unzip -P \"$(printf 'Geslo \\350\\212\\236')\" -t \"$0\"",
-                                         archive()});
+    const ProgramRun r = runProgram(
+        "/bin/sh", {"-c", "unzip -P \"$(printf 'Geslo \\350\\212\\236')\" -t \"$0\"", archive()});
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     EXPECT_TRUE(op.messages.contains(kNotOk)); // neither FTP nor Mail
     EXPECT_FALSE(op.messages.contains(kDamaged));

@@ -68,8 +68,8 @@ protected:
     {
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return QByteArray(); });
-        return step.VCLZip1ZipComplete(tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run},
-                                       path, password);
+        return step.VCLZip1ZipComplete(
+            tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run}, path, password);
     }
 
     void expectIdleLook()
@@ -88,7 +88,16 @@ protected:
     RecordingDelivery delivery;
 };
 
-enum class Damage { None, WrongPassword, FlipFirst, FlipAll, Truncate, InTheClear, PeerWritten };
+enum class Damage
+{
+    None,
+    WrongPassword,
+    FlipFirst,
+    FlipAll,
+    Truncate,
+    InTheClear,
+    PeerWritten
+};
 
 struct DamageCase
 {
@@ -218,14 +227,35 @@ const QString kMail = "sendmail:racunovodja@example.invalid|%A";
 INSTANTIATE_TEST_SUITE_P(
     Settings, DeliveryChoice,
     testing::Values(
-        ChoiceCase{"FtpWithCodeAndMessage", true, "7A3F09", "1", false, true, true,
-                   {kUpload, kNotify}, kOk},
-        ChoiceCase{"FtpWithCodeMessageOff", true, "7A3F09", "1", false, false, true, {kUpload},
+        ChoiceCase{"FtpWithCodeAndMessage",
+                   true,
+                   "7A3F09",
+                   "1",
+                   false,
+                   true,
+                   true,
+                   {kUpload, kNotify},
                    kOk},
-        ChoiceCase{"FtpWithCodeEmptyId", true, "7A3F09", "", false, false, true,
-                   {"upload:7A3F09|%A|12345678.zip"}, kOk},
-        ChoiceCase{"FailedUploadNoNotificationNoMail", true, "7A3F09", "1", true, true, false,
-                   {kUpload}, kNotOk},
+        ChoiceCase{
+            "FtpWithCodeMessageOff", true, "7A3F09", "1", false, false, true, {kUpload}, kOk},
+        ChoiceCase{"FtpWithCodeEmptyId",
+                   true,
+                   "7A3F09",
+                   "",
+                   false,
+                   false,
+                   true,
+                   {"upload:7A3F09|%A|12345678.zip"},
+                   kOk},
+        ChoiceCase{"FailedUploadNoNotificationNoMail",
+                   true,
+                   "7A3F09",
+                   "1",
+                   true,
+                   true,
+                   false,
+                   {kUpload},
+                   kNotOk},
         ChoiceCase{"FtpWithoutCodeFallsToMail", true, "", "1", true, true, true, {kMail}, kOk},
         ChoiceCase{"MailOnly", false, "7A3F09", "1", true, true, true, {kMail}, kOk},
         ChoiceCase{"FtpWithoutCodeNoMail", true, "", "1", false, true, true, {}, kNotOk},

@@ -50,9 +50,8 @@ int main(int argc, char** argv)
                                  QStringLiteral("path"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Scramble seed."),
                                   QStringLiteral("n"));
-    const QCommandLineOption multiplier(QStringLiteral("multiplier"),
-                                        QStringLiteral("Scramble multiplier."),
-                                        QStringLiteral("n"));
+    const QCommandLineOption multiplier(
+        QStringLiteral("multiplier"), QStringLiteral("Scramble multiplier."), QStringLiteral("n"));
     const QCommandLineOption addend(QStringLiteral("addend"), QStringLiteral("Scramble addend."),
                                     QStringLiteral("n"));
     const QCommandLineOption whole(QStringLiteral("whole"),

@@ -16,9 +16,9 @@ namespace {
 constexpr const char* kSection = "Install";
 
 constexpr const char* kKeys[] = {
-    "AccountUrl",       "AccountFallbackUrl", "SmtpAccountFile", "SenderAddress",
-    "UpdateInfoUrl",    "UpdatePublicKey",    "ScrambleSeed",    "ScrambleMultiplier",
-    "ScrambleAddend",   "ArchivePassword",    "AnsiCodePage",    "OemCodePage",
+    "AccountUrl",     "AccountFallbackUrl", "SmtpAccountFile", "SenderAddress",
+    "UpdateInfoUrl",  "UpdatePublicKey",    "ScrambleSeed",    "ScrambleMultiplier",
+    "ScrambleAddend", "ArchivePassword",    "AnsiCodePage",    "OemCodePage",
     "CaBundle",
 };
 
@@ -125,7 +125,10 @@ platform::Result<int> InstallSettings::codePage(const char* key, int def) const
     return number(key, 1, 65535);
 }
 
-platform::Result<QString> InstallSettings::accountUrl() const { return text("AccountUrl"); }
+platform::Result<QString> InstallSettings::accountUrl() const
+{
+    return text("AccountUrl");
+}
 platform::Result<QString> InstallSettings::accountFallbackUrl() const
 {
     return text("AccountFallbackUrl");
@@ -134,8 +137,14 @@ platform::Result<QString> InstallSettings::smtpAccountFile() const
 {
     return text("SmtpAccountFile");
 }
-platform::Result<QString> InstallSettings::senderAddress() const { return text("SenderAddress"); }
-platform::Result<QString> InstallSettings::updateInfoUrl() const { return text("UpdateInfoUrl"); }
+platform::Result<QString> InstallSettings::senderAddress() const
+{
+    return text("SenderAddress");
+}
+platform::Result<QString> InstallSettings::updateInfoUrl() const
+{
+    return text("UpdateInfoUrl");
+}
 platform::Result<QString> InstallSettings::updatePublicKey() const
 {
     return text("UpdatePublicKey");
@@ -166,8 +175,7 @@ platform::Result<QString> InstallSettings::encipheredArchivePassword() const
         hex = hex && (ch.isDigit() || QStringLiteral("abcdefABCDEF").contains(ch));
     if (!hex)
         return platform::Status::error("The value of ArchivePassword in [Install] of " +
-                                       m_path.toStdString() +
-                                       " is not 34 hexadecimal digits.");
+                                       m_path.toStdString() + " is not 34 hexadecimal digits.");
     return t;
 }
 
@@ -186,8 +194,7 @@ platform::Result<QByteArray> InstallSettings::archivePassword() const
         return platform::Status::error("The archive password does not unscramble to a text" +
                                        where);
     bool lossless = true;
-    const std::string bytes =
-        platform::CodePage::ansi().fromUtf8(plain.toStdString(), &lossless);
+    const std::string bytes = platform::CodePage::ansi().fromUtf8(plain.toStdString(), &lossless);
     if (!lossless)
         return platform::Status::error("The archive password has characters that code page " +
                                        std::to_string(platform::CodePage::ansi().number()) +
@@ -199,7 +206,10 @@ platform::Result<int> InstallSettings::ansiCodePage() const
 {
     return codePage("AnsiCodePage", 1250);
 }
-platform::Result<int> InstallSettings::oemCodePage() const { return codePage("OemCodePage", 852); }
+platform::Result<int> InstallSettings::oemCodePage() const
+{
+    return codePage("OemCodePage", 852);
+}
 
 QString InstallSettings::caBundle() const
 {

@@ -81,8 +81,9 @@ struct EntrySource
                     progress->events->startFile(file->name);
                 filePercent(0);
             }
-            const qint64 n = data.read(static_cast<char*>(buffer),
-                                       static_cast<qint64>(std::min<zip_uint64_t>(length, 1 << 30)));
+            const qint64 n =
+                data.read(static_cast<char*>(buffer),
+                          static_cast<qint64>(std::min<zip_uint64_t>(length, 1 << 30)));
             if (n < 0)
                 return fail(ZIP_ER_READ);
             read += n;
@@ -113,10 +114,9 @@ struct EntrySource
         case ZIP_SOURCE_FREE:
             return 0;
         case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
-                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                                  static_cast<zip_source_cmd_t>(-1));
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, static_cast<zip_source_cmd_t>(-1));
         default:
             return fail(ZIP_ER_OPNOTSUPP);
         }
@@ -131,8 +131,8 @@ struct EntrySource
 
 platform::Status zipFailure(const QString& archivePath, const char* what, const char* detail)
 {
-    return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
-                                   ": " + what + " (" + detail + ").");
+    return platform::Status::error("Cannot write the archive " + archivePath.toStdString() + ": " +
+                                   what + " (" + detail + ").");
 }
 
 } // namespace
@@ -178,13 +178,13 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
         return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
                                        ": the work folder holds no table to pack.");
     int openError = 0;
-    zip_t* za = zip_open(zipPathBytes(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE,
-                         &openError);
+    zip_t* za =
+        zip_open(zipPathBytes(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
     if (!za) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
-        const platform::Status status = zipFailure(archivePath, "cannot create it",
-                                                   zip_error_strerror(&error));
+        const platform::Status status =
+            zipFailure(archivePath, "cannot create it", zip_error_strerror(&error));
         zip_error_fini(&error);
         return status;
     }
@@ -227,8 +227,7 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
     }
 
     if (zip_close(za) != 0) {
-        const platform::Status status =
-            zipFailure(archivePath, "packing failed", zip_strerror(za));
+        const platform::Status status = zipFailure(archivePath, "packing failed", zip_strerror(za));
         zip_discard(za);
         for (auto& source : sources)
             zip_error_fini(&source->error);

@@ -68,8 +68,8 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
 {
     VerifyResult result;
     int openError = 0;
-    zip_t* za = zip_open(zipPathBytes(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS,
-                         &openError);
+    zip_t* za =
+        zip_open(zipPathBytes(archivePath).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
     if (!za)
         return result;
     result.opened = true;

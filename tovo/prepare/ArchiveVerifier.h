@@ -19,9 +19,9 @@ struct VerifyEvents
 
 struct VerifyResult
 {
-    bool opened = false; // the archive's directory could be read
-    qint64 count = 0;    // entries in the directory (0 when not opened)
-    bool sound = false;  // opened, at least one entry, and every entry passed
+    bool opened = false;  // the archive's directory could be read
+    qint64 count = 0;     // entries in the directory (0 when not opened)
+    bool sound = false;   // opened, at least one entry, and every entry passed
     qint64 firstBad = -1; // index of the entry that failed, -1 when none did
 };
 

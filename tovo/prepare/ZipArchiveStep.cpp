@@ -21,14 +21,12 @@ const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
 
 } // namespace
 
-ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery,
-                               const InstallSettings& settings)
+ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, const InstallSettings& settings)
     : ZipArchiveStep(op, delivery, [&settings] { return settings.archivePassword(); })
 {
 }
 
-ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery,
-                               ArchivePasswordSource password)
+ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, ArchivePasswordSource password)
     : m_op(op), m_delivery(delivery), m_password(std::move(password))
 {
 }
@@ -131,8 +129,7 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
     const TransferSettings& settings = *job.settings;
     bool success = false;
     if (settings.FTP && !settings.Servis.isEmpty()) {
-        const platform::Result<QString> remote =
-            remoteArchiveName(job.run->taxNumber, settings.ID);
+        const platform::Result<QString> remote = remoteArchiveName(job.run->taxNumber, settings.ID);
         if (!remote)
             return remote.status();
         const platform::Result<bool> uploaded =
