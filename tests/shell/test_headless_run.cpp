@@ -1,0 +1,198 @@
+// `tovo --run` as a scheduled transfer starts it: the built program, copied into a program
+// folder of its own with an install.ini, on an installation made by karven-sample.
+
+#include "tovo/delivery/UnscrambleText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("Geslo-arhiv-2024!");
+const tovo::ScrambleKey kKey{4660, 52845, 22719};
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(text);
+}
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class HeadlessRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        program = tmp.path() + "/PROGRAM/";
+        root = tmp.path() + "/KARVEN/";
+        QDir().mkpath(program);
+        ASSERT_TRUE(QFile::copy(TOVO_BINARY_DIR "/tovo/tovo", program + "tovo"));
+        QFile::setPermissions(program + "tovo", QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner);
+        writeText(program + "install.ini",
+                  "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\n"
+                  "ScrambleAddend=22719\r\nArchivePassword=" +
+                      tovo::scrambleBytes(kPassword.toUtf8(), kKey).toLatin1() + "\r\n");
+
+        QProcess gen;
+        gen.start(TOVO_BINARY_DIR "/tools/karven-sample/karven-sample",
+                  {root, "--data-sets", "2", "--records", "300"});
+        ASSERT_TRUE(gen.waitForFinished(120000));
+        ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+
+        // A mail client that only notes what it was given.
+        bin = tmp.path() + "/bin/";
+        writeText(bin + "xdg-email", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/mail.txt\"\n");
+        QFile::setPermissions(bin + "xdg-email",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void writeSettings(const QString& dataSet, const QByteArray& keys)
+    {
+        writeText(root + dataSet + "/TOVO.INI", "[Setup]\r\n" + keys);
+    }
+
+    Result run(const QStringList& args, bool withVerant = true)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("VERANT");
+        if (withVerant) {
+            env.insert("VERANT", root);
+        }
+        env.insert("PATH", bin + ":" + env.value("PATH"));
+        p.setProcessEnvironment(env);
+        p.start(program + "tovo", args);
+        EXPECT_TRUE(p.waitForFinished(300000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString iniText() const
+    {
+        QFile f(program + "tovo.ini");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir tmp;
+    QString program, root, bin;
+};
+
+// Dates of a date field as python3-dbfread reads them, blank dates as "".
+QStringList datesWithDbfread(const QString& path, const QString& field)
+{
+    QProcess py;
+    py.start("/usr/bin/python3",
+             {"-c",
+              "import sys, dbfread\n"
+              "for r in dbfread.DBF(sys.argv[1], encoding='cp852'):\n"
+              "    v = r[sys.argv[2]]\n"
+              "    print(v.strftime('%Y%m%d') if v else '')\n",
+              path, field});
+    EXPECT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(HeadlessRun, FilteredTransferByMailSucceeds)
+{
+    writeSettings("FIRMA24.P", "Kopiraj1=0\r\nAskDate=1\r\nDatumod=01.02.2024\r\nMail=1\r\n"
+                               "Email=prejemnik@example.com\r\nZiro=1\r\nDoba=1\r\n");
+    const Result r = run({"--run", "--data-set", "firma24.p", "--end-date", "15.03.2024"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+
+    const QStringList lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], "Prepis podatkov v delovno mapo");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "POPA.DBF");
+    EXPECT_TRUE(lines.contains("RACN.DBF" + QString(21, '.'))) << r.out.toStdString();
+    EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
+    EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
+    EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
+
+    // The filtered copies hold only documents of the range.
+    const QStringList dates = datesWithDbfread(program + "TEMP/racn.dbf", "RACNDATU");
+    EXPECT_FALSE(dates.isEmpty());
+    for (const QString& d : dates) {
+        EXPECT_TRUE(d >= "20240201" && d <= "20240315") << d.toStdString();
+    }
+    EXPECT_TRUE(iniText().contains("Userdir=FIRMA24.P")) << iniText().toStdString();
+    EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA24P.ZIP"));
+    QFile mail(bin + "mail.txt");
+    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mail.readAll().contains("FIRMA24P.ZIP"));
+}
+
+TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
+{
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    writeSettings("FIRMA25.P", "Kopiraj1=0\r\nAskDate=0\r\n");
+    QFile::remove(root + "FIRMA25.P/RACN.DBF");
+    QFile::remove(root + "RACN.DBF");
+    QDir().mkpath(root + "PRAZNA.P");
+    const struct
+    {
+        QStringList args;
+        bool verant;
+        int exitCode;
+        QString stderrHas;
+        bool progress;
+    } cases[] = {
+        // Neither FTP nor mail: packed and verified, but not delivered.
+        {{"--run", "--data-set", "FIRMA24.P"}, true, 1, "Prepis podatkov ni bil uspešen!", true},
+        {{"--run", "--data-set", "PRAZNA.P"}, true, 1, "Ne najedem nastavitvene datoteke.", false},
+        // RACN.DBF nowhere: the engine's error ends a filtered run.
+        {{"--run", "--data-set", "FIRMA25.P"}, true, 1, "RACN.DBF", true},
+        {{"--run", "--data-set", "NIČ.P"}, true, 2, "NIČ.P", false},
+        {{"--run", "--end-date", "32.13.2024"}, true, 2, "--end-date", false},
+        {{"--run"}, false, 1, "Environment spremenljivka VERANT ni definirana.", false},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, c.verant);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.stderrHas)) << what << "\n" << r.err.toStdString();
+        EXPECT_EQ(r.out.startsWith("Prepis podatkov v delovno mapo"), c.progress) << what;
+        EXPECT_FALSE(r.err.contains("uspešno končan")) << what;
+    }
+    // The engine error left what was copied before it.
+    EXPECT_TRUE(QFile::exists(program + "TEMP/popa.dbf"));
+    EXPECT_FALSE(QFile::exists(program + "TEMP/racn.dbf"));
+}
+
+TEST_F(HeadlessRun, RemembersAndReusesTheChoice)
+{
+    writeSettings("FIRMA25.P", "Kopiraj1=1\r\nMail=1\r\n");
+    writeText(program + "tovo.ini", "[Setup]\r\nSkupno=" + root.toUtf8() + "\r\nUserdir=FIRMA25.P\r\n");
+    const Result r = run({"--run"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA25P.ZIP"));
+    EXPECT_FALSE(QFile::exists(root + "PRENOS/FIRMA24P.ZIP"));
+}
+
+TEST(HeadlessHelp, DescribesTheRun)
+{
+    QProcess p;
+    p.start(TOVO_BINARY_DIR "/tovo/tovo", {"--help"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* option : {"--run", "--data-set", "--end-date", "--root"}) {
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    }
+}
+
+} // namespace
