@@ -199,8 +199,15 @@ TEST(MainWindow, ChoosingARootListsItsDataSetsAndWritesNothing)
     const QString data = inst.path(QStringLiteral("data/")).toUpper();
 
     QComboBox* combo = w.form.ui->ComboBox1;
-    combo->setCurrentIndex(1);
-    emit combo->activated(1); // what a pick in the drop-down list reports
+    combo->setFocus();
+    // The first root again: listed anew, without a selection.
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(w.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
+    EXPECT_TRUE(w.form.ui->ListBox1->selectedItems().isEmpty());
+
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), 1);
     EXPECT_EQ(w.listItems(), (QStringList{"DRUGA18.G", "SKUPNO    "}));
     EXPECT_EQ(w.form.dataSetList, w.listItems());
     EXPECT_TRUE(w.form.ui->ListBox1->selectedItems().isEmpty());
