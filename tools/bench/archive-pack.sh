@@ -4,14 +4,17 @@
 # entry) beside `zip -6 -P` followed by `unzip -t -P`. Reports seconds, MB/s of work data
 # and peak memory. Target: ours at least as fast as the two Info-ZIP commands together.
 #
-# usage: tools/bench/archive-pack.sh [BUILD_DIR] [RECORDS]
+# usage: tools/bench/archive-pack.sh [BUILD_DIR] [RECORDS] [ROUNDS]
 #   BUILD_DIR  build folder with tools/bench/archive-bench and tools/karven-sample
 #              (default: build)
 #   RECORDS    invoice records of the generated data set (default 1000000, about 1 GB)
+#   ROUNDS     rounds of the three commands, taken in turn; the best time of each counts
+#              (default 1). On a shared machine more rounds tame the noise of other load.
 set -euo pipefail
 
 build=${1:-build}
 records=${2:-1000000}
+rounds=${3:-1}
 bench="$build/tools/bench/archive-bench"
 sample="$build/tools/karven-sample/karven-sample"
 for program in "$bench" "$sample" zip unzip /usr/bin/time; do
@@ -42,18 +45,29 @@ measure() { # label, command...: prints "label wall-seconds user sys peak-KiB"
     /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >/dev/null
     echo "$label $(cat "$scratch/time")"
 }
+best() { # keeps the round with the smaller wall time: previous, new
+    if [ -z "$1" ] || awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(y[2] < x[2]) }'; then
+        echo "$2"
+    else
+        echo "$1"
+    fi
+}
 
-ours=$(measure ours "$bench" "$scratch/work" "$scratch/ours")
-zip_run=$(measure zip zip -q -j -6 -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP" "$scratch"/work/*.dbf)
-unzip_run=$(measure unzip unzip -qq -t -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP")
+ours="" zip_run="" unzip_run=""
+for _ in $(seq "$rounds"); do
+    rm -f "$scratch/infozip/BENCH.ZIP"
+    ours=$(best "$ours" "$(measure ours "$bench" "$scratch/work" "$scratch/ours")")
+    zip_run=$(best "$zip_run" "$(measure zip zip -q -j -6 -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP" "$scratch"/work/*.dbf)")
+    unzip_run=$(best "$unzip_run" "$(measure unzip unzip -qq -t -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP")")
+done
 
-awk -v bytes="$bytes" -v files="$files" -v ours="$ours" -v z="$zip_run" -v u="$unzip_run" \
+awk -v bytes="$bytes" -v files="$files" -v rounds="$rounds" -v ours="$ours" -v z="$zip_run" -v u="$unzip_run" \
     -v oursize="$(stat -c %s "$scratch/ours/BENCHP.ZIP")" \
     -v infosize="$(stat -c %s "$scratch/infozip/BENCH.ZIP")" 'BEGIN {
     split(ours, o, " "); split(z, a, " "); split(u, b, " ");
     mb = bytes / 1e6;
     oc = o[3] + o[4]; ac = a[3] + a[4]; bc = b[3] + b[4];
-    printf "work data: %d files, %.1f MB\n", files, mb;
+    printf "work data: %d files, %.1f MB; best of %d rounds\n", files, mb, rounds;
     printf "%-26s %9s %9s %9s %9s %12s %9s\n", "", "wall s", "MB/s", "CPU s", "MB/CPU-s", "peak memory", "archive";
     row = "%-26s %9.2f %9.1f %9.2f %9.1f %8.1f MiB %6.1f MB\n";
     printf row, "ours: pack + verify", o[2], mb / o[2], oc, mb / oc, o[5] / 1024, oursize / 1e6;
