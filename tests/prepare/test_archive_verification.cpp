@@ -289,3 +289,34 @@ TEST_F(VerificationTest, UnusableRemoteNameIsAnErrorNotAnUpload)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PackArchive, FailureWhileWritingLeavesNoHalfArchive)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString work = temp.filePath("TEMP") + "/";
+    const QString out = temp.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(2000, 1)));
+    ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(2000, 2)));
+    std::vector<tovo::PackFile> files = tovo::workFilesToPack(work);
+    ASSERT_EQ(files.size(), 2u);
+    ASSERT_TRUE(QFile::remove(work + "stro.dbf")); // gone between listing and packing
+
+    const QString path = out + "/FIRMA.ZIP";
+    QStringList started;
+    tovo::PackEvents events;
+    events.startFile = [&](const QString& name) { started << name; };
+    const platform::Status s = tovo::packArchive(path, files, kPassword, events);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.message().find("FIRMA.ZIP"), std::string::npos) << s.message();
+    EXPECT_EQ(s.message().find(kPassword.toStdString()), std::string::npos);
+    EXPECT_EQ(started, QStringList({"racn.dbf"}));
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << QDir(out).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+} // namespace
