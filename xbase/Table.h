@@ -28,7 +28,7 @@ namespace xbase {
 
 struct Field
 {
-    std::string name;      // upper case, as stored (up to 10 characters)
+    std::string name;      // as stored, normally upper case (up to 10 characters)
     char type = 'C';       // C, D, N, F, L, I, M, B, G, P, Y, T, V, Q, 0, ...
     uint8_t length = 0;    // bytes in the record
     uint8_t decimals = 0;

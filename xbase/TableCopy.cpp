@@ -87,11 +87,14 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
     if (!createTemporary(path, out, tempPath, reason))
         return fail(reason);
     std::string memoTemp;
+    std::string memoPlaced; // a memo file already renamed into place, without its table
     auto abandon = [&](const std::string& what) {
         out.close();
         fs::remove(tempPath, ec);
         if (!memoTemp.empty())
             fs::remove(memoTemp, ec);
+        if (!memoPlaced.empty())
+            fs::remove(memoPlaced, ec);
         return fail(what);
     };
 
@@ -149,6 +152,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
         if (ec)
             return abandon("memo file: " + ec.message());
         memoTemp.clear();
+        memoPlaced = memoTarget;
     }
     fs::rename(tempPath, path, ec);
     if (ec)
