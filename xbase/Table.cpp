@@ -115,6 +115,9 @@ platform::Result<std::unique_ptr<Table>> Table::open(const std::string& path, Op
     Impl& d = *table->m_impl;
     d.path = path;
     d.mode = mode;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        return d.error("this is a folder, not a table");
     std::string reason;
     if (!d.file.open(path, mode == OpenMode::ReadOnly ? File::Mode::Read : File::Mode::ReadWrite,
                      reason))

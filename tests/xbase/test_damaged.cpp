@@ -96,7 +96,7 @@ TEST(DamagedTable, EachDamageGivesAClearError)
     }
 }
 
-TEST(DamagedTable, MissingFileNamesTheFile)
+TEST(DamagedTable, MissingFileOrAFolderNamesThePath)
 {
     TempDir dir;
     auto opened = Table::open(dir.file("NONE.DBF"));
@@ -104,6 +104,9 @@ TEST(DamagedTable, MissingFileNamesTheFile)
     EXPECT_NE(opened.status().message().find(dir.file("NONE.DBF") + ": cannot open the table"),
               std::string::npos)
         << opened.status().message();
+    auto folder = Table::open(dir.path().string());
+    ASSERT_FALSE(folder.ok());
+    EXPECT_EQ(folder.status().message(), dir.path().string() + ": this is a folder, not a table");
 }
 
 // Whatever the bytes, opening either fails cleanly or gives a table whose every record and
