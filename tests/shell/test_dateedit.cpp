@@ -1,11 +1,15 @@
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/aDateEdit.h"
+#include "tovo/shell/pKoncnDatum.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyleOptionFrame>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -456,6 +460,84 @@ TEST_F(FocusTest, WidthFitsTheTemplateAndOneDigit)
     edit->setFont(bigger);
     EXPECT_GE(edit->contentsRect().width(),
               edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")));
+}
+
+} // namespace
+
+namespace {
+
+struct PromptCase
+{
+    const char* name;
+    const char* typed;   // nullptr: leave the field as it is
+    bool confirm;        // "V redu" (else the close box)
+    bool answered;
+    QDate answer;        // null: the date 0
+};
+
+class EndDatePromptTest : public DateEditTest, public ::testing::WithParamInterface<PromptCase>
+{
+};
+
+// The prompt runs its own modal loop; the operator's actions are queued before it starts.
+TEST_P(EndDatePromptTest, ReturnsTheDateOnlyForVRedu)
+{
+    const PromptCase& c = GetParam();
+    bool stayedOpenOnInvalid = false;
+    QTimer::singleShot(0, [&] {
+        auto* prompt = qobject_cast<TfKoncniDatum*>(QApplication::activeModalWidget());
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Vnos mejnega datuma dokumentov"));
+        EXPECT_EQ(prompt->KoncniDatum()->text(), QStringLiteral("10.03.2024"));
+        auto* ok = prompt->findChild<QPushButton*>(QStringLiteral("Button1"));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text(), QStringLiteral("V redu"));
+        if (c.typed) {
+            prompt->KoncniDatum()->setText(QString::fromLatin1(c.typed));
+        }
+        if (!c.confirm) {
+            prompt->close();
+            return;
+        }
+        ok->click();
+        if (prompt->isVisible()) {
+            stayedOpenOnInvalid = true;
+            prompt->close();
+        }
+    });
+    const std::optional<TDateTime> answer = tovo::askEndDate(nullptr, day(2024, 3, 10));
+    ASSERT_EQ(answer.has_value(), c.answered) << c.name;
+    if (c.answered) {
+        EXPECT_EQ(*answer, c.answer.isNull() ? 0 : tovo::fromQDate(c.answer)) << c.name;
+    }
+    EXPECT_EQ(stayedOpenOnInvalid, c.typed && c.confirm && !c.answered) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Prompt, EndDatePromptTest,
+    ::testing::Values(PromptCase{"today confirmed", nullptr, true, true, {2024, 3, 10}},
+                      PromptCase{"typed date", "5.3.24", true, true, {2024, 3, 5}},
+                      PromptCase{"empty field", "", true, true, {}},
+                      PromptCase{"closed", "5.3.24", false, false, {}},
+                      PromptCase{"invalid text", "5.3.", true, false, {}}));
+
+TEST(EndDatePromptForm, LayoutOfThePrompt)
+{
+    TfKoncniDatum prompt(nullptr);
+    EXPECT_EQ(prompt.size(), QSize(260, 191));
+    EXPECT_EQ(prompt.font().family(), QStringLiteral("Tahoma"));
+    auto* label = prompt.findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Vnesi  največji končni datum dokumentov,  ki jih bo "
+                                            "program pripravil za prenos"));
+    EXPECT_EQ(label->geometry(), QRect(32, 24, 209, 33));
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_EQ(prompt.KoncniDatum()->pos(), QPoint(92, 73));
+    auto* ok = prompt.findChild<QPushButton*>(QStringLiteral("Button1"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->geometry(), QRect(92, 144, 64, 25));
+    EXPECT_FALSE(ok->isDefault() || ok->autoDefault());
+    EXPECT_EQ(prompt.KoncniDatum()->nextInFocusChain(), ok);
 }
 
 } // namespace

@@ -20,8 +20,9 @@ TfSetup::FolderChooser& folderChooserSlot()
     return chooser;
 }
 
-// Typed letters become upper case and the field takes one character; a longer value that
-// came from the settings file is shown as it is (a set text is not validated).
+// Typed letters become upper case and the field takes one character. A longer value that
+// came from the settings file stays until the operator shortens it: Qt undoes an edit that
+// turns an acceptable text into an unacceptable one.
 class OneUpperCaseCharacter final : public QValidator
 {
 public:
@@ -59,7 +60,6 @@ TfSetup::TfSetup(const tovo::TransferSettings& settings, QWidget* owner)
     ui->DirectoryEdit1->setTextMargins(0, 0, kBrowseButtonWidth, 0);
     connect(m_browse, &QToolButton::clicked, this, &TfSetup::browseFolder);
 
-    ui->ID->setValidator(new OneUpperCaseCharacter(ui->ID));
     ui->ID->setToolTip(idHint());
 
     // Like the Windows controls, a check box runs its handler whenever its state changes
@@ -78,6 +78,9 @@ TfSetup::TfSetup(const tovo::TransferSettings& settings, QWidget* owner)
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate(settings);
+    // Installed after filling: a validator also judges texts the program sets, and the
+    // stored value is to be shown as it is.
+    ui->ID->setValidator(new OneUpperCaseCharacter(ui->ID));
 }
 
 TfSetup::~TfSetup() = default;

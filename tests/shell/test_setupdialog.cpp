@@ -1,0 +1,564 @@
+#include "platform/IniFile.h"
+#include "tovo/prepare/DateValue.h"
+#include "tovo/shell/SettingsCommand.h"
+#include "tovo/shell/aDateEdit.h"
+#include "tovo/shell/tovosetup.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using tovo::TransferSettings;
+
+namespace {
+
+template <class T = QWidget>
+T* child(const QWidget& dialog, const char* name)
+{
+    T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+bool shown(const QWidget& dialog, const char* name)
+{
+    return !child(dialog, name)->isHidden();
+}
+
+bool isChecked(const QWidget& dialog, const char* name)
+{
+    return child<QAbstractButton>(dialog, name)->isChecked();
+}
+
+struct ControlCase
+{
+    const char* name;
+    const char* text; // button or label text; nullptr for fields
+    QRect geometry;   // relative to the parent; width 0 for labels of automatic size
+    const char* parent;
+};
+
+class ControlTest : public ::testing::TestWithParam<ControlCase>
+{
+};
+
+TEST_P(ControlTest, PlaceSizeAndText)
+{
+    const ControlCase& c = GetParam();
+    TfSetup dialog(TransferSettings{}, nullptr);
+    QWidget* widget = child(dialog, c.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(c.parent)) << c.name;
+    EXPECT_EQ(widget->pos(), c.geometry.topLeft()) << c.name;
+    if (c.geometry.width() > 0) {
+        EXPECT_EQ(widget->size(), c.geometry.size()) << c.name;
+    }
+    if (c.text) {
+        const QString expected = QString::fromUtf8(c.text);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_EQ(label->text(), expected);
+        } else {
+            EXPECT_EQ(qobject_cast<QAbstractButton*>(widget)->text(), expected);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TfSetupControls, ControlTest,
+    ::testing::Values(
+        ControlCase{"Label2", "Izhodna mapa", {24, 16, 0, 0}, "TfSetup"},
+        ControlCase{"DirectoryEdit1", nullptr, {22, 40, 299, 21}, "TfSetup"},
+        ControlCase{"kopiraj1", "Kopiraj vse podatke", {20, 80, 137, 17}, "TfSetup"},
+        ControlCase{"kopiraj2", "Kopiraj vse podatke, novejše od datuma ", {20, 100, 225, 17},
+                    "TfSetup"},
+        ControlCase{"datum2", nullptr, {256, 97, 0, 0}, "TfSetup"},
+        ControlCase{"cb_AskDate", "Vprašaj za končni mejni datum ", {22, 119, 189, 17},
+                    "TfSetup"},
+        ControlCase{"Label3", "Prepis podatkov", {24, 144, 0, 0}, "TfSetup"},
+        ControlCase{"cb_ra", "računi", {22, 169, 97, 17}, "TfSetup"},
+        ControlCase{"cb_st", "stroški", {22, 185, 97, 17}, "TfSetup"},
+        ControlCase{"cb_or", "stroškovna mesta", {22, 201, 112, 17}, "TfSetup"},
+        ControlCase{"cb_pn", "potni nalogi", {140, 169, 97, 17}, "TfSetup"},
+        ControlCase{"cb_do", "dobavnice / predračuni", {140, 185, 141, 17}, "TfSetup"},
+        ControlCase{"cb_ZR", "žiro računi", {140, 201, 141, 17}, "TfSetup"},
+        ControlCase{"cb_ma", "materiali", {287, 169, 97, 17}, "TfSetup"},
+        ControlCase{"cb_vs", "skupne nastavitve", {287, 185, 114, 17}, "TfSetup"},
+        ControlCase{"cbFTP", "pošlji na FTP strežnik", {22, 230, 139, 17}, "TfSetup"},
+        ControlCase{"CheckBox3", "pošlji obvestilo po elektronski pošti", {167, 230, 227, 17},
+                    "TfSetup"},
+        ControlCase{"Panel2", nullptr, {16, 248, 403, 48}, "TfSetup"},
+        ControlCase{"Label5", "Koda za prenos", {6, 1, 0, 0}, "Panel2"},
+        ControlCase{"servis", nullptr, {6, 17, 297, 21}, "Panel2"},
+        ControlCase{"Label4", "ID", {318, 1, 0, 0}, "Panel2"},
+        ControlCase{"ID", nullptr, {317, 17, 24, 21}, "Panel2"},
+        ControlCase{"CheckBox2", "pošlji po elektronski pošti", {24, 303, 169, 17}, "TfSetup"},
+        ControlCase{"Panel1", nullptr, {16, 327, 315, 73}, "TfSetup"},
+        ControlCase{"Label1", "e-mail", {8, -2, 0, 0}, "Panel1"},
+        ControlCase{"Edit1", nullptr, {6, 15, 297, 21}, "Panel1"},
+        ControlCase{"CheckBox1", "uporabi outlook", {6, 42, 137, 17}, "Panel1"},
+        ControlCase{"Button1", "V redu", {344, 16, 75, 25}, "TfSetup"},
+        ControlCase{"Button2", "Preklic", {344, 48, 75, 25}, "TfSetup"}));
+
+TEST(TfSetupForm, WindowAndTabOrder)
+{
+    TfSetup dialog(TransferSettings{}, nullptr);
+    EXPECT_EQ(dialog.size(), QSize(433, 406));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Nastavitve"));
+    EXPECT_EQ(dialog.font().family(), QStringLiteral("MS Sans Serif"));
+
+    const QStringList expected = QStringList{"DirectoryEdit1", "CheckBox2", "Edit1", "CheckBox1",
+                                             "Button1", "Button2", "kopiraj1", "kopiraj2",
+                                             "datum2", "cb_ra", "cb_st", "cb_pn", "cb_do",
+                                             "cb_ma", "cb_vs", "cb_or", "cb_ZR", "cbFTP",
+                                             "servis", "ID", "CheckBox3", "cb_AskDate"};
+    QStringList order;
+    QWidget* start = child(dialog, "DirectoryEdit1");
+    QWidget* w = start;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            order << w->objectName();
+        }
+        w = w->nextInFocusChain();
+    } while (w != start && order.size() < 100);
+    EXPECT_EQ(order, expected);
+    for (const char* name : {"DirectoryEdit1", "ID", "Edit1", "servis"}) {
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(child(dialog, name))) << name;
+    }
+    EXPECT_TRUE(qobject_cast<tovo::TaDateEdit*>(child(dialog, "datum2")));
+    for (const char* name : {"Button1", "Button2"}) {
+        auto* button = child<QPushButton>(dialog, name);
+        EXPECT_FALSE(button->isDefault() || button->autoDefault()) << name;
+    }
+}
+
+TEST(TfSetupForm, HiddenControlsStayHiddenWhateverTheRecord)
+{
+    TransferSettings s;
+    s.Mate = s.Vstr = s.Outlook = s.Mail = s.Message = true;
+    TfSetup dialog(s, nullptr);
+    for (const char* name : {"cb_ma", "cb_vs", "CheckBox1"}) {
+        EXPECT_FALSE(shown(dialog, name)) << name;
+    }
+    EXPECT_TRUE(isChecked(dialog, "cb_ma"));
+    EXPECT_TRUE(isChecked(dialog, "CheckBox1"));
+}
+
+// A record, what the operator does, and which controls show afterwards.
+struct VisibilityCase
+{
+    const char* name;
+    std::function<void(TransferSettings&)> record;
+    std::function<void(TfSetup&)> act;
+    bool panel1, panel2, datum2, askDate, kopiraj1, kopiraj2;
+};
+
+class VisibilityTest : public ::testing::TestWithParam<VisibilityCase>
+{
+};
+
+TEST_P(VisibilityTest, DependentControlsFollowTheOptions)
+{
+    const VisibilityCase& c = GetParam();
+    TransferSettings s;
+    c.record(s);
+    TfSetup dialog(s, nullptr);
+    if (c.act) {
+        c.act(dialog);
+    }
+    EXPECT_EQ(shown(dialog, "Panel1"), c.panel1) << c.name;
+    EXPECT_EQ(shown(dialog, "Panel2"), c.panel2) << c.name;
+    EXPECT_EQ(shown(dialog, "datum2"), c.datum2) << c.name;
+    EXPECT_EQ(shown(dialog, "cb_AskDate"), c.askDate) << c.name;
+    EXPECT_EQ(isChecked(dialog, "kopiraj1"), c.kopiraj1) << c.name;
+    EXPECT_EQ(isChecked(dialog, "kopiraj2"), c.kopiraj2) << c.name;
+}
+
+void click(TfSetup& d, const char* name)
+{
+    child<QAbstractButton>(d, name)->click();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VisibilityTest,
+    ::testing::Values(
+        VisibilityCase{"nothing set", [](auto&) {}, {}, false, false, false, true, false, false},
+        VisibilityCase{"message only", [](auto& s) { s.Message = true; }, {}, true, false, false,
+                       true, false, false},
+        VisibilityCase{"mail only", [](auto& s) { s.Mail = true; }, {}, true, false, false, true,
+                       false, false},
+        VisibilityCase{"message unchecked", [](auto& s) { s.Message = true; },
+                       [](TfSetup& d) { click(d, "CheckBox3"); }, false, false, false, true,
+                       false, false},
+        VisibilityCase{"mail checked", [](auto&) {}, [](TfSetup& d) { click(d, "CheckBox2"); },
+                       true, false, false, true, false, false},
+        VisibilityCase{"copy all", [](auto& s) { s.Kopiraj1 = true; }, {}, false, false, false,
+                       false, true, false},
+        VisibilityCase{"copy all, then from date", [](auto& s) { s.Kopiraj1 = true; },
+                       [](TfSetup& d) { click(d, "kopiraj2"); }, false, false, true, true, false,
+                       true},
+        VisibilityCase{"from date, then all", [](auto& s) { s.Kopiraj1 = true; },
+                       [](TfSetup& d) {
+                           click(d, "kopiraj2");
+                           click(d, "kopiraj1");
+                       },
+                       false, false, false, false, true, false},
+        VisibilityCase{"both in record", [](auto& s) { s.Kopiraj1 = s.Kopiraj2 = true; }, {},
+                       false, false, true, true, false, true},
+        VisibilityCase{"ftp", [](auto& s) { s.FTP = true; }, {}, false, true, false, true, false,
+                       false},
+        VisibilityCase{"ftp checked", [](auto&) {}, [](TfSetup& d) { click(d, "cbFTP"); },
+                       false, true, false, true, false, false},
+        VisibilityCase{"ftp unchecked", [](auto& s) { s.FTP = true; },
+                       [](TfSetup& d) { click(d, "cbFTP"); }, false, false, false, true, false,
+                       false}));
+
+TEST(TfSetupForm, HiddenValuesAreKeptAndReadBack)
+{
+    TransferSettings s;
+    s.Message = true;
+    s.Email = QStringLiteral("racun@example.com");
+    s.Servis = QStringLiteral("KODA");
+    s.ID = QStringLiteral("7");
+    s.DS = QStringLiteral("99999999");
+    TfSetup dialog(s, nullptr);
+    click(dialog, "CheckBox3");
+    ASSERT_FALSE(shown(dialog, "Panel1"));
+    click(dialog, "cbFTP");
+    EXPECT_EQ(child<QLineEdit>(dialog, "servis")->text(), QStringLiteral("KODA"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "ID")->text(), QStringLiteral("7"));
+
+    TransferSettings back;
+    back.DS = QStringLiteral("keep");
+    dialog.readInto(back);
+    EXPECT_EQ(back.Email, QStringLiteral("racun@example.com"));
+    EXPECT_FALSE(back.Message);
+    EXPECT_TRUE(back.FTP);
+    EXPECT_EQ(back.Servis, QStringLiteral("KODA"));
+    EXPECT_EQ(back.DS, QStringLiteral("keep")) << "DS is not on the dialog";
+}
+
+TEST(TfSetupForm, EveryControlIsReadIntoItsField)
+{
+    TransferSettings s;
+    s.Datumod = tovo::fromQDate(QDate(2024, 3, 5));
+    s.Kopiraj2 = true;
+    TfSetup dialog(s, nullptr);
+    child<QLineEdit>(dialog, "DirectoryEdit1")->setText(QStringLiteral("/izhod"));
+    child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("a@b.si"));
+    child<QLineEdit>(dialog, "servis")->setText(QStringLiteral("S1"));
+    child<QLineEdit>(dialog, "ID")->setText(QStringLiteral("Q"));
+    struct Box
+    {
+        const char* name;
+        bool TransferSettings::*field;
+    };
+    const Box boxes[] = {{"CheckBox2", &TransferSettings::Mail},
+                         {"CheckBox3", &TransferSettings::Message},
+                         {"CheckBox1", &TransferSettings::Outlook},
+                         {"cb_ra", &TransferSettings::Racn},
+                         {"cb_st", &TransferSettings::Stro},
+                         {"cb_pn", &TransferSettings::Ptnl},
+                         {"cb_do", &TransferSettings::Doba},
+                         {"cb_ma", &TransferSettings::Mate},
+                         {"cb_vs", &TransferSettings::Vstr},
+                         {"cb_or", &TransferSettings::Orge},
+                         {"cb_ZR", &TransferSettings::Ziro},
+                         {"cb_AskDate", &TransferSettings::AskDate},
+                         {"cbFTP", &TransferSettings::FTP}};
+    // Every box flipped from what the record gave it.
+    for (const Box& box : boxes) {
+        EXPECT_EQ(isChecked(dialog, box.name), s.*box.field) << box.name;
+        child<QAbstractButton>(dialog, box.name)->setChecked(!(s.*box.field));
+    }
+    TransferSettings back = s;
+    dialog.readInto(back);
+    for (const Box& box : boxes) {
+        EXPECT_EQ(back.*box.field, !(s.*box.field)) << box.name;
+    }
+    EXPECT_EQ(back.Dest, QStringLiteral("/izhod"));
+    EXPECT_EQ(back.Email, QStringLiteral("a@b.si"));
+    EXPECT_EQ(back.Servis, QStringLiteral("S1"));
+    EXPECT_EQ(back.ID, QStringLiteral("Q"));
+    EXPECT_EQ(back.Datumod, s.Datumod);
+    EXPECT_FALSE(back.Kopiraj1);
+    EXPECT_TRUE(back.Kopiraj2);
+}
+
+TEST(TfSetupForm, ZeroStartDateShowsNoDate)
+{
+    TransferSettings s;
+    s.Kopiraj2 = true;
+    TfSetup dialog(s, nullptr);
+    EXPECT_EQ(child<QLineEdit>(dialog, "datum2")->text(), QString());
+    TransferSettings back;
+    back.Datumod = 123;
+    dialog.readInto(back);
+    EXPECT_EQ(back.Datumod, 0);
+}
+
+struct IdCase
+{
+    const char* stored;
+    const char* typed;
+    const char* shown;
+};
+
+class IdFieldTest : public ::testing::TestWithParam<IdCase>
+{
+};
+
+TEST_P(IdFieldTest, OneUpperCaseCharacter)
+{
+    TransferSettings s;
+    s.ID = QString::fromUtf8(GetParam().stored);
+    TfSetup dialog(s, nullptr);
+    auto* id = child<QLineEdit>(dialog, "ID");
+    id->end(false);
+    // Character by character, as a keyboard with Slovenian letters sends them.
+    for (QChar ch : QString::fromUtf8(GetParam().typed)) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(id, &press);
+    }
+    EXPECT_EQ(id->text(), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Typing, IdFieldTest,
+                         ::testing::Values(IdCase{"", "a", "A"}, IdCase{"", "ab", "A"},
+                                           IdCase{"", "č", "Č"}, IdCase{"", "7x", "7"},
+                                           IdCase{"AB", "", "AB"}, IdCase{"AB", "c", "AB"},
+                                           IdCase{"x", "", "x"}));
+
+TEST(TfSetupForm, IdHintHasThreeLines)
+{
+    TfSetup dialog(TransferSettings{}, nullptr);
+    const QStringList lines = child(dialog, "ID")->toolTip().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0],
+              QStringLiteral("V primeru, da ISTEMU računovodskemu servisu pošiljamo podatke "));
+    EXPECT_EQ(lines[1], QStringLiteral(
+                            "od različnih uporabnikov v KARVENU, ki imajo ENAKO davčno številko,"));
+    EXPECT_EQ(lines[2], QStringLiteral(
+                            "v polje ID vnesemo enolično določeno identifikacijo uporabnika (n.pr. 1)"));
+}
+
+TEST(TfSetupForm, EnterAndEscDoNotClose)
+{
+    TfSetup dialog(TransferSettings{}, nullptr);
+    dialog.show();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&dialog, key);
+        EXPECT_TRUE(dialog.isVisible()) << key;
+    }
+    click(dialog, "Button2");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(TfSetupForm, InvalidStartDateKeepsTheDialogOpen)
+{
+    TransferSettings s;
+    s.Kopiraj2 = true;
+    TfSetup dialog(s, nullptr);
+    tovo::TaDateEdit::setErrorReport([](QWidget*, const QString&) {});
+    dialog.show();
+    child<QLineEdit>(dialog, "datum2")->setText(QStringLiteral("5.3."));
+    click(dialog, "Button1");
+    EXPECT_TRUE(dialog.isVisible());
+    child<QLineEdit>(dialog, "datum2")->setText(QStringLiteral("5.3.24"));
+    click(dialog, "Button1");
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    QApplication::processEvents();
+    tovo::TaDateEdit::setErrorReport({});
+}
+
+struct BrowseCase
+{
+    const char* name;
+    std::function<QString(const QTemporaryDir&)> field;
+    std::function<QString(const QTemporaryDir&)> start;
+    QString chosen;
+    std::function<QString(const QTemporaryDir&)> after;
+};
+
+class BrowseTest : public ::testing::TestWithParam<BrowseCase>
+{
+};
+
+TEST_P(BrowseTest, BrowseButtonStartsAtTheFieldAndTakesTheChoice)
+{
+    const BrowseCase& c = GetParam();
+    QTemporaryDir dir;
+    TransferSettings s;
+    s.Dest = c.field(dir);
+    TfSetup dialog(s, nullptr);
+    QString caption, start;
+    TfSetup::setFolderChooser([&](QWidget*, const QString& cap, const QString& from) {
+        caption = cap;
+        start = from;
+        return c.chosen;
+    });
+    child<QToolButton>(dialog, "DirectoryEdit1Button")->click();
+    TfSetup::setFolderChooser({});
+    EXPECT_EQ(caption, QStringLiteral("Izhodna mapa"));
+    EXPECT_EQ(start, c.start(dir)) << c.name;
+    EXPECT_EQ(dialog.outputFolder(), c.after(dir)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, BrowseTest,
+    ::testing::Values(
+        BrowseCase{"existing", [](auto& d) { return d.path(); }, [](auto& d) { return d.path(); },
+                   QStringLiteral("/izbrana"),
+                   [](auto&) { return QDir::toNativeSeparators(QStringLiteral("/izbrana")); }},
+        BrowseCase{"empty", [](auto&) { return QString(); }, [](auto&) { return QDir::rootPath(); },
+                   QString(), [](auto&) { return QString(); }},
+        BrowseCase{"missing", [](auto& d) { return d.filePath(QStringLiteral("ni")); },
+                   [](auto&) { return QDir::rootPath(); }, QString(),
+                   [](auto& d) { return d.filePath(QStringLiteral("ni")); }}));
+
+// The settings command on a data-set folder in a temporary root.
+class SettingsCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = dir.path() + QLatin1Char('/');
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("FIRMA")));
+        iniPath = tovo::transferSettingsPath(root, QStringLiteral("FIRMA"));
+    }
+
+    void writeIni(const QByteArray& bytes)
+    {
+        QFile file(iniPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QByteArray iniBytes() const
+    {
+        QFile file(iniPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    QString iniPath;
+};
+
+TEST_F(SettingsCommandTest, ConfirmedDialogIsCopiedAndSaved)
+{
+    writeIni("[Setup]\r\nEmail=prej@example.com\r\nDest=/prej\r\nMail=1\r\n");
+    TransferSettings s;
+    QString output = QStringLiteral("/okno");
+    QString caption, shownEmail;
+    const auto result = tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("FIRMA"), s, output, [&](TfSetup& d) {
+            caption = d.windowTitle();
+            shownEmail = child<QLineEdit>(d, "Edit1")->text();
+            child<QLineEdit>(d, "Edit1")->setText(QStringLiteral("novo@example.com"));
+            child<QLineEdit>(d, "DirectoryEdit1")->setText(QStringLiteral("/novo"));
+            click(d, "Button1");
+            return d.result();
+        });
+    EXPECT_TRUE(result.confirmed);
+    EXPECT_TRUE(result.saved.ok()) << result.saved.message();
+    EXPECT_EQ(caption, QStringLiteral("Nastavitve za uporabnika FIRMA"));
+    EXPECT_EQ(shownEmail, QStringLiteral("prej@example.com"));
+    EXPECT_EQ(s.Email, QStringLiteral("novo@example.com"));
+    EXPECT_TRUE(s.Mail);
+    EXPECT_EQ(output, QStringLiteral("/novo"));
+    TransferSettings stored;
+    tovo::loadForRun(stored, iniPath);
+    EXPECT_EQ(stored.Email, QStringLiteral("novo@example.com"));
+    EXPECT_EQ(stored.Dest, QStringLiteral("/novo"));
+    EXPECT_TRUE(stored.Mail);
+}
+
+TEST_F(SettingsCommandTest, WithoutAFileTheRecordIsShownAndConfirmingCreatesIt)
+{
+    TransferSettings s;
+    s.Email = QStringLiteral("druga@example.com");
+    s.FTP = true;
+    QString output;
+    QString shownEmail;
+    bool panel2 = false;
+    const auto result = tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output,
+                                                 [&](TfSetup& d) {
+                                                     shownEmail =
+                                                         child<QLineEdit>(d, "Edit1")->text();
+                                                     panel2 = shown(d, "Panel2");
+                                                     return int(QDialog::Accepted);
+                                                 });
+    EXPECT_TRUE(result.confirmed);
+    EXPECT_EQ(shownEmail, QStringLiteral("druga@example.com"));
+    EXPECT_TRUE(panel2);
+    ASSERT_TRUE(QFile::exists(iniPath));
+    EXPECT_TRUE(iniBytes().contains("Email=druga@example.com\r\n"));
+}
+
+TEST_F(SettingsCommandTest, CancelLeavesRecordFileAndOutputFolder)
+{
+    const QByteArray original = "[Setup]\r\nEmail=prej@example.com\r\nKopiraj1=1\r\nFTP=1\r\n";
+    writeIni(original);
+    TransferSettings s;
+    s.Mail = true; // taken over by the load, as the file lacks it
+    QString output = QStringLiteral("/okno");
+    const auto result = tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("FIRMA"), s, output, [](TfSetup& d) {
+            for (const char* name : {"DirectoryEdit1", "Edit1", "servis", "ID"}) {
+                child<QLineEdit>(d, name)->setText(QStringLiteral("Z"));
+            }
+            for (QCheckBox* box : d.findChildren<QCheckBox*>()) {
+                box->toggle();
+            }
+            click(d, "kopiraj2");
+            click(d, "Button2");
+            return d.result();
+        });
+    EXPECT_FALSE(result.confirmed);
+    EXPECT_TRUE(result.saved.ok());
+    EXPECT_EQ(iniBytes(), original);
+    EXPECT_EQ(output, QStringLiteral("/okno"));
+    EXPECT_EQ(s.Email, QStringLiteral("prej@example.com"));
+    EXPECT_TRUE(s.Kopiraj1);
+    EXPECT_FALSE(s.Kopiraj2);
+    EXPECT_TRUE(s.FTP);
+    EXPECT_TRUE(s.Mail);
+    EXPECT_TRUE(s.Racn);
+}
+
+TEST_F(SettingsCommandTest, UnwritableFileReportsAndKeepsTheConfirmedValues)
+{
+    TransferSettings s;
+    QString output = QStringLiteral("/okno");
+    const auto result = tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("NI"), s, output, [](TfSetup& d) {
+            child<QLineEdit>(d, "DirectoryEdit1")->setText(QStringLiteral("/novo"));
+            child<QLineEdit>(d, "Edit1")->setText(QStringLiteral("x@y.si"));
+            return int(QDialog::Accepted);
+        });
+    EXPECT_TRUE(result.confirmed);
+    ASSERT_FALSE(result.saved.ok());
+    EXPECT_EQ(QString::fromStdString(result.saved.message()),
+              QStringLiteral("Unable to write to ") +
+                  tovo::transferSettingsPath(root, QStringLiteral("NI")));
+    EXPECT_EQ(output, QStringLiteral("/novo"));
+    EXPECT_EQ(s.Email, QStringLiteral("x@y.si"));
+}
+
+} // namespace
