@@ -45,7 +45,10 @@ public:
     }
 
     // Absolute path under the temporary folder, with "/" separators.
-    QString path(const QString& relative) const { return m_dir.path() + QLatin1Char('/') + relative; }
+    QString path(const QString& relative) const
+    {
+        return m_dir.path() + QLatin1Char('/') + relative;
+    }
 
     QString programFolder() const { return path(QStringLiteral("prog/")); }
 

@@ -66,7 +66,8 @@ TEST(DataSetSortKey, KeysCompareByCodeUnitsWithThePrefixFirst)
     };
     for (const Case& c : cases) {
         const int result = tovo::compareSortKeys(c.a, c.b);
-        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a.toStdString() << " " << c.b.toStdString();
+        EXPECT_EQ((result > 0) - (result < 0), c.sign)
+            << c.a.toStdString() << " " << c.b.toStdString();
         const int back = tovo::compareSortKeys(c.b, c.a);
         EXPECT_EQ((back > 0) - (back < 0), -c.sign);
     }
@@ -128,10 +129,10 @@ TEST(DataSetExtension, MatchesBothFamiliesAndPiecesOfThePattern)
         const char* extension;
         bool listed;
     } cases[] = {
-        {".P", true},   {".G", true},   {".O", true},   {".Z", true},   {".R", true},
-        {".D", true},   {"._P", true},  {"._G", true},  {"._O", true},  {"._Z", true},
-        {"._R", true},  {"._D", true},  {"._", true},   {".", true},    {".PX", false},
-        {".GP", false}, {".X", false},  {".BAK", false}, {"", false},  {".p", false},
+        {".P", true},   {".G", true},  {".O", true},    {".Z", true},  {".R", true},
+        {".D", true},   {"._P", true}, {"._G", true},   {"._O", true}, {"._Z", true},
+        {"._R", true},  {"._D", true}, {"._", true},    {".", true},   {".PX", false},
+        {".GP", false}, {".X", false}, {".BAK", false}, {"", false},   {".p", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tovo::isDataSetExtension(QString::fromUtf8(c.extension)), c.listed)
@@ -143,8 +144,8 @@ TEST(ListDataSets, ListsDataSetFoldersUpperCasedSortedWithTheCommonEntry)
 {
     shelltest::Installation inst;
     inst.makeFolders(QStringLiteral("root"),
-                     {"firma19.p", "FIRMA20.P", "Firma20._g", "FIRMA19.PX", "FIRMA19",
-                      ".HIDDEN.P", "FIRMA19.P.BAK", "KLIENT.", "DRUGI._", QString::fromUtf8("čebela18.z")});
+                     {"firma19.p", "FIRMA20.P", "Firma20._g", "FIRMA19.PX", "FIRMA19", ".HIDDEN.P",
+                      "FIRMA19.P.BAK", "KLIENT.", "DRUGI._", QString::fromUtf8("čebela18.z")});
     inst.writeFile(QStringLiteral("root/DATOTEKA.P"), "not a folder");
     inst.writeFile(QStringLiteral("root/FIRMA17.G"), "");
 
@@ -173,7 +174,8 @@ TEST(ListDataSets, ARootWithoutDataSetsListsTheCommonEntryAlone)
     const QString startedIn = QDir::currentPath();
     QDir::setCurrent(inst.path(QStringLiteral("cwd")));
 
-    const QString roots[] = {inst.path(QStringLiteral("empty/")), inst.path(QStringLiteral("plain/")),
+    const QString roots[] = {inst.path(QStringLiteral("empty/")),
+                             inst.path(QStringLiteral("plain/")),
                              inst.path(QStringLiteral("missing/")), QString()};
     for (const QString& root : roots) {
         QStringList list{QStringLiteral("FIRMA01.P")};

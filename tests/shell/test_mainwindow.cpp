@@ -31,7 +31,8 @@ Installation& withTwoRoots(Installation& inst)
 {
     inst.makeFolders(QStringLiteral("acc"), {"FIRMA19.P", "FIRMA20.P"});
     inst.makeFolders(QStringLiteral("data"), {"DRUGA18.G"});
-    inst.setEnvironment("VERANT", inst.path(QStringLiteral("acc;")) + inst.path(QStringLiteral("data")));
+    inst.setEnvironment("VERANT",
+                        inst.path(QStringLiteral("acc;")) + inst.path(QStringLiteral("data")));
     return inst;
 }
 
@@ -127,7 +128,8 @@ TEST(MainWindow, HasEveryControlInItsPlace)
     EXPECT_TRUE(w.form.ui->Label4->alignment() & Qt::AlignRight);
     EXPECT_EQ(w.form.ui->ListBox1->visualItemRect(w.form.ui->ListBox1->item(0)).height(), 13);
     // Memo1 lies over ListBox1.
-    EXPECT_GT(w.form.children().indexOf(w.form.ui->Memo1), w.form.children().indexOf(w.form.ui->ListBox1));
+    EXPECT_GT(w.form.children().indexOf(w.form.ui->Memo1),
+              w.form.children().indexOf(w.form.ui->ListBox1));
     for (QLabel* link : {w.form.ui->HTMLabel1, w.form.ui->HTMLabel2}) {
         EXPECT_TRUE(link->openExternalLinks()) << link->objectName().toStdString();
         EXPECT_EQ(link->textFormat(), Qt::RichText);
@@ -174,7 +176,8 @@ TEST(MainWindow, ClickingADataSetStoresRootAndDataSet)
         EXPECT_EQ(w.form.Userdir, QString::fromUtf8(c.userdir));
         EXPECT_EQ(iniValue(inst, "Skupno"), w.form.Skupno.toStdString());
         const QByteArray file = inst.readFile(QStringLiteral("prog/tovo.ini"));
-        EXPECT_TRUE(file.contains("Userdir=" + QByteArray(c.userdir) + "\r\n")) << file.toStdString();
+        EXPECT_TRUE(file.contains("Userdir=" + QByteArray(c.userdir) + "\r\n"))
+            << file.toStdString();
         EXPECT_TRUE(file.startsWith("[Other]\r\nKey=1\r\n")) << "other lines stay";
     }
     EXPECT_TRUE(w.boxes.errors.isEmpty());
@@ -269,7 +272,8 @@ TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgram)
     QTest::mouseClick(w.form.ui->Button4, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls.first().toLocalFile(), inst.programFolder() + QStringLiteral("tovo.chm"));
+    EXPECT_EQ(recorder.urls.first().toLocalFile(),
+              inst.programFolder() + QStringLiteral("tovo.chm"));
 }
 
 TEST(MainWindow, ExitEndsTheMessageLoop)
@@ -277,9 +281,8 @@ TEST(MainWindow, ExitEndsTheMessageLoop)
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.start());
-    QTimer::singleShot(0, w.form.ui->Button3, [&w] {
-        QTest::mouseClick(w.form.ui->Button3, Qt::LeftButton);
-    });
+    QTimer::singleShot(0, w.form.ui->Button3,
+                       [&w] { QTest::mouseClick(w.form.ui->Button3, Qt::LeftButton); });
     // A guard so that a broken exit fails the test instead of hanging it.
     QTimer guard;
     guard.setSingleShot(true);

@@ -48,11 +48,15 @@ TEST(StartupValues, VersionLabelTakesTheFirstThreeParts)
         const char* fileVersion;
         const char* label;
     } cases[] = {
-        {"3.0.22.0", "V3.0.22"}, {"3.0.23.0", "V3.0.23"}, {"10.2.3", "V10.2.3"},
-        {"4.1", "V4.1."},        {"", "V.."},
+        {"3.0.22.0", "V3.0.22"},
+        {"3.0.23.0", "V3.0.23"},
+        {"10.2.3", "V10.2.3"},
+        {"4.1", "V4.1."},
+        {"", "V.."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tovo::versionLabelFor(QString::fromUtf8(c.fileVersion)), QString::fromUtf8(c.label))
+        EXPECT_EQ(tovo::versionLabelFor(QString::fromUtf8(c.fileVersion)),
+                  QString::fromUtf8(c.label))
             << c.fileVersion;
     }
 }
@@ -63,8 +67,8 @@ TEST(StartupValues, MailHelperOnlyForD)
     {
         const char* value;
         bool wanted;
-    } cases[] = {{"D", true}, {"d", true}, {"DA", false}, {"1", false}, {"", false},
-                 {" D", false}, {"N", false}};
+    } cases[] = {{"D", true}, {"d", true},   {"DA", false}, {"1", false},
+                 {"", false}, {" D", false}, {"N", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(tovo::mailHelperWanted(QString::fromUtf8(c.value)), c.wanted) << c.value;
     }
@@ -72,9 +76,9 @@ TEST(StartupValues, MailHelperOnlyForD)
 
 TEST(StartupValues, RootsGetASeparatorAndUpperCase)
 {
-    EXPECT_EQ(tovo::rootsOf(QStringLiteral("/ACC;/DATA/;")),
-              (QStringList{"/ACC/", "/DATA/", ""}));
-    EXPECT_EQ(tovo::rootsOf(QString::fromUtf8("/mnt/čisto")), QStringList{QString::fromUtf8("/MNT/ČISTO/")});
+    EXPECT_EQ(tovo::rootsOf(QStringLiteral("/ACC;/DATA/;")), (QStringList{"/ACC/", "/DATA/", ""}));
+    EXPECT_EQ(tovo::rootsOf(QString::fromUtf8("/mnt/čisto")),
+              QStringList{QString::fromUtf8("/MNT/ČISTO/")});
     EXPECT_TRUE(tovo::rootsOf(QString()).isEmpty());
 
     QStringList many;
@@ -188,14 +192,14 @@ void makeTwoRoots(Installation& inst)
 {
     inst.makeFolders(QStringLiteral("acc"), {"FIRMA19.P", "FIRMA20.P"});
     inst.makeFolders(QStringLiteral("data"), {"DRUGA18.G", "firma19.p"});
-    inst.setEnvironment("VERANT",
-                        inst.path(QStringLiteral("acc")) + QLatin1Char(';') + inst.path(QStringLiteral("data/")));
+    inst.setEnvironment("VERANT", inst.path(QStringLiteral("acc")) + QLatin1Char(';') +
+                                      inst.path(QStringLiteral("data/")));
 }
 
 void writeChoice(const Installation& inst, const QString& skupno, const QString& userdir)
 {
-    inst.writeFile(QStringLiteral("prog/tovo.ini"),
-                   "[Setup]\r\nSkupno=" + skupno.toUtf8() + "\r\nUserdir=" + userdir.toUtf8() + "\r\n");
+    inst.writeFile(QStringLiteral("prog/tovo.ini"), "[Setup]\r\nSkupno=" + skupno.toUtf8() +
+                                                        "\r\nUserdir=" + userdir.toUtf8() + "\r\n");
 }
 
 TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
@@ -246,19 +250,44 @@ TEST(StartupChoices, RememberedRootAndDataSetAreRestored)
         const char* selected;
         const char* expectedUserdir;
     } cases[] = {
-        {"second root", "data/", "firma19.p", "data", 1, {"DRUGA18.G", "FIRMA19.P", "SKUPNO    "},
-         "FIRMA19.P", "FIRMA19.P"},
-        {"first root, second data set", "acc/", "FIRMA19.P", "acc", 0,
-         {"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}, "FIRMA19.P", "FIRMA19.P"},
-        {"deleted data set is forgotten", "data/", "GONE19.P", "acc", -1,
-         {"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}, "FIRMA20.P", "FIRMA20.P"},
-        {"deleted root is forgotten", "old/", "FIRMA19.P", "acc", -1,
-         {"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}, "FIRMA20.P", "FIRMA20.P"},
+        {"second root",
+         "data/",
+         "firma19.p",
+         "data",
+         1,
+         {"DRUGA18.G", "FIRMA19.P", "SKUPNO    "},
+         "FIRMA19.P",
+         "FIRMA19.P"},
+        {"first root, second data set",
+         "acc/",
+         "FIRMA19.P",
+         "acc",
+         0,
+         {"FIRMA20.P", "FIRMA19.P", "SKUPNO    "},
+         "FIRMA19.P",
+         "FIRMA19.P"},
+        {"deleted data set is forgotten",
+         "data/",
+         "GONE19.P",
+         "acc",
+         -1,
+         {"FIRMA20.P", "FIRMA19.P", "SKUPNO    "},
+         "FIRMA20.P",
+         "FIRMA20.P"},
+        {"deleted root is forgotten",
+         "old/",
+         "FIRMA19.P",
+         "acc",
+         -1,
+         {"FIRMA20.P", "FIRMA19.P", "SKUPNO    "},
+         "FIRMA20.P",
+         "FIRMA20.P"},
     };
     for (const auto& c : cases) {
         Installation inst;
         makeTwoRoots(inst);
-        writeChoice(inst, inst.path(QString::fromUtf8(c.skupno)).toLower(), QString::fromUtf8(c.userdir));
+        writeChoice(inst, inst.path(QString::fromUtf8(c.skupno)).toLower(),
+                    QString::fromUtf8(c.userdir));
         const QByteArray before = inst.readFile(QStringLiteral("prog/tovo.ini"));
         Started s(inst);
         ASSERT_TRUE(s.form.FormCreate()) << c.title;
@@ -324,11 +353,12 @@ TEST(StartupChoices, VerantItemsWithEmptyOnesAndMixedCase)
     Installation inst;
     inst.makeFolders(QStringLiteral("Acc"), {"firma19.p"});
     inst.makeFolders(QStringLiteral("data"), {});
-    inst.setEnvironment("VERANT",
-                        inst.path(QStringLiteral("Acc")) + QLatin1Char(';') + inst.path(QStringLiteral("data/;")));
+    inst.setEnvironment("VERANT", inst.path(QStringLiteral("Acc")) + QLatin1Char(';') +
+                                      inst.path(QStringLiteral("data/;")));
     Started s(inst);
     ASSERT_TRUE(s.form.FormCreate());
-    EXPECT_EQ(s.comboItems(), (QStringList{upperRoot(inst, "acc"), upperRoot(inst, "data"), QString()}));
+    EXPECT_EQ(s.comboItems(),
+              (QStringList{upperRoot(inst, "acc"), upperRoot(inst, "data"), QString()}));
     EXPECT_EQ(s.form.listedRoot, upperRoot(inst, "acc"));
     EXPECT_EQ(s.listItems(), (QStringList{"FIRMA19.P", "SKUPNO    "}));
     EXPECT_EQ(s.form.outputFolder(), inst.path(QStringLiteral("Acc/PRENOS")));

@@ -36,9 +36,9 @@ public:
 } // namespace
 
 TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                  Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
       ui(new Ui::TForm1), m_inputs(std::move(inputs)), m_boxes(boxes ? boxes : &m_defaultBoxes)
 {
     ui->setupUi(this);
@@ -47,8 +47,8 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     // The small print at the bottom uses Arial with a character height of 9 pixels.
     QFont small(QStringLiteral("Arial"));
     small.setPixelSize(9);
-    for (QLabel* label : {ui->Label3, ui->Label1, ui->HTMLabel1, ui->Label2, ui->HTMLabel2,
-                          ui->Label4}) {
+    for (QLabel* label :
+         {ui->Label3, ui->Label1, ui->HTMLabel1, ui->Label2, ui->HTMLabel2, ui->Label4}) {
         label->setFont(small);
     }
     for (QLabel* label : {ui->Label3, ui->Label1, ui->Label2}) {
@@ -115,8 +115,8 @@ bool TForm1::FormCreate()
     placeVersionLabel();
 
     // 6. The work folder; a failure shows when a run needs it.
-    startup.workFolder = startup.programFolder + QStringLiteral("TEMP") +
-                         QLatin1Char(platform::kPathSeparator);
+    startup.workFolder =
+        startup.programFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
     (void)platform::createFolders(startup.workFolder.toStdString());
 
     // 7. The table engine of this program needs neither a machine collation switch nor a
@@ -124,11 +124,11 @@ bool TForm1::FormCreate()
 
     // 8. The choice remembered from last time.
     const platform::IniFile programSettings(programSettingsPath().toStdString());
-    Skupno = QString::fromStdString(programSettings.readString(kSettingsSection.toStdString(),
-                                                               "Skupno"))
-                 .toUpper();
-    Userdir = QString::fromStdString(programSettings.readString(kSettingsSection.toStdString(),
-                                                                "Userdir"))
+    Skupno =
+        QString::fromStdString(programSettings.readString(kSettingsSection.toStdString(), "Skupno"))
+            .toUpper();
+    Userdir = QString::fromStdString(
+                  programSettings.readString(kSettingsSection.toStdString(), "Userdir"))
                   .toUpper();
 
     // 9. Without installation roots there is nothing to transfer.
@@ -171,8 +171,9 @@ bool TForm1::FormCreate()
 
     // 16. The default output folder, under the first root as VERANT spells it.
     if (settings.Dest.isEmpty()) {
-        settings.Dest = tovo::addBackslash(tovo::splitList(verantAsSet, QLatin1Char(';')).value(0)) +
-                        QStringLiteral("PRENOS");
+        settings.Dest =
+            tovo::addBackslash(tovo::splitList(verantAsSet, QLatin1Char(';')).value(0)) +
+            QStringLiteral("PRENOS");
         (void)platform::createFolders(settings.Dest.toStdString());
     }
 
@@ -245,8 +246,8 @@ void TForm1::ListBox1Click()
     }
     Userdir = selected.first()->text();
     platform::IniFile programSettings(programSettingsPath().toStdString());
-    platform::Status written = programSettings.writeString(kSettingsSection.toStdString(),
-                                                           "Skupno", Skupno.toStdString());
+    platform::Status written =
+        programSettings.writeString(kSettingsSection.toStdString(), "Skupno", Skupno.toStdString());
     if (written) {
         written = programSettings.writeString(kSettingsSection.toStdString(), "Userdir",
                                               Userdir.toStdString());
