@@ -1,0 +1,114 @@
+// The built program's command line: --list-data-sets prints what ListBox1 would show and
+// needs no display.
+
+#include "startup_fixture.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the built program with an environment that has no display at all: a window would
+// fail to start.
+Outcome runTovo(const QStringList& arguments, const QMap<QString, QString>& environment)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"VERANT", "VRN_EXTMAIL", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (auto it = environment.begin(); it != environment.end(); ++it) {
+        env.insert(it.key(), it.value());
+    }
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TOVO_BINARY_DIR "/tovo/tovo"), arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitCode();
+    outcome.out = process.readAllStandardOutput();
+    outcome.err = process.readAllStandardError();
+    return outcome;
+}
+
+TEST(ListDataSetsCommand, PrintsTheListOfARoot)
+{
+    shelltest::Installation inst;
+    inst.makeFolders(QStringLiteral("acc"),
+                     {"firma19.p", "FIRMA20.P", QString::fromUtf8("čas18.g")});
+    inst.makeFolders(QStringLiteral("data"), {"DRUGA18.G"});
+    const QString verant = inst.path(QStringLiteral("acc;")) + inst.path(QStringLiteral("data"));
+    const QByteArray accList =
+        QString::fromUtf8("FIRMA20.P\nFIRMA19.P\nČAS18.G\nSKUPNO    \n").toUtf8();
+
+    const struct
+    {
+        const char* title;
+        QStringList arguments;
+        bool withVerant;
+        QByteArray out;
+    } cases[] = {
+        {"first root of VERANT", {"--list-data-sets"}, true, accList},
+        {"given root",
+         {"--list-data-sets", "--root", inst.path(QStringLiteral("data"))},
+         true,
+         "DRUGA18.G\nSKUPNO    \n"},
+        {"given root without VERANT",
+         {"--list-data-sets", "--root", inst.path(QStringLiteral("acc/"))},
+         false,
+         accList},
+        {"missing root",
+         {"--list-data-sets", "--root", inst.path(QStringLiteral("none"))},
+         true,
+         "SKUPNO    \n"},
+    };
+    for (const auto& c : cases) {
+        QMap<QString, QString> env;
+        if (c.withVerant) {
+            env[QStringLiteral("VERANT")] = verant;
+        }
+        const Outcome outcome = runTovo(c.arguments, env);
+        EXPECT_EQ(outcome.exitCode, 0) << c.title << ": " << outcome.err.toStdString();
+        EXPECT_EQ(outcome.out, c.out) << c.title;
+    }
+}
+
+TEST(ListDataSetsCommand, WithoutVerantPrintsTheMessageAndFails)
+{
+    for (const char* verant : std::initializer_list<const char*>{nullptr, ""}) {
+        QMap<QString, QString> env;
+        if (verant) {
+            env[QStringLiteral("VERANT")] = QString::fromUtf8(verant);
+        }
+        const Outcome outcome = runTovo({QStringLiteral("--list-data-sets")}, env);
+        EXPECT_NE(outcome.exitCode, 0);
+        EXPECT_NE(outcome.exitCode, -1) << "did not run to its end";
+        EXPECT_TRUE(outcome.out.isEmpty());
+        EXPECT_EQ(outcome.err, QString::fromUtf8("Environment spremenljivka VERANT ni definirana.\n"
+                                                 "Izvajanje programa ni možno.\n")
+                                   .toUtf8());
+    }
+}
+
+TEST(ListDataSetsCommand, HelpNamesTheOption)
+{
+    const Outcome outcome = runTovo({QStringLiteral("--help")}, {});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.out.contains("--list-data-sets"));
+    EXPECT_TRUE(outcome.out.contains("--root"));
+}
+
+} // namespace
