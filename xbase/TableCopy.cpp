@@ -12,7 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kCopyBuffer = 4 * 1024 * 1024;
+// Blocks small enough to stay in the second-level cache while their records are tested.
+constexpr size_t kCopyBuffer = 256 * 1024;
 
 // A file beside `target` that no one else uses; the copy is renamed over `target` at the end.
 bool createTemporary(const std::string& target, File& file, std::string& tempPath,

@@ -55,7 +55,7 @@ report() { # name seconds peak_kib
 
 cat "$table" >/dev/null # warm the cache
 
-read -r s r < <(measure cat "$table")
+read -r s r < <(measure sh -c 'exec cat "$1" >/dev/null' sh "$table")
 report "cat > /dev/null" "$s" "$r"
 
 best=""
