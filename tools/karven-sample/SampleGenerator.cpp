@@ -454,7 +454,7 @@ bool wanted(const SampleOptions& o, const std::string& table)
     for (std::string t : o.tables) {
         for (char& ch : t)
             ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        if (t == table || t + ".DBF" == table)
+        if (t == table || t == table + ".DBF")
             return true;
     }
     return false;
