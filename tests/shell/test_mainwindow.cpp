@@ -15,11 +15,14 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
@@ -118,6 +121,12 @@ TEST(MainWindow, HasEveryControlInItsPlace)
     EXPECT_EQ(w.form.windowTitle(), QStringLiteral("Priprava podatkov za prenos"));
     EXPECT_EQ(w.form.size(), QSize(311, 281));
     EXPECT_EQ(w.form.minimumSize(), w.form.maximumSize());
+    ASSERT_NE(w.form.screen(), nullptr);
+    // Centred, give or take the rounding of an odd width or height.
+    const QPoint offCentre =
+        w.form.geometry().center() - w.form.screen()->availableGeometry().center();
+    EXPECT_LE(std::abs(offCentre.x()), 1);
+    EXPECT_LE(std::abs(offCentre.y()), 1);
     EXPECT_TRUE(w.form.ui->Memo1->isReadOnly());
     EXPECT_EQ(w.form.ui->ProgressBar1->orientation(), Qt::Vertical);
     EXPECT_EQ(w.form.ui->ProgressBar2->orientation(), Qt::Vertical);
