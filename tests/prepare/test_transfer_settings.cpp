@@ -148,7 +148,7 @@ TEST_F(TransferSettingsTest, MateAndVstrAreAlwaysTrue)
 
 struct ValueCase
 {
-    const char* line;                                  // the key's line in the file
+    const char* line;                                   // the key's line in the file
     std::function<bool(const TransferSettings&)> check; // on the record after the load
     const char* what;
 };
@@ -273,7 +273,8 @@ TEST_F(TransferSettingsTest, SaveKeepsOtherSectionsAndKeys)
     s.Mail = true;
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     const QByteArray bytes = readBytes();
-    EXPECT_TRUE(bytes.startsWith("[Drugo]\r\nA=1\r\n[Setup]\r\nMAIL=1\r\nLastna=da\r\n")) << bytes.constData();
+    EXPECT_TRUE(bytes.startsWith("[Drugo]\r\nA=1\r\n[Setup]\r\nMAIL=1\r\nLastna=da\r\n"))
+        << bytes.constData();
     EXPECT_TRUE(bytes.contains("\r\nmessage=0\r\n"));
 }
 
@@ -294,7 +295,8 @@ TEST_P(UnwritableTest, SaveFailsWithTheFrameworkText)
     TransferSettings s;
     const platform::Status status = tovo::saveTransferSettings(s, path);
     ASSERT_FALSE(status.ok()) << GetParam().name;
-    EXPECT_EQ(QString::fromStdString(status.message()), QStringLiteral("Unable to write to ") + path);
+    EXPECT_EQ(QString::fromStdString(status.message()),
+              QStringLiteral("Unable to write to ") + path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,7 +333,9 @@ TEST_F(TransferSettingsTest, CodePage1250FileReadsBackAndStaysReadableForWindows
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     const QByteArray bytes = readBytes();
     EXPECT_TRUE(bytes.contains(QByteArray("Dest=") + QByteArray::fromStdString(inAnsi) + "\r\n"));
-    EXPECT_TRUE(bytes.contains("Email=\x9A" "ef@podjetje.si\r\n")) << "1250 bytes, not UTF-8";
+    EXPECT_TRUE(bytes.contains("Email=\x9A"
+                               "ef@podjetje.si\r\n"))
+        << "1250 bytes, not UTF-8";
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n")) << "CR LF line ends only";
     TransferSettings back;
     tovo::loadForRun(back, path());
@@ -344,7 +348,8 @@ TEST_F(TransferSettingsTest, NewFileIsWrittenInCodePage1250WithCrLf)
     s.Dest = QStringLiteral("D:\\Čebelica");
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     const QByteArray bytes = readBytes();
-    EXPECT_TRUE(bytes.contains("Dest=D:\\\xC8" "ebelica\r\n"));
+    EXPECT_TRUE(bytes.contains("Dest=D:\\\xC8"
+                               "ebelica\r\n"));
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
     TransferSettings back;
     tovo::loadForRun(back, path());

@@ -159,15 +159,14 @@ TEST_P(EpochTest, WindowFollowsTheCurrentYear)
     EXPECT_EQ(edit.Date(), tovo::fromQDate(c.date)) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Years, EpochTest,
-    ::testing::Values(EpochCase{2015, 1940, "1.1.40", {1940, 1, 1}},
-                      EpochCase{2025, 1940, "1.1.45", {1945, 1, 1}},
-                      EpochCase{2025, 1940, "1.1.39", {2039, 1, 1}},
-                      EpochCase{2026, 1950, "1.1.45", {2045, 1, 1}},
-                      EpochCase{2026, 1950, "1.1.50", {1950, 1, 1}},
-                      EpochCase{2034, 1950, "1.1.49", {2049, 1, 1}},
-                      EpochCase{2035, 1960, "1.1.55", {2055, 1, 1}}));
+INSTANTIATE_TEST_SUITE_P(Years, EpochTest,
+                         ::testing::Values(EpochCase{2015, 1940, "1.1.40", {1940, 1, 1}},
+                                           EpochCase{2025, 1940, "1.1.45", {1945, 1, 1}},
+                                           EpochCase{2025, 1940, "1.1.39", {2039, 1, 1}},
+                                           EpochCase{2026, 1950, "1.1.45", {2045, 1, 1}},
+                                           EpochCase{2026, 1950, "1.1.50", {1950, 1, 1}},
+                                           EpochCase{2034, 1950, "1.1.49", {2049, 1, 1}},
+                                           EpochCase{2035, 1960, "1.1.55", {2055, 1, 1}}));
 
 TEST_F(DateEditTest, EpochOutsideItsRangeIsIgnored)
 {
@@ -266,14 +265,14 @@ TEST_F(DateEditTest, AssigningARefusedDateThrowsAndKeepsTheStoredDate)
 struct KeyCase
 {
     const char* name;
-    QDate stored;        // null: the date 0
-    const char* text;    // text before the key
-    int caret;           // caret position; -1 selects the whole text
-    QString key;         // the character typed; "esc" and "bksp" for those keys
-    const char* after;   // expected text
-    QDate storedAfter;   // null: the date 0
+    QDate stored;      // null: the date 0
+    const char* text;  // text before the key
+    int caret;         // caret position; -1 selects the whole text
+    QString key;       // the character typed; "esc" and "bksp" for those keys
+    const char* after; // expected text
+    QDate storedAfter; // null: the date 0
     bool beep;
-    bool refuseNextDay;  // OnCheckDate refuses 11.03.2024
+    bool refuseNextDay; // OnCheckDate refuses 11.03.2024
 };
 
 class KeyTableTest : public DateEditTest, public ::testing::WithParamInterface<KeyCase>
@@ -320,10 +319,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"esc blank inactive", {}, "15.0", 4, "esc", "", {}, false, false},
         KeyCase{"star today", k10March, "1", 1, "*", "15.06.2025", {2025, 6, 15}, false, false},
         KeyCase{"slash empties", k10March, "10.03.2024", 3, "/", "", k10March, false, false},
-        KeyCase{"plus from stored", k10March, "15.03.2024", 2, "+", "11.03.2024",
-                {2024, 3, 11}, false, false},
-        KeyCase{"minus from stored", k10March, "15.03.2024", 2, "-", "09.03.2024",
-                {2024, 3, 9}, false, false},
+        KeyCase{"plus from stored",
+                k10March,
+                "15.03.2024",
+                2,
+                "+",
+                "11.03.2024",
+                {2024, 3, 11},
+                false,
+                false},
+        KeyCase{"minus from stored",
+                k10March,
+                "15.03.2024",
+                2,
+                "-",
+                "09.03.2024",
+                {2024, 3, 9},
+                false,
+                false},
         KeyCase{"plus on invalid text", k10March, "15.03.", 6, "+", "15.03.", k10March, true,
                 false},
         KeyCase{"plus without date", {}, "", 0, "+", "", {}, true, false},
@@ -331,19 +344,18 @@ INSTANTIATE_TEST_SUITE_P(
                 true},
         KeyCase{"digit cuts full text", k10March, "05.03.2024", 2, "7", "057", k10March, false,
                 false},
-        KeyCase{"digit replaces selection", k10March, "05.03.2024", -1, "7", "7", k10March,
-                false, false},
+        KeyCase{"digit replaces selection", k10March, "05.03.2024", -1, "7", "7", k10March, false,
+                false},
         KeyCase{"digit inserts", k10March, "05.3.2024", 3, "0", "05.03.2024", k10March, false,
                 false},
         KeyCase{"separator", k10March, "05", 2, ".", "05.", k10March, false, false},
         KeyCase{"letter refused", k10March, "05", 2, "a", "05", k10March, true, false},
         KeyCase{"blank refused", k10March, "05", 2, " ", "05", k10March, true, false},
-        KeyCase{"latin-1 refused", k10March, "05", 2, QString(QChar(0xE9)), "05", k10March,
-                true, false},
+        KeyCase{"latin-1 refused", k10March, "05", 2, QString(QChar(0xE9)), "05", k10March, true,
+                false},
         KeyCase{"wide refused", k10March, "05", 2, QString(QChar(0x10C)), "05", k10March, true,
                 false},
-        KeyCase{"backspace passes", k10March, "05.03", 5, "bksp", "05.0", k10March, false,
-                false}));
+        KeyCase{"backspace passes", k10March, "05.03", 5, "bksp", "05.0", k10March, false, false}));
 
 // A window with the date field and a second field to move the focus to.
 class FocusTest : public DateEditTest
@@ -419,13 +431,12 @@ TEST_P(LeaveTest, LeavingAcceptsOrRefusesTheText)
     EXPECT_LE(errors.size(), 1) << "the refusal does not repeat by itself";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, LeaveTest,
-                         ::testing::Values(LeaveCase{"5.3.24", false, "05.03.2024", {2024, 3, 5}},
-                                           LeaveCase{"050324", false, "05.03.2024", {2024, 3, 5}},
-                                           LeaveCase{"/", false, "", {}},
-                                           LeaveCase{"5.3.", true, "5.3.", {2024, 3, 10}},
-                                           LeaveCase{"31.02.2024", true, "31.02.2024",
-                                                     {2024, 3, 10}}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LeaveTest,
+    ::testing::Values(LeaveCase{"5.3.24", false, "05.03.2024", {2024, 3, 5}},
+                      LeaveCase{"050324", false, "05.03.2024", {2024, 3, 5}},
+                      LeaveCase{"/", false, "", {}}, LeaveCase{"5.3.", true, "5.3.", {2024, 3, 10}},
+                      LeaveCase{"31.02.2024", true, "31.02.2024", {2024, 3, 10}}));
 
 TEST_F(FocusTest, InvalidDateHandlerReplacesTheError)
 {
@@ -469,10 +480,10 @@ namespace {
 struct PromptCase
 {
     const char* name;
-    const char* typed;   // nullptr: leave the field as it is
-    bool confirm;        // "V redu" (else the close box)
+    const char* typed; // nullptr: leave the field as it is
+    bool confirm;      // "V redu" (else the close box)
     bool answered;
-    QDate answer;        // null: the date 0
+    QDate answer; // null: the date 0
 };
 
 class EndDatePromptTest : public DateEditTest, public ::testing::WithParamInterface<PromptCase>

@@ -26,8 +26,7 @@ using tovo::TransferSettings;
 
 namespace {
 
-template <class T = QWidget>
-T* child(const QWidget& dialog, const char* name)
+template <class T = QWidget> T* child(const QWidget& dialog, const char* name)
 {
     T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(widget, nullptr) << name;
@@ -83,11 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"Label2", "Izhodna mapa", {24, 16, 0, 0}, "TfSetup"},
         ControlCase{"DirectoryEdit1", nullptr, {22, 40, 299, 21}, "TfSetup"},
         ControlCase{"kopiraj1", "Kopiraj vse podatke", {20, 80, 137, 17}, "TfSetup"},
-        ControlCase{"kopiraj2", "Kopiraj vse podatke, novejše od datuma ", {20, 100, 225, 17},
-                    "TfSetup"},
+        ControlCase{
+            "kopiraj2", "Kopiraj vse podatke, novejše od datuma ", {20, 100, 225, 17}, "TfSetup"},
         ControlCase{"datum2", nullptr, {256, 97, 0, 0}, "TfSetup"},
-        ControlCase{"cb_AskDate", "Vprašaj za končni mejni datum ", {22, 119, 189, 17},
-                    "TfSetup"},
+        ControlCase{"cb_AskDate", "Vprašaj za končni mejni datum ", {22, 119, 189, 17}, "TfSetup"},
         ControlCase{"Label3", "Prepis podatkov", {24, 144, 0, 0}, "TfSetup"},
         ControlCase{"cb_ra", "računi", {22, 169, 97, 17}, "TfSetup"},
         ControlCase{"cb_st", "stroški", {22, 185, 97, 17}, "TfSetup"},
@@ -98,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"cb_ma", "materiali", {287, 169, 97, 17}, "TfSetup"},
         ControlCase{"cb_vs", "skupne nastavitve", {287, 185, 114, 17}, "TfSetup"},
         ControlCase{"cbFTP", "pošlji na FTP strežnik", {22, 230, 139, 17}, "TfSetup"},
-        ControlCase{"CheckBox3", "pošlji obvestilo po elektronski pošti", {167, 230, 227, 17},
-                    "TfSetup"},
+        ControlCase{
+            "CheckBox3", "pošlji obvestilo po elektronski pošti", {167, 230, 227, 17}, "TfSetup"},
         ControlCase{"Panel2", nullptr, {16, 248, 403, 48}, "TfSetup"},
         ControlCase{"Label5", "Koda za prenos", {6, 1, 0, 0}, "Panel2"},
         ControlCase{"servis", nullptr, {6, 17, 297, 21}, "Panel2"},
@@ -120,11 +118,11 @@ TEST(TfSetupForm, WindowAndTabOrder)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Nastavitve"));
     EXPECT_EQ(dialog.font().family(), QStringLiteral("MS Sans Serif"));
 
-    const QStringList expected = QStringList{"DirectoryEdit1", "CheckBox2", "Edit1", "CheckBox1",
-                                             "Button1", "Button2", "kopiraj1", "kopiraj2",
-                                             "datum2", "cb_ra", "cb_st", "cb_pn", "cb_do",
-                                             "cb_ma", "cb_vs", "cb_or", "cb_ZR", "cbFTP",
-                                             "servis", "ID", "CheckBox3", "cb_AskDate"};
+    const QStringList expected =
+        QStringList{"DirectoryEdit1", "CheckBox2", "Edit1",     "CheckBox1", "Button1", "Button2",
+                    "kopiraj1",       "kopiraj2",  "datum2",    "cb_ra",     "cb_st",   "cb_pn",
+                    "cb_do",          "cb_ma",     "cb_vs",     "cb_or",     "cb_ZR",   "cbFTP",
+                    "servis",         "ID",        "CheckBox3", "cb_AskDate"};
     QStringList order;
     QWidget* start = child(dialog, "DirectoryEdit1");
     QWidget* w = start;
@@ -196,17 +194,38 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VisibilityTest,
     ::testing::Values(
         VisibilityCase{"nothing set", [](auto&) {}, {}, false, false, false, true, false, false},
-        VisibilityCase{"message only", [](auto& s) { s.Message = true; }, {}, true, false, false,
-                       true, false, false},
-        VisibilityCase{"mail only", [](auto& s) { s.Mail = true; }, {}, true, false, false, true,
-                       false, false},
+        VisibilityCase{"message only",
+                       [](auto& s) { s.Message = true; },
+                       {},
+                       true,
+                       false,
+                       false,
+                       true,
+                       false,
+                       false},
+        VisibilityCase{"mail only",
+                       [](auto& s) { s.Mail = true; },
+                       {},
+                       true,
+                       false,
+                       false,
+                       true,
+                       false,
+                       false},
         VisibilityCase{"message unchecked", [](auto& s) { s.Message = true; },
-                       [](TfSetup& d) { click(d, "CheckBox3"); }, false, false, false, true,
-                       false, false},
+                       [](TfSetup& d) { click(d, "CheckBox3"); }, false, false, false, true, false,
+                       false},
         VisibilityCase{"mail checked", [](auto&) {}, [](TfSetup& d) { click(d, "CheckBox2"); },
                        true, false, false, true, false, false},
-        VisibilityCase{"copy all", [](auto& s) { s.Kopiraj1 = true; }, {}, false, false, false,
-                       false, true, false},
+        VisibilityCase{"copy all",
+                       [](auto& s) { s.Kopiraj1 = true; },
+                       {},
+                       false,
+                       false,
+                       false,
+                       false,
+                       true,
+                       false},
         VisibilityCase{"copy all, then from date", [](auto& s) { s.Kopiraj1 = true; },
                        [](TfSetup& d) { click(d, "kopiraj2"); }, false, false, true, true, false,
                        true},
@@ -216,12 +235,19 @@ INSTANTIATE_TEST_SUITE_P(
                            click(d, "kopiraj1");
                        },
                        false, false, false, false, true, false},
-        VisibilityCase{"both in record", [](auto& s) { s.Kopiraj1 = s.Kopiraj2 = true; }, {},
-                       false, false, true, true, false, true},
-        VisibilityCase{"ftp", [](auto& s) { s.FTP = true; }, {}, false, true, false, true, false,
-                       false},
-        VisibilityCase{"ftp checked", [](auto&) {}, [](TfSetup& d) { click(d, "cbFTP"); },
-                       false, true, false, true, false, false},
+        VisibilityCase{"both in record",
+                       [](auto& s) { s.Kopiraj1 = s.Kopiraj2 = true; },
+                       {},
+                       false,
+                       false,
+                       true,
+                       true,
+                       false,
+                       true},
+        VisibilityCase{
+            "ftp", [](auto& s) { s.FTP = true; }, {}, false, true, false, true, false, false},
+        VisibilityCase{"ftp checked", [](auto&) {}, [](TfSetup& d) { click(d, "cbFTP"); }, false,
+                       true, false, true, false, false},
         VisibilityCase{"ftp unchecked", [](auto& s) { s.FTP = true; },
                        [](TfSetup& d) { click(d, "cbFTP"); }, false, false, false, true, false,
                        false}));
@@ -266,19 +292,14 @@ TEST(TfSetupForm, EveryControlIsReadIntoItsField)
         const char* name;
         bool TransferSettings::*field;
     };
-    const Box boxes[] = {{"CheckBox2", &TransferSettings::Mail},
-                         {"CheckBox3", &TransferSettings::Message},
-                         {"CheckBox1", &TransferSettings::Outlook},
-                         {"cb_ra", &TransferSettings::Racn},
-                         {"cb_st", &TransferSettings::Stro},
-                         {"cb_pn", &TransferSettings::Ptnl},
-                         {"cb_do", &TransferSettings::Doba},
-                         {"cb_ma", &TransferSettings::Mate},
-                         {"cb_vs", &TransferSettings::Vstr},
-                         {"cb_or", &TransferSettings::Orge},
-                         {"cb_ZR", &TransferSettings::Ziro},
-                         {"cb_AskDate", &TransferSettings::AskDate},
-                         {"cbFTP", &TransferSettings::FTP}};
+    const Box boxes[] = {
+        {"CheckBox2", &TransferSettings::Mail},    {"CheckBox3", &TransferSettings::Message},
+        {"CheckBox1", &TransferSettings::Outlook}, {"cb_ra", &TransferSettings::Racn},
+        {"cb_st", &TransferSettings::Stro},        {"cb_pn", &TransferSettings::Ptnl},
+        {"cb_do", &TransferSettings::Doba},        {"cb_ma", &TransferSettings::Mate},
+        {"cb_vs", &TransferSettings::Vstr},        {"cb_or", &TransferSettings::Orge},
+        {"cb_ZR", &TransferSettings::Ziro},        {"cb_AskDate", &TransferSettings::AskDate},
+        {"cbFTP", &TransferSettings::FTP}};
     // Every box flipped from what the record gave it.
     for (const Box& box : boxes) {
         EXPECT_EQ(isChecked(dialog, box.name), s.*box.field) << box.name;
@@ -351,8 +372,9 @@ TEST(TfSetupForm, IdHintHasThreeLines)
               QStringLiteral("V primeru, da ISTEMU računovodskemu servisu pošiljamo podatke "));
     EXPECT_EQ(lines[1], QStringLiteral(
                             "od različnih uporabnikov v KARVENU, ki imajo ENAKO davčno številko,"));
-    EXPECT_EQ(lines[2], QStringLiteral(
-                            "v polje ID vnesemo enolično določeno identifikacijo uporabnika (n.pr. 1)"));
+    EXPECT_EQ(
+        lines[2],
+        QStringLiteral("v polje ID vnesemo enolično določeno identifikacijo uporabnika (n.pr. 1)"));
 }
 
 TEST(TfSetupForm, EnterAndEscDoNotClose)
@@ -497,13 +519,12 @@ TEST_F(SettingsCommandTest, WithoutAFileTheRecordIsShownAndConfirmingCreatesIt)
     QString output;
     QString shownEmail;
     bool panel2 = false;
-    const auto result = tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output,
-                                                 [&](TfSetup& d) {
-                                                     shownEmail =
-                                                         child<QLineEdit>(d, "Edit1")->text();
-                                                     panel2 = shown(d, "Panel2");
-                                                     return int(QDialog::Accepted);
-                                                 });
+    const auto result = tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("FIRMA"), s, output, [&](TfSetup& d) {
+            shownEmail = child<QLineEdit>(d, "Edit1")->text();
+            panel2 = shown(d, "Panel2");
+            return int(QDialog::Accepted);
+        });
     EXPECT_TRUE(result.confirmed);
     EXPECT_EQ(shownEmail, QStringLiteral("druga@example.com"));
     EXPECT_TRUE(panel2);
@@ -518,8 +539,8 @@ TEST_F(SettingsCommandTest, CancelLeavesRecordFileAndOutputFolder)
     TransferSettings s;
     s.Mail = true; // taken over by the load, as the file lacks it
     QString output = QStringLiteral("/okno");
-    const auto result = tovo::runSettingsCommand(
-        nullptr, root, QStringLiteral("FIRMA"), s, output, [](TfSetup& d) {
+    const auto result =
+        tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output, [](TfSetup& d) {
             for (const char* name : {"DirectoryEdit1", "Edit1", "servis", "ID"}) {
                 child<QLineEdit>(d, name)->setText(QStringLiteral("Z"));
             }
@@ -546,8 +567,8 @@ TEST_F(SettingsCommandTest, UnwritableFileReportsAndKeepsTheConfirmedValues)
 {
     TransferSettings s;
     QString output = QStringLiteral("/okno");
-    const auto result = tovo::runSettingsCommand(
-        nullptr, root, QStringLiteral("NI"), s, output, [](TfSetup& d) {
+    const auto result =
+        tovo::runSettingsCommand(nullptr, root, QStringLiteral("NI"), s, output, [](TfSetup& d) {
             child<QLineEdit>(d, "DirectoryEdit1")->setText(QStringLiteral("/novo"));
             child<QLineEdit>(d, "Edit1")->setText(QStringLiteral("x@y.si"));
             return int(QDialog::Accepted);

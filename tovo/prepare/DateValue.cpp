@@ -13,7 +13,12 @@ const QDate kDayZero(1899, 12, 30);
 // Two-digit years fall into the 100 years that begin this many years before today.
 constexpr int kTwoDigitYearCenturyWindow = 50;
 
-enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+enum class DateOrder
+{
+    DayMonthYear,
+    MonthDayYear,
+    YearMonthDay
+};
 
 // The order of the parts follows the first of d, m, y in the short date format.
 DateOrder dateOrder(const QString& shortDateFormat)

@@ -16,10 +16,7 @@ constexpr std::string_view kSection = "Setup";
 class SettingsReader
 {
 public:
-    explicit SettingsReader(const QString& path)
-        : m_ini(path.toStdString())
-    {
-    }
+    explicit SettingsReader(const QString& path) : m_ini(path.toStdString()) {}
 
     QString text(std::string_view key, const QString& def) const
     {
@@ -103,8 +100,7 @@ const char* flag(bool value)
 
 QString transferSettingsPath(const QString& skupno, const QString& userdir)
 {
-    return skupno + userdir + QLatin1Char(platform::kPathSeparator) +
-           QStringLiteral("TOVO.INI");
+    return skupno + userdir + QLatin1Char(platform::kPathSeparator) + QStringLiteral("TOVO.INI");
 }
 
 void loadForSettingsCommand(TransferSettings& settings, const QString& path)

@@ -20,8 +20,8 @@ using SetupDialogRunner = std::function<int(TfSetup& dialog)>;
 
 struct SettingsCommandResult
 {
-    bool confirmed = false;   // the dialog was closed with "V redu"
-    platform::Status saved;   // the save's outcome; "Unable to write to <path>" on failure
+    bool confirmed = false; // the dialog was closed with "V redu"
+    platform::Status saved; // the save's outcome; "Unable to write to <path>" on failure
 };
 
 // 1. Loads `skupno` + `userdir` + TOVO.INI into `settings` when the file exists (absent

@@ -111,7 +111,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Layout { DayFirst, MonthFirst, YearFirst };
+    enum class Layout
+    {
+        DayFirst,
+        MonthFirst,
+        YearFirst
+    };
 
     struct Parsed
     {

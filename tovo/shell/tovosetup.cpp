@@ -87,9 +87,10 @@ TfSetup::~TfSetup() = default;
 
 QString TfSetup::idHint()
 {
-    return QStringLiteral("V primeru, da ISTEMU računovodskemu servisu pošiljamo podatke \n"
-                          "od različnih uporabnikov v KARVENU, ki imajo ENAKO davčno številko,\n"
-                          "v polje ID vnesemo enolično določeno identifikacijo uporabnika (n.pr. 1)");
+    return QStringLiteral(
+        "V primeru, da ISTEMU računovodskemu servisu pošiljamo podatke \n"
+        "od različnih uporabnikov v KARVENU, ki imajo ENAKO davčno številko,\n"
+        "v polje ID vnesemo enolično določeno identifikacijo uporabnika (n.pr. 1)");
 }
 
 void TfSetup::FormCreate(const tovo::TransferSettings& s)
