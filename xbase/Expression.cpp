@@ -10,10 +10,21 @@ namespace xbase {
 namespace {
 
 constexpr size_t kMaxExpressionLength = 8192; // bounds the depth of the compiled tree
-constexpr size_t kMaxTextLength = 65535;       // longest text an expression may build
+constexpr size_t kMaxTextLength = 65535;      // longest text an expression may build
 constexpr int kMaxNesting = 200;
 
-enum class Tok { End, String, Number, Name, Dot, Op, LParen, RParen, Comma };
+enum class Tok
+{
+    End,
+    String,
+    Number,
+    Name,
+    Dot,
+    Op,
+    LParen,
+    RParen,
+    Comma
+};
 
 struct Token
 {
@@ -78,8 +89,8 @@ public:
         }
         if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
             size_t end = m_pos;
-            while (end < m_text.size() && (std::isalnum(static_cast<unsigned char>(m_text[end])) ||
-                                           m_text[end] == '_'))
+            while (end < m_text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(m_text[end])) || m_text[end] == '_'))
                 ++end;
             t.kind = Tok::Name;
             for (size_t i = m_pos; i < end; ++i)
@@ -89,10 +100,19 @@ public:
         }
         m_pos++;
         switch (c) {
-        case '(': t.kind = Tok::LParen; return t;
-        case ')': t.kind = Tok::RParen; return t;
-        case ',': t.kind = Tok::Comma; return t;
-        case '=': case '<': case '>': case '!': {
+        case '(':
+            t.kind = Tok::LParen;
+            return t;
+        case ')':
+            t.kind = Tok::RParen;
+            return t;
+        case ',':
+            t.kind = Tok::Comma;
+            return t;
+        case '=':
+        case '<':
+        case '>':
+        case '!': {
             t.kind = Tok::Op;
             t.text = c;
             const char n = m_pos < m_text.size() ? m_text[m_pos] : '\0';
@@ -102,7 +122,10 @@ public:
             }
             return t;
         }
-        case '#': case '$': case '+': case '-':
+        case '#':
+        case '$':
+        case '+':
+        case '-':
             t.kind = Tok::Op;
             t.text = c;
             return t;
@@ -441,9 +464,8 @@ std::string invalidExpressionMessage(std::string_view text)
     return message;
 }
 
-platform::Result<Expression> Expression::compile(std::string_view text,
-                                                 const std::vector<Field>& fields,
-                                                 std::string* detail)
+platform::Result<Expression>
+Expression::compile(std::string_view text, const std::vector<Field>& fields, std::string* detail)
 {
     try {
         if (text.size() > kMaxExpressionLength)

@@ -43,9 +43,8 @@ class Expression
 public:
     // Compiles `text` for records with `fields`. Fails with the invalid-expression text;
     // `detail` (when given) then receives what the compiler found wrong, for tools.
-    static platform::Result<Expression> compile(std::string_view text,
-                                                const std::vector<Field>& fields,
-                                                std::string* detail = nullptr);
+    static platform::Result<Expression>
+    compile(std::string_view text, const std::vector<Field>& fields, std::string* detail = nullptr);
 
     Expression(Expression&&) noexcept;
     Expression& operator=(Expression&&) noexcept;

@@ -104,8 +104,8 @@ public:
     double number(const uint8_t* r) const override
     {
         const uint8_t* p = r + m_offset;
-        const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                           uint32_t(p[3]) << 24;
+        const uint32_t u =
+            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         return double(int32_t(u));
     }
 
@@ -290,12 +290,18 @@ public:
         switch (m_op) {
         case CompareOp::ExactEqual:
             return l.size == r.size && (l.size == 0 || std::memcmp(l.data, r.data, l.size) == 0);
-        case CompareOp::Equal: return compareOrder(l, r) == 0;
-        case CompareOp::NotEqual: return compareOrder(l, r) != 0;
-        case CompareOp::Less: return compareOrder(l, r) < 0;
-        case CompareOp::LessEqual: return compareOrder(l, r) <= 0;
-        case CompareOp::Greater: return compareOrder(l, r) > 0;
-        case CompareOp::GreaterEqual: return compareOrder(l, r) >= 0;
+        case CompareOp::Equal:
+            return compareOrder(l, r) == 0;
+        case CompareOp::NotEqual:
+            return compareOrder(l, r) != 0;
+        case CompareOp::Less:
+            return compareOrder(l, r) < 0;
+        case CompareOp::LessEqual:
+            return compareOrder(l, r) <= 0;
+        case CompareOp::Greater:
+            return compareOrder(l, r) > 0;
+        case CompareOp::GreaterEqual:
+            return compareOrder(l, r) >= 0;
         }
         return false;
     }
@@ -319,12 +325,18 @@ public:
         const double r = m_right->number(rec);
         switch (m_op) {
         case CompareOp::ExactEqual:
-        case CompareOp::Equal: return l == r;
-        case CompareOp::NotEqual: return l != r;
-        case CompareOp::Less: return l < r;
-        case CompareOp::LessEqual: return l <= r;
-        case CompareOp::Greater: return l > r;
-        case CompareOp::GreaterEqual: return l >= r;
+        case CompareOp::Equal:
+            return l == r;
+        case CompareOp::NotEqual:
+            return l != r;
+        case CompareOp::Less:
+            return l < r;
+        case CompareOp::LessEqual:
+            return l <= r;
+        case CompareOp::Greater:
+            return l > r;
+        case CompareOp::GreaterEqual:
+            return l >= r;
         }
         return false;
     }
@@ -425,30 +437,46 @@ std::array<uint8_t, 256> upperCaseTable(int codePage)
     return table;
 }
 
-NodePtr makeStringLiteral(std::string b) { return std::make_unique<StringLiteral>(std::move(b)); }
-NodePtr makeNumberLiteral(double v) { return std::make_unique<NumberLiteral>(v); }
-NodePtr makeLogicalLiteral(bool v) { return std::make_unique<LogicalLiteral>(v); }
+NodePtr makeStringLiteral(std::string b)
+{
+    return std::make_unique<StringLiteral>(std::move(b));
+}
+NodePtr makeNumberLiteral(double v)
+{
+    return std::make_unique<NumberLiteral>(v);
+}
+NodePtr makeLogicalLiteral(bool v)
+{
+    return std::make_unique<LogicalLiteral>(v);
+}
 
 NodePtr makeField(char type, uint32_t offset, uint8_t length, uint8_t /*decimals*/)
 {
     switch (type) {
-    case 'C': return std::make_unique<RawField>(ValueType::String, offset, length);
+    case 'C':
+        return std::make_unique<RawField>(ValueType::String, offset, length);
     case 'D':
         if (length != 8)
             return nullptr;
         return std::make_unique<RawField>(ValueType::Date, offset, length);
     case 'N':
-    case 'F': return std::make_unique<NumericField>(offset, length);
+    case 'F':
+        return std::make_unique<NumericField>(offset, length);
     case 'I':
         if (length != 4)
             return nullptr;
         return std::make_unique<IntegerField>(offset);
-    case 'L': return std::make_unique<LogicalField>(offset);
-    default: return nullptr;
+    case 'L':
+        return std::make_unique<LogicalField>(offset);
+    default:
+        return nullptr;
     }
 }
 
-NodePtr makeDtos(NodePtr d) { return std::make_unique<Dtos>(std::move(d)); }
+NodePtr makeDtos(NodePtr d)
+{
+    return std::make_unique<Dtos>(std::move(d));
+}
 NodePtr makeLeft(NodePtr t, NodePtr n)
 {
     return std::make_unique<Substr>(std::move(t), nullptr, std::move(n));
@@ -461,22 +489,43 @@ NodePtr makeUpper(NodePtr t, const std::array<uint8_t, 256>& u)
 {
     return std::make_unique<Upper>(std::move(t), u);
 }
-NodePtr makeTrim(NodePtr t, TrimKind k) { return std::make_unique<Trim>(std::move(t), k); }
-NodePtr makeConcat(NodePtr l, NodePtr r) { return std::make_unique<Concat>(std::move(l), std::move(r)); }
+NodePtr makeTrim(NodePtr t, TrimKind k)
+{
+    return std::make_unique<Trim>(std::move(t), k);
+}
+NodePtr makeConcat(NodePtr l, NodePtr r)
+{
+    return std::make_unique<Concat>(std::move(l), std::move(r));
+}
 NodePtr makeArithmetic(char op, NodePtr l, NodePtr r)
 {
     return std::make_unique<Arithmetic>(op, std::move(l), std::move(r));
 }
-NodePtr makeNegate(NodePtr v) { return std::make_unique<Arithmetic>('-', nullptr, std::move(v)); }
+NodePtr makeNegate(NodePtr v)
+{
+    return std::make_unique<Arithmetic>('-', nullptr, std::move(v));
+}
 NodePtr makeCompare(CompareOp op, NodePtr l, NodePtr r)
 {
     if (l->type() == ValueType::Number)
         return std::make_unique<NumberCompare>(op, std::move(l), std::move(r));
     return std::make_unique<TextCompare>(op, std::move(l), std::move(r));
 }
-NodePtr makeContains(NodePtr n, NodePtr h) { return std::make_unique<Contains>(std::move(n), std::move(h)); }
-NodePtr makeAnd(NodePtr l, NodePtr r) { return std::make_unique<Logic>(true, std::move(l), std::move(r)); }
-NodePtr makeOr(NodePtr l, NodePtr r) { return std::make_unique<Logic>(false, std::move(l), std::move(r)); }
-NodePtr makeNot(NodePtr v) { return std::make_unique<Not>(std::move(v)); }
+NodePtr makeContains(NodePtr n, NodePtr h)
+{
+    return std::make_unique<Contains>(std::move(n), std::move(h));
+}
+NodePtr makeAnd(NodePtr l, NodePtr r)
+{
+    return std::make_unique<Logic>(true, std::move(l), std::move(r));
+}
+NodePtr makeOr(NodePtr l, NodePtr r)
+{
+    return std::make_unique<Logic>(false, std::move(l), std::move(r));
+}
+NodePtr makeNot(NodePtr v)
+{
+    return std::make_unique<Not>(std::move(v));
+}
 
 } // namespace xbase

@@ -11,7 +11,13 @@
 
 namespace xbase {
 
-enum class ValueType { String, Number, Logical, Date };
+enum class ValueType
+{
+    String,
+    Number,
+    Logical,
+    Date
+};
 
 struct Bytes
 {
@@ -40,7 +46,16 @@ private:
 
 using NodePtr = std::unique_ptr<ExpressionNode>;
 
-enum class CompareOp { Equal, ExactEqual, NotEqual, Less, LessEqual, Greater, GreaterEqual };
+enum class CompareOp
+{
+    Equal,
+    ExactEqual,
+    NotEqual,
+    Less,
+    LessEqual,
+    Greater,
+    GreaterEqual
+};
 
 NodePtr makeStringLiteral(std::string oemBytes);
 NodePtr makeNumberLiteral(double value);
@@ -51,7 +66,12 @@ NodePtr makeDtos(NodePtr date);
 NodePtr makeLeft(NodePtr text, NodePtr count);
 NodePtr makeSubstr(NodePtr text, NodePtr start, NodePtr count); // count may be null
 NodePtr makeUpper(NodePtr text, const std::array<uint8_t, 256>& upper);
-enum class TrimKind { Right, Left, Both };
+enum class TrimKind
+{
+    Right,
+    Left,
+    Both
+};
 NodePtr makeTrim(NodePtr text, TrimKind kind);
 NodePtr makeConcat(NodePtr left, NodePtr right);
 NodePtr makeArithmetic(char op, NodePtr left, NodePtr right); // '+' or '-'

@@ -11,7 +11,12 @@ namespace xbase {
 class File
 {
 public:
-    enum class Mode { Read, ReadWrite, CreateNew };
+    enum class Mode
+    {
+        Read,
+        ReadWrite,
+        CreateNew
+    };
 
     File() = default;
     ~File();

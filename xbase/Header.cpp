@@ -7,8 +7,14 @@
 namespace xbase {
 namespace {
 
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
+uint32_t le16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t le32(const uint8_t* p)
+{
+    return le16(p) | le16(p + 2) << 16;
+}
 
 void putLe32(uint8_t* p, uint32_t v)
 {
@@ -34,7 +40,10 @@ bool isFoxPro(uint8_t version)
            version == 0x31 || version == 0x32;
 }
 
-bool isVisualFoxPro(uint8_t version) { return version >= 0x30 && version <= 0x32; }
+bool isVisualFoxPro(uint8_t version)
+{
+    return version >= 0x30 && version <= 0x32;
+}
 
 // Memo-bearing field types; in dBase 'B' is a memo-like binary field, in Visual FoxPro
 // a double, so it counts only outside the FoxPro family.
@@ -81,8 +90,8 @@ platform::Status checkSizes(TableHeader& h, uint64_t fileSize, const std::string
     return {};
 }
 
-platform::Result<TableHeader> parseDbase2(const uint8_t* data, size_t available,
-                                          uint64_t fileSize, const std::string& fileName)
+platform::Result<TableHeader> parseDbase2(const uint8_t* data, size_t available, uint64_t fileSize,
+                                          const std::string& fileName)
 {
     constexpr uint32_t kHeaderLength = 521; // 8 bytes, 32 descriptors of 16, terminator
     if (available < kHeaderLength || fileSize < kHeaderLength)
@@ -157,8 +166,15 @@ platform::Result<TableHeader> parseStandard(const uint8_t* data, size_t availabl
 bool isKnownVersion(uint8_t v)
 {
     switch (v) {
-    case 0x02: case 0x03: case 0x83: case 0x8B: case 0xF5: case 0xFB:
-    case 0x30: case 0x31: case 0x32:
+    case 0x02:
+    case 0x03:
+    case 0x83:
+    case 0x8B:
+    case 0xF5:
+    case 0xFB:
+    case 0x30:
+    case 0x31:
+    case 0x32:
         return true;
     default:
         return false;

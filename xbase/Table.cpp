@@ -52,8 +52,7 @@ std::string findMemoFile(const std::string& tablePath, const std::string& extens
     if (fs::is_regular_file(folder / wanted, ec))
         return (folder / wanted).string();
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (sameIgnoringCase(it->path().filename().string(), wanted) &&
-            it->is_regular_file(ec))
+        if (sameIgnoringCase(it->path().filename().string(), wanted) && it->is_regular_file(ec))
             return it->path().string();
     }
     return {};
@@ -144,9 +143,18 @@ platform::Result<std::unique_ptr<Table>> Table::open(const std::string& path, Op
     return table;
 }
 
-const std::string& Table::path() const { return m_impl->path; }
-const std::vector<Field>& Table::fields() const { return m_impl->header.fields; }
-uint32_t Table::recordCount() const { return m_impl->header.recordCount; }
+const std::string& Table::path() const
+{
+    return m_impl->path;
+}
+const std::vector<Field>& Table::fields() const
+{
+    return m_impl->header.fields;
+}
+uint32_t Table::recordCount() const
+{
+    return m_impl->header.recordCount;
+}
 
 int Table::fieldIndex(std::string_view name) const
 {
@@ -207,16 +215,20 @@ platform::Result<std::string> Table::fieldString(std::string_view name) const
     const Field& field = **f;
     const std::string_view raw(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length);
     switch (field.type) {
-    case 'C': return platform::CodePage::oem().toUtf8(trimmed(raw, false));
-    case 'D': return std::string(raw);
+    case 'C':
+        return platform::CodePage::oem().toUtf8(trimmed(raw, false));
+    case 'D':
+        return std::string(raw);
     case 'N':
     case 'F':
-    case 'L': return trimmed(raw, true);
+    case 'L':
+        return trimmed(raw, true);
     case 'I':
         if (field.length == 4)
             return std::to_string(readInt32(rec + 1 + field.offset));
         break;
-    default: break;
+    default:
+        break;
     }
     return platform::CodePage::oem().toUtf8(raw);
 }
@@ -232,7 +244,8 @@ platform::Result<int64_t> Table::fieldInteger(std::string_view name) const
         return d.error("no current record to read " + std::string(name) + " from");
     const Field& field = **f;
     const std::string text = trimmed(
-        std::string_view(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length), true);
+        std::string_view(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length),
+        true);
     if (field.type == 'I' && field.length == 4)
         return int64_t(readInt32(rec + 1 + field.offset));
     const std::string notNumber = "the field " + field.name + " does not hold a number";

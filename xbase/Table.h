@@ -28,14 +28,18 @@ namespace xbase {
 
 struct Field
 {
-    std::string name;      // as stored, normally upper case (up to 10 characters)
-    char type = 'C';       // C, D, N, F, L, I, M, B, G, P, Y, T, V, Q, 0, ...
-    uint8_t length = 0;    // bytes in the record
+    std::string name;   // as stored, normally upper case (up to 10 characters)
+    char type = 'C';    // C, D, N, F, L, I, M, B, G, P, Y, T, V, Q, 0, ...
+    uint8_t length = 0; // bytes in the record
     uint8_t decimals = 0;
-    uint32_t offset = 0;   // from the start of the record, after the deletion flag
+    uint32_t offset = 0; // from the start of the record, after the deletion flag
 };
 
-enum class OpenMode { ReadOnly, ReadWrite };
+enum class OpenMode
+{
+    ReadOnly,
+    ReadWrite
+};
 
 // Whole percentages (0..100) while a long operation runs; each value exactly once, rising,
 // so a run that succeeds reports every value from 0 to 100 (values that a small table
@@ -60,13 +64,13 @@ public:
     // (.DBT/.FPT) that its memo fields need is missing. Positioned on the first visible
     // record.
     static platform::Result<std::unique_ptr<Table>> open(const std::string& path,
-                                                        OpenMode mode = OpenMode::ReadOnly);
+                                                         OpenMode mode = OpenMode::ReadOnly);
     // Creates an empty table (version byte 0x03, FoxPro/dBase III layout, no memo) with
     // `fields` (names up to 10 ASCII characters; types C, D, N, F, L, I with D of length 8,
     // L of 1 and I of 4; offsets are computed) and opens it for reading and writing.
     // Fails when a file exists at `path`.
     static platform::Result<std::unique_ptr<Table>> create(const std::string& path,
-                                                          const std::vector<Field>& fields);
+                                                           const std::vector<Field>& fields);
     ~Table();
 
     const std::string& path() const;

@@ -70,8 +70,8 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
 {
     Impl& d = *m_impl;
     auto fail = [&](const std::string& what) {
-        return platform::Status::error(path + ": cannot write the copy of " + d.path + " (" +
-                                       what + ")");
+        return platform::Status::error(path + ": cannot write the copy of " + d.path + " (" + what +
+                                       ")");
     };
     std::error_code ec;
     if (fs::exists(path, ec) && fs::equivalent(path, d.path, ec))

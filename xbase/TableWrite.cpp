@@ -62,7 +62,9 @@ std::string trimBoth(std::string_view s)
 platform::Result<std::unique_ptr<Table>> Table::create(const std::string& path,
                                                        const std::vector<Field>& fields)
 {
-    auto fail = [&](const std::string& what) { return platform::Status::error(path + ": " + what); };
+    auto fail = [&](const std::string& what) {
+        return platform::Status::error(path + ": " + what);
+    };
     if (fields.empty() || fields.size() > 2046)
         return fail("a table needs between 1 and 2046 fields");
     uint32_t recordLength = 1;
@@ -176,8 +178,7 @@ platform::Status Table::setFieldString(std::string_view name, std::string_view u
         return setFieldInteger(name, n);
     }
     default:
-        return d.error("the field " + field.name + " of type " + field.type +
-                       " cannot be written");
+        return d.error("the field " + field.name + " of type " + field.type + " cannot be written");
     }
 }
 

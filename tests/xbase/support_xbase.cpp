@@ -29,7 +29,10 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ec);
 }
 
-std::string fixturesDir() { return TOVO_FIXTURES_DIR; }
+std::string fixturesDir()
+{
+    return TOVO_FIXTURES_DIR;
+}
 
 std::vector<uint8_t> readBytes(const std::string& path)
 {
@@ -133,13 +136,14 @@ std::vector<std::string> visibleRows(Table& table)
             if (f.type == 'D' && (text.find_first_not_of(" 0") == std::string::npos))
                 text.clear();
             if (f.type == 'L')
-                text = text.empty() ? "" : std::string("TtYy").find(text[0]) != std::string::npos ? "T"
-                       : std::string("FfNn").find(text[0]) != std::string::npos              ? "F"
-                                                                                             : "";
+                text = text.empty()                                             ? ""
+                       : std::string("TtYy").find(text[0]) != std::string::npos ? "T"
+                       : std::string("FfNn").find(text[0]) != std::string::npos ? "F"
+                                                                                : "";
             if (!first)
                 row += '\x1f';
             for (char c : text)
-                row += c == '\\' ? std::string("\\\\")
+                row += c == '\\'   ? std::string("\\\\")
                        : c == '\r' ? std::string("\\r")
                        : c == '\n' ? std::string("\\n")
                                    : std::string(1, c);

@@ -62,7 +62,8 @@ TEST(Corpus, EveryTableMatchesItsSummary)
         const std::string suffix = "_summary.txt";
         if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix)
             continue;
-        const std::string table = (dir / (name.substr(0, name.size() - suffix.size()) + ".dbf")).string();
+        const std::string table =
+            (dir / (name.substr(0, name.size() - suffix.size()) + ".dbf")).string();
         SCOPED_TRACE(table);
         const Summary expected = readSummary(entry.path().string());
         ASSERT_FALSE(expected.fields.empty());

@@ -19,8 +19,8 @@ Bytes goodTable(const TempDir& dir)
 {
     const std::string path = dir.file("GOOD.DBF");
     {
-        auto t = Table::create(path, {field("KODA", 'C', 6), field("DATUM", 'D', 8),
-                                      field("ZNESEK", 'N', 9, 2)});
+        auto t = Table::create(
+            path, {field("KODA", 'C', 6), field("DATUM", 'D', 8), field("ZNESEK", 'N', 9, 2)});
         EXPECT_TRUE(t.ok());
         for (int i = 0; i < 4; ++i) {
             EXPECT_TRUE((*t)->append().ok());
@@ -75,11 +75,22 @@ TEST(DamagedTable, EachDamageGivesAClearError)
         {"field of length 0", [](Bytes& b) { b[32 + 16] = 0; }, "field descriptor 1 is damaged"},
         {"descriptor runs past the header", [](Bytes& b) { put16(b, 8, 32 + 32 + 16); },
          "run past the end of the header"},
-        {"not a table", [](Bytes& b) { b.assign({'M', 'Z', 0x90, 0, 3, 0}); },
+        {"not a table",
+         [](Bytes& b) {
+             b.assign({'M', 'Z', 0x90, 0, 3, 0});
+         },
          "not a table (unknown version byte 0x4D)"},
-        {"a text file", [](Bytes& b) { const std::string t = "hello, world\n"; b.assign(t.begin(), t.end()); },
+        {"a text file",
+         [](Bytes& b) {
+             const std::string t = "hello, world\n";
+             b.assign(t.begin(), t.end());
+         },
          "not a table (unknown version byte 0x68)"},
-        {"old dBase II layout cut short", [](Bytes& b) { b.assign(100, 0); b[0] = 0x02; },
+        {"old dBase II layout cut short",
+         [](Bytes& b) {
+             b.assign(100, 0);
+             b[0] = 0x02;
+         },
          "truncated"},
     };
     for (const Damage& c : cases) {

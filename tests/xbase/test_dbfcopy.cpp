@@ -55,11 +55,14 @@ TEST(Dbfcopy, CountsErrorsAndExitCodes)
         {{pers, out}, 0, "21 records kept of 22 read\n"},
         {{ptxt, out,
           R"((PTXTOZNA="PERS".AND.PTXTOZN1="999".AND.LEFT(PTXTCTRL,3)="ZIR").OR.(PTXTOZNA="STRA"))"},
-         0, "19 records kept of 40 read\n"},
+         0,
+         "19 records kept of 40 read\n"},
         {{pers, out, "PERSCTRL="}, 1, "Invalid Query Expression\n\nPERSCTRL=\n"},
         {{dir.file("none.dbf"), out}, 1, dir.file("none.dbf") + ": cannot open the table"},
         {{dir.file("folder"), out}, 1, dir.file("folder") + ": this is a folder, not a table"},
-        {{pers, dir.file("no/such/folder/x.dbf")}, 1, dir.file("no/such/folder/x.dbf") + ": cannot write"},
+        {{pers, dir.file("no/such/folder/x.dbf")},
+         1,
+         dir.file("no/such/folder/x.dbf") + ": cannot write"},
         {{pers}, 2, "usage: dbfcopy SOURCE DEST [EXPRESSION]"},
     };
     for (const Case& c : cases) {

@@ -41,11 +41,10 @@ class ExpressionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::vector<Field> fields = {field("ID", 'C', 2),       field("NAZIV", 'C', 12),
-                                     field("PERSCTRL", 'C', 4), field("PTXTOZNA", 'C', 4),
-                                     field("PTXTOZN1", 'C', 3), field("PTXTCTRL", 'C', 4),
-                                     field("ZNESEK", 'N', 10, 2), field("KOLIC", 'I', 4),
-                                     field("PLACAN", 'L', 1)};
+        std::vector<Field> fields = {
+            field("ID", 'C', 2),         field("NAZIV", 'C', 12),   field("PERSCTRL", 'C', 4),
+            field("PTXTOZNA", 'C', 4),   field("PTXTOZN1", 'C', 3), field("PTXTCTRL", 'C', 4),
+            field("ZNESEK", 'N', 10, 2), field("KOLIC", 'I', 4),    field("PLACAN", 'L', 1)};
         for (const char* d : kDateFields)
             fields.push_back(field(d, 'D', 8));
         auto created = Table::create(m_dir.file("MIX.DBF"), fields);

@@ -112,7 +112,8 @@ TEST(Readers, TableWrittenByPythonDbfInCodePage852)
     ASSERT_EQ(code, 0) << out;
     auto t = Table::open(path);
     ASSERT_TRUE(t.ok()) << t.status().message();
-    EXPECT_EQ(column(**t, "NAZIV"), (std::vector<std::string>{"Čebelarstvo Žagar", "Šola Ščavnica"}));
+    EXPECT_EQ(column(**t, "NAZIV"),
+              (std::vector<std::string>{"Čebelarstvo Žagar", "Šola Ščavnica"}));
     EXPECT_EQ(column(**t, "DATUM"), (std::vector<std::string>{"20240331", "        "}));
     EXPECT_EQ(column(**t, "PLACAN"), (std::vector<std::string>{"T", "F"}));
     ASSERT_TRUE((*t)->setQuery(R"(UPPER(NAZIV)="ŠOLA")").ok());

@@ -36,16 +36,24 @@ TEST_F(SampleTest, LayoutOfRootAndDataSets)
         bool present;
     };
     const Where expected[] = {
-        {"POPA.DBF", true},           {"VSTR.DBF", true},           {"MATE.DBF", true},
-        {"RACN.DBF", false},          {"FIRMA24.P/MATE.DBF", true}, {"FIRMA24.P/ORGE.DBF", true},
-        {"FIRMA24.P/GOTG.DBF", true}, {"FIRMA24.P/GOTP.DBF", true}, {"FIRMA25.P/ORGE.DBF", false},
-        {"FIRMA25.P/GOTG.DBF", false}, {"DRUGA25.G/POPA.DBF", false}, {"DRUGA25.G/KNZR.DBF", true},
+        {"POPA.DBF", true},
+        {"VSTR.DBF", true},
+        {"MATE.DBF", true},
+        {"RACN.DBF", false},
+        {"FIRMA24.P/MATE.DBF", true},
+        {"FIRMA24.P/ORGE.DBF", true},
+        {"FIRMA24.P/GOTG.DBF", true},
+        {"FIRMA24.P/GOTP.DBF", true},
+        {"FIRMA25.P/ORGE.DBF", false},
+        {"FIRMA25.P/GOTG.DBF", false},
+        {"DRUGA25.G/POPA.DBF", false},
+        {"DRUGA25.G/KNZR.DBF", true},
     };
     for (const Where& w : expected)
         EXPECT_EQ(fs::exists(path(w.file)), w.present) << w.file;
     for (const std::string& set : karven::dataSetNames(3))
-        for (const char* table : {"PERS", "PTXT", "RACN", "RACP", "STRO", "PTNL", "PRAC", "PRAP",
-                                  "KNZR"}) {
+        for (const char* table :
+             {"PERS", "PTXT", "RACN", "RACP", "STRO", "PTNL", "PRAC", "PRAP", "KNZR"}) {
             auto t = Table::open(path(set + "/" + table + ".DBF"));
             EXPECT_TRUE(t.ok()) << set << "/" << table << ": " << t.status().message();
         }
@@ -72,7 +80,9 @@ TEST_F(SampleTest, FirmRecordIsTheVisibleOneAndTextIsSlovenian)
     // The stored bytes are code page 852: Č is 0xAC.
     const auto bytes = readBytes(path("FIRMA24.P/PERS.DBF"));
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_NE(text.find("\xAC" "ebelarstvo"), std::string::npos);
+    EXPECT_NE(text.find("\xAC"
+                        "ebelarstvo"),
+              std::string::npos);
 }
 
 TEST_F(SampleTest, DeletedRecordsAndEmptyDatesOccur)

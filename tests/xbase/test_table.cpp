@@ -18,7 +18,10 @@ uint32_t le32(const std::vector<uint8_t>& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
            uint32_t(b[at + 3]) << 24;
 }
-uint32_t le16(const std::vector<uint8_t>& b, size_t at) { return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8; }
+uint32_t le16(const std::vector<uint8_t>& b, size_t at)
+{
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8;
+}
 
 std::unique_ptr<Table> newTable(const std::string& path)
 {
@@ -56,7 +59,7 @@ TEST(TableValues, WrittenValuesReadBackAsTheInterfacePromises)
         const char* text;
     };
     const Expect first[] = {{"NAZIV", "Žiga Čš"}, {"DATUM", "20240229"}, {"ZNESEK", "-12.5"},
-                            {"KOLIC", "-70000"}, {"PLACAN", "T"}, {"STEV", "42"}};
+                            {"KOLIC", "-70000"},  {"PLACAN", "T"},       {"STEV", "42"}};
     for (const Expect& e : first)
         EXPECT_EQ(*r.fieldString(e.field), e.text) << e.field;
     EXPECT_EQ(*r.fieldInteger("ZNESEK"), -13); // rounded half away from zero
@@ -65,8 +68,8 @@ TEST(TableValues, WrittenValuesReadBackAsTheInterfacePromises)
     EXPECT_FALSE(r.fieldInteger("DATUM").ok());
     EXPECT_FALSE(r.fieldInteger("NAZIV").ok());
     r.next();
-    const Expect second[] = {{"NAZIV", "predolgo b"}, {"DATUM", "        "}, {"ZNESEK", ""},
-                             {"PLACAN", ""}};
+    const Expect second[] = {
+        {"NAZIV", "predolgo b"}, {"DATUM", "        "}, {"ZNESEK", ""}, {"PLACAN", ""}};
     for (const Expect& e : second)
         EXPECT_EQ(*r.fieldString(e.field), e.text) << e.field;
     EXPECT_EQ(*r.fieldInteger("ZNESEK"), 0);
@@ -92,8 +95,8 @@ TEST(TableValues, BadValuesAreRefusedAndChangeNothing)
         const char* field;
         const char* value;
     };
-    const Bad bad[] = {{"DATUM", "2024-01-01"}, {"DATUM", "2024011"}, {"ZNESEK", "12,5x"},
-                       {"ZNESEK", "123456.78"}, {"STEV", "123456"},   {"PLACAN", "maybe"},
+    const Bad bad[] = {{"DATUM", "2024-01-01"}, {"DATUM", "2024011"},    {"ZNESEK", "12,5x"},
+                       {"ZNESEK", "123456.78"}, {"STEV", "123456"},      {"PLACAN", "maybe"},
                        {"KOLIC", "abc"},        {"KOLIC", "3000000000"}, {"NOSUCH", "1"}};
     for (const Bad& b : bad)
         EXPECT_FALSE(t->setFieldString(b.field, b.value).ok()) << b.field << "=" << b.value;
@@ -159,7 +162,9 @@ TEST(TableCopy, CopyHeaderProgressAndNoLeftovers)
     std::vector<int> reported;
     CopyCounts counts;
     const std::string copy = dir.file("racn.dbf");
-    ASSERT_TRUE(t.copyVisibleTo(copy, [&](int p) { reported.push_back(p); }, &counts).ok());
+    ASSERT_TRUE(t.copyVisibleTo(
+                     copy, [&](int p) { reported.push_back(p); }, &counts)
+                    .ok());
 
     std::vector<int> every(101);
     for (int i = 0; i <= 100; ++i)

@@ -48,46 +48,60 @@ struct Words
 
 const Words& companies()
 {
-    static const Words w{"Čebelarstvo Žagar d.o.o.", "Šumi Bonboni d.d.", "Kovinarstvo Čuk s.p.",
-                         "Gradbeništvo Škof d.o.o.", "Žito Prehrana d.d.", "Mizarstvo Kržič s.p.",
-                         "Računovodstvo Šušteršič d.o.o.", "Trgovina Ježek d.o.o.",
-                         "Avtoprevozništvo Žnidaršič s.p.", "Vrtnarija Čeh s.p."};
+    static const Words w{"Čebelarstvo Žagar d.o.o.",
+                         "Šumi Bonboni d.d.",
+                         "Kovinarstvo Čuk s.p.",
+                         "Gradbeništvo Škof d.o.o.",
+                         "Žito Prehrana d.d.",
+                         "Mizarstvo Kržič s.p.",
+                         "Računovodstvo Šušteršič d.o.o.",
+                         "Trgovina Ježek d.o.o.",
+                         "Avtoprevozništvo Žnidaršič s.p.",
+                         "Vrtnarija Čeh s.p."};
     return w;
 }
 const Words& people()
 {
-    static const Words w{"Janez Novak", "Marija Horvat", "Žiga Kovačič", "Špela Krajnc",
-                         "Tomaž Zupančič", "Nataša Čuk", "Boštjan Potočnik", "Urška Žagar",
+    static const Words w{"Janez Novak",     "Marija Horvat", "Žiga Kovačič",     "Špela Krajnc",
+                         "Tomaž Zupančič",  "Nataša Čuk",    "Boštjan Potočnik", "Urška Žagar",
                          "Matjaž Šinkovec", "Mojca Vidmar"};
     return w;
 }
 const Words& streets()
 {
-    static const Words w{"Cankarjeva cesta 5", "Prešernova ulica 12", "Šmartinska cesta 130",
-                         "Tržaška cesta 21", "Celovška cesta 264", "Kidričeva ulica 3",
-                         "Žolgarjeva ulica 8", "Ulica škofa Maksimilijana Držečnika 6"};
+    static const Words w{"Cankarjeva cesta 5",   "Prešernova ulica 12",
+                         "Šmartinska cesta 130", "Tržaška cesta 21",
+                         "Celovška cesta 264",   "Kidričeva ulica 3",
+                         "Žolgarjeva ulica 8",   "Ulica škofa Maksimilijana Držečnika 6"};
     return w;
 }
 const Words& towns()
 {
-    static const Words w{"1000Ljubljana", "2000Maribor", "3000Celje", "4000Kranj", "6000Koper",
-                         "8000Novo mesto", "9000Murska Sobota", "4220Škofja Loka", "3310Žalec",
-                         "8340Črnomelj", "3230Šentjur", "2250Ptuj", "3320Velenje", "1230Domžale"};
+    static const Words w{"1000Ljubljana", "2000Maribor",    "3000Celje",         "4000Kranj",
+                         "6000Koper",     "8000Novo mesto", "9000Murska Sobota", "4220Škofja Loka",
+                         "3310Žalec",     "8340Črnomelj",   "3230Šentjur",       "2250Ptuj",
+                         "3320Velenje",   "1230Domžale"};
     return w;
 }
 const Words& descriptions()
 {
-    static const Words w{"Računalniška oprema", "Pisarniški material", "Storitve čiščenja",
-                         "Gorivo in mazivo", "Najemnina poslovnega prostora",
-                         "Svetovanje in izobraževanje", "Električna energija", "Poštne storitve",
-                         "Vzdrževanje vozil", "Žagan les in deske"};
+    static const Words w{"Računalniška oprema",
+                         "Pisarniški material",
+                         "Storitve čiščenja",
+                         "Gorivo in mazivo",
+                         "Najemnina poslovnega prostora",
+                         "Svetovanje in izobraževanje",
+                         "Električna energija",
+                         "Poštne storitve",
+                         "Vzdrževanje vozil",
+                         "Žagan les in deske"};
     return w;
 }
 const Words& items()
 {
-    static const Words w{"Vijak M8 pocinkan", "Žebelj 60 mm", "Barva bela 5 l", "Kabel NYM 3x1,5",
-                         "Ključavnica cilindrična", "Šivanka", "Čistilo za steklo",
-                         "Lepilo za ploščice"};
+    static const Words w{
+        "Vijak M8 pocinkan",       "Žebelj 60 mm", "Barva bela 5 l",    "Kabel NYM 3x1,5",
+        "Ključavnica cilindrična", "Šivanka",      "Čistilo za steklo", "Lepilo za ploščice"};
     return w;
 }
 const Words& banks()
@@ -114,7 +128,7 @@ const std::vector<std::array<char, 8>>& allDates()
                 for (int d = 1; d <= lengths[m - 1] + (m == 2 && y % 4 == 0); ++d) {
                     std::array<char, 8> text;
                     const int v[] = {y / 1000, y / 100 % 10, y / 10 % 10, y % 10,
-                                     m / 10, m % 10, d / 10, d % 10};
+                                     m / 10,   m % 10,       d / 10,      d % 10};
                     for (int i = 0; i < 8; ++i)
                         text[size_t(i)] = char('0' + v[i]);
                     out.push_back(text);
@@ -244,28 +258,36 @@ Fill town()
 }
 Fill logical()
 {
-    return [](Row& r, uint8_t* out, const xbase::Field&) { out[0] = r.rng.percent(50) ? 'T' : 'F'; };
+    return
+        [](Row& r, uint8_t* out, const xbase::Field&) { out[0] = r.rng.percent(50) ? 'T' : 'F'; };
 }
 
 std::vector<Column> racnColumns()
 {
-    return {col("RACNSTEV", 'C', 10, 0, code("R")),      col("RACNDATU", 'D', 8, 0, date()),
-            col("RACNPART", 'C', 6, 0, partner()),       col("RACNNAZI", 'C', 40, 0, text(companies())),
-            col("RACNNASL", 'C', 40, 0, text(streets())), col("RACNPOST", 'C', 4, 0, postCode()),
-            col("RACNKRAJ", 'C', 30, 0, town()),         col("RACNZNES", 'N', 14, 2, amount(2000000)),
-            col("RACNDDV", 'N', 12, 2, amount(440000)),  col("RACNVALU", 'D', 8, 0, dueDate()),
+    return {col("RACNSTEV", 'C', 10, 0, code("R")),
+            col("RACNDATU", 'D', 8, 0, date()),
+            col("RACNPART", 'C', 6, 0, partner()),
+            col("RACNNAZI", 'C', 40, 0, text(companies())),
+            col("RACNNASL", 'C', 40, 0, text(streets())),
+            col("RACNPOST", 'C', 4, 0, postCode()),
+            col("RACNKRAJ", 'C', 30, 0, town()),
+            col("RACNZNES", 'N', 14, 2, amount(2000000)),
+            col("RACNDDV", 'N', 12, 2, amount(440000)),
+            col("RACNVALU", 'D', 8, 0, dueDate()),
             col("RACNOPIS", 'C', 50, 0, text(descriptions())),
-            col("RACNSKLI", 'C', 24, 0, code("SI00 ")),  col("RACNVRST", 'C', 2, 0, fixed("01")),
+            col("RACNSKLI", 'C', 24, 0, code("SI00 ")),
+            col("RACNVRST", 'C', 2, 0, fixed("01")),
             col("RACNPLAC", 'L', 1, 0, logical())};
 }
 
 std::vector<Column> racpColumns()
 {
-    return {col("RACPSTEV", 'C', 10, 0, code("R")),     col("RACPDATU", 'D', 8, 0, date()),
-            col("RACPZAPS", 'N', 4, 0, amount(20)),     col("RACPSIFR", 'C', 10, 0, code("M")),
-            col("RACPNAZI", 'C', 40, 0, text(items())), col("RACPENOT", 'C', 3, 0, fixed("kos")),
-            col("RACPKOLI", 'N', 12, 3, amount(100000)), col("RACPCENA", 'N', 14, 4, amount(5000000)),
-            col("RACPZNES", 'N', 14, 2, amount(500000)), col("RACPDDVS", 'N', 5, 2, fixed("22.00"))};
+    return {
+        col("RACPSTEV", 'C', 10, 0, code("R")),      col("RACPDATU", 'D', 8, 0, date()),
+        col("RACPZAPS", 'N', 4, 0, amount(20)),      col("RACPSIFR", 'C', 10, 0, code("M")),
+        col("RACPNAZI", 'C', 40, 0, text(items())),  col("RACPENOT", 'C', 3, 0, fixed("kos")),
+        col("RACPKOLI", 'N', 12, 3, amount(100000)), col("RACPCENA", 'N', 14, 4, amount(5000000)),
+        col("RACPZNES", 'N', 14, 2, amount(500000)), col("RACPDDVS", 'N', 5, 2, fixed("22.00"))};
 }
 
 struct TableSpec
@@ -295,7 +317,9 @@ platform::Status writePers(const std::string& path, Rng& rng, int dataSet)
     if (auto s = w.open(); !s)
         return s;
     const auto& f = w.fields();
-    auto set = [&](uint8_t* rec, size_t i, std::string_view v) { put(rec + 1 + f[i].offset, f[i], v); };
+    auto set = [&](uint8_t* rec, size_t i, std::string_view v) {
+        put(rec + 1 + f[i].offset, f[i], v);
+    };
     const uint32_t partners = 20;
     for (uint32_t i = 0; i <= partners + 1; ++i) {
         uint8_t* rec = w.nextRecord();
@@ -305,12 +329,14 @@ platform::Status writePers(const std::string& path, Rng& rng, int dataSet)
             const bool current = i != 0;
             rec[0] = current ? ' ' : '*';
             set(rec, 0, "9999");
-            set(rec, 1, current ? companies().list[size_t(dataSet) % companies().list.size()]
-                                : cp.fromUtf8("Stara firma (izbrisana)"));
+            set(rec, 1,
+                current ? companies().list[size_t(dataSet) % companies().list.size()]
+                        : cp.fromUtf8("Stara firma (izbrisana)"));
             set(rec, 2, streets().list[size_t(dataSet) % streets().list.size()]);
             set(rec, 3, "1000");
             set(rec, 4, "Ljubljana");
-            std::snprintf(buf, sizeof buf, "SI%08u", current ? 10000000u + uint32_t(dataSet) * 1111u : 0u);
+            std::snprintf(buf, sizeof buf, "SI%08u",
+                          current ? 10000000u + uint32_t(dataSet) * 1111u : 0u);
             set(rec, 5, buf);
             set(rec, 6, "5860571000");
             std::snprintf(buf, sizeof buf, "SI56 0201 0001 %04u 678", 1000u + uint32_t(dataSet));
@@ -353,7 +379,10 @@ platform::Status writePtxt(const std::string& path, Rng& rng)
     if (auto s = w.open(); !s)
         return s;
     const auto& f = w.fields();
-    struct Kind { const char *ozna, *ozn1, *ctrl; };
+    struct Kind
+    {
+        const char *ozna, *ozn1, *ctrl;
+    };
     const Kind kinds[] = {{"PERS", "999", "ZIR1"}, {"STRA", "001", "TXT1"}, {"PERS", "999", "OPO1"},
                           {"PERS", "001", "ZIR1"}, {"PART", "999", "ZIR2"}, {"STRA", "999", "ZIR3"},
                           {"RACN", "999", "ZIR1"}, {"PERS", "999", "ZIRX"}};
@@ -401,50 +430,76 @@ std::vector<TableSpec> datedTables(uint32_t n, bool withCashTables)
         t.push_back({"GOTG", racnColumns(), n / 4 + 1, 2});
         t.push_back({"GOTP", racpColumns(), n / 2 + 1, 2});
     }
-    t.push_back({"STRO",
-                 {col("STROSTEV", 'C', 10, 0, code("S")), col("STRODATD", 'D', 8, 0, date()),
-                  col("STRODATP", 'D', 8, 0, dueDate()), col("STROPART", 'C', 6, 0, partner()),
-                  col("STRONAZI", 'C', 40, 0, text(companies())),
-                  col("STROOPIS", 'C', 50, 0, text(descriptions())),
-                  col("STROZNES", 'N', 14, 2, amount(1000000)), col("STROKONT", 'C', 6, 0, fixed("4000")),
-                  col("STROSTME", 'C', 4, 0, fixed("01"))},
-                 n, 2});
-    t.push_back({"PTNL",
-                 {col("PTNLSTEV", 'C', 8, 0, code("PN")), col("PTNLDTRZ", 'D', 8, 0, date()),
-                  col("PTNLDELA", 'C', 40, 0, text(people())), col("PTNLRELA", 'C', 60, 0, text(routes())),
-                  col("PTNLKM", 'N', 8, 1, amount(50000)), col("PTNLZNES", 'N', 12, 2, amount(30000))},
-                 n / 10 + 1, 2});
-    t.push_back({"PRAC",
-                 {col("PRACSTEV", 'C', 10, 0, code("D")), col("PRACDATU", 'D', 8, 0, date()),
-                  col("PRACPART", 'C', 6, 0, partner()), col("PRACNAZI", 'C', 40, 0, text(companies())),
-                  col("PRACZNES", 'N', 14, 2, amount(1000000)), col("PRACVRST", 'C', 1, 0, fixed("D"))},
-                 n / 2 + 1, 2});
-    t.push_back({"PRAP",
-                 {col("PRAPSTEV", 'C', 10, 0, code("D")), col("PRAPDATU", 'D', 8, 0, date()),
-                  col("PRAPSIFR", 'C', 10, 0, code("M")), col("PRAPNAZI", 'C', 40, 0, text(items())),
-                  col("PRAPKOLI", 'N', 12, 3, amount(100000)), col("PRAPCENA", 'N', 14, 4, amount(5000000))},
-                 n, 2});
-    t.push_back({"KNZR",
-                 {col("KNZRSTEV", 'C', 8, 0, code("IZ")), col("KNZRDATI", 'D', 8, 0, date()),
-                  col("KNZRRACU", 'C', 34, 0, fixed("SI56 0201 0001 2345 678")),
-                  col("KNZRPART", 'C', 6, 0, partner()), col("KNZROPIS", 'C', 50, 0, text(descriptions())),
-                  col("KNZRBREM", 'N', 14, 2, amount(500000)), col("KNZRDOBR", 'N', 14, 2, amount(500000))},
-                 n, 2});
+    t.push_back(
+        {"STRO",
+         {col("STROSTEV", 'C', 10, 0, code("S")), col("STRODATD", 'D', 8, 0, date()),
+          col("STRODATP", 'D', 8, 0, dueDate()), col("STROPART", 'C', 6, 0, partner()),
+          col("STRONAZI", 'C', 40, 0, text(companies())),
+          col("STROOPIS", 'C', 50, 0, text(descriptions())),
+          col("STROZNES", 'N', 14, 2, amount(1000000)), col("STROKONT", 'C', 6, 0, fixed("4000")),
+          col("STROSTME", 'C', 4, 0, fixed("01"))},
+         n,
+         2});
+    t.push_back(
+        {"PTNL",
+         {col("PTNLSTEV", 'C', 8, 0, code("PN")), col("PTNLDTRZ", 'D', 8, 0, date()),
+          col("PTNLDELA", 'C', 40, 0, text(people())), col("PTNLRELA", 'C', 60, 0, text(routes())),
+          col("PTNLKM", 'N', 8, 1, amount(50000)), col("PTNLZNES", 'N', 12, 2, amount(30000))},
+         n / 10 + 1,
+         2});
+    t.push_back(
+        {"PRAC",
+         {col("PRACSTEV", 'C', 10, 0, code("D")), col("PRACDATU", 'D', 8, 0, date()),
+          col("PRACPART", 'C', 6, 0, partner()), col("PRACNAZI", 'C', 40, 0, text(companies())),
+          col("PRACZNES", 'N', 14, 2, amount(1000000)), col("PRACVRST", 'C', 1, 0, fixed("D"))},
+         n / 2 + 1,
+         2});
+    t.push_back(
+        {"PRAP",
+         {col("PRAPSTEV", 'C', 10, 0, code("D")), col("PRAPDATU", 'D', 8, 0, date()),
+          col("PRAPSIFR", 'C', 10, 0, code("M")), col("PRAPNAZI", 'C', 40, 0, text(items())),
+          col("PRAPKOLI", 'N', 12, 3, amount(100000)),
+          col("PRAPCENA", 'N', 14, 4, amount(5000000))},
+         n,
+         2});
+    t.push_back(
+        {"KNZR",
+         {col("KNZRSTEV", 'C', 8, 0, code("IZ")), col("KNZRDATI", 'D', 8, 0, date()),
+          col("KNZRRACU", 'C', 34, 0, fixed("SI56 0201 0001 2345 678")),
+          col("KNZRPART", 'C', 6, 0, partner()), col("KNZROPIS", 'C', 50, 0, text(descriptions())),
+          col("KNZRBREM", 'N', 14, 2, amount(500000)), col("KNZRDOBR", 'N', 14, 2, amount(500000))},
+         n,
+         2});
     return t;
 }
 
 std::vector<TableSpec> commonTables()
 {
-    return {{"POPA", {col("POPAPOST", 'C', 4, 0, postCode()), col("POPAKRAJ", 'C', 30, 0, town())}, 14, 0},
-            {"VSTR", {col("VSTRKLJU", 'C', 10, 0, code("K")), col("VSTRVRED", 'C', 60, 0, text(descriptions()))}, 10, 0},
-            {"MATE", {col("MATESIFR", 'C', 10, 0, code("M")), col("MATENAZI", 'C', 40, 0, text(items())),
-                      col("MATEENOT", 'C', 3, 0, fixed("kos")), col("MATECENA", 'N', 14, 4, amount(5000000)),
-                      col("MATEDDVS", 'N', 5, 2, fixed("22.00"))}, 50, 2}};
+    return {
+        {"POPA",
+         {col("POPAPOST", 'C', 4, 0, postCode()), col("POPAKRAJ", 'C', 30, 0, town())},
+         14,
+         0},
+        {"VSTR",
+         {col("VSTRKLJU", 'C', 10, 0, code("K")),
+          col("VSTRVRED", 'C', 60, 0, text(descriptions()))},
+         10,
+         0},
+        {"MATE",
+         {col("MATESIFR", 'C', 10, 0, code("M")), col("MATENAZI", 'C', 40, 0, text(items())),
+          col("MATEENOT", 'C', 3, 0, fixed("kos")), col("MATECENA", 'N', 14, 4, amount(5000000)),
+          col("MATEDDVS", 'N', 5, 2, fixed("22.00"))},
+         50,
+         2}};
 }
 
 TableSpec orgeTable()
 {
-    return {"ORGE", {col("ORGESIFR", 'C', 4, 0, code("O")), col("ORGENAZI", 'C', 40, 0, text(descriptions()))}, 8, 0};
+    return {
+        "ORGE",
+        {col("ORGESIFR", 'C', 4, 0, code("O")), col("ORGENAZI", 'C', 40, 0, text(descriptions()))},
+        8,
+        0};
 }
 
 bool wanted(const SampleOptions& o, const std::string& table)
@@ -476,8 +531,8 @@ platform::Status writeSpecs(const SampleOptions& o, const fs::path& folder,
 
 std::vector<std::string> dataSetNames(int count)
 {
-    static const char* fixedNames[] = {"FIRMA24.P", "FIRMA25.P", "DRUGA25.G", "TRETJA24.P",
-                                       "CETRTA25.O", "PETA23.Z"};
+    static const char* fixedNames[] = {"FIRMA24.P",  "FIRMA25.P",  "DRUGA25.G",
+                                       "TRETJA24.P", "CETRTA25.O", "PETA23.Z"};
     std::vector<std::string> names;
     for (int i = 0; i < count; ++i) {
         if (i < int(std::size(fixedNames))) {

@@ -13,9 +13,9 @@ namespace karven {
 
 struct SampleOptions
 {
-    std::string root;          // created when missing
-    int dataSets = 3;          // data-set folders
-    uint32_t records = 100;    // records of RACN.DBF per data set; other tables scale with it
+    std::string root;       // created when missing
+    int dataSets = 3;       // data-set folders
+    uint32_t records = 100; // records of RACN.DBF per data set; other tables scale with it
     uint64_t seed = 1;
     std::vector<std::string> tables; // only these (e.g. "RACN"); empty for all
 };
