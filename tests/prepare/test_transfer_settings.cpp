@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 using tovo::TransferSettings;
@@ -153,6 +155,11 @@ struct ValueCase
     const char* what;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << c.line;
+}
+
 class ValueFormTest : public TransferSettingsTest, public ::testing::WithParamInterface<ValueCase>
 {
 };
@@ -283,6 +290,11 @@ struct UnwritableCase
     const char* name;
     std::function<QString(const QDir&)> makePath;
 };
+
+void PrintTo(const UnwritableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class UnwritableTest : public ::testing::TestWithParam<UnwritableCase>
 {

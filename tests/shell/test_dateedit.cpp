@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using tovo::TaDateEdit;
 using tovo::TDateTime;
 
@@ -59,6 +61,11 @@ struct ParseCase
     bool valid;
     QDate date; // expected date when valid; a null date means the date 0
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << '"';
+}
 
 class ParseTextTest : public DateEditTest, public ::testing::WithParamInterface<ParseCase>
 {
@@ -107,6 +114,11 @@ struct LeapCase
     bool leap;
 };
 
+void PrintTo(const LeapCase& c, std::ostream* os)
+{
+    *os << c.year;
+}
+
 class LeapYearTest : public DateEditTest, public ::testing::WithParamInterface<LeapCase>
 {
 };
@@ -143,6 +155,11 @@ struct EpochCase
     const char* text;
     QDate date;
 };
+
+void PrintTo(const EpochCase& c, std::ostream* os)
+{
+    *os << c.year << " " << c.text;
+}
 
 class EpochTest : public DateEditTest, public ::testing::WithParamInterface<EpochCase>
 {
@@ -197,6 +214,11 @@ struct LayoutCase
     const char* typed;
     bool valid;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << '"' << c.format << "\" " << c.typed;
+}
 
 class LayoutTest : public DateEditTest, public ::testing::WithParamInterface<LayoutCase>
 {
@@ -274,6 +296,11 @@ struct KeyCase
     bool beep;
     bool refuseNextDay; // OnCheckDate refuses 11.03.2024
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class KeyTableTest : public DateEditTest, public ::testing::WithParamInterface<KeyCase>
 {
@@ -402,6 +429,11 @@ struct LeaveCase
     QDate storedAfter; // null: the date 0
 };
 
+void PrintTo(const LeaveCase& c, std::ostream* os)
+{
+    *os << '"' << c.typed << '"';
+}
+
 class LeaveTest : public FocusTest, public ::testing::WithParamInterface<LeaveCase>
 {
 };
@@ -485,6 +517,11 @@ struct PromptCase
     bool answered;
     QDate answer; // null: the date 0
 };
+
+void PrintTo(const PromptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EndDatePromptTest : public DateEditTest, public ::testing::WithParamInterface<PromptCase>
 {

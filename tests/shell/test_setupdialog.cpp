@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 using tovo::TransferSettings;
@@ -50,6 +52,11 @@ struct ControlCase
     QRect geometry;   // relative to the parent; width 0 for labels of automatic size
     const char* parent;
 };
+
+void PrintTo(const ControlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ControlTest : public ::testing::TestWithParam<ControlCase>
 {
@@ -163,6 +170,11 @@ struct VisibilityCase
     std::function<void(TfSetup&)> act;
     bool panel1, panel2, datum2, askDate, kopiraj1, kopiraj2;
 };
+
+void PrintTo(const VisibilityCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VisibilityTest : public ::testing::TestWithParam<VisibilityCase>
 {
@@ -338,6 +350,11 @@ struct IdCase
     const char* shown;
 };
 
+void PrintTo(const IdCase& c, std::ostream* os)
+{
+    *os << '"' << c.stored << "\" + \"" << c.typed << '"';
+}
+
 class IdFieldTest : public ::testing::TestWithParam<IdCase>
 {
 };
@@ -416,6 +433,11 @@ struct BrowseCase
     QString chosen;
     std::function<QString(const QTemporaryDir&)> after;
 };
+
+void PrintTo(const BrowseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrowseTest : public ::testing::TestWithParam<BrowseCase>
 {
