@@ -43,8 +43,11 @@ class ControlsLock
 {
 public:
     explicit ControlsLock(TForm1& form)
-        : m_widgets{form.ui->Button1, form.ui->Button2, form.ui->Button3,
-                    form.ui->Button4, form.ui->ListBox1, form.ui->ComboBox1}
+        // The root selector goes first: disabling the focused button moves the focus on,
+        // and an editable root selector that gains and then loses the focus would take its
+        // text as a new root choice and clear the data-set selection.
+        : m_widgets{form.ui->ComboBox1, form.ui->ListBox1, form.ui->Button2,
+                    form.ui->Button3,   form.ui->Button4,  form.ui->Button1}
     {
         for (QWidget* w : m_widgets) {
             m_wasEnabled.push_back(w->isEnabled());

@@ -1,0 +1,137 @@
+// "Začni" in the main window, offscreen: the progress list, the controls locked while the
+// run processes events, and no second run inside the first.
+
+#include "startup_fixture.h"
+
+#include "tovo/delivery/UnscrambleText.h"
+#include "tovo/shell/tovo1.h"
+#include "ui_tovo1.h"
+
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using shelltest::Installation;
+using shelltest::RecordedBoxes;
+
+namespace {
+
+struct RunWindow
+{
+    Installation inst;
+    RecordedBoxes boxes;
+    std::unique_ptr<TForm1> form;
+
+    explicit RunWindow(const QByteArray& settings)
+    {
+        const QString root = inst.path("KARVEN");
+        QProcess gen;
+        gen.start(TOVO_BINARY_DIR "/tools/karven-sample/karven-sample",
+                  {root, "--data-sets", "1", "--records", "60"});
+        EXPECT_TRUE(gen.waitForFinished(120000));
+        EXPECT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+        inst.writeFile("KARVEN/FIRMA24.P/TOVO.INI", "[Setup]\r\n" + settings);
+        const tovo::ScrambleKey key{4660, 52845, 22719};
+        inst.writeFile("prog/install.ini",
+                       "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\n"
+                       "ScrambleAddend=22719\r\nArchivePassword=" +
+                           tovo::scrambleBytes("Geslo-arhiv-2024!", key).toLatin1() + "\r\n");
+        inst.setEnvironment("VERANT", root);
+        form = std::make_unique<TForm1>(inst.inputs(), &boxes);
+        EXPECT_TRUE(form->FormCreate());
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    QList<QWidget*> lockedControls() const
+    {
+        return {form->ui->Button1, form->ui->Button2,  form->ui->Button3,
+                form->ui->Button4, form->ui->ListBox1, form->ui->ComboBox1};
+    }
+
+    int enabledControls() const
+    {
+        int n = 0;
+        for (QWidget* w : lockedControls()) {
+            n += w->isEnabled() ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
+{
+    RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");
+    ASSERT_EQ(w.form->ui->ListBox1->currentItem()->text(), "FIRMA24.P");
+    ASSERT_EQ(w.enabledControls(), 6);
+
+    // Looks at the window from inside the run, at its first event processing, and tries to
+    // start a second run there: by the button and by the handler itself.
+    bool looked = false;
+    int enabledDuringRun = -1;
+    bool memoShownDuringRun = false;
+    QTimer::singleShot(0, w.form.get(), [&] {
+        looked = true;
+        enabledDuringRun = w.enabledControls();
+        memoShownDuringRun = w.form->ui->Memo1->isVisible();
+        QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+        w.form->Button1Click();
+    });
+    QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(enabledDuringRun, 0);
+    EXPECT_TRUE(memoShownDuringRun);
+    EXPECT_EQ(w.enabledControls(), 6);
+    // Locking and unlocking leave the operator's choice as it was.
+    ASSERT_EQ(w.form->ui->ListBox1->selectedItems().size(), 1);
+    EXPECT_EQ(w.form->ui->ListBox1->selectedItems().first()->text(), "FIRMA24.P");
+    EXPECT_FALSE(w.form->ui->Memo1->isVisible()) << "the end of a run shows the list again";
+    EXPECT_EQ(w.boxes.messages, QStringList{"Prepis podatkov ni bil uspešen!"});
+    EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
+
+    QStringList lines = w.form->ui->Memo1->toPlainText().split('\n');
+    EXPECT_EQ(lines.count("Prepis podatkov v delovno mapo"), 1);
+    const QStringList head = lines.mid(0, 8);
+    EXPECT_EQ(head, (QStringList{"Prepis podatkov v delovno mapo", "", "POPA.DBF", "PERS.DBF",
+                                 "VSTR.DBF", "ORGE.DBF", "MATE.DBF", "RACN.DBF" + QString(21, '.')}));
+    EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
+    EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
+    EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+}
+
+TEST(RunGui, EveryWayOutGivesTheControlsBack)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray settings;
+        bool selectNothing;
+        bool removeRacn;
+        QStringList messages;
+        int errors;
+        bool memoAfter;
+    } cases[] = {
+        {"no data set", "Kopiraj1=1\r\n", true, false, {"Izberite podatke za prenos."}, 0, false},
+        {"engine error", "Kopiraj1=0\r\nAskDate=0\r\n", false, true, {}, 1, true},
+    };
+    for (const auto& c : cases) {
+        RunWindow w(c.settings);
+        if (c.selectNothing) {
+            w.form->ui->ListBox1->clearSelection();
+        }
+        if (c.removeRacn) {
+            QFile::remove(w.inst.path("KARVEN/FIRMA24.P/RACN.DBF"));
+            QFile::remove(w.inst.path("KARVEN/RACN.DBF"));
+        }
+        QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+        EXPECT_EQ(w.enabledControls(), 6) << c.what;
+        EXPECT_EQ(w.boxes.messages, c.messages) << c.what;
+        EXPECT_EQ(w.boxes.errors.size(), c.errors) << c.what;
+        EXPECT_EQ(w.form->ui->Memo1->isVisible(), c.memoAfter) << c.what;
+    }
+}
+
+} // namespace
