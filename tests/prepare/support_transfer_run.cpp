@@ -83,8 +83,8 @@ std::vector<DbfField> persFields()
 
 std::vector<DbfField> ptxtFields()
 {
-    return {{"PTXTOZNA", 'C', 4},   {"PTXTOZN1", 'C', 3},   {"PTXTCTRL", 'C', 4},
-            {"PTXTINDX", 'N', 5},   {"PTXTTEXT", 'C', 120}, {"PTXTTEX1", 'C', 120}};
+    return {{"PTXTOZNA", 'C', 4}, {"PTXTOZN1", 'C', 3},   {"PTXTCTRL", 'C', 4},
+            {"PTXTINDX", 'N', 5}, {"PTXTTEXT", 'C', 120}, {"PTXTTEX1", 'C', 120}};
 }
 
 std::vector<DbfField> datedFields(const std::string& dateField)
@@ -128,9 +128,8 @@ Installation makeInstallation(const QString& base, const QString& dataSet)
         writeDbf(inst.table(QLatin1String(name)), plainFields(), {{{name}}});
     }
     const std::vector<DbfRecord> dated{
-        {{"1", "20231231"}}, {{"2", "20240101"}}, {{"3", "20240215"}},
-        {{"4", "20240331"}}, {{"5", "20240401"}}, {{"6", ""}},
-        {{"7", "20240201"}, true},
+        {{"1", "20231231"}}, {{"2", "20240101"}}, {{"3", "20240215"}},       {{"4", "20240331"}},
+        {{"5", "20240401"}}, {{"6", ""}},         {{"7", "20240201"}, true},
     };
     for (const auto& [table, field] :
          std::vector<std::pair<QString, std::string>>{{"RACN.DBF", "RACNDATU"},

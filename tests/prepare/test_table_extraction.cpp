@@ -139,7 +139,8 @@ TEST(OwnAccountText, PaddedInCharactersOfTheEightBitText)
         {"", 45, QString(45, ' ') + "BANKA"},
         {QString(45, 'x'), 45, QString(45, 'x') + "BANKA"},
         {QString(50, 'y'), 45, QString(50, 'y') + "BANKA"},
-        {QString::fromUtf8("Račun Žiro"), 45, QString::fromUtf8("Račun Žiro") + QString(35, ' ') + "BANKA"},
+        {QString::fromUtf8("Račun Žiro"), 45,
+         QString::fromUtf8("Račun Žiro") + QString(35, ' ') + "BANKA"},
         {"RAC3", 66, "RAC3" + QString(62, ' ') + "BANKA"},
     };
     for (const auto& c : cases) {
@@ -190,7 +191,8 @@ TEST_F(TableExtraction, ProgressLinesComeInTheOrderOfTheMode)
         ASSERT_TRUE(copy()) << c.kopiraj1;
         EXPECT_EQ(withoutDots(op.lines), common + c.dated) << "Kopiraj1 " << c.kopiraj1;
         for (const QString& line : op.lines.mid(0, common.size())) {
-            EXPECT_TRUE(line.endsWith(".DBF")) << "whole copies have no dots: " << line.toStdString();
+            EXPECT_TRUE(line.endsWith(".DBF"))
+                << "whole copies have no dots: " << line.toStdString();
         }
         EXPECT_FALSE(inWork("gotg.dbf"));
         EXPECT_FALSE(inWork("gotp.dbf"));
@@ -205,13 +207,25 @@ TEST_F(TableExtraction, GroupsSelectTheirTablesAndGotTablesFollowRacn)
         bool racn, stro, ptnl, doba, ziro;
         QStringList expectedFiles;
     } cases[] = {
-        {true, false, false, false, false,
+        {true,
+         false,
+         false,
+         false,
+         false,
          {"gotg.dbf", "gotp.dbf", "mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf", "racn.dbf",
           "racp.dbf", "vstr.dbf"}},
         // Stro without Ziro: the bank-account texts are made, KNZR is not copied.
-        {false, true, false, false, false,
+        {false,
+         true,
+         false,
+         false,
+         false,
          {"mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf", "ptxt.dbf", "stro.dbf", "vstr.dbf"}},
-        {false, false, true, true, true,
+        {false,
+         false,
+         true,
+         true,
+         true,
          {"knzr.dbf", "mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf", "prac.dbf", "prap.dbf",
           "ptnl.dbf", "ptxt.dbf", "vstr.dbf"}},
     };
@@ -271,8 +285,8 @@ TEST_F(TableExtraction, FilteredCopiesHoldExactlyTheVisibleRecordsInRange)
     // Boundary dates are included, the empty date and the deleted record are not.
     ASSERT_TRUE(copy());
     const QStringList expected{"2|20240101", "3|20240215", "4|20240331"};
-    for (const char* name : {"racn.dbf", "racp.dbf", "gotg.dbf", "gotp.dbf", "stro.dbf",
-                             "ptnl.dbf", "prac.dbf", "prap.dbf", "knzr.dbf"}) {
+    for (const char* name : {"racn.dbf", "racp.dbf", "gotg.dbf", "gotp.dbf", "stro.dbf", "ptnl.dbf",
+                             "prac.dbf", "prap.dbf", "knzr.dbf"}) {
         EXPECT_EQ(readWithDbfread(work + name), expected) << name;
     }
     // Whole copies in the same run keep everything the engine would show.
@@ -288,7 +302,8 @@ TEST_F(TableExtraction, StartAfterEndGivesEmptyCopiesWithTheStructure)
         EXPECT_TRUE(readWithDbfread(work + name).isEmpty()) << name;
         // The copy still has the source's fields.
         auto copyTable = xbase::Table::open((work + name).toStdString());
-        auto source = xbase::Table::open(inst.table(QString::fromLatin1(name).toUpper()).toStdString());
+        auto source =
+            xbase::Table::open(inst.table(QString::fromLatin1(name).toUpper()).toStdString());
         ASSERT_TRUE(copyTable && source) << name;
         ASSERT_EQ((*copyTable)->fields().size(), (*source)->fields().size());
         for (size_t i = 0; i < (*source)->fields().size(); ++i) {
@@ -322,8 +337,8 @@ TEST_F(TableExtraction, BankTextsKeepTheirRecordsAndGainTheOwnAccount)
     ASSERT_EQ(rows.size(), 3) << rows.join('\n').toStdString();
     EXPECT_EQ(rows[0], "PERS|999|ZIR1|1|keep zir|");
     EXPECT_EQ(rows[1], "STRA|1|X|2|keep stra|");
-    EXPECT_EQ(rows[2], "PERS|999|ZIR0|0|SI56012345" + QString(35, ' ') + "NLB|R3" +
-                           QString(64, ' ') + "RI");
+    EXPECT_EQ(rows[2],
+              "PERS|999|ZIR0|0|SI56012345" + QString(35, ' ') + "NLB|R3" + QString(64, ' ') + "RI");
     EXPECT_FALSE(op.lines.contains("PTXT.DBF"));
     EXPECT_FALSE(inWork("knzr.dbf"));
 }

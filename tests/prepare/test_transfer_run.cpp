@@ -70,8 +70,8 @@ protected:
     RunOutcome runOnce()
     {
         tovo::TransferRunner runner({programFolder, workFolder},
-                                    {&skupno, &userdir, &settings, &run, &notification},
-                                    selection, op, archive);
+                                    {&skupno, &userdir, &settings, &run, &notification}, selection,
+                                    op, archive);
         runner.setToday([this] { return today; });
         return runner.run();
     }
@@ -162,8 +162,10 @@ TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
         QStringList errors;
     } cases[] = {
         {tmp.path() + "/new/deep/PRENOS", RunOutcome::HandedOver, {}, {}},
-        {tmp.path() + "/afile/PRENOS", RunOutcome::OutputFolderMissing,
-         {"Ne morem pisati v mapo " + tmp.path() + "/afile/PRENOS"}, {}},
+        {tmp.path() + "/afile/PRENOS",
+         RunOutcome::OutputFolderMissing,
+         {"Ne morem pisati v mapo " + tmp.path() + "/afile/PRENOS"},
+         {}},
         {"", RunOutcome::Error, {}, {"Unable to create directory"}},
     };
     for (const auto& c : cases) {
@@ -185,7 +187,8 @@ TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
 
 TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
 {
-    writeText(programFolder + "tovo.ini", "[Setup]\r\nSkupno=OLD\r\nUserdir=OLD\r\n[Other]\r\nk=v\r\n");
+    writeText(programFolder + "tovo.ini",
+              "[Setup]\r\nSkupno=OLD\r\nUserdir=OLD\r\n[Other]\r\nk=v\r\n");
     // The settings file is found through the old choice; the run takes the selection afresh.
     const Installation other = makeInstallation(tmp.path() + "/second", "DRUGA24.P");
     selection.root = other.root;
@@ -195,8 +198,9 @@ TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
     EXPECT_EQ(iniValue("Userdir"), other.dataSet);
     EXPECT_EQ(skupno, other.root);
     EXPECT_EQ(userdir, other.dataSet);
-    EXPECT_EQ(platform::IniFile((programFolder + "tovo.ini").toStdString()).readString("Other", "k"),
-              "v");
+    EXPECT_EQ(
+        platform::IniFile((programFolder + "tovo.ini").toStdString()).readString("Other", "k"),
+        "v");
     EXPECT_EQ(archive.job.dataSet, other.dataSet);
     EXPECT_EQ(fileBytes(workFolder + "popa.dbf"), fileBytes(other.table("POPA.DBF")));
 }
@@ -212,7 +216,8 @@ TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
                                   "GOTG.DBF", "GOTP.DBF", "STRO.DBF", "PTNL.DBF", "PRAC.DBF",
                                   "PRAP.DBF", "KNZR.DBF", "", "Stiskanje podatkov", ""}));
     EXPECT_LT(op.calls.indexOf("clear"), op.calls.indexOf("visible:1"));
-    EXPECT_LT(op.calls.indexOf("visible:1"), op.calls.indexOf("line:Prepis podatkov v delovno mapo"));
+    EXPECT_LT(op.calls.indexOf("visible:1"),
+              op.calls.indexOf("line:Prepis podatkov v delovno mapo"));
     EXPECT_EQ(op.calls.last(), "events");
     EXPECT_TRUE(op.messages().isEmpty());
     EXPECT_TRUE(notification.isEmpty());

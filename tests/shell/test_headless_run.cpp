@@ -40,8 +40,8 @@ protected:
         root = tmp.path() + "/KARVEN/";
         QDir().mkpath(program);
         ASSERT_TRUE(QFile::copy(TOVO_BINARY_DIR "/tovo/tovo", program + "tovo"));
-        QFile::setPermissions(program + "tovo", QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner);
+        QFile::setPermissions(program + "tovo",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         writeText(program + "install.ini",
                   "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\n"
                   "ScrambleAddend=22719\r\nArchivePassword=" +
@@ -95,13 +95,12 @@ protected:
 QStringList datesWithDbfread(const QString& path, const QString& field)
 {
     QProcess py;
-    py.start("/usr/bin/python3",
-             {"-c",
-              "import sys, dbfread\n"
-              "for r in dbfread.DBF(sys.argv[1], encoding='cp852'):\n"
-              "    v = r[sys.argv[2]]\n"
-              "    print(v.strftime('%Y%m%d') if v else '')\n",
-              path, field});
+    py.start("/usr/bin/python3", {"-c",
+                                  "import sys, dbfread\n"
+                                  "for r in dbfread.DBF(sys.argv[1], encoding='cp852'):\n"
+                                  "    v = r[sys.argv[2]]\n"
+                                  "    print(v.strftime('%Y%m%d') if v else '')\n",
+                                  path, field});
     EXPECT_TRUE(py.waitForFinished(60000));
     EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -177,7 +176,8 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
 TEST_F(HeadlessRun, RemembersAndReusesTheChoice)
 {
     writeSettings("FIRMA25.P", "Kopiraj1=1\r\nMail=1\r\n");
-    writeText(program + "tovo.ini", "[Setup]\r\nSkupno=" + root.toUtf8() + "\r\nUserdir=FIRMA25.P\r\n");
+    writeText(program + "tovo.ini",
+              "[Setup]\r\nSkupno=" + root.toUtf8() + "\r\nUserdir=FIRMA25.P\r\n");
     const Result r = run({"--run"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA25P.ZIP"));

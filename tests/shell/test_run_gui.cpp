@@ -95,8 +95,9 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
     QStringList lines = w.form->ui->Memo1->toPlainText().split('\n');
     EXPECT_EQ(lines.count("Prepis podatkov v delovno mapo"), 1);
     const QStringList head = lines.mid(0, 8);
-    EXPECT_EQ(head, (QStringList{"Prepis podatkov v delovno mapo", "", "POPA.DBF", "PERS.DBF",
-                                 "VSTR.DBF", "ORGE.DBF", "MATE.DBF", "RACN.DBF" + QString(21, '.')}));
+    EXPECT_EQ(head,
+              (QStringList{"Prepis podatkov v delovno mapo", "", "POPA.DBF", "PERS.DBF", "VSTR.DBF",
+                           "ORGE.DBF", "MATE.DBF", "RACN.DBF" + QString(21, '.')}));
     EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
     EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
     EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));

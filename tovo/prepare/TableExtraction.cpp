@@ -39,9 +39,8 @@ std::string utf8(const QString& text)
 
 // The engine opens a path as given; the names the run forms match whatever case the
 // installation's files have.
-platform::Result<std::unique_ptr<xbase::Table>> openTable(const QString& path,
-                                                         xbase::OpenMode mode =
-                                                             xbase::OpenMode::ReadOnly)
+platform::Result<std::unique_ptr<xbase::Table>>
+openTable(const QString& path, xbase::OpenMode mode = xbase::OpenMode::ReadOnly)
 {
     return xbase::Table::open(platform::resolvePath(utf8(path)), mode);
 }
@@ -92,7 +91,8 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
     job.op->addProgressLine(name);
     job.op->processEvents();
     const QString expression = dateFilterExpression(
-        name, toQDate(job.settings->Datumod).toString(QStringLiteral("yyyyMMdd")), job.run->endDate);
+        name, toQDate(job.settings->Datumod).toString(QStringLiteral("yyyyMMdd")),
+        job.run->endDate);
     if (auto s = (*table)->setQuery(utf8(expression)); !s) {
         return s;
     }
@@ -212,8 +212,7 @@ const CatalogueTable* catalogueTable(const QString& table)
     return nullptr;
 }
 
-QString dateFilterExpression(const QString& table, const QString& startDate,
-                             const QString& endDate)
+QString dateFilterExpression(const QString& table, const QString& startDate, const QString& endDate)
 {
     const CatalogueTable* entry = catalogueTable(table);
     if (entry == nullptr || *entry->dateField == '\0') {
@@ -301,11 +300,10 @@ platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job)
     const bool gotg = s.Racn && existing("GOTG.DBF");
     const bool gotp = s.Racn && existing("GOTP.DBF");
     if (s.Kopiraj1) {
-        for (const Step& step : {Step{"RACN.DBF", s.Racn}, Step{"RACP.DBF", s.Racn},
-                                 Step{"GOTG.DBF", gotg}, Step{"GOTP.DBF", gotp},
-                                 Step{"STRO.DBF", s.Stro}, Step{"PTNL.DBF", s.Ptnl},
-                                 Step{"KNZR.DBF", s.Ziro}, Step{"PRAC.DBF", s.Doba},
-                                 Step{"PRAP.DBF", s.Doba}}) {
+        for (const Step& step :
+             {Step{"RACN.DBF", s.Racn}, Step{"RACP.DBF", s.Racn}, Step{"GOTG.DBF", gotg},
+              Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.Stro}, Step{"PTNL.DBF", s.Ptnl},
+              Step{"KNZR.DBF", s.Ziro}, Step{"PRAC.DBF", s.Doba}, Step{"PRAP.DBF", s.Doba}}) {
             if (step.selected) {
                 whole(step.table);
             }

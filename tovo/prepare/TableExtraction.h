@@ -70,10 +70,10 @@ ResolvedTables ResolveTablePaths(const QString& skupno, const QString& userdir);
 // What CopyTables reads and writes besides the tables.
 struct CopyJob
 {
-    QString workFolder;                        // with a trailing separator
+    QString workFolder;                         // with a trailing separator
     const TransferSettings* settings = nullptr; // groups, Kopiraj1, Datumod, DS
-    TransferRun* run = nullptr;                // end date in; tax number, company name out
-    RunOperator* op = nullptr;                 // progress lines, dots, event processing
+    TransferRun* run = nullptr;                 // end date in; tax number, company name out
+    RunOperator* op = nullptr;                  // progress lines, dots, event processing
 };
 
 // Makes the copies in their fixed order and fills the tax number and company name of the

@@ -128,8 +128,8 @@ bool TransferRunner::storeChoice(const QString& dataSet)
     *m_state.skupno = m_selection.rootText();
     *m_state.userdir = dataSet;
     platform::IniFile ini(utf8(m_folders.programFolder + QStringLiteral("tovo.ini")));
-    for (auto [key, value] : {std::pair{"Skupno", m_state.skupno},
-                              std::pair{"Userdir", m_state.userdir}}) {
+    for (auto [key, value] :
+         {std::pair{"Skupno", m_state.skupno}, std::pair{"Userdir", m_state.userdir}}) {
         if (const platform::Status s = ini.writeString("Setup", key, utf8(*value)); !s) {
             fail(s.message());
             return false;

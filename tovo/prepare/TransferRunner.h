@@ -47,7 +47,8 @@ struct RunFolders
     QString workFolder;    // with a trailing separator; emptied by every run
 };
 
-enum class RunOutcome {
+enum class RunOutcome
+{
     NoDataSet,           // nothing selected: "Izberite podatke za prenos."
     NoSettingsFile,      // "Ne najedem nastavitvene datoteke."
     OutputFolderMissing, // "Ne morem pisati v mapo " + text
@@ -65,8 +66,8 @@ int countWorkFiles(const QString& folder);
 class TransferRunner
 {
 public:
-    TransferRunner(RunFolders folders, RunState state, RunSelection& selection,
-                   RunOperator& op, ArchiveStep& archive);
+    TransferRunner(RunFolders folders, RunState state, RunSelection& selection, RunOperator& op,
+                   ArchiveStep& archive);
 
     // Today's date for the end date; the system clock unless a test sets another.
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }

@@ -65,12 +65,12 @@ bool applyCodePages(const InstallSettings& install)
 
 void addHeadlessOptions(QCommandLineParser& parser)
 {
-    parser.addOption({kRun, QStringLiteral(
-                                "Perform one transfer without a window (for scheduled "
-                                "transfers): the installation root and data set remembered in "
-                                "tovo.ini, or --root and --data-set. The progress list goes to "
-                                "standard output, messages to standard error; the exit code is "
-                                "0 only when the transfer succeeded.")});
+    parser.addOption(
+        {kRun, QStringLiteral("Perform one transfer without a window (for scheduled "
+                              "transfers): the installation root and data set remembered in "
+                              "tovo.ini, or --root and --data-set. The progress list goes to "
+                              "standard output, messages to standard error; the exit code is "
+                              "0 only when the transfer succeeded.")});
     parser.addOption({kDataSet,
                       QStringLiteral("Data set of --run, a folder name as listed (default: the "
                                      "one remembered in tovo.ini)."),
@@ -91,8 +91,8 @@ int runHeadless(const QCommandLineParser& parser)
     const StartupInputs inputs = StartupInputs::fromProcess();
     StartupContext startup;
     startup.programFolder = addBackslash(inputs.programFolder);
-    startup.workFolder = startup.programFolder + QStringLiteral("TEMP") +
-                         QLatin1Char(platform::kPathSeparator);
+    startup.workFolder =
+        startup.programFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
     startup.helperPath = startup.programFolder + QStringLiteral("VrnMail.exe");
     startup.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
     (void)platform::createFolders(startup.workFolder.toStdString());
@@ -169,8 +169,8 @@ int runHeadless(const QCommandLineParser& parser)
     if (choice.selectedRow >= 0) {
         selection.dataSet = choice.dataSetList.at(choice.selectedRow);
     }
-    selection.output = addBackslash(splitList(verantAsSet, QLatin1Char(';')).value(0)) +
-                       QStringLiteral("PRENOS");
+    selection.output =
+        addBackslash(splitList(verantAsSet, QLatin1Char(';')).value(0)) + QStringLiteral("PRENOS");
     (void)platform::createFolders(selection.output.toStdString());
 
     QString skupno = choice.skupno;
@@ -185,8 +185,8 @@ int runHeadless(const QCommandLineParser& parser)
                               [&userdir] { return userdir; });
     ZipArchiveStep archive(op, delivery, install);
     TransferRunner runner({startup.programFolder, startup.workFolder},
-                          {&skupno, &userdir, &settings, &run, &notificationAddress}, selection,
-                          op, archive);
+                          {&skupno, &userdir, &settings, &run, &notificationAddress}, selection, op,
+                          archive);
     runner.run();
     op.finish();
     return op.succeeded() ? 0 : 1;

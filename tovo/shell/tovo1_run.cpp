@@ -30,8 +30,8 @@ const tovo::InstallSettings& installSettingsFor(const QString& programFolder)
     auto it = loaded.find(programFolder);
     if (it == loaded.end()) {
         it = loaded
-                 .emplace(programFolder, tovo::InstallSettings::load(
-                                             programFolder + QStringLiteral("install.ini")))
+                 .emplace(programFolder, tovo::InstallSettings::load(programFolder +
+                                                                     QStringLiteral("install.ini")))
                  .first;
     }
     return it->second;
@@ -84,9 +84,9 @@ void TForm1::Button1Click()
 
     tovo::MainWindowOperator op(*this);
     tovo::MainWindowSelection selection(*this);
-    tovo::TransferDelivery delivery(op, startup.useMailHelper, startup.helperPath,
-                                    [this] { return Userdir; },
-                                    reinterpret_cast<void*>(winId()));
+    tovo::TransferDelivery delivery(
+        op, startup.useMailHelper, startup.helperPath, [this] { return Userdir; },
+        reinterpret_cast<void*>(winId()));
     tovo::ZipArchiveStep archive(op, delivery, installSettingsFor(startup.programFolder));
     tovo::TransferRunner runner({startup.programFolder, startup.workFolder},
                                 {&Skupno, &Userdir, &settings, &transferRun, &notificationAddress},

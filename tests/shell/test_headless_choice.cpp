@@ -1,0 +1,56 @@
+// The root and data set a run without a window starts with, from VERANT and tovo.ini.
+
+#include "tovo/shell/DataSets.h"
+#include "tovo/shell/StartupChoice.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(HeadlessChoice, RememberedChoiceWinsOnlyWhileItsFoldersExist)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString a = tmp.path() + "/A/";
+    const QString b = tmp.path() + "/B/";
+    const QString other = tmp.path() + "/OTHER/";
+    for (const QString& dir :
+         {a + "FIRMA20.P", a + "FIRMA19.P", b + "DRUGA18.G", other + "X21.P"}) {
+        ASSERT_TRUE(QDir().mkpath(dir));
+    }
+    const QStringList roots{a, b};
+    const struct
+    {
+        const char* what;
+        QString skupno, userdir;
+        int rootIndex;
+        QString listedRoot, chosenRoot, chosenDataSet;
+        int selectedRow;
+    } cases[] = {
+        {"nothing remembered", "", "", -1, a, a, "FIRMA20.P", 0},
+        {"remembered in the second root", b, "DRUGA18.G", 1, b, b, "DRUGA18.G", 0},
+        {"remembered root no longer there", tmp.path() + "/GONE/", "FIRMA19.P", -1, a, a,
+         "FIRMA20.P", 0},
+        {"remembered data set gone", a, "FIRMA18.P", -1, a, a, "FIRMA20.P", 0},
+        {"remembered second data set", a, "FIRMA19.P", 0, a, a, "FIRMA19.P", 1},
+        // A root VERANT does not name stays chosen while the first root is listed.
+        {"root outside VERANT", other, "X21.P", -1, a, other, "X21.P", -1},
+    };
+    for (const auto& c : cases) {
+        const tovo::StartupChoice choice = tovo::chooseAtStartup(roots, a, c.skupno, c.userdir);
+        EXPECT_EQ(choice.rootIndex, c.rootIndex) << c.what;
+        EXPECT_EQ(choice.listedRoot, c.listedRoot) << c.what;
+        EXPECT_EQ(choice.rootText, c.rootIndex >= 0 ? roots[c.rootIndex] : a) << c.what;
+        EXPECT_EQ(choice.skupno, c.chosenRoot) << c.what;
+        EXPECT_EQ(choice.userdir, c.chosenDataSet) << c.what;
+        EXPECT_EQ(choice.selectedRow, c.selectedRow) << c.what;
+        QStringList listed;
+        tovo::ListDataSets(c.listedRoot, listed);
+        EXPECT_EQ(choice.dataSetList, listed) << c.what;
+    }
+}
+
+} // namespace
