@@ -134,6 +134,8 @@ TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)
     } cases[] = {
         {"Kopiraj1=0\r\nAskDate=1\r\n", chosen, true, chosen},
         {"Kopiraj1=0\r\nAskDate=1\r\n", std::nullopt, true, today}, // cancelled keeps today
+        // Confirmed with an emptied field (no date): today as well.
+        {"Kopiraj1=0\r\nAskDate=1\r\n", QDate(1899, 12, 30), true, today},
         {"Kopiraj1=0\r\nAskDate=0\r\n", chosen, false, today},
         {"Kopiraj1=1\r\nAskDate=1\r\n", chosen, false, today},
     };

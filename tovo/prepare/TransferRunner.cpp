@@ -115,7 +115,11 @@ void TransferRunner::fixEndDate()
     QDate end = today;
     const TransferSettings& s = *m_state.settings;
     if (!s.Kopiraj1 && s.AskDate) {
-        if (const std::optional<double> chosen = m_op.askEndDate(fromQDate(today))) {
+        // A prompt confirmed with an emptied field gives no date (0, 30.12.1899); taken
+        // literally it would send filtered tables without a single document as a success,
+        // so the end date then stays today.
+        const std::optional<double> chosen = m_op.askEndDate(fromQDate(today));
+        if (chosen && *chosen >= 1) {
             end = toQDate(*chosen);
         }
     }
