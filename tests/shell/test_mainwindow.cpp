@@ -233,6 +233,25 @@ TEST(MainWindow, ChoosingARootListsItsDataSetsAndWritesNothing)
     EXPECT_EQ(iniValue(inst, "Userdir"), "DRUGA18.G");
 }
 
+TEST(MainWindow, LeavingTheRootSelectorKeepsTheChosenDataSet)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    ASSERT_EQ(w.form.ui->ListBox1->currentRow(), 0);
+
+    // At start the selector shows the first root as text with no item selected; leaving
+    // it lets the framework select that item, which must not count as choosing a root.
+    w.form.ui->ComboBox1->setFocus();
+    QApplication::processEvents();
+    w.form.ui->Button4->setFocus();
+    QApplication::processEvents();
+
+    EXPECT_EQ(w.form.ui->ListBox1->currentRow(), 0);
+    EXPECT_EQ(w.form.ui->ListBox1->selectedItems().size(), 1);
+    EXPECT_EQ(w.form.Userdir, QStringLiteral("FIRMA20.P"));
+}
+
 TEST(MainWindow, ATypedRootIsListedAsItStands)
 {
     Installation inst;

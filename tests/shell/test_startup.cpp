@@ -225,7 +225,13 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
     EXPECT_EQ(s.form.startup.programFolder, prog);
     EXPECT_EQ(s.form.startup.workFolder, prog + QStringLiteral("TEMP/"));
     EXPECT_TRUE(inst.exists(QStringLiteral("prog/TEMP")));
-    EXPECT_EQ(s.form.startup.helperPath, prog + QStringLiteral("VrnMail.exe"));
+    EXPECT_EQ(s.form.startup.helperPath, prog + QStringLiteral(
+#ifdef Q_OS_WIN
+                                               "VrnMail.exe"
+#else
+                                               "VrnMail"
+#endif
+                                               ));
     EXPECT_EQ(s.form.startup.versionLabel, QStringLiteral("V3.0.23"));
     EXPECT_EQ(s.form.ui->Label4->text(), QStringLiteral("V3.0.23"));
     EXPECT_EQ(s.form.startup.roots, s.comboItems());

@@ -1,9 +1,7 @@
 #include "tovo/shell/HeadlessRun.h"
 
-#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "tovo/delivery/InstallSettings.h"
 #include "tovo/delivery/TransferDelivery.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferRunner.h"
@@ -43,24 +41,6 @@ public:
     QString outputFolderText() const override { return output; }
 };
 
-// The code pages of the installation's texts, before any table or INI file is read.
-bool applyCodePages(const InstallSettings& install)
-{
-    const auto ansi = install.ansiCodePage();
-    const auto oem = install.oemCodePage();
-    if (!ansi || !oem) {
-        printError(QString::fromStdString((!ansi ? ansi.status() : oem.status()).message()));
-        return false;
-    }
-    try {
-        platform::CodePage::setSystemCodePages(*ansi, *oem);
-    } catch (const std::exception& e) {
-        printError(QString::fromUtf8(e.what()));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void addHeadlessOptions(QCommandLineParser& parser)
@@ -93,13 +73,12 @@ int runHeadless(const QCommandLineParser& parser)
     startup.programFolder = addBackslash(inputs.programFolder);
     startup.workFolder =
         startup.programFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
-    startup.helperPath = startup.programFolder + QStringLiteral("VrnMail.exe");
+    startup.helperPath = mailHelperPath(startup.programFolder);
     startup.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
     (void)platform::createFolders(startup.workFolder.toStdString());
 
-    const InstallSettings install =
-        InstallSettings::load(startup.programFolder + QStringLiteral("install.ini"));
-    if (!applyCodePages(install)) {
+    if (const QString problem = loadInstallation(startup); !problem.isEmpty()) {
+        printError(problem);
         return 1;
     }
 
@@ -183,7 +162,7 @@ int runHeadless(const QCommandLineParser& parser)
     ConsoleOperator op(stdout, stderr, endDate);
     TransferDelivery delivery(op, startup.useMailHelper, startup.helperPath,
                               [&userdir] { return userdir; });
-    ZipArchiveStep archive(op, delivery, install);
+    ZipArchiveStep archive(op, delivery, startup.install);
     TransferRunner runner({startup.programFolder, startup.workFolder},
                           {&skupno, &userdir, &settings, &run, &notificationAddress}, selection, op,
                           archive);

@@ -1,5 +1,6 @@
 #include "tovo/shell/StartupContext.h"
 
+#include "platform/CodePage.h"
 #include "platform/Environment.h"
 #include "platform/Paths.h"
 #include "tovo_version.h"
@@ -15,6 +16,31 @@ StartupInputs StartupInputs::fromProcess()
     };
     inputs.fileVersion = QStringLiteral(TOVO_FILE_VERSION);
     return inputs;
+}
+
+QString mailHelperPath(const QString& programFolder)
+{
+#ifdef Q_OS_WIN
+    return programFolder + QStringLiteral("VrnMail.exe");
+#else
+    return programFolder + QStringLiteral("VrnMail");
+#endif
+}
+
+QString loadInstallation(StartupContext& startup)
+{
+    startup.install = InstallSettings::load(startup.programFolder + QStringLiteral("install.ini"));
+    const auto ansi = startup.install.ansiCodePage();
+    const auto oem = startup.install.oemCodePage();
+    if (!ansi || !oem) {
+        return QString::fromStdString((!ansi ? ansi.status() : oem.status()).message());
+    }
+    try {
+        platform::CodePage::setSystemCodePages(*ansi, *oem);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 QString addBackslash(const QString& path)

@@ -2,6 +2,8 @@
 // Values that start-up fixes once and that never change while the program runs, and what
 // start-up reads from outside the program to fix them.
 
+#include "tovo/delivery/InstallSettings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,11 +28,21 @@ struct StartupContext
 {
     QString programFolder;      // folder of the program file, with a trailing separator
     QString workFolder;         // programFolder + "TEMP" + separator: the run's work copies
-    QString helperPath;         // programFolder + "VrnMail.exe": the mail helper
+    QString helperPath;         // the mail helper VrnMail in programFolder
     bool useMailHelper = false; // VRN_EXTMAIL is "D" in either case
     QString versionLabel;       // "V" + the first three parts of the file version
     QStringList roots;          // installation roots of VERANT, upper case, trailing separator
+    InstallSettings install;    // install.ini beside the program, read once at start
 };
+
+// The mail helper's program file in the program folder: "VrnMail.exe" on Windows,
+// "VrnMail" elsewhere.
+QString mailHelperPath(const QString& programFolder);
+
+// Reads install.ini from the program folder into `startup.install` and switches the
+// program's 8-bit and OEM code pages to the installation's. Returns the text of what is
+// wrong (the program then keeps the default code pages 1250 and 852), or an empty text.
+QString loadInstallation(StartupContext& startup);
 
 // Most installation roots that VERANT may name; further items are ignored.
 inline constexpr int kMaxRoots = 255;

@@ -4,6 +4,7 @@
 #include "platform/Paths.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/DataSets.h"
+#include "tovo/shell/StartupChoice.h"
 #include "tovo/shell/UpdateCheck.h"
 #include "ui_tovo1.h"
 
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -67,7 +69,15 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     // Keys: the window has no key handler of its own. The table engine reports the progress
     // of a filtered copy through a callback, so no key code needs to be intercepted here.
 
-    connect(ui->ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Change);
+    // Leaving the root selector's text field makes the framework select the item that the
+    // text names and report it as activated; that is no choice of the operator's and must
+    // not clear the chosen data set (the next click on "Začni" would find none).
+    ui->ComboBox1->installEventFilter(this);
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this] {
+        if (!m_rootFieldLosingFocus) {
+            ComboBox1Change();
+        }
+    });
     // Typing a root is a change as well (only the operator's own edits, not the program's).
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox1Change);
     // A keyboard move selects a row and makes it current; a mouse click reports itself.
@@ -105,8 +115,13 @@ bool TForm1::FormCreate()
     }
     m_updateCheck->runStartupStep(*m_boxes);
 
+    // The installation's settings and code pages, before any file of the operator is read.
+    if (const QString problem = tovo::loadInstallation(startup); !problem.isEmpty()) {
+        showError(problem);
+    }
+
     // 2., 3. The mail helper.
-    startup.helperPath = startup.programFolder + QStringLiteral("VrnMail.exe");
+    startup.helperPath = tovo::mailHelperPath(startup.programFolder);
     startup.useMailHelper = tovo::mailHelperWanted(m_inputs.readEnvironment("VRN_EXTMAIL"));
 
     // 4. The date separator once more, in case anything above followed the system.
@@ -149,27 +164,17 @@ bool TForm1::FormCreate()
     ui->ComboBox1->setCurrentIndex(-1);
     ui->ComboBox1->setEditText(listedRoot);
 
-    // 13. A remembered root or data set that is gone is forgotten.
-    if (!platform::folderExists(Skupno.toStdString()) ||
-        !platform::folderExists((tovo::addBackslash(Skupno) + Userdir).toStdString())) {
-        Skupno.clear();
-        Userdir.clear();
-    }
-
-    // 14. The remembered root is listed when VERANT still names it. Otherwise Skupno keeps
-    // it: the settings belong to the remembered data set until the operator chooses anew.
-    if (!Skupno.isEmpty()) {
-        const int index = ui->ComboBox1->findText(Skupno, Qt::MatchFixedString);
-        if (index >= 0) {
-            listedRoot = Skupno;
-            ui->ComboBox1->setCurrentIndex(index);
-            ui->ComboBox1->setEditText(ui->ComboBox1->itemText(index));
-        }
-    }
-
-    // 15.
-    if (Skupno.isEmpty()) {
-        Skupno = listedRoot;
+    // 13.-15. and 17.-19.: the remembered choice where its folders still exist, otherwise
+    // the first root and its first data set (shared with the headless run). Step 16 creates
+    // a folder only, which no listing can see, so it may come after the listing.
+    const tovo::StartupChoice choice =
+        tovo::chooseAtStartup(startup.roots, listedRoot, Skupno, Userdir);
+    listedRoot = choice.listedRoot;
+    Skupno = choice.skupno;
+    Userdir = choice.userdir;
+    if (choice.rootIndex >= 0) {
+        ui->ComboBox1->setCurrentIndex(choice.rootIndex);
+        ui->ComboBox1->setEditText(choice.rootText);
     }
 
     // 16. The default output folder, under the first root as VERANT spells it.
@@ -180,23 +185,11 @@ bool TForm1::FormCreate()
         (void)platform::createFolders(settings.Dest.toStdString());
     }
 
-    // 17.-19. The data sets of the listed root, with the remembered or the first one chosen.
-    tovo::ListDataSets(listedRoot, dataSetList);
+    dataSetList = choice.dataSetList;
     showDataSetList();
-    if (Userdir.isEmpty()) {
-        Userdir = ui->ListBox1->item(0)->text();
-    }
-    const qsizetype row = [this] {
-        for (qsizetype k = 0; k < dataSetList.size(); ++k) {
-            if (dataSetList.at(k).compare(Userdir, Qt::CaseInsensitive) == 0) {
-                return k;
-            }
-        }
-        return qsizetype(-1);
-    }();
-    if (row >= 0) {
+    if (choice.selectedRow >= 0) {
         m_filling = true; // restoring the choice writes nothing
-        ui->ListBox1->setCurrentRow(int(row));
+        ui->ListBox1->setCurrentRow(choice.selectedRow);
         m_filling = false;
     }
 
@@ -239,6 +232,17 @@ void TForm1::ComboBox1Change()
     Skupno = root;
     tovo::ListDataSets(root, dataSetList);
     showDataSetList();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->ComboBox1 && event->type() == QEvent::FocusOut) {
+        // Its text field reports the end of editing while the selector handles this event,
+        // right after this filter; the flag covers exactly that.
+        m_rootFieldLosingFocus = true;
+        QTimer::singleShot(0, this, [this] { m_rootFieldLosingFocus = false; });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::ListBox1Click()

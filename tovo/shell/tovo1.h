@@ -46,6 +46,9 @@ public:
 
     // A modal message with an OK button ("\r" is a line break).
     void showMessage(const QString& text);
+    // The settings command; false when the confirmed settings could not be written (the
+    // error has been shown).
+    bool runSettingsCommand();
     // The general error report.
     void showError(const QString& text);
 
@@ -73,6 +76,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showDataSetList();
@@ -84,4 +88,5 @@ private:
     tovo::MessageBoxes* m_boxes;
     std::unique_ptr<tovo::UpdateCheck> m_updateCheck;
     bool m_filling = false; // the program itself changes the list's selection
+    bool m_rootFieldLosingFocus = false; // the root selector's text field is being left
 };

@@ -1,6 +1,5 @@
 #include "tovo/shell/tovo1.h"
 
-#include "tovo/delivery/InstallSettings.h"
 #include "tovo/delivery/TransferDelivery.h"
 #include "tovo/prepare/TransferRunner.h"
 #include "tovo/prepare/ZipArchiveStep.h"
@@ -9,7 +8,6 @@
 
 #include <QSet>
 
-#include <map>
 #include <memory>
 
 namespace {
@@ -23,29 +21,12 @@ QSet<const TForm1*>& runningForms()
     return forms;
 }
 
-// The installation settings, read once per program folder and kept for the process.
-const tovo::InstallSettings& installSettingsFor(const QString& programFolder)
-{
-    static std::map<QString, tovo::InstallSettings> loaded;
-    auto it = loaded.find(programFolder);
-    if (it == loaded.end()) {
-        it = loaded
-                 .emplace(programFolder, tovo::InstallSettings::load(programFolder +
-                                                                     QStringLiteral("install.ini")))
-                 .first;
-    }
-    return it->second;
-}
-
 // Disables the window's commands, list and root selector for the duration of a run and
 // gives each back its previous state on every way out.
 class ControlsLock
 {
 public:
     explicit ControlsLock(TForm1& form)
-        // The root selector goes first: disabling the focused button moves the focus on,
-        // and an editable root selector that gains and then loses the focus would take its
-        // text as a new root choice and clear the data-set selection.
         : m_widgets{form.ui->ComboBox1, form.ui->ListBox1, form.ui->Button2,
                     form.ui->Button3,   form.ui->Button4,  form.ui->Button1}
     {
@@ -87,7 +68,7 @@ void TForm1::Button1Click()
     tovo::TransferDelivery delivery(
         op, startup.useMailHelper, startup.helperPath, [this] { return Userdir; },
         reinterpret_cast<void*>(winId()));
-    tovo::ZipArchiveStep archive(op, delivery, installSettingsFor(startup.programFolder));
+    tovo::ZipArchiveStep archive(op, delivery, startup.install);
     tovo::TransferRunner runner({startup.programFolder, startup.workFolder},
                                 {&Skupno, &Userdir, &settings, &transferRun, &notificationAddress},
                                 selection, op, archive);
