@@ -15,7 +15,7 @@ class MessageRecorder final : public tovo::RunOperator
 public:
     void showMessage(const QString& text) override { messages.append(text); }
     void reportError(const QString& text) override { errors.append(text); }
-    void openSettings() override {}
+    bool openSettings() override { return true; }
     std::optional<double> askEndDate(double) override { return std::nullopt; }
     void clearProgress() override {}
     void setProgressVisible(bool) override {}

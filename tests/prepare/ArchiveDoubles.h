@@ -42,7 +42,11 @@ public:
         calls << "message:" + text;
     }
     void reportError(const QString& text) override { calls << "error:" + text; }
-    void openSettings() override { calls << "settings"; }
+    bool openSettings() override
+    {
+        calls << "settings";
+        return true;
+    }
     std::optional<double> askEndDate(double) override { return std::nullopt; }
     void clearProgress() override { lines.clear(); }
     void setProgressVisible(bool visible) override

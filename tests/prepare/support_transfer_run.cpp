@@ -206,12 +206,13 @@ void RecordingOperator::reportError(const QString& text)
     calls << QStringLiteral("error:") + text;
 }
 
-void RecordingOperator::openSettings()
+bool RecordingOperator::openSettings()
 {
     calls << QStringLiteral("settings");
     if (onOpenSettings) {
         onOpenSettings();
     }
+    return settingsSaved;
 }
 
 std::optional<double> RecordingOperator::askEndDate(double today)

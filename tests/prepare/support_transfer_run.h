@@ -74,13 +74,14 @@ public:
     std::optional<double> endDateAnswer;
     // What the settings command does (nothing unless set).
     std::function<void()> onOpenSettings;
+    bool settingsSaved = true; // what openSettings() answers
 
     QStringList messages() const;
     QStringList errors() const;
 
     void showMessage(const QString& text) override;
     void reportError(const QString& text) override;
-    void openSettings() override;
+    bool openSettings() override;
     std::optional<double> askEndDate(double today) override;
     void clearProgress() override;
     void setProgressVisible(bool visible) override;

@@ -120,6 +120,15 @@ TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
     EXPECT_EQ(op.calls.first(), "settings");
     EXPECT_TRUE(settings.Kopiraj1);
     EXPECT_FALSE(archive.workFiles.contains("racn.dbf"));
+
+    // Confirmed, but the file could not be written: the settings command has reported
+    // that, and the run ends with it.
+    QFile::remove(inst.dataSetDir + "TOVO.INI");
+    op = RecordingOperator();
+    op.settingsSaved = false;
+    EXPECT_EQ(runOnce(), RunOutcome::SettingsNotSaved);
+    EXPECT_EQ(op.calls, QStringList{"settings"});
+    EXPECT_EQ(archive.calls, 1) << "only the confirmed run above reached packing";
 }
 
 TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)

@@ -20,7 +20,7 @@ public:
     int lines = 0;
     void showMessage(const QString& text) override { messages << text; }
     void reportError(const QString& text) override { messages << text; }
-    void openSettings() override {}
+    bool openSettings() override { return true; }
     std::optional<double> askEndDate(double) override { return std::nullopt; }
     void clearProgress() override {}
     void setProgressVisible(bool) override {}

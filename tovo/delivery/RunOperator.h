@@ -22,8 +22,10 @@ public:
     virtual void reportError(const QString& text) = 0;
 
     // The settings command of the main window for the chosen data set ("Nastavitve");
-    // returns when its dialog is closed. Headless: does nothing.
-    virtual void openSettings() = 0;
+    // returns when its dialog is closed. False when the command ended with an error that it
+    // has reported (the confirmed settings could not be written): the run ends there.
+    // Headless: does nothing and returns true.
+    virtual bool openSettings() = 0;
 
     // The end-date prompt, starting at `today` (days since 30.12.1899). The date chosen,
     // only when the prompt was closed with "V redu"; nothing for any other way of closing.

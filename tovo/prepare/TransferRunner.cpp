@@ -44,9 +44,8 @@ RunOutcome TransferRunner::run()
     m_state.notificationAddress->clear();
 
     const QString settingsPath = transferSettingsPath(*m_state.skupno, *m_state.userdir);
-    if (!settingsFileReady(settingsPath)) {
-        m_op.showMessage(QString::fromUtf8(kNoSettingsFileMessage));
-        return RunOutcome::NoSettingsFile;
+    if (const RunOutcome ready = settingsFileReady(settingsPath); ready != RunOutcome::HandedOver) {
+        return ready;
     }
     loadForRun(*m_state.settings, settingsPath);
     m_state.settings->Mate = true;
@@ -100,13 +99,22 @@ RunOutcome TransferRunner::run()
     return RunOutcome::HandedOver;
 }
 
-bool TransferRunner::settingsFileReady(const QString& path)
+// HandedOver when the settings file exists (after the settings command, if need be).
+RunOutcome TransferRunner::settingsFileReady(const QString& path)
 {
     if (platform::fileExists(utf8(path))) {
-        return true;
+        return RunOutcome::HandedOver;
     }
-    m_op.openSettings();
-    return platform::fileExists(utf8(path));
+    // A confirmed dialog whose file could not be written has shown its error: the run
+    // ends with it, as the settings command's error would end the click.
+    if (!m_op.openSettings()) {
+        return RunOutcome::SettingsNotSaved;
+    }
+    if (!platform::fileExists(utf8(path))) {
+        m_op.showMessage(QString::fromUtf8(kNoSettingsFileMessage));
+        return RunOutcome::NoSettingsFile;
+    }
+    return RunOutcome::HandedOver;
 }
 
 void TransferRunner::fixEndDate()

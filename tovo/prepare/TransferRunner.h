@@ -51,6 +51,7 @@ enum class RunOutcome
 {
     NoDataSet,           // nothing selected: "Izberite podatke za prenos."
     NoSettingsFile,      // "Ne najedem nastavitvene datoteke."
+    SettingsNotSaved,    // the settings dialog was confirmed, its file could not be written
     OutputFolderMissing, // "Ne morem pisati v mapo " + text
     Error,               // an error ended the run through the general error report
     HandedOver,          // packing, verification and delivery have run to their end
@@ -76,7 +77,7 @@ public:
     RunOutcome run();
 
 private:
-    bool settingsFileReady(const QString& path);
+    RunOutcome settingsFileReady(const QString& path);
     bool outputFolderReady();
     void fixEndDate();
     bool storeChoice(const QString& dataSet);

@@ -21,7 +21,7 @@ public:
 
     void showMessage(const QString& text) override;
     void reportError(const QString& text) override;
-    void openSettings() override {}
+    bool openSettings() override { return true; }
     std::optional<double> askEndDate(double today) override;
     void clearProgress() override {}
     void setProgressVisible(bool) override {}

@@ -44,9 +44,9 @@ void MainWindowOperator::reportError(const QString& text)
     m_form.showError(text);
 }
 
-void MainWindowOperator::openSettings()
+bool MainWindowOperator::openSettings()
 {
-    m_form.Button2Click();
+    return m_form.runSettingsCommand();
 }
 
 std::optional<double> MainWindowOperator::askEndDate(double today)

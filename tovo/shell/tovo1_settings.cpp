@@ -5,6 +5,11 @@
 // The settings command of the chosen data set.
 void TForm1::Button2Click()
 {
+    runSettingsCommand();
+}
+
+bool TForm1::runSettingsCommand()
+{
     QString folder = outputFolder();
     const tovo::SettingsCommandResult result =
         tovo::runSettingsCommand(this, Skupno, Userdir, settings, folder);
@@ -13,5 +18,7 @@ void TForm1::Button2Click()
     }
     if (!result.saved.ok()) {
         showError(QString::fromStdString(result.saved.message()));
+        return false;
     }
+    return true;
 }
