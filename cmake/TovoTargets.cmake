@@ -33,6 +33,10 @@ function(tovo_folder_tests main)
         set(target ${folder}_${stem})
         add_executable(${target} ${test} ${helpers})
         target_link_libraries(${target} PRIVATE ${main} ${ARGN})
+        if(main STREQUAL "test_main_plain")
+            # Qt-free tests need no moc or uic pass.
+            set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+        endif()
         target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         target_compile_definitions(${target} PRIVATE
             TOVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
