@@ -3,10 +3,9 @@
 #include "tovo/shell/aDateEdit.h"
 #include "ui_pKoncnDatum.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
 
-TfKoncniDatum::TfKoncniDatum(QWidget* owner) : QDialog(owner), ui(new Ui::TfKoncniDatum)
+TfKoncniDatum::TfKoncniDatum(QWidget* owner) : ButtonOnlyDialog(owner), ui(new Ui::TfKoncniDatum)
 {
     ui->setupUi(this);
     setFixedSize(size());
@@ -30,19 +29,6 @@ void TfKoncniDatum::Button1Click()
         return;
     }
     accept();
-}
-
-void TfKoncniDatum::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }
 
 namespace tovo {

@@ -4,7 +4,7 @@
 
 #include "tovo/prepare/TransferSettings.h"
 
-#include <QDialog>
+#include "tovo/shell/ButtonOnlyDialog.h"
 
 #include <memory>
 #include <optional>
@@ -17,7 +17,7 @@ namespace tovo {
 class TaDateEdit;
 }
 
-class TfKoncniDatum final : public QDialog
+class TfKoncniDatum final : public ButtonOnlyDialog
 {
     Q_OBJECT
 
@@ -28,10 +28,6 @@ public:
     TfKoncniDatum& operator=(const TfKoncniDatum&) = delete;
 
     tovo::TaDateEdit* KoncniDatum() const;
-
-protected:
-    // Neither Enter nor Esc closes the prompt; only "V redu" or the close box do.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Button1Click();

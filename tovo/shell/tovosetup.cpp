@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QToolButton>
 #include <QValidator>
 
@@ -38,7 +37,7 @@ public:
 } // namespace
 
 TfSetup::TfSetup(const tovo::TransferSettings& settings, QWidget* owner)
-    : QDialog(owner), ui(new Ui::TfSetup)
+    : ButtonOnlyDialog(owner), ui(new Ui::TfSetup)
 {
     ui->setupUi(this);
     setFixedSize(size());
@@ -178,19 +177,6 @@ void TfSetup::Button1Click()
         return;
     }
     accept();
-}
-
-void TfSetup::keyPressEvent(QKeyEvent* event)
-{
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
 }
 
 void TfSetup::setFolderChooser(FolderChooser chooser)

@@ -5,7 +5,7 @@
 
 #include "tovo/prepare/TransferSettings.h"
 
-#include <QDialog>
+#include "tovo/shell/ButtonOnlyDialog.h"
 #include <QString>
 
 #include <functional>
@@ -17,7 +17,7 @@ class TfSetup;
 
 class QToolButton;
 
-class TfSetup final : public QDialog
+class TfSetup final : public ButtonOnlyDialog
 {
     Q_OBJECT
 
@@ -54,10 +54,6 @@ public:
     void CheckBox3Click();
     void cbFTPClick();
     void kopiraj1Click();
-
-protected:
-    // Neither Enter nor Esc closes the dialog; "V redu", "Preklic" and the close box do.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormCreate(const tovo::TransferSettings& settings);
