@@ -18,17 +18,6 @@ using tovo::RunOutcome;
 
 namespace {
 
-class FakeSelection : public tovo::RunSelection
-{
-public:
-    QString root;
-    std::optional<QString> dataSet;
-    QString output;
-    QString rootText() const override { return root; }
-    std::optional<QString> selectedDataSet() const override { return dataSet; }
-    QString outputFolderText() const override { return output; }
-};
-
 void writeText(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -88,7 +77,7 @@ protected:
     QString skupno, userdir, notification;
     tovo::TransferSettings settings;
     tovo::TransferRun run;
-    FakeSelection selection;
+    tovo::FixedSelection selection;
     RecordingOperator op;
     RecordingArchiveStep archive;
     QDate today{2024, 5, 10};

@@ -30,6 +30,18 @@ public:
     virtual QString outputFolderText() const = 0;
 };
 
+// A selection fixed in advance: the headless run's, from the command line and tovo.ini.
+class FixedSelection final : public RunSelection
+{
+public:
+    QString root;
+    std::optional<QString> dataSet;
+    QString output;
+    QString rootText() const override { return root; }
+    std::optional<QString> selectedDataSet() const override { return dataSet; }
+    QString outputFolderText() const override { return output; }
+};
+
 // The state a run reads and changes; it belongs to the window (or the headless runner)
 // and outlives the run.
 struct RunState

@@ -30,17 +30,6 @@ void printError(const QString& text)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 
-class FixedSelection final : public RunSelection
-{
-public:
-    QString root;
-    std::optional<QString> dataSet;
-    QString output;
-    QString rootText() const override { return root; }
-    std::optional<QString> selectedDataSet() const override { return dataSet; }
-    QString outputFolderText() const override { return output; }
-};
-
 } // namespace
 
 void addHeadlessOptions(QCommandLineParser& parser)
