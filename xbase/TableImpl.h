@@ -40,6 +40,14 @@ struct Table::Impl
     uint8_t* writableRecord() { return appending ? pending.data() : nullptr; }
     // The field of that name or an error naming the table and the field.
     platform::Result<const Field*> field(std::string_view name) const;
+
+    // Where a value of the named field goes in the record being appended.
+    struct FieldSlot
+    {
+        const Field* field;
+        uint8_t* bytes;
+    };
+    platform::Result<FieldSlot> slotForWrite(std::string_view name);
     platform::Status error(const std::string& what) const
     {
         return platform::Status::error(path + ": " + what);

@@ -123,17 +123,25 @@ platform::Status Table::append()
     return {};
 }
 
+platform::Result<Table::Impl::FieldSlot> Table::Impl::slotForWrite(std::string_view name)
+{
+    auto f = field(name);
+    if (!f)
+        return f.status();
+    uint8_t* rec = writableRecord();
+    if (!rec)
+        return error("no record is being appended to set " + std::string(name));
+    return FieldSlot{*f, rec + 1 + (*f)->offset};
+}
+
 platform::Status Table::setFieldString(std::string_view name, std::string_view utf8Value)
 {
     Impl& d = *m_impl;
-    auto f = d.field(name);
-    if (!f)
-        return f.status();
-    uint8_t* rec = d.writableRecord();
-    if (!rec)
-        return d.error("no record is being appended to set " + std::string(name));
-    const Field& field = **f;
-    uint8_t* out = rec + 1 + field.offset;
+    auto slot = d.slotForWrite(name);
+    if (!slot)
+        return slot.status();
+    const Field& field = *slot->field;
+    uint8_t* out = slot->bytes;
     switch (field.type) {
     case 'C': {
         const std::string bytes = platform::CodePage::oem().fromUtf8(utf8Value);
@@ -185,14 +193,11 @@ platform::Status Table::setFieldString(std::string_view name, std::string_view u
 platform::Status Table::setFieldInteger(std::string_view name, int64_t value)
 {
     Impl& d = *m_impl;
-    auto f = d.field(name);
-    if (!f)
-        return f.status();
-    uint8_t* rec = d.writableRecord();
-    if (!rec)
-        return d.error("no record is being appended to set " + std::string(name));
-    const Field& field = **f;
-    uint8_t* out = rec + 1 + field.offset;
+    auto slot = d.slotForWrite(name);
+    if (!slot)
+        return slot.status();
+    const Field& field = *slot->field;
+    uint8_t* out = slot->bytes;
     std::string text = std::to_string(value);
     switch (field.type) {
     case 'N':
