@@ -54,8 +54,9 @@ void describeOptions(QCommandLineParser& parser)
                       QStringLiteral("Print the data sets of an installation root, one a line, "
                                      "as the window lists them, and exit.")});
     parser.addOption({QStringLiteral("root"),
-                      QStringLiteral("Installation root for --list-data-sets (default: the "
-                                     "first root of VERANT)."),
+                      QStringLiteral("Installation root for --list-data-sets and --run "
+                                     "(default: the first root of VERANT, or for --run the "
+                                     "one remembered in tovo.ini)."),
                       QStringLiteral("ROOT")});
     // Headless transfer (--run and its options) registers here.
     tovo::addHeadlessOptions(parser);
