@@ -106,12 +106,7 @@ int runHeadless(const QCommandLineParser& parser)
         const QString root = addBackslash(parser.value(kRoot)).toUpper();
         choice.listedRoot = choice.skupno = choice.rootText = root;
         ListDataSets(root, choice.dataSetList);
-        choice.selectedRow = -1;
-        for (int k = 0; k < choice.dataSetList.size(); ++k) {
-            if (choice.dataSetList.at(k).compare(choice.userdir, Qt::CaseInsensitive) == 0) {
-                choice.selectedRow = k;
-            }
-        }
+        choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.userdir);
     }
     if (parser.isSet(kDataSet)) {
         const QString wanted = parser.value(kDataSet);

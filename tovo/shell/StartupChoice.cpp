@@ -6,6 +6,16 @@
 
 namespace tovo {
 
+int indexIgnoringCase(const QStringList& list, const QString& name)
+{
+    for (int k = 0; k < list.size(); ++k) {
+        if (list.at(k).compare(name, Qt::CaseInsensitive) == 0) {
+            return k;
+        }
+    }
+    return -1;
+}
+
 StartupChoice chooseAtStartup(const QStringList& roots, const QString& firstRoot,
                               const QString& skupno, const QString& userdir)
 {
@@ -23,15 +33,10 @@ StartupChoice chooseAtStartup(const QStringList& roots, const QString& firstRoot
     }
     // The remembered root is listed when VERANT still names it; otherwise it stays the
     // chosen root while the first one is listed.
-    if (!c.skupno.isEmpty()) {
-        for (int k = 0; k < roots.size(); ++k) {
-            if (roots.at(k).compare(c.skupno, Qt::CaseInsensitive) == 0) {
-                c.listedRoot = c.skupno;
-                c.rootIndex = k;
-                c.rootText = roots.at(k);
-                break;
-            }
-        }
+    if (const int k = c.skupno.isEmpty() ? -1 : indexIgnoringCase(roots, c.skupno); k >= 0) {
+        c.listedRoot = c.skupno;
+        c.rootIndex = k;
+        c.rootText = roots.at(k);
     }
     if (c.skupno.isEmpty()) {
         c.skupno = c.listedRoot;
@@ -40,12 +45,7 @@ StartupChoice chooseAtStartup(const QStringList& roots, const QString& firstRoot
     if (c.userdir.isEmpty()) {
         c.userdir = c.dataSetList.value(0);
     }
-    for (int k = 0; k < c.dataSetList.size(); ++k) {
-        if (c.dataSetList.at(k).compare(c.userdir, Qt::CaseInsensitive) == 0) {
-            c.selectedRow = k;
-            break;
-        }
-    }
+    c.selectedRow = indexIgnoringCase(c.dataSetList, c.userdir);
     return c;
 }
 

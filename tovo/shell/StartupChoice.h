@@ -19,6 +19,9 @@ struct StartupChoice
     int selectedRow = -1;    // the row of userdir in dataSetList, or -1
 };
 
+// The first item of `list` equal to `name` without regard to case, or -1.
+int indexIgnoringCase(const QStringList& list, const QString& name);
+
 // `roots` as StartupContext holds them, `firstRoot` the first VERANT item with a trailing
 // separator, `skupno` and `userdir` as read (upper case) from tovo.ini.
 StartupChoice chooseAtStartup(const QStringList& roots, const QString& firstRoot,
