@@ -16,10 +16,13 @@ namespace {
 constexpr const char* kSection = "Install";
 
 constexpr const char* kKeys[] = {
-    "AccountUrl",     "AccountFallbackUrl", "SmtpAccountFile", "SenderAddress",
-    "UpdateInfoUrl",  "UpdatePublicKey",    "ScrambleSeed",    "ScrambleMultiplier",
-    "ScrambleAddend", "ArchivePassword",    "AnsiCodePage",    "OemCodePage",
-    "CaBundle",
+    "AccountUrl",      "AccountFallbackUrl",
+    "SmtpAccountFile", "SenderAddress",
+    "UpdateInfoUrl",   "UpdatePublicKey",
+    "ScrambleSeed",    "ScrambleMultiplier",
+    "ScrambleAddend",  "ArchivePassword",
+    "AnsiCodePage",    "OemCodePage",
+    "CaBundle",        "FtpTls",
 };
 
 std::string upper(std::string_view key)
@@ -215,6 +218,21 @@ QString InstallSettings::caBundle() const
 {
     const auto it = m_values.find(upper("CaBundle"));
     return it == m_values.end() ? QString() : QString::fromStdString(it->second);
+}
+
+platform::Result<FtpTlsMode> InstallSettings::ftpTls() const
+{
+    const auto it = m_values.find(upper("FtpTls"));
+    const QString value =
+        it == m_values.end() ? QString() : QString::fromStdString(it->second).trimmed().toLower();
+    if (value.isEmpty() || value == QLatin1String("try"))
+        return FtpTlsMode::Try;
+    if (value == QLatin1String("off"))
+        return FtpTlsMode::Off;
+    if (value == QLatin1String("require"))
+        return FtpTlsMode::Require;
+    return platform::Status::error("Vrednost FtpTls v [Install] datoteke " + m_path.toStdString() +
+                                   " ni off, try ali require.");
 }
 
 } // namespace tovo

@@ -17,6 +17,15 @@
 
 namespace tovo {
 
+// Transfer security of the FTP upload: plain FTP, explicit TLS when the server offers it, or
+// no upload without TLS.
+enum class FtpTlsMode
+{
+    Off,
+    Try,
+    Require
+};
+
 class InstallSettings
 {
 public:
@@ -59,6 +68,9 @@ public:
 
     // CaBundle: optional PEM file of extra trusted CAs; empty when not set.
     QString caBundle() const;
+
+    // FtpTls: off, try or require (either case); absent or empty means try.
+    platform::Result<FtpTlsMode> ftpTls() const;
 
     // Settings from values (key -> value, keys as in the file); for tests and tools.
     static InstallSettings fromValues(const std::map<std::string, std::string>& values,

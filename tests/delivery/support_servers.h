@@ -1,0 +1,57 @@
+#pragma once
+// Real servers for the delivery tests: Debian's Python servers started on 127.0.0.1 at a
+// port the system picks, and certificates made with the openssl command.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace servertest {
+
+// One server process. It is stopped by its process id when the object goes, whatever the
+// test's outcome.
+class TestServer
+{
+public:
+    // Starts /usr/bin/python3 with the script of tests/servers and `arguments`, and waits
+    // until it prints "PORT <n>". Null (with the reason in `error`) when it does not.
+    static std::unique_ptr<TestServer> start(const QString& script, const QStringList& arguments,
+                                             QString* error = nullptr);
+    ~TestServer();
+
+    int port() const { return m_port; }
+    qint64 pid() const { return m_pid; }
+    // What the server wrote to stderr so far (read after stop()).
+    QString errors() const;
+    void stop();
+
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+private:
+    TestServer() = default;
+    qint64 m_pid = 0;
+    int m_port = 0;
+    QString m_errorFile;
+};
+
+// A certificate authority and a server certificate for 127.0.0.1 and localhost signed by it,
+// plus a second authority that signed nothing of ours. Made once per test program.
+struct TestCertificates
+{
+    QString caCert;      // PEM of the authority that signed serverCert
+    QString serverCert;  // PEM, subjectAltName IP:127.0.0.1 and DNS:localhost
+    QString serverKey;   // PEM, unencrypted
+    QString otherCaCert; // PEM of an authority that signed nothing here
+
+    static const TestCertificates& get();
+};
+
+// The folder of the server scripts (tests/servers).
+QString serversDir();
+
+// Whether the Python module can be imported by /usr/bin/python3.
+bool pythonHas(const QString& module);
+
+} // namespace servertest

@@ -1,0 +1,258 @@
+#include "tovo/delivery/AccountData.h"
+#include "tovo/delivery/InstallSettings.h"
+
+#include "support_servers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using servertest::TestCertificates;
+using servertest::TestServer;
+
+namespace {
+
+const tovo::ScrambleKey kKey{0x5A3C, 0x6F2D, 0x1B47};
+
+std::map<std::string, std::string> scrambleValues()
+{
+    return {
+        {"ScrambleSeed", "0x5A3C"}, {"ScrambleMultiplier", "0x6F2D"}, {"ScrambleAddend", "0x1B47"}};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A port on which nothing listens: a server's, after it has stopped.
+int closedPort()
+{
+    auto server = TestServer::start(QStringLiteral("silent_server.py"), {});
+    const int port = server ? server->port() : 1;
+    return port;
+}
+
+// The maker's web service: an HTTPS primary and a plain-HTTP fallback, each with its own
+// folder and request log.
+class AccountDownload : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_FALSE(TestCertificates::get().caCert.isEmpty())
+            << "openssl could not make certificates";
+    }
+
+    std::unique_ptr<TestServer> startPrimary(const QStringList& extra = {})
+    {
+        QString error;
+        auto server = TestServer::start(QStringLiteral("https_server.py"),
+                                        QStringList{"--root", dir.filePath("primary"), "--cert",
+                                                    TestCertificates::get().serverCert, "--key",
+                                                    TestCertificates::get().serverKey, "--log",
+                                                    dir.filePath("primary.log")} +
+                                            extra,
+                                        &error);
+        EXPECT_TRUE(server) << error.toStdString();
+        return server;
+    }
+
+    std::unique_ptr<TestServer> startFallback(const QStringList& extra = {})
+    {
+        QString error;
+        auto server = TestServer::start(
+            QStringLiteral("https_server.py"),
+            QStringList{"--root", dir.filePath("fallback"), "--log", dir.filePath("fallback.log")} +
+                extra,
+            &error);
+        EXPECT_TRUE(server) << error.toStdString();
+        return server;
+    }
+
+    tovo::InstallSettings install(int primaryPort, int fallbackPort,
+                                  const QString& caBundle = TestCertificates::get().caCert)
+    {
+        auto values = scrambleValues();
+        values["AccountUrl"] =
+            QStringLiteral("https://127.0.0.1:%1/prenos/").arg(primaryPort).toStdString();
+        if (fallbackPort > 0)
+            values["AccountFallbackUrl"] =
+                QStringLiteral("http://127.0.0.1:%1/ftp/").arg(fallbackPort).toStdString();
+        values["CaBundle"] = caBundle.toStdString();
+        values["SmtpAccountFile"] = "Qvt.SMTP";
+        return tovo::InstallSettings::fromValues(values);
+    }
+
+    QString download(const tovo::InstallSettings& settings,
+                     const QString& name = QStringLiteral("QVT.FTP"))
+    {
+        tovo::AccountService service(settings, [this] { ++pumped; });
+        const auto text = service.DownloadAccountText(name);
+        EXPECT_TRUE(text.ok()) << text.status().message();
+        return text.ok() ? *text : QStringLiteral("<error>");
+    }
+
+    QTemporaryDir dir;
+    int pumped = 0;
+};
+
+TEST_F(AccountDownload, PrimaryAnswersWithTheExactUserAgentAndALowerCasedName)
+{
+    writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B");
+    writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "FFFF");
+    auto primary = startPrimary();
+    auto fallback = startFallback();
+    ASSERT_TRUE(primary && fallback);
+
+    EXPECT_EQ(download(install(primary->port(), fallback->port())), QStringLiteral("4A6B"));
+    EXPECT_EQ(QString::fromUtf8(readFile(dir.filePath("primary.log"))),
+              QStringLiteral("GET /prenos/qvt.ftp Mozilla/5.0 (compatible; MSIE 9.0; Windows NT "
+                             "6.1; WOW64; Trident/5.0; MAAU)\n"));
+    EXPECT_TRUE(readFile(dir.filePath("fallback.log")).isEmpty()) << "the fallback was asked too";
+}
+
+struct FallbackCase
+{
+    const char* name;
+    QStringList primaryOptions; // how the primary misbehaves
+    bool primaryUntrusted;      // the primary's certificate is from an unknown authority
+    bool primaryDown;
+};
+
+class PrimaryFails : public AccountDownload, public testing::WithParamInterface<FallbackCase>
+{
+};
+
+TEST_P(PrimaryFails, TheFallbackAnswers)
+{
+    const FallbackCase& c = GetParam();
+    writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B");
+    writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102");
+    auto primary = c.primaryDown ? nullptr : startPrimary(c.primaryOptions);
+    auto fallback = startFallback();
+    ASSERT_TRUE(fallback);
+    const int primaryPort = primary ? primary->port() : closedPort();
+    const QString ca =
+        c.primaryUntrusted ? TestCertificates::get().otherCaCert : TestCertificates::get().caCert;
+
+    EXPECT_EQ(download(install(primaryPort, fallback->port(), ca)), QStringLiteral("0102"));
+    EXPECT_EQ(QString::fromUtf8(readFile(dir.filePath("fallback.log"))).count(u'\n'), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, PrimaryFails,
+    testing::Values(FallbackCase{"NotFound", {"--status", "/prenos/qvt.ftp=404"}, false, false},
+                    FallbackCase{"ServerError", {"--status", "/prenos/qvt.ftp=500"}, false, false},
+                    FallbackCase{"UntrustedCertificate", {}, true, false},
+                    FallbackCase{"HugeReply", {"--huge", "/prenos/qvt.ftp"}, false, false},
+                    FallbackCase{"Unreachable", {}, false, true}),
+    [](const testing::TestParamInfo<FallbackCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AccountDownload, ARedirectionIsAnEmptyAnswerAndTheFallbackIsNotAsked)
+{
+    writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102");
+    auto primary = startPrimary({"--redirect", "/prenos/qvt.ftp"});
+    auto fallback = startFallback();
+    ASSERT_TRUE(primary && fallback);
+    EXPECT_EQ(download(install(primary->port(), fallback->port())), QString());
+    EXPECT_TRUE(readFile(dir.filePath("fallback.log")).isEmpty());
+}
+
+TEST_F(AccountDownload, BothDownGivesTheEmptyTextAtOnce)
+{
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(download(install(closedPort(), closedPort())), QString());
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+TEST_F(AccountDownload, NoFallbackConfiguredMeansOnlyThePrimaryIsAsked)
+{
+    auto primary = startPrimary({"--status", "/prenos/qvt.ftp=503"});
+    ASSERT_TRUE(primary);
+    EXPECT_EQ(download(install(primary->port(), 0)), QString());
+}
+
+TEST_F(AccountDownload, ASilentServerEndsWithinTheLimitAndTheWindowKeepsProcessingEvents)
+{
+    auto silent = TestServer::start(QStringLiteral("silent_server.py"), {});
+    ASSERT_TRUE(silent);
+    const tovo::InstallSettings settings = install(silent->port(), 0);
+    tovo::AccountService service(settings, [this] { ++pumped; });
+    service.limits.totalSeconds = 2;
+    QElapsedTimer timer;
+    timer.start();
+    const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(*text, QString());
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_GE(timer.elapsed(), 1500);
+    // The wait of about two seconds let the window process its events many times.
+    EXPECT_GT(pumped, 10);
+}
+
+TEST_F(AccountDownload, AnUnreadableCaBundleIsAnInstallationErrorThatNamesTheFile)
+{
+    const tovo::InstallSettings settings = install(closedPort(), 0, dir.filePath("missing.pem"));
+    tovo::AccountService service(settings);
+    const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
+    ASSERT_FALSE(text.ok());
+    EXPECT_NE(text.status().message().find("missing.pem"), std::string::npos);
+}
+
+// The reply bodies of the edge cases, through FetchFtpAccount with the test key.
+struct BodyCase
+{
+    const char* name;
+    QByteArray body;
+    QString expectedServer;
+    QString expectedUser;
+};
+
+class FtpAccountBody : public AccountDownload, public testing::WithParamInterface<BodyCase>
+{
+};
+
+TEST_P(FtpAccountBody, FillsTheAccountAsTheReplyGives)
+{
+    const BodyCase& c = GetParam();
+    writeFile(dir.filePath("primary/prenos/qvt.ftp"), c.body);
+    auto primary = startPrimary();
+    ASSERT_TRUE(primary);
+    const tovo::InstallSettings settings = install(primary->port(), 0);
+    tovo::AccountService service(settings);
+    tovo::TFTPdata account{"old user", "old password", "old.host", "21", "old/root"};
+    ASSERT_TRUE(service.FetchFtpAccount(account).ok());
+    EXPECT_EQ(account.streznik, c.expectedServer);
+    EXPECT_EQ(account.prijava, c.expectedUser);
+}
+
+const QByteArray kFullAccount =
+    tovo::scrambleBytes("ftp.example.test;user;secret;2121;", kKey).toLatin1();
+// "41" unscrambles to one byte; the line feed after it is the odd character, ignored.
+const QString kOneByte = tovo::UnscrambleText(QStringLiteral("41"), kKey);
+
+INSTANTIATE_TEST_SUITE_P(
+    Download, FtpAccountBody,
+    testing::Values(BodyCase{"Scrambled", kFullAccount, "ftp.example.test", "user"},
+                    BodyCase{"LowerCaseDigits", kFullAccount.toLower(), "ftp.example.test", "user"},
+                    BodyCase{"OddLengthWithLineFeed", "41\n", kOneByte, ""},
+                    BodyCase{"EndsInCarriageReturnLineFeed", kFullAccount + "\r\n", "", ""},
+                    BodyCase{"EmptyBody", "", "", "old user"}),
+    [](const testing::TestParamInfo<BodyCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "tovo/delivery/AccountData.h"
+
+#include "platform/CodePage.h"
+#include "tovo/delivery/InstallSettings.h"
+
+namespace tovo {
+
+namespace {
+
+// The web service answers this client only; its request must look as it always has.
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0; MAAU)";
+
+const QString kFtpAccountFile = QStringLiteral("qvt.ftp");
+
+// An account file is a few hundred bytes; anything near this size is not one.
+constexpr qsizetype kMaxReplyBytes = 64 * 1024;
+
+constexpr QChar kFtpSeparator = u';';
+constexpr QChar kSmtpSeparator = QChar(0x0001);
+
+// The body of one GET; nothing when the request failed in any way. A failed Result only
+// when the installation's CA bundle cannot be read.
+platform::Result<std::optional<QByteArray>> getOnce(const QString& url,
+                                                    const InstallSettings& install,
+                                                    const NetworkLimits& limits,
+                                                    const std::function<void()>& pump)
+{
+    CurlSession session(pump);
+    const platform::Status configured = session.configure(limits, TlsPolicy{install.caBundle()});
+    if (!configured)
+        return configured;
+    CURL* easy = session.easy();
+    const QByteArray urlBytes = url.toUtf8();
+    curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    BodySink body(kMaxReplyBytes);
+    body.attach(easy);
+    const std::optional<QByteArray> failed;
+    if (session.perform() != CURLE_OK)
+        return failed;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status < 400)
+        return std::optional<QByteArray>(QByteArray()); // a redirection: an answer without a body
+    if (status < 200 || status >= 300)
+        return failed;
+    return std::optional<QByteArray>(body.data);
+}
+
+} // namespace
+
+QString accountField(const QString& text, QChar separator, int position)
+{
+    qsizetype start = 0;
+    for (int field = 1; field < position; ++field) {
+        const qsizetype end = text.indexOf(separator, start);
+        if (end < 0)
+            return QString();
+        start = end + 1;
+    }
+    const qsizetype end = text.indexOf(separator, start);
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+
+platform::Result<qint32> accountInteger(const QString& text, const QString& what)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = !trimmed.isEmpty();
+    for (qsizetype k = 0; ok && k < trimmed.size(); ++k) {
+        const QChar ch = trimmed.at(k);
+        ok = (ch >= u'0' && ch <= u'9') ||
+             (k == 0 && trimmed.size() > 1 && (ch == u'+' || ch == u'-'));
+    }
+    const qint32 value = ok ? trimmed.toInt(&ok, 10) : 0;
+    if (!ok)
+        return platform::Status::error(
+            (what + QStringLiteral(" ni veljavno celo število.")).toStdString());
+    return value;
+}
+
+void setFtpAccount(TFTPdata& account, const QString& plain)
+{
+    account.streznik = accountField(plain, kFtpSeparator, 1);
+    account.prijava = accountField(plain, kFtpSeparator, 2);
+    account.geslo = accountField(plain, kFtpSeparator, 3);
+    account.vrata = accountField(plain, kFtpSeparator, 4);
+    account.root = accountField(plain, kFtpSeparator, 5);
+}
+
+platform::Status setSmtpAccount(TSMTPdata& account, const QString& plain)
+{
+    account.streznik = accountField(plain, kSmtpSeparator, 1);
+    account.prijava = accountField(plain, kSmtpSeparator, 2);
+    account.geslo = accountField(plain, kSmtpSeparator, 3);
+    account.vrata = accountField(plain, kSmtpSeparator, 4);
+    const auto mode = accountInteger(accountField(plain, kSmtpSeparator, 5),
+                                     QStringLiteral("Način šifriranja računa SMTP"));
+    if (!mode)
+        return mode.status();
+    account.sifriranje = *mode;
+    const auto version = accountInteger(accountField(plain, kSmtpSeparator, 6),
+                                        QStringLiteral("Različica TLS računa SMTP"));
+    if (!version)
+        return version.status();
+    account.ssl = *version;
+    return {};
+}
+
+AccountService::AccountService(const InstallSettings& install, std::function<void()> pump)
+    : m_install(install), m_pump(std::move(pump))
+{
+}
+
+platform::Result<QString> AccountService::DownloadAccountText(const QString& fileName)
+{
+    const platform::Result<QString> primary = m_install.accountUrl();
+    if (!primary)
+        return primary.status();
+    const QString name = fileName.toLower();
+
+    auto body = getOnce(*primary + name, m_install, limits, m_pump);
+    if (!body)
+        return body.status();
+    if (!*body) {
+        const platform::Result<QString> fallback = m_install.accountFallbackUrl();
+        if (fallback && !fallback->isEmpty()) {
+            body = getOnce(*fallback + name, m_install, limits, m_pump);
+            if (!body)
+                return body.status();
+        }
+    }
+    if (!*body || (*body)->isEmpty())
+        return QString();
+    const QByteArray& bytes = **body;
+    return QString::fromStdString(platform::CodePage::ansi().toUtf8(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+}
+
+platform::Result<std::optional<QString>> AccountService::unscrambled(const QString& fileName)
+{
+    const platform::Result<ScrambleKey> key = m_install.scrambleKey();
+    if (!key)
+        return key.status();
+    const platform::Result<QString> text = DownloadAccountText(fileName);
+    if (!text)
+        return text.status();
+    if (text->isEmpty())
+        return std::optional<QString>();
+    // A reply that does not unscramble gives the empty plain text: every field then empty.
+    return std::optional<QString>(UnscrambleText(*text, *key));
+}
+
+platform::Status AccountService::FetchFtpAccount(TFTPdata& account)
+{
+    account.streznik.clear();
+    const auto plain = unscrambled(kFtpAccountFile);
+    if (!plain)
+        return plain.status();
+    if (*plain)
+        setFtpAccount(account, **plain);
+    return {};
+}
+
+platform::Status AccountService::FetchSmtpAccount(TSMTPdata& account)
+{
+    const platform::Result<QString> file = m_install.smtpAccountFile();
+    if (!file)
+        return file.status();
+    const auto plain = unscrambled(*file);
+    if (!plain)
+        return plain.status();
+    if (!*plain)
+        return {}; // nothing downloaded: the account of an earlier notification stays
+    return setSmtpAccount(account, **plain);
+}
+
+} // namespace tovo
