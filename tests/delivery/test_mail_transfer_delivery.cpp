@@ -28,8 +28,8 @@ protected:
     std::unique_ptr<TransferDelivery> delivery()
     {
         return std::make_unique<TransferDelivery>(
-            m_operator, false, QString(), [this] { return m_dataSet; }, nullptr,
-            [this] { return m_now; });
+            m_operator, tovo::DeliveryContext{}, false, QString(), [this] { return m_dataSet; },
+            nullptr, [this] { return m_now; });
     }
 
     mailtest::RecordingMailClient m_client;
@@ -82,16 +82,6 @@ TEST_F(TransferDeliveryTest, NotificationWithoutAddressIsAnErrorUntilSmtpIsAvail
     const platform::Status status = delivery()->sendmessage(QString());
     EXPECT_FALSE(status.ok());
     EXPECT_NE(status.message().find("SMTP"), std::string::npos);
-    EXPECT_TRUE(m_operator.messages.isEmpty());
-    EXPECT_TRUE(m_client.received().isEmpty());
-}
-
-TEST_F(TransferDeliveryTest, UploadIsNotAvailableAndSaysNothing)
-{
-    const platform::Result<bool> uploaded =
-        delivery()->UploadArchive(QStringLiteral("code"), m_archive, QStringLiteral("1.zip"));
-    ASSERT_TRUE(uploaded.ok());
-    EXPECT_FALSE(*uploaded);
     EXPECT_TRUE(m_operator.messages.isEmpty());
     EXPECT_TRUE(m_client.received().isEmpty());
 }

@@ -1,13 +1,15 @@
 #include "tovo/delivery/TransferDelivery.h"
 
+#include "tovo/delivery/FtpUpload.h"
 #include "tovo/delivery/RunOperator.h"
 
 namespace tovo {
 
-TransferDelivery::TransferDelivery(RunOperator& runOperator, bool useMailHelper, QString helperPath,
+TransferDelivery::TransferDelivery(RunOperator& runOperator, DeliveryContext context,
+                                   bool useMailHelper, QString helperPath,
                                    std::function<QString()> dataSetName, void* parentWindow,
                                    std::function<QDateTime()> now)
-    : m_operator(runOperator),
+    : m_operator(runOperator), m_context(std::move(context)),
       m_mail(runOperator, useMailHelper, std::move(helperPath), parentWindow),
       m_dataSetName(std::move(dataSetName)), m_now(std::move(now))
 {
@@ -16,12 +18,15 @@ TransferDelivery::TransferDelivery(RunOperator& runOperator, bool useMailHelper,
     }
 }
 
-platform::Result<bool> TransferDelivery::UploadArchive(const QString& /*transferCode*/,
-                                                       const QString& /*archivePath*/,
-                                                       const QString& /*remoteName*/)
+platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCode,
+                                                       const QString& archivePath,
+                                                       const QString& remoteName)
 {
-    // The FTP upload comes with a later change; until then no archive is uploaded.
-    return false;
+    if (!m_context.install || !m_context.accounts || !m_context.notificationAddress)
+        return platform::Status::error("Prepis na FTP strežnik ni nastavljen.");
+    FtpUpload upload(m_operator, *m_context.install, m_context.accounts->ftp,
+                     *m_context.notificationAddress);
+    return upload.UploadArchive(transferCode, archivePath, remoteName);
 }
 
 platform::Status TransferDelivery::sendmessage(const QString& email)

@@ -2,6 +2,7 @@
 // The delivery that a transfer run uses: the archive by e-mail through the mail client and
 // the notification after an upload.
 
+#include "tovo/delivery/AccountData.h"
 #include "tovo/delivery/Delivery.h"
 #include "tovo/delivery/MailHandOver.h"
 
@@ -12,7 +13,19 @@
 
 namespace tovo {
 
+class InstallSettings;
 class RunOperator;
+
+// What the deliveries over the network need from the installation and from the main window,
+// which owns the process-wide accounts and the notification address.
+struct DeliveryContext
+{
+    const InstallSettings* install = nullptr;
+    DeliveryAccounts* accounts = nullptr;
+    QString* notificationAddress = nullptr;  // set by an upload, read by the notification
+    std::function<QByteArray()> companyName; // UTF-8; empty when the run found none
+    std::function<QString()> endDateText;    // the run's end date, "dd.mm.yyyy"
+};
 
 class TransferDelivery final : public Delivery
 {
@@ -20,12 +33,11 @@ public:
     // `dataSetName` gives the chosen data set as listed (Userdir) at the moment of
     // delivery. `now` gives the local date and time of a notification (the clock when
     // not given).
-    TransferDelivery(RunOperator& runOperator, bool useMailHelper, QString helperPath,
-                     std::function<QString()> dataSetName, void* parentWindow = nullptr,
-                     std::function<QDateTime()> now = {});
+    TransferDelivery(RunOperator& runOperator, DeliveryContext context, bool useMailHelper,
+                     QString helperPath, std::function<QString()> dataSetName,
+                     void* parentWindow = nullptr, std::function<QDateTime()> now = {});
 
-    // The FTP upload is not part of this delivery yet: it reports no upload and shows
-    // nothing, so a run with FTP on ends as unsuccessful.
+    // The FTP upload into the service folder (FtpUpload).
     platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
                                          const QString& remoteName) override;
 
@@ -41,6 +53,7 @@ public:
 
 private:
     RunOperator& m_operator;
+    DeliveryContext m_context;
     MailHandOver m_mail;
     std::function<QString()> m_dataSetName;
     std::function<QDateTime()> m_now;

@@ -144,7 +144,10 @@ int runHeadless(const QCommandLineParser& parser)
     QString notificationAddress;
 
     ConsoleOperator op(stdout, stderr, endDate);
-    TransferDelivery delivery(op, startup.useMailHelper, startup.helperPath,
+    DeliveryAccounts accounts;
+    DeliveryContext context{&startup.install, &accounts, &notificationAddress,
+                            [&run] { return run.companyName; }, [&run] { return run.endDateText; }};
+    TransferDelivery delivery(op, std::move(context), startup.useMailHelper, startup.helperPath,
                               [&userdir] { return userdir; });
     ZipArchiveStep archive(op, delivery, startup.install);
     TransferRunner runner({startup.programFolder, startup.workFolder},

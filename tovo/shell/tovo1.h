@@ -2,6 +2,7 @@
 // The main window of the transfer program: the installation roots, the data sets of the
 // chosen root, and the commands of a transfer.
 
+#include "tovo/delivery/AccountData.h"
 #include "tovo/prepare/TransferRun.h"
 #include "tovo/prepare/TransferSettings.h"
 #include "tovo/shell/MessageBoxes.h"
@@ -63,6 +64,7 @@ public:
     tovo::TransferSettings settings;
     tovo::TransferRun transferRun;
     QString notificationAddress;
+    tovo::DeliveryAccounts deliveryAccounts; // downloaded for each use, never saved
 
     Ui::TForm1* ui;
 

@@ -65,9 +65,12 @@ void TForm1::Button1Click()
 
     tovo::MainWindowOperator op(*this);
     tovo::MainWindowSelection selection(*this);
+    tovo::DeliveryContext context{&startup.install, &deliveryAccounts, &notificationAddress,
+                                  [this] { return transferRun.companyName; },
+                                  [this] { return transferRun.endDateText; }};
     tovo::TransferDelivery delivery(
-        op, startup.useMailHelper, startup.helperPath, [this] { return Userdir; },
-        reinterpret_cast<void*>(winId()));
+        op, std::move(context), startup.useMailHelper, startup.helperPath,
+        [this] { return Userdir; }, reinterpret_cast<void*>(winId()));
     tovo::ZipArchiveStep archive(op, delivery, startup.install);
     tovo::TransferRunner runner({startup.programFolder, startup.workFolder},
                                 {&Skupno, &Userdir, &settings, &transferRun, &notificationAddress},
