@@ -5,14 +5,15 @@
   --tls none|offer|require   explicit TLS (AUTH TLS) not at all, when the client asks, or always
   --no-mlsd                  a server that does not know MLSD
   --short-store              every stored file is cut to half its size after the upload
-  --break-store              the data connection of an upload is closed after 64 KiB
+  --break-store              the data connection of an upload is cut half a second into it
   --log FILE                 every command, one a line (the password replaced by ***)
 """
 import argparse
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
+from pyftpdlib.log import logger
 from pyftpdlib.servers import FTPServer
 
 
@@ -34,16 +35,23 @@ def main():
     authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
 
     base = FTPHandler
+    dtp = DTPHandler
     if args.tls != "none":
-        from pyftpdlib.handlers import TLS_FTPHandler
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
         base = TLS_FTPHandler
 
-    class BreakingDTP(DTPHandler):
-        def handle_read(self):
-            super().handle_read()
-            if self.tot_bytes_received >= 64 * 1024:
-                self.socket.close()
-                self.close()
+        class PatientTlsDTP(TLS_DTPHandler):
+            # A client may start the data channel's TLS handshake before it sends the
+            # transfer command; pyftpdlib would take that first read for a hang-up.
+            def readable(self):
+                if self._ssl_accepting and not self._initialized:
+                    return True
+                return super().readable()
+
+        dtp = PatientTlsDTP
+
+    class SlowDTP(ThrottledDTPHandler, dtp):
+        read_limit = 100 * 1024
 
     class Handler(base):
         def pre_process_command(self, line, cmd, arg):
@@ -52,6 +60,18 @@ def main():
                 with open(args.log, "a", encoding="utf-8") as log:
                     log.write(shown + "\n")
             return super().pre_process_command(line, cmd, arg)
+
+        def ftp_STOR(self, file, mode="w"):
+            result = super().ftp_STOR(file, mode)
+            if args.break_store:
+                self.ioloop.call_later(0.5, self.break_transfer)
+            return result
+
+        def break_transfer(self):
+            channel = self.data_channel
+            if channel is not None:
+                channel._resp = ("426 Connection closed; transfer aborted.", logger.debug)
+                channel.close()
 
         def on_file_received(self, path):
             if args.short_store:
@@ -67,10 +87,16 @@ def main():
         Handler.keyfile = args.key
         Handler.tls_control_required = args.tls == "require"
         Handler.tls_data_required = args.tls == "require"
+        # With TLS 1.3 the server's session tickets can still sit unread on the client's
+        # data socket when the client closes it after an upload; the reset that follows
+        # makes pyftpdlib drop the file's tail now and then. The client sees that (the size
+        # in the listing differs) but the tests need a server that keeps what it was sent.
+        from OpenSSL import SSL
+        Handler.ssl_options = Handler.ssl_options | SSL.OP_NO_TLSv1_3
     if args.no_mlsd:
         Handler.proto_cmds = {k: v for k, v in base.proto_cmds.items() if k != "MLSD"}
-    if args.break_store:
-        Handler.dtp_handler = BreakingDTP
+    # A slow data connection, so that the upload is surely under way when it is cut.
+    Handler.dtp_handler = SlowDTP if args.break_store else dtp
 
     server = FTPServer(("127.0.0.1", 0), Handler)
     print("PORT %d" % server.address[1], flush=True)

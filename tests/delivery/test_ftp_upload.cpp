@@ -1,0 +1,502 @@
+// The upload into the service folder against a real FTP server (pyftpdlib) and a real
+// account service (HTTPS), both on 127.0.0.1.
+
+#include "tovo/delivery/FtpUpload.h"
+#include "tovo/delivery/InstallSettings.h"
+#include "tovo/delivery/RunOperator.h"
+
+#include "support_servers.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using servertest::TestCertificates;
+using servertest::TestServer;
+
+namespace {
+
+const tovo::ScrambleKey kKey{0x5A3C, 0x6F2D, 0x1B47};
+const QString kUser = QStringLiteral("uporabnik7");
+const QString kPassword = QStringLiteral("Geslo-9x!");
+const QString kService = QStringLiteral("SERVIS1");
+const QString kRemote = QStringLiteral("123456781.zip");
+
+// Records what the upload shows: progress lines, messages, errors and the first bar.
+class Recorder final : public tovo::RunOperator
+{
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    void reportError(const QString& text) override { errors << text; }
+    bool openSettings() override { return true; }
+    std::optional<double> askEndDate(double) override { return std::nullopt; }
+    void clearProgress() override {}
+    void setProgressVisible(bool) override {}
+    void addProgressLine(const QString& line) override { lines << line; }
+    void appendToLastProgressLine(const QString& text) override { lines.last() += text; }
+    void setBarVisible(int bar, bool visible) override
+    {
+        bars << QStringLiteral("%1 %2").arg(bar).arg(visible ? "shown" : "hidden");
+    }
+    void setBarMaximum(int bar, qint64 maximum) override
+    {
+        bars << QStringLiteral("%1 max %2").arg(bar).arg(maximum);
+    }
+    void setBarPosition(int bar, qint64 position) override
+    {
+        if (bar == 1)
+            lastPosition = position;
+    }
+    void processEvents() override { ++pumped; }
+
+    // Everything the operator could read.
+    QString everything() const { return (lines + messages + errors + bars).join(u'\n'); }
+
+    QStringList lines, messages, errors, bars;
+    qint64 lastPosition = -1;
+    int pumped = 0;
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct ServerOptions
+{
+    QStringList ftp;              // extra options of the FTP server
+    QString root;                 // the account's root
+    QString password = kPassword; // the password the account gives
+    QString port;                 // the account's port; the server's when empty
+    bool accountless = false;     // no account file on the service
+};
+
+class FtpUploadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_FALSE(TestCertificates::get().caCert.isEmpty());
+        archive = dir.filePath(QStringLiteral("out/FIRMA.ZIP"));
+        QByteArray bytes(300 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(42);
+        for (char& b : bytes)
+            b = static_cast<char>(generator.bounded(256));
+        writeFile(archive, bytes);
+        QDir().mkpath(dir.filePath("ftp"));
+    }
+
+    // Starts the FTP server and the account service that names it.
+    void startServers(const ServerOptions& options = {})
+    {
+        QString error;
+        ftp = TestServer::start(
+            QStringLiteral("ftp_server.py"),
+            QStringList{"--root", dir.filePath("ftp"), "--user", kUser, "--password", "Geslo-9x!",
+                        "--cert", TestCertificates::get().serverCert, "--key",
+                        TestCertificates::get().serverKey, "--log", dir.filePath("ftp.log")} +
+                options.ftp,
+            &error);
+        ASSERT_TRUE(ftp) << error.toStdString();
+        const QString port = options.port.isNull() ? QString::number(ftp->port()) : options.port;
+        const QString account = QStringLiteral("127.0.0.1;%1;%2;%3;%4")
+                                    .arg(kUser, options.password, port, options.root);
+        scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
+        if (!options.accountless)
+            writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1());
+        web = TestServer::start(QStringLiteral("https_server.py"),
+                                {"--root", dir.filePath("web"), "--cert",
+                                 TestCertificates::get().serverCert, "--key",
+                                 TestCertificates::get().serverKey},
+                                &error);
+        ASSERT_TRUE(web) << error.toStdString();
+    }
+
+    tovo::InstallSettings install(const char* ftpTls = "try") const
+    {
+        return tovo::InstallSettings::fromValues(
+            {{"ScrambleSeed", "0x5A3C"},
+             {"ScrambleMultiplier", "0x6F2D"},
+             {"ScrambleAddend", "0x1B47"},
+             {"AccountUrl",
+              QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()).toStdString()},
+             {"CaBundle", caBundle.toStdString()},
+             {"FtpTls", ftpTls}});
+    }
+
+    platform::Result<bool> upload(const char* ftpTls = "try", const QString& folder = kService)
+    {
+        const tovo::InstallSettings settings = install(ftpTls);
+        tovo::FtpUpload job(op, settings, account, notificationAddress);
+        job.limits = limits;
+        return job.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
+    }
+
+    QString serverLog() const { return QString::fromUtf8(readFile(dir.filePath("ftp.log"))); }
+
+    QTemporaryDir dir;
+    QString archive;
+    QString caBundle = TestCertificates::get().caCert;
+    std::unique_ptr<TestServer> ftp, web;
+    QString scrambledAccount;
+    tovo::TFTPdata account;
+    QString notificationAddress;
+    tovo::NetworkLimits limits{15, 0, 60};
+    Recorder op;
+};
+
+const QStringList kAllLines{"Prepis podatkov na FTP strežnik...", "Prijava na strežnik...",
+                            "Prijava na strežnik uspešna...", "Začetek prepisovanja...",
+                            "Konec prepisovanja..."};
+
+TEST_F(FtpUploadTest, StoresTheArchiveByteForByteInTheServiceFolderOfTheLoginFolder)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    startServers();
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+    EXPECT_EQ(op.lines, kAllLines);
+    EXPECT_TRUE(op.messages.isEmpty());
+    // Hidden, the archive's size as maximum, shown at 0 for the transfer, hidden at the end.
+    EXPECT_EQ(op.bars,
+              (QStringList{"1 hidden", "2 hidden", "1 max 307200", "1 shown", "1 hidden"}));
+    EXPECT_EQ(op.lastPosition, 300 * 1024);
+    EXPECT_GT(op.pumped, 5);
+    // The store replaces; it is never an append or a resumed transfer.
+    EXPECT_TRUE(serverLog().contains("STOR " + kRemote));
+    EXPECT_FALSE(serverLog().contains("APPE"));
+    EXPECT_FALSE(serverLog().contains("REST"));
+}
+
+TEST_F(FtpUploadTest, WithARootTheFolderIsCheckedInsideItAndEnteredOneFolderAtATime)
+{
+    QDir().mkpath(dir.filePath("ftp/prenosi/SERVIS1"));
+    QDir().mkpath(dir.filePath("ftp/SERVIS1")); // a decoy in the login folder
+    ServerOptions options;
+    options.root = QStringLiteral("prenosi");
+    startServers(options);
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(readFile(dir.filePath("ftp/prenosi/SERVIS1/" + kRemote)), readFile(archive));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
+    const QString log = serverLog();
+    EXPECT_TRUE(log.contains("CWD prenosi\nCWD SERVIS1\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("\\"));
+}
+
+TEST_F(FtpUploadTest, ARootWithoutTheServiceFolderIsAMissingFolder)
+{
+    QDir().mkpath(dir.filePath("ftp/prenosi"));
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    ServerOptions options;
+    options.root = QStringLiteral("prenosi");
+    startServers(options);
+    const auto result = upload();
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(op.messages, QStringList{QStringLiteral(
+                               "Izhodna mapa ne obstaja!\rPrepis podatkov ni bil uspešen.")});
+}
+
+struct MissingFolderCase
+{
+    const char* name;
+    const char* existing;  // folder made on the server
+    QString serviceFolder; // what the transfer code unscrambles to
+};
+
+class ServiceFolderMissing : public FtpUploadTest,
+                             public testing::WithParamInterface<MissingFolderCase>
+{
+};
+
+TEST_P(ServiceFolderMissing, ShowsTheMessageAndUploadsNothing)
+{
+    const MissingFolderCase& c = GetParam();
+    QDir().mkpath(dir.filePath(QStringLiteral("ftp/") + c.existing));
+    startServers();
+    const auto result = upload("try", c.serviceFolder);
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(op.messages, QStringList{QStringLiteral(
+                               "Izhodna mapa ne obstaja!\rPrepis podatkov ni bil uspešen.")});
+    EXPECT_EQ(op.lines, (QStringList{kAllLines[0], kAllLines[1], kAllLines[4]}));
+    EXPECT_FALSE(serverLog().contains("STOR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, ServiceFolderMissing,
+    testing::Values(MissingFolderCase{"DiffersOnlyInCase", "servis1", "SERVIS1"},
+                    MissingFolderCase{"Absent", "DRUGI", "SERVIS1"},
+                    MissingFolderCase{"ParentFolder", "a/SERVIS1", ".."},
+                    MissingFolderCase{"CurrentFolder", "SERVIS1", "."},
+                    MissingFolderCase{"WithSeparator", "a/b", "a/b"},
+                    MissingFolderCase{"WithBackslash", "SERVIS1", "a\\b"},
+                    MissingFolderCase{"WithControlCharacter", "SERVIS1", "SERVIS1\r\nDELE x"},
+                    MissingFolderCase{"EmptyName", "SERVIS1", ""}),
+    [](const testing::TestParamInfo<MissingFolderCase>& info) {
+        return std::string(info.param.name);
+    });
+
+struct AddressFileCase
+{
+    const char* name;
+    QByteArray content;
+    QString expected; // the notification address afterwards ("before" when unchanged)
+};
+
+class NotificationAddressFile : public FtpUploadTest,
+                                public testing::WithParamInterface<AddressFileCase>
+{
+};
+
+TEST_P(NotificationAddressFile, FirstLineBecomesTheAddressWhenItCanBeOne)
+{
+    const AddressFileCase& c = GetParam();
+    writeFile(dir.filePath("ftp/SERVIS1/SERVIS1.mail"), c.content);
+    startServers();
+    notificationAddress = QStringLiteral("before");
+    const QString workingFolder = QDir::currentPath();
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(notificationAddress, c.expected);
+    // The file is read in memory: nothing lands in the program's working folder.
+    EXPECT_FALSE(QFile::exists(QDir(workingFolder).filePath("SERVIS1.mail")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, NotificationAddressFile,
+    testing::Values(AddressFileCase{"TwoLines", "racunovodja@servis.si\r\ndrugi@servis.si\r\n",
+                                    "racunovodja@servis.si"},
+                    AddressFileCase{"TwoAddressesOneLine", "a@servis.si,b@servis.si",
+                                    "a@servis.si,b@servis.si"},
+                    AddressFileCase{"CodePage1250", "ra\xe8unovodja@servis.si\n",
+                                    QStringLiteral("računovodja@servis.si")},
+                    AddressFileCase{"Utf8WithByteOrderMark", "\xef\xbb\xbfra\xc4\x8d@servis.si\n",
+                                    QStringLiteral("rač@servis.si")},
+                    AddressFileCase{"EmptyFileKeepsTheAddress", "", "before"},
+                    AddressFileCase{"ControlCharacterIgnored", "a@servis.si\x01x\n", "before"},
+                    AddressFileCase{"MuchTooLongIgnored", QByteArray(5000, 'a'), "before"}),
+    [](const testing::TestParamInfo<AddressFileCase>& info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(FtpUploadTest, NoAddressFileKeepsTheAddress)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    startServers();
+    const auto result = upload();
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(notificationAddress, QString());
+}
+
+TEST_F(FtpUploadTest, AnExistingRemoteFileIsReplaced)
+{
+    writeFile(dir.filePath("ftp/SERVIS1/" + kRemote), QByteArray(1024 * 1024, 'x'));
+    startServers();
+    const auto result = upload();
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+}
+
+struct FailedTransferCase
+{
+    const char* name;
+    QStringList ftpOptions;
+};
+
+class FailsAfterTheLogin : public FtpUploadTest,
+                           public testing::WithParamInterface<FailedTransferCase>
+{
+};
+
+TEST_P(FailsAfterTheLogin, GivesFalseWithoutAMessageOfItsOwn)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    ServerOptions options;
+    options.ftp = GetParam().ftpOptions;
+    startServers(options);
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_EQ(op.lines.last(), QStringLiteral("Konec prepisovanja..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Upload, FailsAfterTheLogin,
+                         testing::Values(FailedTransferCase{"ServerWithoutMlsd", {"--no-mlsd"}},
+                                         FailedTransferCase{"DataConnectionClosedHalfWay",
+                                                            {"--break-store"}},
+                                         FailedTransferCase{"ShortFileStored", {"--short-store"}}),
+                         [](const testing::TestParamInfo<FailedTransferCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(FtpUploadTest, NoAccountOrNoArchiveGivesFalseSilently)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    ServerOptions options;
+    options.accountless = true;
+    startServers(options);
+    auto result = upload();
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(*result);
+
+    writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1());
+    QFile::remove(archive);
+    result = upload();
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(account.prijava, kUser); // the account was downloaded this time
+    EXPECT_TRUE(op.lines.isEmpty());
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_TRUE(serverLog().isEmpty());
+}
+
+struct ReportedErrorCase
+{
+    const char* name;
+    const char* password;
+    const char* port;   // null: the server's
+    bool serverStopped; // nothing listens on the port
+    const char* lastLine;
+};
+
+class ReachesTheErrorReport : public FtpUploadTest,
+                              public testing::WithParamInterface<ReportedErrorCase>
+{
+};
+
+TEST_P(ReachesTheErrorReport, WithAClearTextAndNothingOfTheAccount)
+{
+    const ReportedErrorCase& c = GetParam();
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    ServerOptions options;
+    options.password = QString::fromUtf8(c.password);
+    if (c.port)
+        options.port = QString::fromUtf8(c.port);
+    startServers(options);
+    if (c.serverStopped)
+        ftp->stop();
+    const auto result = upload();
+    ASSERT_FALSE(result.ok());
+    const QString text = QString::fromStdString(result.status().message());
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(op.lines.last(), QString::fromUtf8(c.lastLine));
+    for (const QString& secret :
+         {kUser, QString::fromUtf8(c.password), kPassword, QStringLiteral("127.0.0.1"),
+          QString::number(ftp->port()), scrambledAccount})
+        EXPECT_FALSE(text.contains(secret) || op.everything().contains(secret))
+            << text.toStdString() << " shows " << secret.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Upload, ReachesTheErrorReport,
+                         testing::Values(ReportedErrorCase{"LoginRefused", "napacno-geslo", nullptr,
+                                                           false, "Prijava na strežnik..."},
+                                         ReportedErrorCase{"ServerUnreachable", "Geslo-9x!",
+                                                           nullptr, true, "Prijava na strežnik..."},
+                                         ReportedErrorCase{"EmptyPort", "Geslo-9x!", "", false,
+                                                           "Prepis podatkov na FTP strežnik..."},
+                                         ReportedErrorCase{"PortNotANumber", "Geslo-9x!", "21a",
+                                                           false,
+                                                           "Prepis podatkov na FTP strežnik..."}),
+                         [](const testing::TestParamInfo<ReportedErrorCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct TlsCase
+{
+    const char* name;
+    const char* ftpTls;    // install.ini FtpTls
+    const char* serverTls; // none, offer, require
+    bool uploads;          // else the error report
+    bool encrypted;        // AUTH TLS in the server's log
+};
+
+class TransferSecurity : public FtpUploadTest, public testing::WithParamInterface<TlsCase>
+{
+};
+
+TEST_P(TransferSecurity, FollowsFtpTls)
+{
+    const TlsCase& c = GetParam();
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    ServerOptions options;
+    options.ftp = QStringList{"--tls", c.serverTls};
+    startServers(options);
+    const auto result = upload(c.ftpTls);
+    if (c.uploads) {
+        ASSERT_TRUE(result.ok()) << result.status().message();
+        EXPECT_TRUE(*result);
+        EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+    } else {
+        EXPECT_FALSE(result.ok());
+        EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
+    }
+    EXPECT_EQ(serverLog().contains("AUTH"), c.encrypted) << serverLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, TransferSecurity,
+    testing::Values(TlsCase{"OffPlainServer", "off", "none", true, false},
+                    TlsCase{"OffTlsServer", "off", "offer", true, false},
+                    TlsCase{"TryPlainServer", "try", "none", true, true},
+                    TlsCase{"TryTlsServer", "try", "offer", true, true},
+                    TlsCase{"TryServerRequiringTls", "try", "require", true, true},
+                    TlsCase{"AbsentKeyMeansTry", "", "offer", true, true},
+                    TlsCase{"RequirePlainServer", "require", "none", false, true},
+                    TlsCase{"RequireTlsServer", "require", "offer", true, true}),
+    [](const testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FtpUploadTest, AnUntrustedCertificateIsRefused)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    ServerOptions options;
+    options.ftp = QStringList{"--tls", "offer"};
+    startServers(options);
+    // The account service is trusted through the bundle; the FTP server's certificate is
+    // checked against the same bundle, which now lacks its authority.
+    caBundle = dir.filePath("both.pem");
+    writeFile(caBundle, readFile(TestCertificates::get().otherCaCert));
+    const auto result = upload("try");
+    EXPECT_TRUE(!result.ok() || !*result);
+    EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
+}
+
+TEST_F(FtpUploadTest, ASilentServerFailsWithinTheLimitWhileTheWindowProcessesEvents)
+{
+    auto silent = TestServer::start(QStringLiteral("silent_server.py"), {});
+    ASSERT_TRUE(silent);
+    ServerOptions options;
+    options.port = QString::number(silent->port());
+    startServers(options);
+    limits = tovo::NetworkLimits{2, 0, 2};
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = upload();
+    EXPECT_FALSE(result.ok());
+    EXPECT_LT(timer.elapsed(), 15000);
+    EXPECT_GT(op.pumped, 20);
+}
+
+} // namespace
