@@ -1,6 +1,7 @@
 // `tovo --run` as a scheduled transfer starts it: the built program, copied into a program
 // folder of its own with an install.ini, on an installation made by karven-sample.
 
+#include "tests/delivery/support_servers.h"
 #include "tovo/delivery/UnscrambleText.h"
 
 #include <QDir>
@@ -182,6 +183,70 @@ TEST_F(HeadlessRun, RemembersAndReusesTheChoice)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA25P.ZIP"));
     EXPECT_FALSE(QFile::exists(root + "PRENOS/FIRMA24P.ZIP"));
+}
+
+// The whole transfer to a real FTP server, with the account from a real HTTPS service.
+TEST_F(HeadlessRun, UploadByFtpLandsAnArchiveThatOpensWithThePassword)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    const QString ftpRoot = tmp.path() + "/ftp";
+    QDir().mkpath(ftpRoot + "/prenosi/SERVIS1");
+    QString error;
+    auto ftp =
+        TestServer::start("ftp_server.py",
+                          {"--root", ftpRoot, "--user", "prenos", "--password", "Ftp-geslo-7",
+                           "--tls", "offer", "--cert", certs.serverCert, "--key", certs.serverKey},
+                          &error);
+    ASSERT_TRUE(ftp) << error.toStdString();
+    const QString account = QString("127.0.0.1;prenos;Ftp-geslo-7;%1;prenosi").arg(ftp->port());
+    const QString scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
+    writeText(tmp.path() + "/web/prenos/qvt.ftp", scrambledAccount.toLatin1());
+    auto web = TestServer::start(
+        "https_server.py",
+        {"--root", tmp.path() + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
+        &error);
+    ASSERT_TRUE(web) << error.toStdString();
+    QFile ini(program + "install.ini");
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write(
+        QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=require\r\n")
+            .arg(web->port())
+            .arg(certs.caCert)
+            .toUtf8());
+    ini.close();
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMail=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+
+    const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
+    for (const char* line : {"Prepis podatkov na FTP strežnik...", "Prijava na strežnik uspešna...",
+                             "Konec prepisovanja..."})
+        EXPECT_TRUE(r.out.contains(line)) << line;
+    // Only the upload was tried: the mail client got nothing.
+    EXPECT_FALSE(QFile::exists(bin + "mail.txt"));
+
+    const QStringList stored = QDir(ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored.first().endsWith("1.zip")) << stored.first().toStdString();
+    const QString onServer = ftpRoot + "/prenosi/SERVIS1/" + stored.first();
+    QFile local(root + "PRENOS/FIRMA24P.ZIP");
+    QFile remote(onServer);
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
+    EXPECT_EQ(local.readAll(), remote.readAll());
+    QProcess unzip;
+    unzip.start("unzip", {"-t", "-P", kPassword, onServer});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(unzip.readAllStandardOutput().contains("No errors detected"));
+
+    // Nothing of the account reaches what the operator or a log could read.
+    for (const QString& secret : {QString("Ftp-geslo-7"), QString("prenos;"), scrambledAccount,
+                                  QString::number(ftp->port())})
+        EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
 }
 
 TEST(HeadlessHelp, DescribesTheRun)

@@ -2,12 +2,15 @@
 // run processes events, and no second run inside the first.
 
 #include "startup_fixture.h"
+#include "tests/delivery/support_servers.h"
 
 #include "tovo/delivery/UnscrambleText.h"
 #include "tovo/shell/tovo1.h"
 #include "ui_tovo1.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -24,7 +27,7 @@ struct RunWindow
     RecordedBoxes boxes;
     std::unique_ptr<TForm1> form;
 
-    explicit RunWindow(const QByteArray& settings)
+    explicit RunWindow(const QByteArray& settings, const QByteArray& installExtra = {})
     {
         const QString root = inst.path("KARVEN");
         QProcess gen;
@@ -37,7 +40,8 @@ struct RunWindow
         inst.writeFile("prog/install.ini",
                        "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\n"
                        "ScrambleAddend=22719\r\nArchivePassword=" +
-                           tovo::scrambleBytes("Geslo-arhiv-2024!", key).toLatin1() + "\r\n");
+                           tovo::scrambleBytes("Geslo-arhiv-2024!", key).toLatin1() + "\r\n" +
+                           installExtra);
         inst.setEnvironment("VERANT", root);
         form = std::make_unique<TForm1>(inst.inputs(), &boxes);
         EXPECT_TRUE(form->FormCreate());
@@ -133,6 +137,64 @@ TEST(RunGui, EveryWayOutGivesTheControlsBack)
         EXPECT_EQ(w.boxes.errors.size(), c.errors) << c.what;
         EXPECT_EQ(w.form->ui->Memo1->isVisible(), c.memoAfter) << c.what;
     }
+}
+
+TEST(RunGui, AnFtpServerThatNeverAnswersLeavesTheWindowAliveAndTheRunFails)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const tovo::ScrambleKey key{4660, 52845, 22719};
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    auto silent = TestServer::start(QStringLiteral("silent_server.py"), {});
+    ASSERT_TRUE(silent);
+
+    QTemporaryDir web;
+    QDir().mkpath(web.filePath("prenos"));
+    QFile account(web.filePath("prenos/qvt.ftp"));
+    ASSERT_TRUE(account.open(QIODevice::WriteOnly));
+    account.write(
+        tovo::scrambleBytes(QStringLiteral("127.0.0.1;u;p;%1;").arg(silent->port()).toUtf8(), key)
+            .toLatin1());
+    account.close();
+    auto service = TestServer::start(
+        QStringLiteral("https_server.py"),
+        {"--root", web.path(), "--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(service);
+
+    RunWindow w("Kopiraj1=1\r\nMail=1\r\nFTP=1\r\nMessage=1\r\nID=1\r\nServis=" +
+                    tovo::scrambleBytes("SERVIS1", key).toLatin1() + "\r\n",
+                QStringLiteral("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\n")
+                    .arg(service->port())
+                    .arg(certs.caCert)
+                    .toUtf8());
+
+    // Ticks of the window's own timer while the run waits for the server; the run's controls
+    // stay locked all the while.
+    int ticks = 0;
+    int ticksWithControlsLocked = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        ticksWithControlsLocked += w.enabledControls() == 0 ? 1 : 0;
+    });
+    timer.start(100);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+    timer.stop();
+
+    // The connect limit (15 s) ends the wait; the window kept processing events through it.
+    EXPECT_LT(elapsed.elapsed(), 40000);
+    EXPECT_GT(ticks, 50);
+    EXPECT_GE(ticksWithControlsLocked, ticks - 2);
+    EXPECT_EQ(w.enabledControls(), 6);
+    ASSERT_EQ(w.boxes.errors.size(), 1);
+    EXPECT_TRUE(w.boxes.errors.first().startsWith("Prijava na strežnik FTP ni uspela."))
+        << w.boxes.errors.first().toStdString();
+    EXPECT_FALSE(w.boxes.errors.first().contains(QString::number(silent->port())));
+    EXPECT_TRUE(w.boxes.messages.isEmpty()) << w.boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(w.form->ui->Memo1->toPlainText().endsWith("Prijava na strežnik..."));
 }
 
 } // namespace
