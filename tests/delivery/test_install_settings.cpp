@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -193,6 +194,32 @@ TEST_F(InstallSettingsTest, CodePagesAndCaBundleFromTheFile)
     EXPECT_EQ(*s.ansiCodePage(), 1252);
     EXPECT_EQ(*s.oemCodePage(), 437);
     EXPECT_EQ(s.caBundle(), "/etc/ca.pem");
+    // A relative bundle lies beside install.ini, wherever the program was started from.
+    const QString relative = write("[Install]\r\nCaBundle=certs/ca.pem\r\n");
+    EXPECT_EQ(tovo::InstallSettings::load(relative).caBundle(),
+              QFileInfo(relative).absolutePath() + "/certs/ca.pem");
+}
+
+TEST_F(InstallSettingsTest, FtpTlsModes)
+{
+    const struct
+    {
+        const char* value;
+        std::optional<tovo::FtpTlsMode> mode;
+    } cases[] = {{nullptr, tovo::FtpTlsMode::Try},         {"", tovo::FtpTlsMode::Try},
+                 {"off", tovo::FtpTlsMode::Off},           {"TRY", tovo::FtpTlsMode::Try},
+                 {" Require ", tovo::FtpTlsMode::Require}, {"yes", std::nullopt}};
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> values;
+        if (c.value)
+            values["FtpTls"] = c.value;
+        const auto mode = tovo::InstallSettings::fromValues(values).ftpTls();
+        EXPECT_EQ(mode.ok(), c.mode.has_value()) << (c.value ? c.value : "absent");
+        if (mode.ok() && c.mode)
+            EXPECT_EQ(*mode, *c.mode) << (c.value ? c.value : "absent");
+        if (!mode.ok())
+            EXPECT_NE(mode.status().message().find("FtpTls"), std::string::npos);
+    }
 }
 
 TEST_F(InstallSettingsTest, ReadOnceAtStart)
@@ -216,6 +243,7 @@ TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
     EXPECT_TRUE(s.updatePublicKey().ok());
     EXPECT_TRUE(s.scrambleKey().ok());
     EXPECT_TRUE(s.encipheredArchivePassword().ok());
+    EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Try);
     EXPECT_TRUE(s.accountUrl()->contains(".invalid"));
     // The placeholder password is no usable password.
     EXPECT_FALSE(s.archivePassword().ok());

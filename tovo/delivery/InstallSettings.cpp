@@ -217,7 +217,10 @@ platform::Result<int> InstallSettings::oemCodePage() const
 QString InstallSettings::caBundle() const
 {
     const auto it = m_values.find(upper("CaBundle"));
-    return it == m_values.end() ? QString() : QString::fromStdString(it->second);
+    const QString value = it == m_values.end() ? QString() : QString::fromStdString(it->second);
+    if (value.isEmpty() || QFileInfo(value).isAbsolute())
+        return value;
+    return QFileInfo(m_path).dir().filePath(value);
 }
 
 platform::Result<FtpTlsMode> InstallSettings::ftpTls() const

@@ -66,7 +66,8 @@ public:
     platform::Result<int> ansiCodePage() const;
     platform::Result<int> oemCodePage() const;
 
-    // CaBundle: optional PEM file of extra trusted CAs; empty when not set.
+    // CaBundle: optional PEM file of extra trusted CAs, a relative path taken from the
+    // folder of install.ini; empty when not set.
     QString caBundle() const;
 
     // FtpTls: off, try or require (either case); absent or empty means try.
