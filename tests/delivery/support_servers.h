@@ -2,6 +2,7 @@
 // Real servers for the delivery tests: Debian's Python servers started on 127.0.0.1 at a
 // port the system picks, and certificates made with the openssl command.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,11 @@ struct TestCertificates
 
     static const TestCertificates& get();
 };
+
+// Writes a file for a server to serve, making its folders; false when it cannot.
+bool writeFile(const QString& path, const QByteArray& bytes);
+// A file's bytes; empty when there is none.
+QByteArray readFile(const QString& path);
 
 // The folder of the server scripts (tests/servers).
 QString serversDir();

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+using servertest::readFile;
 using servertest::TestCertificates;
 using servertest::TestServer;
+using servertest::writeFile;
 
 namespace {
 
@@ -21,20 +23,6 @@ std::map<std::string, std::string> scrambleValues()
 {
     return {
         {"ScrambleSeed", "0x5A3C"}, {"ScrambleMultiplier", "0x6F2D"}, {"ScrambleAddend", "0x1B47"}};
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A port on which nothing listens: a server's, after it has stopped.
@@ -112,8 +100,8 @@ protected:
 
 TEST_F(AccountDownload, PrimaryAnswersWithTheExactUserAgentAndALowerCasedName)
 {
-    writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B");
-    writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "FFFF");
+    ASSERT_TRUE(writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B"));
+    ASSERT_TRUE(writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "FFFF"));
     auto primary = startPrimary();
     auto fallback = startFallback();
     ASSERT_TRUE(primary && fallback);
@@ -140,8 +128,8 @@ class PrimaryFails : public AccountDownload, public testing::WithParamInterface<
 TEST_P(PrimaryFails, TheFallbackAnswers)
 {
     const FallbackCase& c = GetParam();
-    writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B");
-    writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102");
+    ASSERT_TRUE(writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B"));
+    ASSERT_TRUE(writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102"));
     auto primary = c.primaryDown ? nullptr : startPrimary(c.primaryOptions);
     auto fallback = startFallback();
     ASSERT_TRUE(fallback);
@@ -164,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AccountDownload, ARedirectionIsAnEmptyAnswerAndTheFallbackIsNotAsked)
 {
-    writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102");
+    ASSERT_TRUE(writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102"));
     auto primary = startPrimary({"--redirect", "/prenos/qvt.ftp"});
     auto fallback = startFallback();
     ASSERT_TRUE(primary && fallback);
@@ -230,7 +218,7 @@ class FtpAccountBody : public AccountDownload, public testing::WithParamInterfac
 TEST_P(FtpAccountBody, FillsTheAccountAsTheReplyGives)
 {
     const BodyCase& c = GetParam();
-    writeFile(dir.filePath("primary/prenos/qvt.ftp"), c.body);
+    ASSERT_TRUE(writeFile(dir.filePath("primary/prenos/qvt.ftp"), c.body));
     auto primary = startPrimary();
     ASSERT_TRUE(primary);
     const tovo::InstallSettings settings = install(primary->port(), 0);

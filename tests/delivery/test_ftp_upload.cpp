@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+using servertest::readFile;
 using servertest::TestCertificates;
 using servertest::TestServer;
+using servertest::writeFile;
 
 namespace {
 
@@ -61,20 +63,6 @@ public:
     int pumped = 0;
 };
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 struct ServerOptions
 {
     QStringList ftp;              // extra options of the FTP server
@@ -96,7 +84,7 @@ protected:
         QRandomGenerator generator(42);
         for (char& b : bytes)
             b = static_cast<char>(generator.bounded(256));
-        writeFile(archive, bytes);
+        ASSERT_TRUE(writeFile(archive, bytes));
         QDir().mkpath(dir.filePath("ftp"));
     }
 
@@ -117,7 +105,7 @@ protected:
                                     .arg(kUser, options.password, port, options.root);
         scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
         if (!options.accountless)
-            writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1());
+            ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1()));
         web = TestServer::start(QStringLiteral("https_server.py"),
                                 {"--root", dir.filePath("web"), "--cert",
                                  TestCertificates::get().serverCert, "--key",
@@ -270,7 +258,7 @@ class NotificationAddressFile : public FtpUploadTest,
 TEST_P(NotificationAddressFile, FirstLineBecomesTheAddressWhenItCanBeOne)
 {
     const AddressFileCase& c = GetParam();
-    writeFile(dir.filePath("ftp/SERVIS1/SERVIS1.mail"), c.content);
+    ASSERT_TRUE(writeFile(dir.filePath("ftp/SERVIS1/SERVIS1.mail"), c.content));
     startServers();
     notificationAddress = QStringLiteral("before");
     const QString workingFolder = QDir::currentPath();
@@ -311,7 +299,7 @@ TEST_F(FtpUploadTest, NoAddressFileKeepsTheAddress)
 
 TEST_F(FtpUploadTest, AnExistingRemoteFileIsReplaced)
 {
-    writeFile(dir.filePath("ftp/SERVIS1/" + kRemote), QByteArray(1024 * 1024, 'x'));
+    ASSERT_TRUE(writeFile(dir.filePath("ftp/SERVIS1/" + kRemote), QByteArray(1024 * 1024, 'x')));
     startServers();
     const auto result = upload();
     ASSERT_TRUE(result.ok());
@@ -362,7 +350,7 @@ TEST_F(FtpUploadTest, NoAccountOrNoArchiveGivesFalseSilently)
     ASSERT_TRUE(result.ok());
     EXPECT_FALSE(*result);
 
-    writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1());
+    ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1()));
     QFile::remove(archive);
     result = upload();
     ASSERT_TRUE(result.ok());
@@ -477,7 +465,7 @@ TEST_F(FtpUploadTest, AnUntrustedCertificateIsRefused)
     // The account service is trusted through the bundle; the FTP server's certificate is
     // checked against the same bundle, which now lacks its authority.
     caBundle = dir.filePath("both.pem");
-    writeFile(caBundle, readFile(TestCertificates::get().otherCaCert));
+    ASSERT_TRUE(writeFile(caBundle, readFile(TestCertificates::get().otherCaCert)));
     const auto result = upload("try");
     EXPECT_TRUE(!result.ok() || !*result);
     EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
