@@ -215,10 +215,12 @@ TEST_F(InstallSettingsTest, FtpTlsModes)
             values["FtpTls"] = c.value;
         const auto mode = tovo::InstallSettings::fromValues(values).ftpTls();
         EXPECT_EQ(mode.ok(), c.mode.has_value()) << (c.value ? c.value : "absent");
-        if (mode.ok() && c.mode)
+        if (mode.ok() && c.mode) {
             EXPECT_EQ(*mode, *c.mode) << (c.value ? c.value : "absent");
-        if (!mode.ok())
+        }
+        if (!mode.ok()) {
             EXPECT_NE(mode.status().message().find("FtpTls"), std::string::npos);
+        }
     }
 }
 
