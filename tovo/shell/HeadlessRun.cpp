@@ -84,12 +84,12 @@ int runHeadless(const QCommandLineParser& parser)
     const platform::IniFile programSettings(
         (startup.programFolder + QStringLiteral("tovo.ini")).toStdString());
     const QString rememberedRoot =
-        QString::fromStdString(programSettings.readString("Setup", "Skupno")).toUpper();
+        upperCase(QString::fromStdString(programSettings.readString("Setup", "Skupno")));
     const QString rememberedDataSet =
-        QString::fromStdString(programSettings.readString("Setup", "Userdir")).toUpper();
+        upperCase(QString::fromStdString(programSettings.readString("Setup", "Userdir")));
 
     const QString verantAsSet = inputs.readEnvironment("VERANT");
-    const QString verant = verantAsSet.toUpper();
+    const QString verant = upperCase(verantAsSet);
     if (verant.isEmpty()) {
         printError(QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
                                   "Izvajanje programa ni možno."));
@@ -103,7 +103,7 @@ int runHeadless(const QCommandLineParser& parser)
     // --root picks a root as the root selector does: it is listed and becomes the chosen
     // root; the remembered data set stays chosen when that root lists it.
     if (parser.isSet(kRoot)) {
-        const QString root = addBackslash(parser.value(kRoot)).toUpper();
+        const QString root = upperCase(addBackslash(parser.value(kRoot)));
         choice.listedRoot = choice.skupno = choice.rootText = root;
         ListDataSets(root, choice.dataSetList);
         choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.userdir);

@@ -142,16 +142,14 @@ bool TForm1::FormCreate()
 
     // 8. The choice remembered from last time.
     const platform::IniFile programSettings(programSettingsPath().toStdString());
-    Skupno =
-        QString::fromStdString(programSettings.readString(kSettingsSection.toStdString(), "Skupno"))
-            .toUpper();
-    Userdir = QString::fromStdString(
-                  programSettings.readString(kSettingsSection.toStdString(), "Userdir"))
-                  .toUpper();
+    Skupno = tovo::upperCase(QString::fromStdString(
+        programSettings.readString(kSettingsSection.toStdString(), "Skupno")));
+    Userdir = tovo::upperCase(QString::fromStdString(
+        programSettings.readString(kSettingsSection.toStdString(), "Userdir")));
 
     // 9. Without installation roots there is nothing to transfer.
     const QString verantAsSet = m_inputs.readEnvironment("VERANT");
-    const QString verant = verantAsSet.toUpper();
+    const QString verant = tovo::upperCase(verantAsSet);
     if (verant.isEmpty()) {
         showMessage(kVerantMissing);
         return false;
@@ -227,7 +225,7 @@ void TForm1::ComboBox1Change()
 {
     // A typed root that names no item is taken as it stands, so that an operator can list
     // a root VERANT does not name; an empty root would list nothing useful.
-    const QString root = tovo::addBackslash(ui->ComboBox1->currentText()).toUpper();
+    const QString root = tovo::upperCase(tovo::addBackslash(ui->ComboBox1->currentText()));
     listedRoot = root;
     Skupno = root;
     tovo::ListDataSets(root, dataSetList);
