@@ -196,7 +196,7 @@ QString TfSetup::browseStartFolder() const
 #endif
     }
     if (!platform::folderExists(folder.toStdString())) {
-        return QDir::rootPath();
+        return QString::fromStdString(platform::browseRootFor(folder.toStdString()));
     }
     return QString::fromStdString(platform::resolvePath(folder.toStdString()));
 }
