@@ -25,6 +25,35 @@ const QString kSettingsSection = QStringLiteral("Setup");
 const QString kVerantMissing = QStringLiteral("Environment spremenljivka VERANT ni definirana.\r"
                                               "Izvajanje programa ni možno.");
 
+// A link of the maker's texts: `href` shown as `shown`, both escaped; empty without an href.
+QString linkHtml(const QString& href, const QString& shown)
+{
+    if (href.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), shown.toHtmlEscaped());
+}
+
+// The maker's web address as a link: a bare host gets "https://"; any scheme but http and
+// https gives no link, since the system would hand it to whatever program claims it.
+QUrl websiteUrl(const QString& address)
+{
+    QString text = address.trimmed();
+    if (text.isEmpty()) {
+        return QUrl();
+    }
+    if (!text.contains(QLatin1String("://"))) {
+        text.prepend(QLatin1String("https://"));
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return QUrl();
+    }
+    return url;
+}
+
 // Rows of the data-set list are 13 pixels high, as the operators know them.
 class FixedRowHeight final : public QStyledItemDelegate
 {
@@ -100,6 +129,24 @@ TForm1::~TForm1()
     delete ui;
 }
 
+void TForm1::showMakerTexts()
+{
+    // The maker's name and addresses belong to the installation, never to the program.
+    ui->Label3->setTextFormat(Qt::PlainText);
+    ui->Label3->setText(startup.install.makerName());
+    ui->Label3->adjustSize();
+    const QUrl website = websiteUrl(startup.install.makerWebsite());
+    QString shown = website.host() + website.path();
+    if (shown.endsWith(QLatin1Char('/'))) {
+        shown.chop(1);
+    }
+    ui->HTMLabel1->setText(website.isEmpty() ? QString() : linkHtml(website.toString(), shown));
+    const QString email = startup.install.makerEmail().trimmed();
+    ui->HTMLabel2->setText(email.isEmpty() || email.contains(QLatin1Char(':'))
+                               ? QString()
+                               : linkHtml(QStringLiteral("mailto:") + email, email));
+}
+
 void TForm1::setUpdateCheck(std::unique_ptr<tovo::UpdateCheck> check)
 {
     m_updateCheck = std::move(check);
@@ -126,6 +173,8 @@ bool TForm1::FormCreate()
 
     // 4. The date separator once more, in case anything above followed the system.
     tovo::programFormats().dateSeparator = QLatin1Char('.');
+
+    showMakerTexts();
 
     // 5. The version in the corner.
     startup.versionLabel = tovo::versionLabelFor(m_inputs.fileVersion);
