@@ -11,6 +11,8 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 // The Windows read buffer holds 2048 characters with the terminating zero.
 constexpr size_t kMaxValueUnits = 2047;
 
@@ -30,6 +32,67 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
+// The encodings the Windows profile functions tell apart: a byte-order mark names UTF-8 or
+// UTF-16; every other file is 8-bit text in the system code page, whatever its bytes
+// happen to look like (in code page 1250 "ČŠ" is also well-formed UTF-8).
+enum class Encoding
+{
+    Ansi,
+    Utf8Bom,
+    Utf16Le,
+    Utf16Be
+};
+
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    const auto unitAt = [&](size_t i) {
+        const auto hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
+        const auto lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
+        return static_cast<char32_t>(hi << 8 | lo);
+    };
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) { // an odd last byte is no character
+        char32_t c = unitAt(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size()) {
+            const char32_t low = unitAt(i + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD; // a lone surrogate
+        }
+        appendUtf8(c, out);
+    }
+    return out;
+}
+
+std::string utf8ToUtf16(std::string_view text, bool bigEndian)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    const auto put = [&](char32_t unit) {
+        const char hi = static_cast<char>(unit >> 8);
+        const char lo = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    size_t pos = 0;
+    while (pos < text.size()) {
+        bool ok = true;
+        const char32_t c = decodeUtf8(text, pos, ok);
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+    }
+    return out;
+}
+
 // A profile file split into lines. Lines keep their original bytes so that a write
 // changes only the line it has to.
 class IniDocument
@@ -37,28 +100,21 @@ class IniDocument
 public:
     struct Line
     {
-        std::string raw;  // bytes as in the file, without the line end
+        std::string raw;  // as in the file (UTF-16 as UTF-8), without the line end
         std::string eol;  // "\r\n", "\n", "\r" or nothing on a last line
         std::string text; // UTF-8
     };
 
     void parse(std::string_view bytes)
     {
+        std::string wide; // a UTF-16 file's text as UTF-8
         if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-            m_bom = true;
-            m_utf8 = true;
+            m_encoding = Encoding::Utf8Bom;
             bytes.remove_prefix(kUtf8Bom.size());
-        } else {
-            // Plain ASCII stays with the 8-bit code page so that the Windows program reads
-            // whatever this one adds later.
-            bool ascii = true;
-            for (unsigned char c : bytes) {
-                if (c >= 0x80) {
-                    ascii = false;
-                    break;
-                }
-            }
-            m_utf8 = !ascii && CodePage::isValidUtf8(bytes);
+        } else if (bytes.substr(0, 2) == kUtf16LeBom || bytes.substr(0, 2) == kUtf16BeBom) {
+            m_encoding = bytes.substr(0, 2) == kUtf16LeBom ? Encoding::Utf16Le : Encoding::Utf16Be;
+            wide = utf16ToUtf8(bytes.substr(2), m_encoding == Encoding::Utf16Be);
+            bytes = wide;
         }
         size_t pos = 0;
         while (pos < bytes.size()) {
@@ -87,12 +143,19 @@ public:
     std::string bytes() const
     {
         std::string out;
-        if (m_bom) {
-            out += kUtf8Bom;
-        }
         for (const Line& line : m_lines) {
             out += line.raw;
             out += line.eol;
+        }
+        switch (m_encoding) {
+        case Encoding::Ansi:
+            return out;
+        case Encoding::Utf8Bom:
+            return std::string(kUtf8Bom) + out;
+        case Encoding::Utf16Le:
+            return std::string(kUtf16LeBom) + utf8ToUtf16(out, false);
+        case Encoding::Utf16Be:
+            return std::string(kUtf16BeBom) + utf8ToUtf16(out, true);
         }
         return out;
     }
@@ -192,19 +255,18 @@ public:
 private:
     std::string decode(const std::string& raw) const
     {
-        return m_utf8 ? raw : CodePage::ansi().toUtf8(raw);
+        return m_encoding == Encoding::Ansi ? CodePage::ansi().toUtf8(raw) : raw;
     }
 
     std::string encode(const std::string& text) const
     {
-        return m_utf8 ? text : CodePage::ansi().fromUtf8(text);
+        return m_encoding == Encoding::Ansi ? CodePage::ansi().fromUtf8(text) : text;
     }
 
     std::vector<Line> m_lines;
     std::string m_eol = "\r\n"; // as the Windows program writes its files
     bool m_eolSeen = false;
-    bool m_utf8 = false;
-    bool m_bom = false;
+    Encoding m_encoding = Encoding::Ansi;
 };
 
 // Cuts a UTF-8 value after as many UTF-16 units as the Windows buffer holds, never inside

@@ -9,12 +9,12 @@
 //   missing section is appended at the end of the file); every other line stays as it was.
 //   The file is created when missing, its folder is not.
 // - A file is rewritten atomically: after a crash it is either the old or the new file.
-// - Encoding: a file whose bytes are valid UTF-8 is read as UTF-8 (a UTF-8 byte-order mark
-//   is kept), any other file in the 8-bit system code page (CodePage::ansi()). An existing
-//   file keeps its encoding and its line ends when written; a new file is written in the
-//   8-bit code page with CR LF line ends, as the Windows program writes its files.
-//   A file of plain ASCII counts as 8-bit, so that what this program adds to a file of the
-//   Windows program stays readable there.
+// - Encoding: as the Windows profile functions have it. A file that begins with a UTF-8 or
+//   UTF-16 (little- or big-endian) byte-order mark is read in that encoding and written
+//   back in it with its mark; every other file is 8-bit text in the installation's system
+//   code page (CodePage::ansi()), whatever its bytes look like: no encoding is guessed.
+//   An existing file keeps its line ends when written; a new file is written in the 8-bit
+//   code page with CR LF line ends, as the Windows program writes its files.
 // - Values are returned and taken as UTF-8. Blanks around names and values are trimmed;
 //   a value in matching double or single quotes loses them, as GetPrivateProfileString
 //   does. Lines end at CR LF, LF or CR; ";" lines are comments. Where a section name

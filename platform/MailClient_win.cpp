@@ -103,8 +103,10 @@ int sendViaMailClient(const MailMessage& message, NativeWindow parent)
     mapiMessage.lpFiles = files.empty() ? nullptr : files.data();
 
     // Loaded for this one send and unloaded right after, so that a mail client installed
-    // or changed while the program runs is the one used.
-    HMODULE library = LoadLibraryA("MAPI32.DLL");
+    // or changed while the program runs is the one used. Only the system folder is
+    // searched: a MAPI32.DLL planted beside the program or in the current folder is never
+    // loaded.
+    HMODULE library = LoadLibraryExW(L"MAPI32.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (library == nullptr) {
         return -1;
     }

@@ -1,6 +1,10 @@
 #include "platform/Paths.h"
 #include "platform/CodePage.h"
 
+#ifdef _WIN32
+#include <filesystem>
+#endif
+
 namespace platform {
 
 std::string addBackslash(std::string_view path)
@@ -41,6 +45,55 @@ std::vector<std::string> splitList(std::string_view text, char separator)
         items.emplace_back(text.substr(start, end - start));
         start = end + 1;
     }
+}
+
+std::string windowsDriveRoot(std::string_view path)
+{
+    const auto isSeparator = [](char c) { return c == '\\' || c == '/'; };
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (path.size() >= 2 && isLetter(path[0]) && path[1] == ':') {
+        return std::string(path.substr(0, 2)) + "\\";
+    }
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        // \\server\share: the root is the share, not the server alone.
+        size_t end = 2;
+        for (int part = 0; part < 2; ++part) {
+            const size_t start = end;
+            while (end < path.size() && !isSeparator(path[end])) {
+                ++end;
+            }
+            if (end == start) {
+                return {};
+            }
+            if (part == 0) {
+                ++end; // past the separator between server and share
+            }
+        }
+        std::string root(path.substr(0, end));
+        for (char& c : root) {
+            c = isSeparator(c) ? '\\' : c;
+        }
+        return root + "\\";
+    }
+    return {};
+}
+
+std::string browseRootFor(std::string_view path)
+{
+#ifdef _WIN32
+    std::string root = windowsDriveRoot(path);
+    if (root.empty()) {
+        std::error_code error;
+        const std::wstring current = std::filesystem::current_path(error).wstring();
+        if (current.size() >= 2 && current[1] == L':' && current[0] < 0x80) {
+            root = windowsDriveRoot(std::string{static_cast<char>(current[0]), ':'});
+        }
+    }
+    return root.empty() ? std::string("c:\\") : root;
+#else
+    (void)path;
+    return "/";
+#endif
 }
 
 namespace {

@@ -32,6 +32,17 @@ std::string addBackslash(std::string_view path);
 // trailing separator gives an empty last item. An empty text gives no items.
 std::vector<std::string> splitList(std::string_view text, char separator);
 
+// The root of the drive or network share that a Windows path names, with its separator:
+// "d:\karven\prenos" and "d:prenos" give "d:\", "\\server\share\x" gives
+// "\\server\share\". Empty when the path names none (a relative path, one that begins
+// with a single separator, an incomplete share). "/" counts as "\", as on Windows.
+std::string windowsDriveRoot(std::string_view path);
+
+// Where browsing for a folder starts when `path` names no existing folder: on Windows the
+// root of that path's drive (of the current folder's drive when the path names none);
+// elsewhere the root of the file system.
+std::string browseRootFor(std::string_view path);
+
 // The existing path whose components match `path` without regard to case, preferring an
 // exact match at every level; `path` itself when nothing matches (so that a later open
 // fails with the program's own name in the message). A trailing separator is kept.

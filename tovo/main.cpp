@@ -75,10 +75,10 @@ int listDataSets(const QCommandLineParser& parser)
             printLine(stderr, QStringLiteral("Izvajanje programa ni možno."));
             return 1;
         }
-        root = tovo::splitList(verant.toUpper(), QLatin1Char(';')).value(0);
+        root = tovo::splitList(tovo::upperCase(verant), QLatin1Char(';')).value(0);
     }
     QStringList list;
-    tovo::ListDataSets(tovo::addBackslash(root).toUpper(), list);
+    tovo::ListDataSets(tovo::upperCase(tovo::addBackslash(root)), list);
     for (const QString& name : list) {
         printLine(stdout, name);
     }

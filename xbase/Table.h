@@ -111,7 +111,9 @@ public:
     platform::Status copyVisibleTo(const std::string& path, const ProgressCallback& progress = {},
                                    CopyCounts* counts = nullptr) const;
 
-    // Adds a blank record (ReadWrite tables); set its fields, then post() stores it at the
+    // Adds an empty record (ReadWrite tables): text, date, number and logical fields blank,
+    // fields stored in binary (I, Y, T, a Visual FoxPro B, four-byte memo pointers,
+    // _NullFlags) zero. Set its fields, then post() stores it at the
     // end, writes the end-of-file marker after it and brings the header's record count and
     // date of last update up to date. Text is converted to the OEM code page and cut to
     // the field's width; numbers that do not fit their field, dates other than "yyyymmdd"

@@ -57,6 +57,41 @@ std::string trimBoth(std::string_view s)
     return std::string(s.substr(b, e - b));
 }
 
+// A new record: every field holds its type's empty value. Text, dates, numbers written as
+// text, logicals and the ten-character memo pointers of dBase are blank; every field the
+// format stores in binary (integer, currency, date-time, double, the four-byte memo
+// pointers of Visual FoxPro, _NullFlags) is zero, which reads as 0, no date, no memo and
+// "not null". Blanks there would read as 538976288, garbage dates and memo blocks.
+std::vector<uint8_t> emptyRecord(const TableHeader& header)
+{
+    std::vector<uint8_t> record(header.recordLength, ' ');
+    for (const Field& f : header.fields) {
+        bool textual = false;
+        switch (f.type) {
+        case 'C':
+        case 'D':
+        case 'N':
+        case 'F':
+        case 'L':
+        case 'V':
+            textual = true;
+            break;
+        case 'M':
+        case 'G':
+        case 'P':
+        case 'B':
+        case 'W':
+            textual = f.length == 10;
+            break;
+        default:
+            break;
+        }
+        if (!textual)
+            std::memset(record.data() + 1 + f.offset, 0, f.length);
+    }
+    return record;
+}
+
 } // namespace
 
 platform::Result<std::unique_ptr<Table>> Table::create(const std::string& path,
@@ -118,7 +153,7 @@ platform::Status Table::append()
         return d.error("the table is open for reading only");
     if (d.header.recordCount == (d.header.dbase2 ? 0xFFFFu : 0xFFFFFFFFu))
         return d.error("the table cannot hold more records");
-    d.pending.assign(d.header.recordLength, ' ');
+    d.pending = emptyRecord(d.header);
     d.appending = true;
     return {};
 }

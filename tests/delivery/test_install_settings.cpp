@@ -247,6 +247,10 @@ TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
     EXPECT_TRUE(s.encipheredArchivePassword().ok());
     EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Try);
     EXPECT_TRUE(s.accountUrl()->contains(".invalid"));
+    // The maker's texts are placeholders of the reserved domain, never a real name.
+    for (const QString& maker : {s.makerName(), s.makerWebsite(), s.makerEmail()}) {
+        EXPECT_TRUE(maker.contains("example.invalid")) << maker.toStdString();
+    }
     // The placeholder password is no usable password.
     EXPECT_FALSE(s.archivePassword().ok());
 }

@@ -109,4 +109,22 @@ TEST_F(VrnMailProgramTest, EndsWithZeroWhetherOrNotTheMessageWasSent)
     EXPECT_TRUE(QFileInfo(m_dir.path()).isDir());
 }
 
+TEST_F(VrnMailProgramTest, EightBitSubjectReachesTheClientAsWritten)
+{
+    // "Podatki od MAČŠ.P" as the transfer program writes it, in code page 1250. Its bytes
+    // "\xC8\x8A" also happen to be well-formed UTF-8 (U+020A), which must not matter.
+    const QString request = m_dir.filePath(QStringLiteral("A1B3.tmp"));
+    QFile file(request);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[setup]\r\nprejemnik=racun@firma.si\r\npredmet=Podatki od MA\xC8\x8A.P\r\n"
+               "sporocilo=\r\nsteviloprilog=0\r\n");
+    file.close();
+
+    EXPECT_EQ(run({request}), 0);
+    const auto received = m_client.received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].subject, QStringLiteral("Podatki od MAČŠ.P"));
+    EXPECT_FALSE(QFile::exists(errorFile()));
+}
+
 } // namespace

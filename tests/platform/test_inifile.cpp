@@ -93,9 +93,9 @@ TEST(IniFile, ValueIsCutAfter2047Characters)
     for (int i = 0; i < 3000; ++i) {
         longValue.push_back(static_cast<char>('a' + i % 26));
     }
-    // č is one character in either encoding and must not be cut in half.
+    // In a UTF-8 file č is one character of two bytes and must not be cut in half.
     const std::string exact = std::string(2046, 'x') + "\xC4\x8D";
-    folder.write("m.ini", "[setup]\r\nsporocilo=" + longValue + "\r\ntocno=" + exact +
+    folder.write("m.ini", "\xEF\xBB\xBF[setup]\r\nsporocilo=" + longValue + "\r\ntocno=" + exact +
                               "\r\npreko=" + exact + "y\r\n");
     const IniFile ini(folder / "m.ini");
     EXPECT_EQ(ini.readString("setup", "Sporocilo"), longValue.substr(0, 2047));

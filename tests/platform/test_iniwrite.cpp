@@ -103,21 +103,64 @@ TEST(IniFileWrite, AsciiFileIsTakenAsEightBit)
     EXPECT_EQ(folder.read("tovo.ini"), "[Setup]\r\nSkupno=C:\\ACC\\\r\nUserdir=\xC8RNA.P\r\n");
 }
 
-TEST(IniFileWrite, Utf8FileStaysUtf8)
+TEST(IniFileWrite, EightBitTextIsNeverTakenForUtf8)
 {
+    // "Podatki od MAČŠ.P" in code page 1250: "\xC8\x8A" is also well-formed UTF-8 (U+020A).
+    const std::string subject1250 = "Podatki od MA\xC8\x8A.P";
+    TempFolder folder;
+    folder.write("req.ini", "[setup]\r\npredmet=" + subject1250 + "\r\n");
+    IniFile ini(folder / "req.ini");
+    EXPECT_EQ(ini.readString("setup", "predmet"), "Podatki od MAČŠ.P");
+    ASSERT_TRUE(ini.writeString("setup", "prejemnik", "šef@example.invalid").ok());
+    EXPECT_EQ(folder.read("req.ini"), "[setup]\r\npredmet=" + subject1250 +
+                                          "\r\nprejemnik=\x9A"
+                                          "ef@example.invalid\r\n");
+
+    // A file that only this side could have written in UTF-8 without a mark is 8-bit text
+    // to the Windows program as well, so it reads the same way here.
+    folder.write("utf8.ini", "[Setup]\r\nNaziv=\xC4\x8C\r\n");
+    EXPECT_EQ(IniFile(folder / "utf8.ini").readString("Setup", "Naziv"), "ÄŚ");
+}
+
+TEST(IniFileWrite, FileWithByteOrderMarkKeepsItsEncoding)
+{
+    const auto utf16 = [](std::string_view ascii, bool bigEndian) {
+        std::string out;
+        for (char c : ascii) {
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        }
+        return out;
+    };
+    // "Č" is U+010C, "Š" U+0160.
     struct Case
     {
         const char* name;
-        std::string prefix;
+        std::string before;
+        std::string after;
     };
-    for (const Case& c : {Case{"plain", ""}, Case{"withBom", "\xEF\xBB\xBF"}}) {
+    const Case cases[] = {
+        {"utf8", "\xEF\xBB\xBF[Setup]\nNaziv=\xC4\x8C\xC5\xA0\n",
+         "\xEF\xBB\xBF[Setup]\nNaziv=\xC4\x8C\xC5\xA0\nKraj=\xC5\xA0kofja Loka\n"},
+        {"utf16le",
+         "\xFF\xFE" + utf16("[Setup]\r\nNaziv=", false) + std::string("\x0C\x01\x60\x01", 4) +
+             utf16("\r\n", false),
+         "\xFF\xFE" + utf16("[Setup]\r\nNaziv=", false) + std::string("\x0C\x01\x60\x01", 4) +
+             utf16("\r\nKraj=", false) + std::string("\x60\x01", 2) +
+             utf16("kofja Loka\r\n", false)},
+        {"utf16be",
+         "\xFE\xFF" + utf16("[Setup]\r\nNaziv=", true) + std::string("\x01\x0C\x01\x60", 4) +
+             utf16("\r\n", true),
+         "\xFE\xFF" + utf16("[Setup]\r\nNaziv=", true) + std::string("\x01\x0C\x01\x60", 4) +
+             utf16("\r\nKraj=", true) + std::string("\x01\x60", 2) + utf16("kofja Loka\r\n", true)},
+    };
+    for (const Case& c : cases) {
         TempFolder folder;
-        folder.write("t.ini", c.prefix + "[Setup]\nNaziv=Čebelarstvo\n");
+        folder.write("t.ini", c.before);
         IniFile ini(folder / "t.ini");
-        EXPECT_EQ(ini.readString("Setup", "Naziv"), "Čebelarstvo") << c.name;
+        EXPECT_EQ(ini.readString("setup", "NAZIV"), "ČŠ") << c.name;
         ASSERT_TRUE(ini.writeString("Setup", "Kraj", "Škofja Loka").ok()) << c.name;
-        EXPECT_EQ(folder.read("t.ini"), c.prefix + "[Setup]\nNaziv=Čebelarstvo\nKraj=Škofja Loka\n")
-            << c.name;
+        EXPECT_EQ(folder.read("t.ini"), c.after) << c.name;
+        EXPECT_EQ(ini.readString("Setup", "Kraj"), "Škofja Loka") << c.name;
     }
 }
 

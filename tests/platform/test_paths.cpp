@@ -278,3 +278,38 @@ TEST(Environment, ReadsTheWholeValue)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DriveRoot, BrowsingStartsAtTheRootOfThePathsOwnDrive)
+{
+    const struct
+    {
+        const char* path;
+        const char* root;
+    } cases[] = {
+        {"D:\\KARVEN\\PRENOS\\NI", "D:\\"},
+        {"e:/izvoz", "e:\\"},
+        {"F:", "F:\\"},
+        {"g:relativno", "g:\\"},
+        {"\\\\streznik\\skupno\\prenos", "\\\\streznik\\skupno\\"},
+        {"//streznik/skupno", "\\\\streznik\\skupno\\"},
+        {"\\\\streznik", ""},
+        {"\\\\streznik\\", ""},
+        {"\\KARVEN\\PRENOS", ""},
+        {"PRENOS", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::windowsDriveRoot(c.path), c.root) << c.path;
+    }
+#ifndef _WIN32
+    // Elsewhere there is one root for every path.
+    EXPECT_EQ(platform::browseRootFor("/tmp/ni/tega"), "/");
+    EXPECT_EQ(platform::browseRootFor("D:\\KARVEN"), "/");
+#else
+    EXPECT_EQ(platform::browseRootFor("Q:\\NI\\TEGA"), "Q:\\");
+#endif
+}
+
+} // namespace

@@ -81,6 +81,7 @@ class RecordingDelivery final : public tovo::Delivery
 public:
     QStringList calls;
     platform::Result<bool> uploadResult = true;
+    bool mailReachesClient = true;
 
     platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
                                          const QString& remoteName) override
@@ -93,9 +94,10 @@ public:
         calls << "sendmessage:" + email;
         return {};
     }
-    void sendmail(const QString& email, const QString& archivePath) override
+    bool sendmail(const QString& email, const QString& archivePath) override
     {
         calls << "sendmail:" + email + "|" + archivePath;
+        return mailReachesClient;
     }
 };
 

@@ -289,15 +289,25 @@ TEST_F(ArchiveStepTest, FailuresBeforeWritingLeaveNoArchiveAndNoSecret)
         if (!c.noTables)
             writeTypicalWorkFiles();
         ASSERT_TRUE(writeFile(work + "note.txt", "x"));
+        bool obtained = false;
         tovo::ZipArchiveStep step(fresh, none, [&]() -> platform::Result<QByteArray> {
             if (c.passwordFails)
                 return platform::Status::error("The archive password is not set.");
+            obtained = true;
             return kPassword;
         });
         const platform::Status s = step.packAndDeliver(job());
         ASSERT_FALSE(s.ok());
-        EXPECT_EQ(QString::fromStdString(s.message()).contains(QString::fromLatin1(kPassword)),
-                  false);
+        if (c.passwordFails) {
+            EXPECT_EQ(s.message(), "The archive password is not set.");
+        } else {
+            // The password was in hand when the step failed, and still stays out of the text.
+            ASSERT_TRUE(obtained);
+            EXPECT_FALSE(s.message().empty());
+            EXPECT_FALSE(
+                QString::fromStdString(s.message()).contains(QString::fromLatin1(kPassword)));
+        }
+        EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::NotMade);
         EXPECT_FALSE(QFileInfo::exists(archive()));
         EXPECT_TRUE(none.calls.isEmpty());
         EXPECT_TRUE(fresh.messages.isEmpty());

@@ -262,6 +262,82 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"Neither", false, "", "", false, true, true, {}, kNotOk}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
+TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
+{
+    using tovo::ArchiveOutcome;
+    struct Case
+    {
+        const char* name;
+        bool damaged;
+        int workFiles; // the archive holds 3
+        bool ftp;
+        bool mail;
+        bool uploads;
+        bool mailReaches;
+        ArchiveOutcome outcome;
+        QStringList messages; // unchanged by the outcome
+    };
+    const Case cases[] = {
+        {"uploaded", false, 3, true, false, true, true, ArchiveOutcome::Delivered, {kOk}},
+        {"upload failed",
+         false,
+         3,
+         true,
+         true,
+         false,
+         true,
+         ArchiveOutcome::NotDelivered,
+         {kNotOk}},
+        {"mailed", false, 3, false, true, true, true, ArchiveOutcome::Delivered, {kOk}},
+        {"mail client refused",
+         false,
+         3,
+         false,
+         true,
+         true,
+         false,
+         ArchiveOutcome::MailNotHandedOver,
+         {kOk}},
+        {"no delivery chosen",
+         false,
+         3,
+         false,
+         false,
+         true,
+         true,
+         ArchiveOutcome::NotDelivered,
+         {kNotOk}},
+        {"damaged", true, 3, false, true, true, true, ArchiveOutcome::Damaged, {kDamaged}},
+        {"a file short, mailed all the same",
+         false,
+         4,
+         false,
+         true,
+         true,
+         true,
+         ArchiveOutcome::Damaged,
+         {kCount, kOk}},
+    };
+    const QString bad = temp.filePath("BAD.ZIP");
+    ASSERT_TRUE(writeFile(bad, flipEntryBytes(readFile(sound), false)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        op = RecordingOperator();
+        delivery = RecordingDelivery();
+        settings.FTP = c.ftp;
+        settings.Servis = c.ftp ? "7A3F09" : "";
+        settings.Mail = c.mail;
+        settings.Message = false;
+        delivery.uploadResult = c.uploads;
+        delivery.mailReachesClient = c.mailReaches;
+        run.workFileCount = c.workFiles;
+        run.archiveOutcome = ArchiveOutcome::NotMade;
+        ASSERT_TRUE(verify(c.damaged ? bad : sound, kPassword).ok());
+        EXPECT_EQ(run.archiveOutcome, c.outcome);
+        EXPECT_EQ(op.messages, c.messages);
+    }
+}
+
 TEST_F(VerificationTest, UploadErrorEndsTheRunWithTheBarsShown)
 {
     settings.FTP = true;

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -209,12 +208,15 @@ TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
 {
     op.endDateAnswer = tovo::fromQDate(QDate(2024, 3, 31));
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
-    QStringList lines = op.lines;
-    lines.replaceInStrings(QRegularExpression("(\\.DBF)\\.+$"), "\\1"); // progress dots
-    EXPECT_EQ(lines, (QStringList{"Prepis podatkov v delovno mapo", "", "POPA.DBF", "PERS.DBF",
-                                  "VSTR.DBF", "ORGE.DBF", "MATE.DBF", "RACN.DBF", "RACP.DBF",
-                                  "GOTG.DBF", "GOTP.DBF", "STRO.DBF", "PTNL.DBF", "PRAC.DBF",
-                                  "PRAP.DBF", "KNZR.DBF", "", "Stiskanje podatkov", ""}));
+    // A filtered copy reports every percentage from 0 to 100 once: one dot for each of the
+    // 21 multiples of 5. Whole copies add no dots.
+    const QString dots(21, '.');
+    EXPECT_EQ(op.lines,
+              (QStringList{"Prepis podatkov v delovno mapo", "", "POPA.DBF", "PERS.DBF", "VSTR.DBF",
+                           "ORGE.DBF", "MATE.DBF", "RACN.DBF" + dots, "RACP.DBF" + dots,
+                           "GOTG.DBF" + dots, "GOTP.DBF" + dots, "STRO.DBF" + dots,
+                           "PTNL.DBF" + dots, "PRAC.DBF" + dots, "PRAP.DBF" + dots,
+                           "KNZR.DBF" + dots, "", "Stiskanje podatkov", ""}));
     EXPECT_LT(op.calls.indexOf("clear"), op.calls.indexOf("visible:1"));
     EXPECT_LT(op.calls.indexOf("visible:1"),
               op.calls.indexOf("line:Prepis podatkov v delovno mapo"));

@@ -2,6 +2,7 @@
 
 #include "startup_fixture.h"
 #include "tovo/shell/DataSets.h"
+#include "tovo/shell/StartupChoice.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,34 @@ TEST(ListDataSets, FindsTheRootWhateverTheCaseOfItsPath)
     QStringList list;
     tovo::ListDataSets(inst.path(QStringLiteral("acc/")).toUpper(), list);
     EXPECT_EQ(list, (QStringList{"FIRMA19.P", "SKUPNO    "}));
+}
+
+TEST(ListDataSets, UpperCasesOneCharacterForOneSoTheFoldersAreFoundAgain)
+{
+    // "ß" has no single capital; a conversion that makes it "SS" names a folder that does
+    // not exist.
+    shelltest::Installation inst;
+    const QString root = QString::fromUtf8("straße");
+    inst.makeFolders(root, {QString::fromUtf8("straße19.p"), "firma20.p"});
+    const QStringList roots = tovo::rootsOf(inst.path(root));
+    ASSERT_EQ(roots.size(), 1);
+    EXPECT_TRUE(roots[0].endsWith(QString::fromUtf8("/STRAßE/"))) << roots[0].toStdString();
+
+    const QString dataSet = QString::fromUtf8("STRAßE19.P");
+    const tovo::StartupChoice choice = tovo::chooseAtStartup(roots, roots[0], roots[0], dataSet);
+    EXPECT_EQ(choice.dataSetList, (QStringList{"FIRMA20.P", dataSet, "SKUPNO    "}));
+    EXPECT_EQ(choice.skupno, roots[0]) << "the remembered folders were found";
+    EXPECT_EQ(choice.userdir, dataSet);
+    EXPECT_EQ(choice.selectedRow, 1);
+
+    const struct
+    {
+        const char* text;
+        const char* upper;
+    } cases[] = {{"straße", "STRAßE"}, {"čšž đć", "ČŠŽ ĐĆ"}, {"ÿ.p", "Ÿ.P"}, {"ab1._p", "AB1._P"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(tovo::upperCase(QString::fromUtf8(c.text)), QString::fromUtf8(c.upper)) << c.text;
+    }
 }
 
 TEST(ListDataSets, ARootWithoutDataSetsListsTheCommonEntryAlone)

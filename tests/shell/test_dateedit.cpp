@@ -4,6 +4,7 @@
 #include "tovo/shell/pKoncnDatum.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 using tovo::TaDateEdit;
@@ -384,6 +386,82 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         KeyCase{"backspace passes", k10March, "05.03", 5, "bksp", "05.0", k10March, false, false}));
 
+// An editing, navigation or clipboard key, with the text X11 gives it (Delete as U+007F,
+// the control-letter short-cuts as control characters), on the field holding 05.03.2024.
+struct EditKeyCase
+{
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString keyText;
+    int selectFrom; // caret, or start of the selection
+    int selectLength;
+    const char* clipboardBefore;
+    const char* after;
+    int caretAfter;
+    const char* selectedAfter;
+    const char* clipboardAfter;
+};
+
+void PrintTo(const EditKeyCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EditKeyTest : public DateEditTest, public ::testing::WithParamInterface<EditKeyCase>
+{
+};
+
+TEST_P(EditKeyTest, WorksAsInAnyLineEdit)
+{
+    const EditKeyCase& c = GetParam();
+    TaDateEdit edit;
+    edit.setDate(day(2024, 3, 5));
+    ASSERT_EQ(edit.text(), QStringLiteral("05.03.2024"));
+    QApplication::clipboard()->setText(QString::fromUtf8(c.clipboardBefore));
+    edit.setSelection(c.selectFrom, c.selectLength);
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.keyText);
+    QApplication::sendEvent(&edit, &press);
+    EXPECT_EQ(edit.text(), QString::fromUtf8(c.after));
+    EXPECT_EQ(edit.cursorPosition(), c.caretAfter);
+    EXPECT_EQ(edit.selectedText(), QString::fromUtf8(c.selectedAfter));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.clipboardAfter));
+    EXPECT_EQ(beeps, 0);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+const Qt::KeyboardModifiers kNone = Qt::NoModifier;
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, EditKeyTest,
+    ::testing::Values(
+        EditKeyCase{"delete", Qt::Key_Delete, kNone, "\x7F", 0, 0, "", "5.03.2024", 0, "", ""},
+        EditKeyCase{"delete selection", Qt::Key_Delete, kNone, "\x7F", 2, 4, "", "052024", 2, "",
+                    ""},
+        EditKeyCase{"delete without text", Qt::Key_Delete, kNone, "", 9, 0, "", "05.03.202", 9, "",
+                    ""},
+        EditKeyCase{"backspace", Qt::Key_Backspace, kNone, "\b", 2, 0, "", "0.03.2024", 1, "", ""},
+        EditKeyCase{"left", Qt::Key_Left, kNone, "", 2, 0, "", "05.03.2024", 1, "", ""},
+        EditKeyCase{"right", Qt::Key_Right, kNone, "", 2, 0, "", "05.03.2024", 3, "", ""},
+        EditKeyCase{"home", Qt::Key_Home, kNone, "", 5, 0, "", "05.03.2024", 0, "", ""},
+        EditKeyCase{"end", Qt::Key_End, kNone, "", 5, 0, "", "05.03.2024", 10, "", ""},
+        EditKeyCase{"shift end", Qt::Key_End, kShift, "", 6, 0, "", "05.03.2024", 10, "2024", ""},
+        EditKeyCase{"select all", Qt::Key_A, kCtrl, "\x01", 3, 0, "", "05.03.2024", 10,
+                    "05.03.2024", ""},
+        EditKeyCase{"copy", Qt::Key_C, kCtrl, "\x03", 0, 2, "", "05.03.2024", 2, "05", "05"},
+        EditKeyCase{"cut", Qt::Key_X, kCtrl, "\x18", 0, 3, "", "03.2024", 0, "", "05."},
+        EditKeyCase{"paste", Qt::Key_V, kCtrl, "\x16", 0, 2, "12", "12.03.2024", 2, "", "12"},
+        // Some platforms leave the letter in the text of a short-cut.
+        EditKeyCase{"paste with its letter", Qt::Key_V, kCtrl, "v", 0, 2, "31", "31.03.2024", 2, "",
+                    "31"}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
 // A window with the date field and a second field to move the focus to.
 class FocusTest : public DateEditTest
 {
@@ -492,17 +570,50 @@ TEST_F(FocusTest, TextColourFollowsValidity)
     EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(Qt::black));
 }
 
-TEST_F(FocusTest, WidthFitsTheTemplateAndOneDigit)
+// The field as the framework draws it, to measure the room it leaves for the text.
+class MeasuredDateEdit final : public TaDateEdit
 {
-    QStyleOptionFrame option;
-    option.initFrom(edit);
-    const int needed = edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000"));
-    EXPECT_GE(edit->contentsRect().width(), needed);
+public:
+    using TaDateEdit::TaDateEdit;
+
+    // The width in which the text is drawn: the contents rectangle of the style, less the
+    // text margins, the two pixels a line edit keeps on each side and the caret's pixel.
+    int textRoom() const
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+        return contents.width() - textMargins().left() - textMargins().right() - 2 * 2 - 1;
+    }
+};
+
+TEST_F(DateEditTest, WidthFitsTheTemplateAndOneDigitExactly)
+{
+    // No layout: the width is the field's own doing.
+    QWidget window;
+    window.resize(400, 120);
+    auto* edit = new MeasuredDateEdit(&window);
+    edit->move(10, 10);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto needed = [edit](const char* text) {
+        return edit->fontMetrics().horizontalAdvance(QString::fromLatin1(text));
+    };
+    EXPECT_EQ(edit->textRoom(), needed("00.00.00000"));
+
     QFont bigger = edit->font();
     bigger.setPointSize(bigger.pointSize() * 3);
     edit->setFont(bigger);
-    EXPECT_GE(edit->contentsRect().width(),
-              edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")));
+    EXPECT_EQ(edit->textRoom(), needed("00.00.00000")) << "a font change fits the width again";
+
+    edit->setUseOSDateFormat(false);
+    edit->setDateFormat(QStringLiteral("y"));
+    EXPECT_EQ(edit->textRoom(), needed("0000.00.000")) << "the year-first template";
+
+    // The colour feedback changes the palette, never the width.
+    const int width = edit->width();
+    edit->setText(QStringLiteral("5.3"));
+    EXPECT_EQ(edit->width(), width);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The root and data set a run without a window starts with, from VERANT and tovo.ini.
 
-#include "tovo/shell/DataSets.h"
 #include "tovo/shell/StartupChoice.h"
 
 #include <QDir>
@@ -22,6 +21,8 @@ TEST(HeadlessChoice, RememberedChoiceWinsOnlyWhileItsFoldersExist)
         ASSERT_TRUE(QDir().mkpath(dir));
     }
     const QStringList roots{a, b};
+    const QStringList listA{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "};
+    const QStringList listB{"DRUGA18.G", "SKUPNO    "};
     const struct
     {
         const char* what;
@@ -29,15 +30,16 @@ TEST(HeadlessChoice, RememberedChoiceWinsOnlyWhileItsFoldersExist)
         int rootIndex;
         QString listedRoot, chosenRoot, chosenDataSet;
         int selectedRow;
+        QStringList dataSets; // the list of the listed root
     } cases[] = {
-        {"nothing remembered", "", "", -1, a, a, "FIRMA20.P", 0},
-        {"remembered in the second root", b, "DRUGA18.G", 1, b, b, "DRUGA18.G", 0},
+        {"nothing remembered", "", "", -1, a, a, "FIRMA20.P", 0, listA},
+        {"remembered in the second root", b, "DRUGA18.G", 1, b, b, "DRUGA18.G", 0, listB},
         {"remembered root no longer there", tmp.path() + "/GONE/", "FIRMA19.P", -1, a, a,
-         "FIRMA20.P", 0},
-        {"remembered data set gone", a, "FIRMA18.P", -1, a, a, "FIRMA20.P", 0},
-        {"remembered second data set", a, "FIRMA19.P", 0, a, a, "FIRMA19.P", 1},
+         "FIRMA20.P", 0, listA},
+        {"remembered data set gone", a, "FIRMA18.P", -1, a, a, "FIRMA20.P", 0, listA},
+        {"remembered second data set", a, "FIRMA19.P", 0, a, a, "FIRMA19.P", 1, listA},
         // A root VERANT does not name stays chosen while the first root is listed.
-        {"root outside VERANT", other, "X21.P", -1, a, other, "X21.P", -1},
+        {"root outside VERANT", other, "X21.P", -1, a, other, "X21.P", -1, listA},
     };
     for (const auto& c : cases) {
         const tovo::StartupChoice choice = tovo::chooseAtStartup(roots, a, c.skupno, c.userdir);
@@ -47,9 +49,7 @@ TEST(HeadlessChoice, RememberedChoiceWinsOnlyWhileItsFoldersExist)
         EXPECT_EQ(choice.skupno, c.chosenRoot) << c.what;
         EXPECT_EQ(choice.userdir, c.chosenDataSet) << c.what;
         EXPECT_EQ(choice.selectedRow, c.selectedRow) << c.what;
-        QStringList listed;
-        tovo::ListDataSets(c.listedRoot, listed);
-        EXPECT_EQ(choice.dataSetList, listed) << c.what;
+        EXPECT_EQ(choice.dataSetList, c.dataSets) << c.what;
     }
 }
 

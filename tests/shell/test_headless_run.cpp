@@ -174,9 +174,33 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
     EXPECT_FALSE(QFile::exists(program + "TEMP/racn.dbf"));
 }
 
+TEST_F(HeadlessRun, MailThatNeverReachesTheMailClientHasItsOwnExitCode)
+{
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n");
+    writeSettings("FIRMA25.P", "Kopiraj1=1\r\nMail=1\r\nEmail=   \r\n");
+    // A mail client that refuses every message (xdg-email: "no mail client set up").
+    writeText(bin + "xdg-email", "#!/bin/sh\nexit 3\n");
+    const struct
+    {
+        const char* dataSet;
+        QString message;
+    } cases[] = {
+        {"FIRMA24.P", "E-mail ni bil poslan."},
+        {"FIRMA25.P", "Elektronski naslov za pošiljanje podatkov ni podan."},
+    };
+    for (const auto& c : cases) {
+        const Result r = run({"--run", "--data-set", c.dataSet});
+        EXPECT_EQ(r.exitCode, 4) << c.dataSet << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+        // The archive is there and the window's final message is unchanged.
+        EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
+        EXPECT_TRUE(QFile::exists(root + "PRENOS/" + QString(c.dataSet).remove('.') + ".ZIP"));
+    }
+}
+
 TEST_F(HeadlessRun, RemembersAndReusesTheChoice)
 {
-    writeSettings("FIRMA25.P", "Kopiraj1=1\r\nMail=1\r\n");
+    writeSettings("FIRMA25.P", "Kopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n");
     writeText(program + "tovo.ini",
               "[Setup]\r\nSkupno=" + root.toUtf8() + "\r\nUserdir=FIRMA25.P\r\n");
     const Result r = run({"--run"});
@@ -257,6 +281,12 @@ TEST(HeadlessHelp, DescribesTheRun)
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* option : {"--run", "--data-set", "--end-date", "--root"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    }
+    // Every exit code of a run is explained.
+    const QString flat = help.simplified();
+    for (const char* code : {"0 delivered", "1 not transferred", "2 unusable command line",
+                             "3 archive damaged", "4 archive made but the e-mail never"}) {
+        EXPECT_TRUE(flat.contains(QLatin1String(code))) << code << "\n" << help.toStdString();
     }
 }
 

@@ -143,8 +143,46 @@ TEST(MainWindow, HasEveryControlInItsPlace)
         EXPECT_TRUE(link->openExternalLinks()) << link->objectName().toStdString();
         EXPECT_EQ(link->textFormat(), Qt::RichText);
     }
-    EXPECT_TRUE(w.form.ui->HTMLabel1->text().contains(QLatin1String("href=\"https://")));
-    EXPECT_TRUE(w.form.ui->HTMLabel2->text().contains(QLatin1String("href=\"mailto:")));
+}
+
+TEST(MainWindow, MakerTextsComeFromTheInstallationSettings)
+{
+    const QString site =
+        QStringLiteral("<a href=\"https://www.example.invalid/\">www.example.invalid</a>");
+    const QString mail =
+        QStringLiteral("<a href=\"mailto:info@example.invalid\">info@example.invalid</a>");
+    const struct
+    {
+        const char* name;
+        const char* install; // nullptr: no install.ini
+        QString label3, link1, link2;
+    } cases[] = {
+        {"all three",
+         "MakerName=Program za prenos podatkov: Izdelovalec <d.o.o.> & co\r\n"
+         "MakerWebsite=https://www.example.invalid/\r\nMakerEmail=info@example.invalid\r\n",
+         "Program za prenos podatkov: Izdelovalec <d.o.o.> & co", site, mail},
+        {"empty keys", "MakerName=\r\nMakerWebsite=\r\nMakerEmail=\r\n", "", "", ""},
+        {"no keys", "AnsiCodePage=1250\r\n", "", "", ""},
+        {"no file", nullptr, "", "", ""},
+        {"bare host with a path", "MakerWebsite=www.example.invalid/podpora\r\n", "",
+         "<a href=\"https://www.example.invalid/podpora\">www.example.invalid/podpora</a>", ""},
+        {"no link for other schemes",
+         "MakerWebsite=file:///etc/passwd\r\nMakerEmail=javascript:alert(1)\r\n", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Installation inst;
+        if (c.install) {
+            inst.writeFile(QStringLiteral("prog/install.ini"),
+                           QByteArray("[Install]\r\n") + c.install);
+        }
+        Window w(inst);
+        ASSERT_TRUE(w.start());
+        EXPECT_EQ(w.form.ui->Label3->text(), c.label3);
+        EXPECT_EQ(w.form.ui->Label3->textFormat(), Qt::PlainText);
+        EXPECT_EQ(w.form.ui->HTMLabel1->text(), c.link1);
+        EXPECT_EQ(w.form.ui->HTMLabel2->text(), c.link2);
+    }
 }
 
 TEST(MainWindow, TabOrderFollowsTheButtonsNumbers)

@@ -127,5 +127,57 @@ TEST(Readers, TableWrittenByPythonDbfInCodePage852)
     EXPECT_EQ(read, "Šola Ščavnica|None|-3.0|False\n");
 }
 
+// The bank-account texts of some installations are Visual FoxPro tables with fields stored
+// in binary and a _NullFlags field; the own-account record is appended to such a copy.
+const char* kWriteVisualFoxPro = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'PTXTOZNA C(4); PTXTINDX I; ZNESEK Y; CAS T; TECAJ B; '
+              'OPOMBA M; VRSTA C(5) NULL; DATUM D; KOLICINA N(8,2); AKTIVEN L',
+              dbf_type='vfp', codepage='cp852')
+t.open(dbf.READ_WRITE)
+t.append(('STRA', 7, 12.5, dbf.DateTime(2024, 3, 1, 10, 0, 0), 1.5, 'opomba', 'ab',
+          dbf.Date(2024, 1, 2), 3.25, True))
+t.close()
+)";
+
+const char* kReadBothWays = R"(
+import sys, dbf, dbfread
+t = dbf.Table(sys.argv[1])
+t.open()
+for r in t:
+    print('dbf', [r[i] for i in range(len(r))])
+t.close()
+for r in dbfread.DBF(sys.argv[1], encoding='cp852'):
+    print('dbfread', list(r.values()))
+)";
+
+TEST(Readers, RecordAppendedToVisualFoxProTableHoldsEmptyValues)
+{
+    TempDir dir;
+    const std::string path = dir.file("PTXT.DBF");
+    int code = 0;
+    const std::string written = runPython(kWriteVisualFoxPro, {path}, code);
+    ASSERT_EQ(code, 0) << written;
+    {
+        auto t = Table::open(path, OpenMode::ReadWrite);
+        ASSERT_TRUE(t.ok()) << t.status().message();
+        ASSERT_TRUE((*t)->append().ok());
+        ASSERT_TRUE((*t)->setFieldString("PTXTOZNA", "PERS").ok());
+        ASSERT_TRUE((*t)->setFieldInteger("PTXTINDX", 0).ok());
+        ASSERT_TRUE((*t)->post().ok());
+    }
+    const std::string read = runPython(kReadBothWays, {path}, code);
+    ASSERT_EQ(code, 0) << read;
+    // Integer 0, currency 0, no date-time, double 0, no memo, blank text, no date, no number,
+    // no logical, and _NullFlags (the last value dbfread shows) without a null bit.
+    EXPECT_EQ(read, "dbf ['STRA', 7, Decimal('12.5000'), datetime.datetime(2024, 3, 1, 10, 0), "
+                    "1.5, 'opomba', 'ab   ', datetime.date(2024, 1, 2), 3.25, True]\n"
+                    "dbf ['PERS', 0, Decimal('0.0000'), None, 0.0, '', '     ', None, None, None]\n"
+                    "dbfread ['STRA', 7, Decimal('12.5'), datetime.datetime(2024, 3, 1, 10, 0), "
+                    "1.5, 'opomba', 'ab', datetime.date(2024, 1, 2), 3.25, True, b'\\x00\\x00']\n"
+                    "dbfread ['PERS', 0, Decimal('0'), None, 0.0, None, '', None, None, None, "
+                    "b'\\x00\\x00']\n");
+}
+
 } // namespace
 } // namespace xbase::test

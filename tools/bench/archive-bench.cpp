@@ -40,7 +40,7 @@ public:
         return false;
     }
     platform::Status sendmessage(const QString&) override { return {}; }
-    void sendmail(const QString&, const QString&) override {}
+    bool sendmail(const QString&, const QString&) override { return false; }
 };
 
 } // namespace

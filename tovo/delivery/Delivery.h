@@ -25,7 +25,9 @@ public:
     virtual platform::Status sendmessage(const QString& email) = 0;
 
     // Hands the archive to the mail client; reports its own failures to the operator.
-    virtual void sendmail(const QString& email, const QString& archivePath) = 0;
+    // False when the message did not reach the mail client (or the mail helper): no
+    // address, the client refused it, or the request for the helper could not be made.
+    virtual bool sendmail(const QString& email, const QString& archivePath) = 0;
 };
 
 } // namespace tovo

@@ -23,6 +23,8 @@ constexpr const char* kKeys[] = {
     "ScrambleAddend",  "ArchivePassword",
     "AnsiCodePage",    "OemCodePage",
     "CaBundle",        "FtpTls",
+    "MakerName",       "MakerWebsite",
+    "MakerEmail",
 };
 
 std::string upper(std::string_view key)
@@ -214,10 +216,15 @@ platform::Result<int> InstallSettings::oemCodePage() const
     return codePage("OemCodePage", 852);
 }
 
+QString InstallSettings::optionalText(const char* key) const
+{
+    const auto it = m_values.find(upper(key));
+    return it == m_values.end() ? QString() : QString::fromStdString(it->second);
+}
+
 QString InstallSettings::caBundle() const
 {
-    const auto it = m_values.find(upper("CaBundle"));
-    const QString value = it == m_values.end() ? QString() : QString::fromStdString(it->second);
+    const QString value = optionalText("CaBundle");
     if (value.isEmpty() || QFileInfo(value).isAbsolute())
         return value;
     return QFileInfo(m_path).dir().filePath(value);
@@ -236,6 +243,19 @@ platform::Result<FtpTlsMode> InstallSettings::ftpTls() const
         return FtpTlsMode::Require;
     return platform::Status::error("Vrednost FtpTls v [Install] datoteke " + m_path.toStdString() +
                                    " ni off, try ali require.");
+}
+
+QString InstallSettings::makerName() const
+{
+    return optionalText("MakerName");
+}
+QString InstallSettings::makerWebsite() const
+{
+    return optionalText("MakerWebsite");
+}
+QString InstallSettings::makerEmail() const
+{
+    return optionalText("MakerEmail");
 }
 
 } // namespace tovo

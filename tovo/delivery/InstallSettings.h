@@ -73,12 +73,19 @@ public:
     // FtpTls: off, try or require (either case); absent or empty means try.
     platform::Result<FtpTlsMode> ftpTls() const;
 
+    // MakerName, MakerWebsite, MakerEmail: the credit line of the main window and the
+    // addresses behind its two links; empty when not set.
+    QString makerName() const;
+    QString makerWebsite() const;
+    QString makerEmail() const;
+
     // Settings from values (key -> value, keys as in the file); for tests and tools.
     static InstallSettings fromValues(const std::map<std::string, std::string>& values,
                                       const QString& path = QStringLiteral("install.ini"));
 
 private:
     platform::Result<QString> text(const char* key) const;
+    QString optionalText(const char* key) const;
     platform::Result<int> number(const char* key, int min, int max) const;
     platform::Result<int> codePage(const char* key, int def) const;
 

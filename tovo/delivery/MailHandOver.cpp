@@ -56,21 +56,30 @@ MailHandOver::MailHandOver(RunOperator& runOperator, bool useMailHelper, QString
 {
 }
 
-void MailHandOver::sendmail(const QString& email, const QString& archivePath,
+bool MailHandOver::sendmail(const QString& email, const QString& archivePath,
                             const QString& dataSetName)
 {
     if (isBlankAddress(email)) {
         m_operator.showMessage(
             QStringLiteral("Elektronski naslov za pošiljanje podatkov ni podan."));
-        return;
+        return false;
     }
-    SendViaMailClient(QStringLiteral("Podatki od ") + dataSetName, QString(), archivePath, email);
+    const QString subject = QStringLiteral("Podatki od ") + dataSetName;
+    if (helperInUse()) {
+        return SendViaMailHelper(subject, QString(), archivePath, email);
+    }
+    return SendViaMailClient(subject, QString(), archivePath, email) == 0;
+}
+
+bool MailHandOver::helperInUse() const
+{
+    return m_useMailHelper && QFileInfo(m_helperPath).isFile();
 }
 
 int MailHandOver::SendViaMailClient(const QString& subject, const QString& text,
                                     const QString& attachmentPath, const QString& recipient)
 {
-    if (m_useMailHelper && QFileInfo(m_helperPath).isFile()) {
+    if (helperInUse()) {
         SendViaMailHelper(subject, text, attachmentPath, recipient);
         return 0;
     }
@@ -89,7 +98,7 @@ int MailHandOver::SendViaMailClient(const QString& subject, const QString& text,
     return result;
 }
 
-void MailHandOver::SendViaMailHelper(const QString& subject, const QString& text,
+bool MailHandOver::SendViaMailHelper(const QString& subject, const QString& text,
                                      const QString& attachmentPath, const QString& recipient)
 {
     // Qt names no folder when the user's temporary folder does not exist; the request
@@ -103,11 +112,12 @@ void MailHandOver::SendViaMailHelper(const QString& subject, const QString& text
         // Without a request file the helper cannot be asked; the operator must know that
         // the archive did not reach the mail client.
         m_operator.showMessage(kNotSent);
-        return;
+        return false;
     }
     const QString path = file.fileName();
     file.close();
 
+    bool started = false;
     if (writeMailRequest(path, subject, text, attachmentPath, recipient)) {
         // An argument list: the helper receives the whole request path as its one argument,
         // blanks and all, and nothing in it reaches a shell.
@@ -116,7 +126,8 @@ void MailHandOver::SendViaMailHelper(const QString& subject, const QString& text
         helper.setArguments({QDir::toNativeSeparators(path)});
         helper.setProcessChannelMode(QProcess::ForwardedChannels);
         helper.start();
-        if (helper.waitForStarted(-1)) {
+        started = helper.waitForStarted(-1);
+        if (started) {
             // The helper waits for the operator in the mail client's dialog; so does this.
             helper.waitForFinished(-1);
         }
@@ -124,6 +135,7 @@ void MailHandOver::SendViaMailHelper(const QString& subject, const QString& text
         m_operator.showMessage(kNotSent);
     }
     QFile::remove(path);
+    return started;
 }
 
 } // namespace tovo

@@ -19,9 +19,10 @@ public:
                  void* parentWindow = nullptr);
 
     // Mails the archive to `email` with the subject "Podatki od " + `dataSetName`. A blank
-    // address is reported to the operator and nothing is sent. The outcome is reported to
-    // the operator only; the run counts the delivery as done either way.
-    void sendmail(const QString& email, const QString& archivePath, const QString& dataSetName);
+    // address is reported to the operator and nothing is sent. True when the message
+    // reached the mail client or the helper was started on it; the run shows its success
+    // message either way.
+    bool sendmail(const QString& email, const QString& archivePath, const QString& dataSetName);
 
     // 0 when the mail client took the message or the helper was used, else non-zero (after
     // "E-mail ni bil poslan." was shown). Any of the texts may be empty; an empty
@@ -30,11 +31,16 @@ public:
                           const QString& attachmentPath, const QString& recipient);
 
     // Writes a mail request file into a fresh temporary file, runs the helper on it, waits
-    // for it without a time limit and deletes the file in every case.
-    void SendViaMailHelper(const QString& subject, const QString& text,
+    // for it without a time limit and deletes the file in every case. False when the
+    // request could not be written or the helper could not be started; what the helper
+    // does with the message it reports itself.
+    bool SendViaMailHelper(const QString& subject, const QString& text,
                            const QString& attachmentPath, const QString& recipient);
 
 private:
+    // True when the mail helper is asked for and is there.
+    bool helperInUse() const;
+
     RunOperator& m_operator;
     bool m_useMailHelper;
     QString m_helperPath;

@@ -52,9 +52,9 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
     return {};
 }
 
-void TransferDelivery::sendmail(const QString& email, const QString& archivePath)
+bool TransferDelivery::sendmail(const QString& email, const QString& archivePath)
 {
-    m_mail.sendmail(email, archivePath, m_dataSetName ? m_dataSetName() : QString());
+    return m_mail.sendmail(email, archivePath, m_dataSetName ? m_dataSetName() : QString());
 }
 
 } // namespace tovo

@@ -46,7 +46,7 @@ public:
     // available yet.
     platform::Status sendmessage(const QString& email) override;
 
-    void sendmail(const QString& email, const QString& archivePath) override;
+    bool sendmail(const QString& email, const QString& archivePath) override;
 
     TransferDelivery(const TransferDelivery&) = delete;
     TransferDelivery& operator=(const TransferDelivery&) = delete;

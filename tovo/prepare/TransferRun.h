@@ -5,6 +5,17 @@
 
 namespace tovo {
 
+// What became of a run's archive. The operator has been told by the run's messages; this
+// is for callers that act on the outcome, such as the exit code of a headless run.
+enum class ArchiveOutcome
+{
+    NotMade,           // the run ended before the archive was packed and tested
+    Delivered,         // uploaded, or handed to the mail client (or to the mail helper)
+    NotDelivered,      // sound, but no delivery took it ("Prepis podatkov ni bil uspešen!")
+    Damaged,           // the test found errors, or the entry count differs from the work files
+    MailNotHandedOver, // mail was chosen, but the message never reached the mail client
+};
+
 // What one run determines; kept after the run until the next one overwrites it.
 struct TransferRun
 {
@@ -14,6 +25,8 @@ struct TransferRun
     QByteArray companyName;  // UTF-8; empty when the data set has no firm record
     int workFileCount = 0;   // files in the work folder when copying has ended
     QString archiveName;     // file name of the archive in the output folder
+    // What became of the archive; set by the archive step.
+    ArchiveOutcome archiveOutcome = ArchiveOutcome::NotMade;
 };
 
 } // namespace tovo

@@ -35,6 +35,7 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
 {
     const QString name = archiveName(job.dataSet);
     job.run->archiveName = name;
+    job.run->archiveOutcome = ArchiveOutcome::NotMade;
     if (!isPlainFileName(name))
         return platform::Status::error("The data set \"" + job.dataSet.toStdString() +
                                        "\" gives no usable archive name.");
@@ -117,6 +118,9 @@ platform::Status ZipArchiveStep::VCLZip1ZipComplete(const ArchiveJob& job,
         if (!delivered)
             return delivered;
     }
+    // An archive that is damaged or lacks files must be made again, whatever was done with it.
+    if (!verified.sound || (verified.opened && verified.count != job.run->workFileCount))
+        job.run->archiveOutcome = ArchiveOutcome::Damaged;
 
     m_op.setBarVisible(1, false);
     m_op.setBarVisible(2, false);
@@ -128,6 +132,7 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
 {
     const TransferSettings& settings = *job.settings;
     bool success = false;
+    ArchiveOutcome& outcome = job.run->archiveOutcome;
     if (settings.FTP && !settings.Servis.isEmpty()) {
         const platform::Result<QString> remote = remoteArchiveName(job.run->taxNumber, settings.ID);
         if (!remote)
@@ -143,9 +148,14 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
                 return notified;
         }
     } else if (settings.Mail) {
-        m_delivery.sendmail(settings.Email, archivePath);
+        // The operator sees the success message either way; the outcome tells the truth.
+        outcome = m_delivery.sendmail(settings.Email, archivePath)
+                      ? ArchiveOutcome::Delivered
+                      : ArchiveOutcome::MailNotHandedOver;
         success = true;
     }
+    if (outcome == ArchiveOutcome::NotMade)
+        outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::NotDelivered;
     m_op.showMessage(success ? kSucceeded : kFailed);
     return {};
 }

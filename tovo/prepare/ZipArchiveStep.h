@@ -32,10 +32,10 @@ public:
     ZipArchiveStep(const ZipArchiveStep&) = delete;
     ZipArchiveStep& operator=(const ZipArchiveStep&) = delete;
 
-    // Sets job.run->archiveName. Fails (general error report, bars stay shown) when the
-    // output folder cannot be made, the password cannot be had, the archive cannot be
-    // written, or an error escapes the delivery. A damaged archive or a failed delivery is
-    // not a failure of the step: the operator has been told by a message.
+    // Sets job.run->archiveName and job.run->archiveOutcome. Fails (general error report, bars stay
+    // shown) when the output folder cannot be made, the password cannot be had, the archive cannot
+    // be written, or an error escapes the delivery. A damaged archive or a failed delivery is not a
+    // failure of the step: the operator has been told by a message.
     platform::Status packAndDeliver(const ArchiveJob& job) override;
 
     // The packer's completion: test the archive at `archivePath` with `password`, compare

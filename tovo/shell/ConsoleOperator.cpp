@@ -6,8 +6,6 @@
 namespace tovo {
 
 namespace {
-const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan.");
-
 // A message box shows "\r" as a line break; a terminal needs "\n".
 QString consoleText(QString text)
 {
@@ -36,15 +34,11 @@ void ConsoleOperator::write(std::FILE* stream, const QString& text)
 
 void ConsoleOperator::showMessage(const QString& text)
 {
-    if (text == kSucceeded) {
-        m_succeeded = true;
-    }
     write(m_err, consoleText(text) + QLatin1Char('\n'));
 }
 
 void ConsoleOperator::reportError(const QString& text)
 {
-    m_errorReported = true;
     write(m_err, consoleText(text) + QLatin1Char('\n'));
 }
 

@@ -16,9 +16,6 @@ public:
     ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<double> endDate);
     ~ConsoleOperator() override;
 
-    // True when the run ended with the success message and no error was reported.
-    bool succeeded() const { return m_succeeded && !m_errorReported; }
-
     void showMessage(const QString& text) override;
     void reportError(const QString& text) override;
     bool openSettings() override { return true; }
@@ -42,8 +39,6 @@ private:
     std::FILE* m_err;
     std::optional<double> m_endDate;
     bool m_lineOpen = false;
-    bool m_succeeded = false;
-    bool m_errorReported = false;
 };
 
 } // namespace tovo

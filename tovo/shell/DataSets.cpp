@@ -1,6 +1,7 @@
 #include "tovo/shell/DataSets.h"
 
 #include "platform/Paths.h"
+#include "tovo/shell/StartupContext.h"
 
 #include <algorithm>
 
@@ -107,10 +108,10 @@ void ListDataSets(const QString& root, QStringList& list)
                 continue;
             }
             const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-            const QString extension = dot < 0 ? QString() : name.mid(dot).toUpper();
+            const QString extension = dot < 0 ? QString() : upperCase(name.mid(dot));
             // A name ending in "." matches both families; it is still one data set.
             if (isDataSetExtension(extension)) {
-                list.append(name.toUpper());
+                list.append(upperCase(name));
             }
         }
     }

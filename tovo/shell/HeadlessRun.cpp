@@ -38,8 +38,11 @@ void addHeadlessOptions(QCommandLineParser& parser)
         {kRun, QStringLiteral("Perform one transfer without a window (for scheduled "
                               "transfers): the installation root and data set remembered in "
                               "tovo.ini, or --root and --data-set. The progress list goes to "
-                              "standard output, messages to standard error; the exit code is "
-                              "0 only when the transfer succeeded.")});
+                              "standard output, messages to standard error. Exit code: 0 "
+                              "delivered (uploaded or handed to the mail client), 1 not "
+                              "transferred, 2 unusable command line, 3 archive damaged or "
+                              "incomplete (run again), 4 archive made but the e-mail never "
+                              "reached the mail client.")});
     parser.addOption({kDataSet,
                       QStringLiteral("Data set of --run, a folder name as listed (default: the "
                                      "one remembered in tovo.ini)."),
@@ -68,7 +71,7 @@ int runHeadless(const QCommandLineParser& parser)
 
     if (const QString problem = loadInstallation(startup); !problem.isEmpty()) {
         printError(problem);
-        return 1;
+        return kExitNotTransferred;
     }
 
     std::optional<double> endDate;
@@ -77,23 +80,23 @@ int runHeadless(const QCommandLineParser& parser)
         if (!endDate) {
             printError(QStringLiteral("--end-date: not a date (dd.mm.yyyy): ") +
                        parser.value(kEndDate));
-            return 2;
+            return kExitBadCommandLine;
         }
     }
 
     const platform::IniFile programSettings(
         (startup.programFolder + QStringLiteral("tovo.ini")).toStdString());
     const QString rememberedRoot =
-        QString::fromStdString(programSettings.readString("Setup", "Skupno")).toUpper();
+        upperCase(QString::fromStdString(programSettings.readString("Setup", "Skupno")));
     const QString rememberedDataSet =
-        QString::fromStdString(programSettings.readString("Setup", "Userdir")).toUpper();
+        upperCase(QString::fromStdString(programSettings.readString("Setup", "Userdir")));
 
     const QString verantAsSet = inputs.readEnvironment("VERANT");
-    const QString verant = verantAsSet.toUpper();
+    const QString verant = upperCase(verantAsSet);
     if (verant.isEmpty()) {
         printError(QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
                                   "Izvajanje programa ni možno."));
-        return 1;
+        return kExitNotTransferred;
     }
     startup.roots = rootsOf(verant);
     StartupChoice choice =
@@ -103,7 +106,7 @@ int runHeadless(const QCommandLineParser& parser)
     // --root picks a root as the root selector does: it is listed and becomes the chosen
     // root; the remembered data set stays chosen when that root lists it.
     if (parser.isSet(kRoot)) {
-        const QString root = addBackslash(parser.value(kRoot)).toUpper();
+        const QString root = upperCase(addBackslash(parser.value(kRoot)));
         choice.listedRoot = choice.skupno = choice.rootText = root;
         ListDataSets(root, choice.dataSetList);
         choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.userdir);
@@ -120,7 +123,7 @@ int runHeadless(const QCommandLineParser& parser)
         if (choice.selectedRow < 0) {
             printError(QStringLiteral("--data-set: ") + wanted +
                        QStringLiteral(" is not a data set of ") + choice.listedRoot);
-            return 2;
+            return kExitBadCommandLine;
         }
         choice.userdir = choice.dataSetList.at(choice.selectedRow);
     }
@@ -153,9 +156,28 @@ int runHeadless(const QCommandLineParser& parser)
     TransferRunner runner({startup.programFolder, startup.workFolder},
                           {&skupno, &userdir, &settings, &run, &notificationAddress}, selection, op,
                           archive);
-    runner.run();
+    const RunOutcome outcome = runner.run();
     op.finish();
-    return op.succeeded() ? 0 : 1;
+    return headlessExitCode(outcome, run.archiveOutcome);
+}
+
+int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive)
+{
+    if (outcome != RunOutcome::HandedOver) {
+        return kExitNotTransferred;
+    }
+    switch (archive) {
+    case ArchiveOutcome::Delivered:
+        return kExitDelivered;
+    case ArchiveOutcome::Damaged:
+        return kExitArchiveDamaged;
+    case ArchiveOutcome::MailNotHandedOver:
+        return kExitMailNotHandedOver;
+    case ArchiveOutcome::NotMade:
+    case ArchiveOutcome::NotDelivered:
+        break;
+    }
+    return kExitNotTransferred;
 }
 
 } // namespace tovo

@@ -4,9 +4,25 @@
 // override them, --end-date answers the end-date prompt (today without it). The progress
 // list goes to standard output, messages and errors to standard error.
 
+#include "tovo/prepare/TransferRun.h"
+#include "tovo/prepare/TransferRunner.h"
+
 class QCommandLineParser;
 
 namespace tovo {
+
+// Exit codes of `tovo --run`, so that a scheduled transfer can tell what happened.
+enum HeadlessExitCode : int
+{
+    kExitDelivered = 0,         // the archive was uploaded or handed to the mail client
+    kExitNotTransferred = 1,    // the run ended before delivery, or no delivery took it
+    kExitBadCommandLine = 2,    // the command line cannot be used
+    kExitArchiveDamaged = 3,    // the archive failed its test or lacks files: run again
+    kExitMailNotHandedOver = 4, // archive made, but the mail never reached the mail client
+};
+
+// The exit code of a run that ended with `outcome` and left `archive` behind.
+int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive);
 
 // Adds --run, --data-set and --end-date (--root is shared with --list-data-sets).
 void addHeadlessOptions(QCommandLineParser& parser);
@@ -14,8 +30,7 @@ void addHeadlessOptions(QCommandLineParser& parser);
 // True when the command line asks for a headless transfer.
 bool wantsHeadlessRun(const QCommandLineParser& parser);
 
-// Performs the run; the exit code is 0 only when the transfer succeeded, 1 when the run
-// ended without success, 2 for a command line that cannot be used.
+// Performs the run and gives its exit code (HeadlessExitCode).
 int runHeadless(const QCommandLineParser& parser);
 
 } // namespace tovo

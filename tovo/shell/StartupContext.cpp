@@ -48,6 +48,11 @@ QString addBackslash(const QString& path)
     return QString::fromStdString(platform::addBackslash(path.toStdString()));
 }
 
+QString upperCase(const QString& text)
+{
+    return QString::fromStdString(platform::upperForMatch(text.toStdString()));
+}
+
 QStringList splitList(const QString& text, QChar separator)
 {
     if (text.isEmpty()) {
@@ -81,7 +86,7 @@ QStringList rootsOf(const QString& verant)
         if (roots.size() >= kMaxRoots) {
             break;
         }
-        roots.append(addBackslash(item).toUpper());
+        roots.append(upperCase(addBackslash(item)));
     }
     return roots;
 }

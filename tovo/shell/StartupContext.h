@@ -50,6 +50,11 @@ inline constexpr int kMaxRoots = 255;
 // Adds a trailing separator (see platform::addBackslash).
 QString addBackslash(const QString& path);
 
+// Upper case one character for one, as Windows converts names ("ß" stays "ß", never "SS"),
+// with the same mapping as the case-blind look-up of names on disk (platform::upperForMatch),
+// so that an upper-cased data set or root is found again.
+QString upperCase(const QString& text);
+
 // Every separator ends an item; empty items are kept; an empty text has no items.
 QStringList splitList(const QString& text, QChar separator);
 

@@ -402,6 +402,27 @@ bool TaDateEdit::stepStoredDate(int days)
     return true;
 }
 
+bool TaDateEdit::isTypedCharacter(const QKeyEvent& event)
+{
+    // Only printable text is typed: Delete arrives as U+007F on X11, Backspace, Enter and
+    // the control-letter short-cuts as control characters, arrows and Home/End as nothing.
+    const QString text = event.text();
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const QChar ch : text) {
+        if (!ch.isPrint()) {
+            return false;
+        }
+    }
+    // A short-cut with Ctrl (Cmd) may still carry its letter; AltGr (Ctrl+Alt on Windows)
+    // types characters.
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    const bool shortcut =
+        (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
+    return !shortcut;
+}
+
 void TaDateEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -410,12 +431,12 @@ void TaDateEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const QString typed = event->text();
-    if (typed.isEmpty() || (typed.size() == 1 && typed[0].unicode() < 32)) {
-        // Navigation, deletion and the clipboard short-cuts keep their usual work.
+    if (!isTypedCharacter(*event)) {
+        // Editing, navigation and the clipboard short-cuts keep their usual work.
         QLineEdit::keyPressEvent(event);
         return;
     }
+    const QString typed = event->text();
     event->accept();
     const QChar ch = typed.size() == 1 ? typed[0] : QChar(0xFFFF);
     if (ch == QLatin1Char('*')) {

@@ -136,6 +136,9 @@ private:
     bool stepStoredDate(int days);
     void assignReporting(TDateTime date);
     void refuseInvalidExit();
+    // True for a key that types text, which goes through the field's own filter; every
+    // other key (editing, navigation, short-cuts) is the line edit's.
+    static bool isTypedCharacter(const QKeyEvent& event);
     static void report(QWidget* origin, const QString& message);
     static void beep();
     static QChar separator();

@@ -25,6 +25,35 @@ const QString kSettingsSection = QStringLiteral("Setup");
 const QString kVerantMissing = QStringLiteral("Environment spremenljivka VERANT ni definirana.\r"
                                               "Izvajanje programa ni možno.");
 
+// A link of the maker's texts: `href` shown as `shown`, both escaped; empty without an href.
+QString linkHtml(const QString& href, const QString& shown)
+{
+    if (href.isEmpty()) {
+        return QString();
+    }
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(), shown.toHtmlEscaped());
+}
+
+// The maker's web address as a link: a bare host gets "https://"; any scheme but http and
+// https gives no link, since the system would hand it to whatever program claims it.
+QUrl websiteUrl(const QString& address)
+{
+    QString text = address.trimmed();
+    if (text.isEmpty()) {
+        return QUrl();
+    }
+    if (!text.contains(QLatin1String("://"))) {
+        text.prepend(QLatin1String("https://"));
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return QUrl();
+    }
+    return url;
+}
+
 // Rows of the data-set list are 13 pixels high, as the operators know them.
 class FixedRowHeight final : public QStyledItemDelegate
 {
@@ -100,6 +129,24 @@ TForm1::~TForm1()
     delete ui;
 }
 
+void TForm1::showMakerTexts()
+{
+    // The maker's name and addresses belong to the installation, never to the program.
+    ui->Label3->setTextFormat(Qt::PlainText);
+    ui->Label3->setText(startup.install.makerName());
+    ui->Label3->adjustSize();
+    const QUrl website = websiteUrl(startup.install.makerWebsite());
+    QString shown = website.host() + website.path();
+    if (shown.endsWith(QLatin1Char('/'))) {
+        shown.chop(1);
+    }
+    ui->HTMLabel1->setText(website.isEmpty() ? QString() : linkHtml(website.toString(), shown));
+    const QString email = startup.install.makerEmail().trimmed();
+    ui->HTMLabel2->setText(email.isEmpty() || email.contains(QLatin1Char(':'))
+                               ? QString()
+                               : linkHtml(QStringLiteral("mailto:") + email, email));
+}
+
 void TForm1::setUpdateCheck(std::unique_ptr<tovo::UpdateCheck> check)
 {
     m_updateCheck = std::move(check);
@@ -127,6 +174,8 @@ bool TForm1::FormCreate()
     // 4. The date separator once more, in case anything above followed the system.
     tovo::programFormats().dateSeparator = QLatin1Char('.');
 
+    showMakerTexts();
+
     // 5. The version in the corner.
     startup.versionLabel = tovo::versionLabelFor(m_inputs.fileVersion);
     ui->Label4->setText(startup.versionLabel);
@@ -142,16 +191,14 @@ bool TForm1::FormCreate()
 
     // 8. The choice remembered from last time.
     const platform::IniFile programSettings(programSettingsPath().toStdString());
-    Skupno =
-        QString::fromStdString(programSettings.readString(kSettingsSection.toStdString(), "Skupno"))
-            .toUpper();
-    Userdir = QString::fromStdString(
-                  programSettings.readString(kSettingsSection.toStdString(), "Userdir"))
-                  .toUpper();
+    Skupno = tovo::upperCase(QString::fromStdString(
+        programSettings.readString(kSettingsSection.toStdString(), "Skupno")));
+    Userdir = tovo::upperCase(QString::fromStdString(
+        programSettings.readString(kSettingsSection.toStdString(), "Userdir")));
 
     // 9. Without installation roots there is nothing to transfer.
     const QString verantAsSet = m_inputs.readEnvironment("VERANT");
-    const QString verant = verantAsSet.toUpper();
+    const QString verant = tovo::upperCase(verantAsSet);
     if (verant.isEmpty()) {
         showMessage(kVerantMissing);
         return false;
@@ -227,7 +274,7 @@ void TForm1::ComboBox1Change()
 {
     // A typed root that names no item is taken as it stands, so that an operator can list
     // a root VERANT does not name; an empty root would list nothing useful.
-    const QString root = tovo::addBackslash(ui->ComboBox1->currentText()).toUpper();
+    const QString root = tovo::upperCase(tovo::addBackslash(ui->ComboBox1->currentText()));
     listedRoot = root;
     Skupno = root;
     tovo::ListDataSets(root, dataSetList);

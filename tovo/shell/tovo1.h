@@ -84,6 +84,7 @@ private:
     void showDataSetList();
     void onListRowChanged();
     void placeVersionLabel();
+    void showMakerTexts();
 
     tovo::StartupInputs m_inputs;
     tovo::MessageBoxes m_defaultBoxes;

@@ -1,6 +1,7 @@
 #include "tovo/shell/tovosetup.h"
 
 #include "platform/Paths.h"
+#include "tovo/shell/StartupContext.h"
 #include "tovo/shell/aDateEdit.h"
 #include "ui_tovosetup.h"
 
@@ -29,7 +30,7 @@ public:
 
     State validate(QString& input, int&) const override
     {
-        input = input.toUpper();
+        input = tovo::upperCase(input);
         return input.size() <= 1 ? Acceptable : Invalid;
     }
 };
@@ -195,7 +196,7 @@ QString TfSetup::browseStartFolder() const
 #endif
     }
     if (!platform::folderExists(folder.toStdString())) {
-        return QDir::rootPath();
+        return QString::fromStdString(platform::browseRootFor(folder.toStdString()));
     }
     return QString::fromStdString(platform::resolvePath(folder.toStdString()));
 }
