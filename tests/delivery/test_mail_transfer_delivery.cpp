@@ -77,7 +77,7 @@ TEST_F(TransferDeliveryTest, BlankNotificationAddressIsReported)
     EXPECT_TRUE(m_client.received().isEmpty());
 }
 
-TEST_F(TransferDeliveryTest, NotificationWithoutAddressIsAnErrorUntilSmtpIsAvailable)
+TEST_F(TransferDeliveryTest, SmtpNotificationWithoutTheInstallationAndAccountsIsAnError)
 {
     const platform::Status status = delivery()->sendmessage(QString());
     EXPECT_FALSE(status.ok());

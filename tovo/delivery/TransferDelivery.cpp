@@ -1,7 +1,9 @@
 #include "tovo/delivery/TransferDelivery.h"
 
 #include "tovo/delivery/FtpUpload.h"
+#include "tovo/delivery/NotificationText.h"
 #include "tovo/delivery/RunOperator.h"
+#include "tovo/delivery/SmtpNotification.h"
 
 namespace tovo {
 
@@ -31,25 +33,40 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
 
 platform::Status TransferDelivery::sendmessage(const QString& email)
 {
-    if (email.isEmpty()) {
-        // The SMTP form needs the downloaded account and the service's notification
-        // address, which come with the FTP upload.
-        return platform::Status::error(
-            "Obvestilo o prepisu podatkov po strežniku SMTP še ni na voljo.");
-    }
+    if (email.isEmpty())
+        return sendOverSmtp();
     if (isBlankAddress(email)) {
         m_operator.showMessage(QStringLiteral(
             "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan."));
         return {};
     }
     const QString dataSet = m_dataSetName ? m_dataSetName() : QString();
-    const QDateTime now = m_now();
-    const QString text = now.date().toString(QStringLiteral("dd.MM.yyyy")) + u' ' +
-                         now.time().toString(QStringLiteral("hh:mm:ss")) +
-                         QStringLiteral(": na FTP so prepisani podatki od ") + dataSet;
-    m_mail.SendViaMailClient(QStringLiteral("Na FTP so prepisani podatki od ") + dataSet, text,
-                             QString(), email);
+    m_mail.SendViaMailClient(mailClientNotificationSubject(dataSet),
+                             mailClientNotificationText(dataSet, m_now()), QString(), email);
     return {};
+}
+
+platform::Status TransferDelivery::sendOverSmtp()
+{
+    if (!m_context.install || !m_context.accounts || !m_context.notificationAddress)
+        return platform::Status::error("Obvestilo po strežniku SMTP ni nastavljeno.");
+    const auto pump = [this] { m_operator.processEvents(); };
+    AccountService service(*m_context.install, pump);
+    service.limits = accountLimits;
+    const platform::Status fetched = service.FetchSmtpAccount(m_context.accounts->smtp);
+    if (!fetched)
+        return fetched;
+
+    NotificationFacts facts;
+    if (m_context.companyName)
+        facts.companyName = QString::fromUtf8(m_context.companyName());
+    if (m_context.endDateText)
+        facts.endDateText = m_context.endDateText();
+    facts.now = m_now();
+    SmtpNotification notification(m_operator, *m_context.install, m_context.accounts->smtp,
+                                  *m_context.notificationAddress, pump);
+    notification.limits = smtpLimits;
+    return notification.sendmailVerant(QString(), facts);
 }
 
 bool TransferDelivery::sendmail(const QString& email, const QString& archivePath)

@@ -5,6 +5,7 @@
 #include "tovo/delivery/AccountData.h"
 #include "tovo/delivery/Delivery.h"
 #include "tovo/delivery/MailHandOver.h"
+#include "tovo/delivery/SmtpNotification.h"
 
 #include <QDateTime>
 #include <QString>
@@ -42,16 +43,25 @@ public:
                                          const QString& remoteName) override;
 
     // With an address: the mail-client notification (a blank address is reported to the
-    // operator). Without one: a failed Status, since the notification over SMTP is not
-    // available yet.
+    // operator). Without one: the SMTP account is downloaded and the notification sent over
+    // SMTP to the notification address (SmtpNotification), its outcome shown to the
+    // operator. A failed Status for what ends the run through the general error report: an
+    // account whose encryption mode, TLS version or port is not a number, an installation
+    // fault.
     platform::Status sendmessage(const QString& email) override;
 
     bool sendmail(const QString& email, const QString& archivePath) override;
+
+    // Limits of the SMTP account download and of the SMTP exchange; overridable by tests.
+    NetworkLimits accountLimits;
+    NetworkLimits smtpLimits = kSmtpLimits;
 
     TransferDelivery(const TransferDelivery&) = delete;
     TransferDelivery& operator=(const TransferDelivery&) = delete;
 
 private:
+    platform::Status sendOverSmtp();
+
     RunOperator& m_operator;
     DeliveryContext m_context;
     MailHandOver m_mail;

@@ -1,0 +1,128 @@
+// The SMTP notification as a run sends it: the account downloaded from the maker's web
+// service (HTTPS on 127.0.0.1) right before, then the message to the SMTP server (aiosmtpd).
+
+#include "smtp_support.h"
+#include "test_mail_support.h"
+#include "tovo/delivery/InstallSettings.h"
+#include "tovo/delivery/TransferDelivery.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using servertest::TestCertificates;
+using servertest::TestServer;
+
+namespace {
+
+const tovo::ScrambleKey kKey{0x4B1D, 0x2C4F, 0x0F33};
+const QString kSentTo =
+    QStringLiteral("Obvestilo o prepisu podatkov je bilo poslano po elektronski pošti na naslov ");
+
+class SmtpDeliveryTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(servertest::pythonHas(QStringLiteral("aiosmtpd")));
+        ASSERT_FALSE(TestCertificates::get().caCert.isEmpty());
+        QString error;
+        smtp = smtptest::startSmtp(
+            {"--starttls", "--user", "obvescevalec", "--password", "Skrivno-geslo 7"},
+            dir.filePath(QStringLiteral("mail")), &error);
+        ASSERT_TRUE(smtp) << error.toStdString();
+        web = TestServer::start(QStringLiteral("https_server.py"),
+                                {"--root", dir.filePath(QStringLiteral("web")), "--cert",
+                                 TestCertificates::get().serverCert, "--key",
+                                 TestCertificates::get().serverKey},
+                                &error);
+        ASSERT_TRUE(web) << error.toStdString();
+        install = tovo::InstallSettings::fromValues(
+            {{"AccountUrl",
+              QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()).toStdString()},
+             {"SmtpAccountFile", "Obvestila.SMTP"},
+             {"SenderAddress", "obvestila@karven.example"},
+             {"CaBundle", TestCertificates::get().caCert.toStdString()},
+             {"ScrambleSeed", "0x4B1D"},
+             {"ScrambleMultiplier", "0x2C4F"},
+             {"ScrambleAddend", "0x0F33"}});
+    }
+
+    // The SMTP account file as the web service publishes it: fields separated by U+0001.
+    void publishAccount(const QStringList& fields)
+    {
+        QDir().mkpath(dir.filePath(QStringLiteral("web/prenos")));
+        ASSERT_TRUE(mailtest::writeFile(
+            dir.filePath(QStringLiteral("web/prenos/obvestila.smtp")),
+            tovo::scrambleBytes(fields.join(QChar(1)).toUtf8(), kKey).toLatin1()));
+    }
+
+    QStringList accountFields() const
+    {
+        return {"127.0.0.1", "obvescevalec", "Skrivno-geslo 7", QString::number(smtp->port()), "3",
+                "2"};
+    }
+
+    platform::Status notify()
+    {
+        tovo::DeliveryContext context{&install, &accounts, &notificationAddress,
+                                      [] { return QByteArray("Kova\xc4\x8d d.o.o."); },
+                                      [] { return QStringLiteral("31.12.2025"); }};
+        tovo::TransferDelivery delivery(
+            op, std::move(context), false, QString(), [] { return QStringLiteral("FIRMA.P"); },
+            nullptr, [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)); });
+        return delivery.sendmessage(QString());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TestServer> smtp;
+    std::unique_ptr<TestServer> web;
+    tovo::InstallSettings install = tovo::InstallSettings::fromValues({});
+    tovo::DeliveryAccounts accounts;
+    QString notificationAddress = QStringLiteral("racunovodja@servis.example");
+    mailtest::MessageRecorder op;
+};
+
+TEST_F(SmtpDeliveryTest, ASecondNotificationWhoseAccountFetchFailsUsesTheFirstAccount)
+{
+    publishAccount(accountFields());
+    ASSERT_TRUE(notify().ok());
+    web.reset(); // the web service is gone for the second notification
+    ASSERT_TRUE(notify().ok());
+
+    const QString sent = kSentTo + notificationAddress + u'.';
+    EXPECT_EQ(op.messages, QStringList({sent, sent}));
+    EXPECT_TRUE(op.errors.isEmpty());
+    const auto mails = smtptest::receivedMails(dir.filePath(QStringLiteral("mail")));
+    ASSERT_EQ(mails.size(), 2);
+    for (const auto& mail : mails) {
+        EXPECT_EQ(mail.envelope["auth_login"].toString(), QStringLiteral("obvescevalec"));
+        EXPECT_EQ(mail.envelope["tls"].toString(), QStringLiteral("TLSv1.3"));
+        EXPECT_EQ(mail.mail["subject"].toString(),
+                  QStringLiteral("Podatki stranke Kovač d.o.o., izdani do 31.12.2025"));
+    }
+}
+
+TEST_F(SmtpDeliveryTest, AnAccountWithoutItsLastFieldIsAnErrorForTheRunAndNothingIsSent)
+{
+    QStringList fields = accountFields();
+    fields.removeLast();
+    publishAccount(fields);
+    const platform::Status status = notify();
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("TLS"), std::string::npos) << status.message();
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
+}
+
+TEST_F(SmtpDeliveryTest, NoAccountEverDownloadedIsAnErrorForTheRun)
+{
+    web.reset();
+    const platform::Status status = notify();
+    EXPECT_FALSE(status.ok());
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
+}
+
+} // namespace

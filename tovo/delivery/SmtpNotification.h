@@ -1,0 +1,80 @@
+#pragma once
+// The notification e-mail sent by the program itself over SMTP after an upload: an HTML
+// message from the installation's sender address to the address the accounting service
+// published, through the SMTP account downloaded from the maker's web service.
+
+#include "platform/Status.h"
+#include "tovo/delivery/AccountData.h"
+#include "tovo/delivery/CurlTransfer.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace tovo {
+
+class InstallSettings;
+class RunOperator;
+
+// Limits of one SMTP exchange: a dead server must not hold the run for long.
+constexpr NetworkLimits kSmtpLimits{15, 60, 0};
+
+// What the notification tells.
+struct NotificationFacts
+{
+    QString companyName; // empty when the run found none
+    QString endDateText; // the run's end date, "dd.mm.yyyy"
+    QDateTime now;       // the local date and time of sending
+};
+
+// The port to connect to: implicit TLS (mode 1) moves the standard port 25 to 465, STARTTLS
+// (modes 2 and 3) moves 465 to 25; any other port stays.
+qint32 smtpPort(qint32 sifriranje, qint32 port);
+
+// How a failed SMTP delivery is told: a failure to reach the server at all shows its kind
+// before the fixed text of the connection box; a failure after the server answered shows
+// the text alone.
+struct SmtpFailure
+{
+    bool connection = false;
+    QString kind; // a few stable words, only for a connection failure
+    QString text; // never names the account's host, user, password or port
+};
+
+// How a failed exchange is told. `replyCode` is the last SMTP reply code the server gave (0
+// when it gave none), `lastCommand` the verb of the last command sent ("MAIL", "RCPT",
+// "DATA"...).
+SmtpFailure describeSmtpFailure(CURLcode code, long replyCode, const QString& lastCommand);
+
+// The message box text of a failure.
+QString smtpFailureMessage(const SmtpFailure& failure);
+
+class SmtpNotification
+{
+public:
+    // `account` and `notificationAddress` are the process-wide ones; `pump` lets the window
+    // process its events while the server is waited for (may be empty).
+    SmtpNotification(RunOperator& op, const InstallSettings& install, const TSMTPdata& account,
+                     const QString& notificationAddress, std::function<void()> pump = {});
+
+    // Sends the notification to `recipientText` (addresses separated by commas), or to the
+    // notification address when it is empty, and tells the operator the outcome in a
+    // message box. A failed Status only for what ends the run through the general error
+    // report: a port that is not a decimal integer, a missing sender address, an unreadable
+    // CA bundle.
+    platform::Status sendmailVerant(const QString& recipientText, const NotificationFacts& facts);
+
+    // Connect limit and the limit of the whole exchange; overridable by tests.
+    NetworkLimits limits = kSmtpLimits;
+
+private:
+    RunOperator& m_op;
+    const InstallSettings& m_install;
+    const TSMTPdata& m_account;
+    const QString& m_notificationAddress;
+    std::function<void()> m_pump;
+};
+
+} // namespace tovo
