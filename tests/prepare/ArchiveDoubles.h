@@ -82,6 +82,7 @@ public:
     QStringList calls;
     platform::Result<bool> uploadResult = true;
     bool mailReachesClient = true;
+    platform::Status notifyResult;
 
     platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
                                          const QString& remoteName) override
@@ -92,7 +93,7 @@ public:
     platform::Status sendmessage(const QString& email) override
     {
         calls << "sendmessage:" + email;
-        return {};
+        return notifyResult;
     }
     bool sendmail(const QString& email, const QString& archivePath) override
     {

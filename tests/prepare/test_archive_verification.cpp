@@ -354,6 +354,23 @@ TEST_F(VerificationTest, UploadErrorEndsTheRunWithTheBarsShown)
     EXPECT_TRUE(op.progressVisible);
 }
 
+TEST_F(VerificationTest, NotificationErrorEndsTheRunWithoutTheFinalMessage)
+{
+    settings.FTP = true;
+    settings.Servis = "7A3F09";
+    settings.ID = "1";
+    settings.Message = true;
+    settings.Email.clear();
+    delivery.notifyResult =
+        platform::Status::error("Različica TLS računa SMTP ni veljavno celo število.");
+    const platform::Status s = verify(sound, kPassword);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), delivery.notifyResult.message());
+    EXPECT_EQ(delivery.calls,
+              QStringList({"upload:7A3F09|" + sound + "|123456781.zip", "sendmessage:"}));
+    EXPECT_TRUE(op.messages.isEmpty());
+}
+
 TEST_F(VerificationTest, UnusableRemoteNameIsAnErrorNotAnUpload)
 {
     settings.FTP = true;
