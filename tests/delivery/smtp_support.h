@@ -70,7 +70,6 @@ startSmtp(const QStringList& options, const QString& folder, QString* error = nu
         options.contains(QStringLiteral("--implicit-tls")))
         arguments << QStringLiteral("--cert") << servertest::TestCertificates::get().serverCert
                   << QStringLiteral("--key") << servertest::TestCertificates::get().serverKey;
-    QDir().mkpath(folder);
     arguments << QStringLiteral("--save") << folder;
     return servertest::TestServer::start(QStringLiteral("smtp_server.py"), arguments, error);
 }

@@ -52,8 +52,7 @@ protected:
     // The SMTP account file as the web service publishes it: fields separated by U+0001.
     void publishAccount(const QStringList& fields)
     {
-        QDir().mkpath(dir.filePath(QStringLiteral("web/prenos")));
-        ASSERT_TRUE(mailtest::writeFile(
+        ASSERT_TRUE(servertest::writeFile(
             dir.filePath(QStringLiteral("web/prenos/obvestila.smtp")),
             tovo::scrambleBytes(fields.join(QChar(1)).toUtf8(), kKey).toLatin1()));
     }

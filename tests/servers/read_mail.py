@@ -2,7 +2,8 @@
 """Reads one received message (.eml) with Python's email package and prints what the tests
 check as JSON: the decoded subject, sender and recipients, the content types, every leaf
 part with its character set and decoded text, the longest line of the headers we write,
-and the defects the parser found."""
+and the defects the parser found. With --text first, prints the message for a person instead
+(the demo shows what its SMTP server received)."""
 import email
 import json
 import sys
@@ -33,10 +34,23 @@ def header_lines(raw, names):
     return lines
 
 
+def show(msg):
+    for name in ("Date", "From", "To", "Subject"):
+        print("%s: %s" % (name, msg[name]))
+    for part in msg.walk():
+        if not part.is_multipart():
+            print("[%s]" % part.get_content_type())
+            print(part.get_content())
+
+
 def main():
-    with open(sys.argv[1], "rb") as f:
+    args = sys.argv[1:]
+    text = args[:1] == ["--text"]
+    with open(args[-1], "rb") as f:
         raw = f.read()
     msg = email.message_from_bytes(raw, policy=policy.default)
+    if text:
+        return show(msg)
     sender = msg["From"].addresses
     raw_from = dict((k.lower(), v) for k, v in msg.raw_items())["from"]
     ours = header_lines(raw, ("from", "to", "subject", "date", "message-id"))

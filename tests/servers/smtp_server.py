@@ -88,6 +88,8 @@ def main():
         # handled=False lets the server answer a failure with its own 535.
         return AuthResult(success=ok, handled=False)
 
+    if args.save:
+        os.makedirs(args.save, exist_ok=True)
     handler = Handler(args.save, args.refuse)
     auth = {}
     if args.user is not None:
