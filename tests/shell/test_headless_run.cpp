@@ -1,6 +1,7 @@
 // `tovo --run` as a scheduled transfer starts it: the built program, copied into a program
 // folder of its own with an install.ini, on an installation made by karven-sample.
 
+#include "tests/delivery/smtp_support.h"
 #include "tests/delivery/support_servers.h"
 #include "tovo/delivery/UnscrambleText.h"
 
@@ -86,6 +87,56 @@ protected:
     {
         QFile f(program + "tovo.ini");
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // The accounting service's FTP server with the service folder SERVIS1 under "prenosi",
+    // and the maker's HTTPS account service publishing its account; install.ini points at
+    // them, with `moreInstall` appended.
+    struct DeliveryServers
+    {
+        std::unique_ptr<servertest::TestServer> ftp;
+        std::unique_ptr<servertest::TestServer> web;
+        QString ftpRoot;
+        QString scrambledAccount;
+    };
+    DeliveryServers startDeliveryServers(const QByteArray& moreInstall = {})
+    {
+        using servertest::TestCertificates;
+        using servertest::TestServer;
+        const TestCertificates& certs = TestCertificates::get();
+        EXPECT_FALSE(certs.caCert.isEmpty());
+        DeliveryServers servers;
+        servers.ftpRoot = tmp.path() + "/ftp";
+        QDir().mkpath(servers.ftpRoot + "/prenosi/SERVIS1");
+        QString error;
+        servers.ftp = TestServer::start("ftp_server.py",
+                                        {"--root", servers.ftpRoot, "--user", "prenos",
+                                         "--password", "Ftp-geslo-7", "--tls", "offer", "--cert",
+                                         certs.serverCert, "--key", certs.serverKey},
+                                        &error);
+        EXPECT_TRUE(servers.ftp) << error.toStdString();
+        if (!servers.ftp)
+            return servers;
+        const QString account =
+            QString("127.0.0.1;prenos;Ftp-geslo-7;%1;prenosi").arg(servers.ftp->port());
+        servers.scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
+        writeText(tmp.path() + "/web/prenos/qvt.ftp", servers.scrambledAccount.toLatin1());
+        servers.web = TestServer::start(
+            "https_server.py",
+            {"--root", tmp.path() + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
+            &error);
+        EXPECT_TRUE(servers.web) << error.toStdString();
+        if (!servers.web)
+            return servers;
+        QFile ini(program + "install.ini");
+        EXPECT_TRUE(ini.open(QIODevice::Append));
+        ini.write(
+            QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=require\r\n")
+                .arg(servers.web->port())
+                .arg(certs.caCert)
+                .toUtf8() +
+            moreInstall);
+        return servers;
     }
 
     QTemporaryDir tmp;
@@ -212,35 +263,11 @@ TEST_F(HeadlessRun, RemembersAndReusesTheChoice)
 // The whole transfer to a real FTP server, with the account from a real HTTPS service.
 TEST_F(HeadlessRun, UploadByFtpLandsAnArchiveThatOpensWithThePassword)
 {
-    using servertest::TestCertificates;
-    using servertest::TestServer;
-    const TestCertificates& certs = TestCertificates::get();
-    ASSERT_FALSE(certs.caCert.isEmpty());
-    const QString ftpRoot = tmp.path() + "/ftp";
-    QDir().mkpath(ftpRoot + "/prenosi/SERVIS1");
-    QString error;
-    auto ftp =
-        TestServer::start("ftp_server.py",
-                          {"--root", ftpRoot, "--user", "prenos", "--password", "Ftp-geslo-7",
-                           "--tls", "offer", "--cert", certs.serverCert, "--key", certs.serverKey},
-                          &error);
-    ASSERT_TRUE(ftp) << error.toStdString();
-    const QString account = QString("127.0.0.1;prenos;Ftp-geslo-7;%1;prenosi").arg(ftp->port());
-    const QString scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
-    writeText(tmp.path() + "/web/prenos/qvt.ftp", scrambledAccount.toLatin1());
-    auto web = TestServer::start(
-        "https_server.py",
-        {"--root", tmp.path() + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
-        &error);
-    ASSERT_TRUE(web) << error.toStdString();
-    QFile ini(program + "install.ini");
-    ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write(
-        QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=require\r\n")
-            .arg(web->port())
-            .arg(certs.caCert)
-            .toUtf8());
-    ini.close();
+    const DeliveryServers servers = startDeliveryServers();
+    ASSERT_TRUE(servers.ftp && servers.web);
+    const QString& ftpRoot = servers.ftpRoot;
+    const QString& scrambledAccount = servers.scrambledAccount;
+    const auto& ftp = servers.ftp;
     writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMail=1\r\nMessage=0\r\nID=1\r\nServis=" +
                                    tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
 
@@ -270,6 +297,54 @@ TEST_F(HeadlessRun, UploadByFtpLandsAnArchiveThatOpensWithThePassword)
     // Nothing of the account reaches what the operator or a log could read.
     for (const QString& secret : {QString("Ftp-geslo-7"), QString("prenos;"), scrambledAccount,
                                   QString::number(ftp->port())})
+        EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
+}
+
+// With Message on and no Email, the upload is followed by the notification over SMTP to the
+// addresses the service folder names, and only then by the upload's success message.
+TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtp)
+{
+    QString error;
+    auto smtp =
+        smtptest::startSmtp({"--starttls", "--user", "obvestila", "--password", "Smtp-geslo-9"},
+                            tmp.path() + "/mail", &error);
+    ASSERT_TRUE(smtp) << error.toStdString();
+    const DeliveryServers servers = startDeliveryServers(
+        "SmtpAccountFile=Obvestila.SMTP\r\nSenderAddress=prenos@karven.example\r\n");
+    ASSERT_TRUE(servers.ftp && servers.web);
+    const QString smtpAccount =
+        QStringList{"127.0.0.1", "obvestila", "Smtp-geslo-9", QString::number(smtp->port()),
+                    "3",         "2"}
+            .join(QChar(1));
+    writeText(tmp.path() + "/web/prenos/obvestila.smtp",
+              tovo::scrambleBytes(smtpAccount.toUtf8(), kKey).toLatin1());
+    const QString addresses = "racunovodja@servis.example, vodja@servis.example";
+    writeText(servers.ftpRoot + "/prenosi/SERVIS1/SERVIS1.mail", addresses.toUtf8() + "\r\n");
+    writeSettings("FIRMA24.P", "Kopiraj1=0\r\nAskDate=1\r\nDatumod=01.01.2024\r\nFTP=1\r\n"
+                               "Message=1\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+
+    const Result r = run({"--run", "--data-set", "FIRMA24.P", "--end-date", "31.12.2025"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    const qsizetype notified = r.err.indexOf(
+        "Obvestilo o prepisu podatkov je bilo poslano po elektronski pošti na naslov " + addresses +
+        ".");
+    EXPECT_GE(notified, 0) << r.err.toStdString();
+    EXPECT_GT(r.err.indexOf("Prepis podatkov je uspešno končan."), notified) << r.err.toStdString();
+
+    const auto mails = smtptest::receivedMails(tmp.path() + "/mail");
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(smtptest::toStrings(mails[0].envelope["rcpt_tos"]),
+              QStringList({"racunovodja@servis.example", "vodja@servis.example"}));
+    EXPECT_EQ(mails[0].envelope["auth_login"].toString(), "obvestila");
+    EXPECT_EQ(mails[0].envelope["tls"].toString(), "TLSv1.3");
+    const QString subject = mails[0].mail["subject"].toString();
+    const QString company = mails[0].mail["from_name"].toString();
+    EXPECT_FALSE(company.isEmpty());
+    EXPECT_EQ(subject, "Podatki stranke " + company + ", izdani do 31.12.2025");
+    EXPECT_EQ(mails[0].mail["from_address"].toString(), "prenos@karven.example");
+
+    for (const QString& secret : {QString("Smtp-geslo-9"), QString::number(smtp->port())})
         EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
 }
 
