@@ -198,6 +198,20 @@ Result<std::string> readFile(std::string_view path)
     return content;
 }
 
+std::FILE* openFile(const std::string& path, const char* mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error)
+{
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 Status writeFileAtomically(std::string_view path, std::string_view bytes)
 {
     ReplacementFile file;

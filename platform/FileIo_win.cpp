@@ -4,6 +4,9 @@
 #include "platform/WideText_win.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -134,6 +137,37 @@ Result<std::string> readFile(std::string_view path)
     }
     CloseHandle(file);
     return content;
+}
+
+std::FILE* openFile(const std::string& path, const char* mode)
+{
+    const std::wstring widePath = toWide(path);
+    const std::string_view how(mode);
+    if (how.find('x') != std::string_view::npos) {
+        // The C library of the system does not know the "x" mode: create exclusively with
+        // the flags of _wopen instead.
+        const int fd = _wopen(widePath.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                              _S_IREAD | _S_IWRITE);
+        if (fd < 0) {
+            return nullptr;
+        }
+        std::FILE* file = _fdopen(fd, "wb");
+        if (!file) {
+            _close(fd);
+        }
+        return file;
+    }
+    return _wfopen(widePath.c_str(), toWide(how).c_str());
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error)
+{
+    if (!MoveFileExW(toWide(from).c_str(), toWide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = errorText(GetLastError());
+        return false;
+    }
+    return true;
 }
 
 Status writeFileAtomically(std::string_view path, std::string_view bytes)

@@ -11,6 +11,7 @@
 #include "platform/Status.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,17 @@ Result<std::string> readFile(std::string_view path);
 // permissions; a new file gets the usual ones. The folder is not created. Fails when the
 // folder is missing or read-only, or the file is read-only or is a folder.
 Status writeFileAtomically(std::string_view path, std::string_view bytes);
+
+// std::fopen for a UTF-8 path: on Windows the path is opened as a wide path, so that names
+// with letters outside the 8-bit code page (a folder "Čebelarstvo") are reached too. The
+// mode is one of "rb", "r+b", "wb" and "wbx" (create; fails when the file exists). Null with
+// errno set on failure. The path is taken as it is (no resolvePath).
+std::FILE* openFile(const std::string& path, const char* mode);
+
+// Renames a file over `to`, replacing a file there (on Windows too, where a plain rename
+// refuses an existing target). Paths are UTF-8 and taken as they are. False with `error`
+// (the system's reason) on failure.
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error);
 
 // Size in bytes of a file, or -1 when there is no file.
 int64_t fileSize(std::string_view path);

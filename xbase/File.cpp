@@ -1,5 +1,7 @@
 #include "xbase/File.h"
 
+#include "platform/Paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -26,7 +28,7 @@ bool File::open(const std::string& path, Mode mode, std::string& error)
 {
     close();
     const char* how = mode == Mode::Read ? "rb" : mode == Mode::ReadWrite ? "r+b" : "wbx";
-    m_file = std::fopen(path.c_str(), how);
+    m_file = platform::openFile(path, how);
     if (!m_file) {
         error = systemError();
         return false;
@@ -91,6 +93,17 @@ bool File::close()
     const bool ok = std::fclose(m_file) == 0;
     m_file = nullptr;
     return ok;
+}
+
+std::filesystem::path pathOf(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::string systemError()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace xbase {
@@ -46,6 +47,11 @@ private:
     bool seek(uint64_t offset);
     std::FILE* m_file = nullptr;
 };
+
+// A UTF-8 path as the library's path type and back. On Windows a narrow text would be taken
+// in the 8-bit code page and miss names with other letters ("Čebelarstvo Žužemberk").
+std::filesystem::path pathOf(const std::string& utf8);
+std::string utf8Of(const std::filesystem::path& path);
 
 // The reason of the last failed C library call, as text.
 std::string systemError();

@@ -45,15 +45,15 @@ int32_t readInt32(const uint8_t* p)
 std::string findMemoFile(const std::string& tablePath, const std::string& extension)
 {
     namespace fs = std::filesystem;
-    const fs::path table(tablePath);
-    const std::string wanted = table.stem().string() + extension;
+    const fs::path table = pathOf(tablePath);
+    const std::string wanted = utf8Of(table.stem()) + extension;
     const fs::path folder = table.has_parent_path() ? table.parent_path() : fs::path(".");
     std::error_code ec;
-    if (fs::is_regular_file(folder / wanted, ec))
-        return (folder / wanted).string();
+    if (fs::is_regular_file(folder / pathOf(wanted), ec))
+        return utf8Of(folder / pathOf(wanted));
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (sameIgnoringCase(it->path().filename().string(), wanted) && it->is_regular_file(ec))
-            return it->path().string();
+        if (sameIgnoringCase(utf8Of(it->path().filename()), wanted) && it->is_regular_file(ec))
+            return utf8Of(it->path());
     }
     return {};
 }
@@ -115,7 +115,7 @@ platform::Result<std::unique_ptr<Table>> Table::open(const std::string& path, Op
     d.path = path;
     d.mode = mode;
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
+    if (std::filesystem::is_directory(pathOf(path), ec))
         return d.error("this is a folder, not a table");
     std::string reason;
     if (!d.file.open(path, mode == OpenMode::ReadOnly ? File::Mode::Read : File::Mode::ReadWrite,
@@ -134,8 +134,7 @@ platform::Result<std::unique_ptr<Table>> Table::open(const std::string& path, Op
     if (!d.header.memoExtension.empty()) {
         d.memoPath = findMemoFile(path, d.header.memoExtension);
         if (d.memoPath.empty()) {
-            const std::filesystem::path p(path);
-            return d.error("the memo file " + p.stem().string() + d.header.memoExtension +
+            return d.error("the memo file " + utf8Of(pathOf(path).stem()) + d.header.memoExtension +
                            " that its memo fields need is missing");
         }
     }

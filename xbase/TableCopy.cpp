@@ -1,5 +1,7 @@
 #include "xbase/TableImpl.h"
 
+#include "platform/Paths.h"
+
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -36,16 +38,16 @@ bool createTemporary(const std::string& target, File& file, std::string& tempPat
 // copy's own extension ("racn.dbf" -> "racn.fpt").
 std::string memoPathFor(const std::string& copyPath, const std::string& memoPath)
 {
-    const fs::path copy(copyPath);
-    std::string ext = fs::path(memoPath).extension().string();
-    const std::string copyExt = copy.extension().string();
+    const fs::path copy = pathOf(copyPath);
+    std::string ext = utf8Of(pathOf(memoPath).extension());
+    const std::string copyExt = utf8Of(copy.extension());
     const bool lower = copyExt.size() > 1 && std::islower(static_cast<unsigned char>(copyExt[1]));
     for (char& c : ext)
         c = char(lower ? std::tolower(static_cast<unsigned char>(c))
                        : std::toupper(static_cast<unsigned char>(c)));
     fs::path result = copy;
-    result.replace_extension(ext);
-    return result.string();
+    result.replace_extension(pathOf(ext));
+    return utf8Of(result);
 }
 
 bool copyWhole(const std::string& from, File& to, std::vector<uint8_t>& buffer)
@@ -74,7 +76,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
                                        ")");
     };
     std::error_code ec;
-    if (fs::exists(path, ec) && fs::equivalent(path, d.path, ec))
+    if (fs::exists(pathOf(path), ec) && fs::equivalent(pathOf(path), pathOf(d.path), ec))
         return fail("a table cannot be copied onto itself");
 
     int lastReported = -1;
@@ -91,11 +93,11 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
     std::string memoPlaced; // a memo file already renamed into place, without its table
     auto abandon = [&](const std::string& what) {
         out.close();
-        fs::remove(tempPath, ec);
+        fs::remove(pathOf(tempPath), ec);
         if (!memoTemp.empty())
-            fs::remove(memoTemp, ec);
+            fs::remove(pathOf(memoTemp), ec);
         if (!memoPlaced.empty())
-            fs::remove(memoPlaced, ec);
+            fs::remove(pathOf(memoPlaced), ec);
         return fail(what);
     };
 
@@ -149,15 +151,13 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
         in.resize(std::max<size_t>(in.size(), 64 * 1024));
         if (!copyWhole(d.memoPath, memo, in) || !memo.close())
             return abandon("memo file: " + systemError());
-        fs::rename(memoTemp, memoTarget, ec);
-        if (ec)
-            return abandon("memo file: " + ec.message());
+        if (!platform::renameReplacing(memoTemp, memoTarget, reason))
+            return abandon("memo file: " + reason);
         memoTemp.clear();
         memoPlaced = memoTarget;
     }
-    fs::rename(tempPath, path, ec);
-    if (ec)
-        return abandon(ec.message());
+    if (!platform::renameReplacing(tempPath, path, reason))
+        return abandon(reason);
     report(100);
     if (counts) {
         counts->read = total;

@@ -1,5 +1,7 @@
 #include "DbfWriter.h"
 
+#include "platform/Paths.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -22,7 +24,7 @@ DbfWriter::~DbfWriter()
 
 platform::Status DbfWriter::open()
 {
-    m_file = std::fopen(m_path.c_str(), "wb");
+    m_file = platform::openFile(m_path, "wb");
     if (!m_file)
         return platform::Status::error(m_path + ": " + std::strerror(errno));
     std::vector<uint8_t> header(32 + 32 * m_fields.size() + 1, 0);
