@@ -24,12 +24,19 @@ endfunction()
 
 # One test executable per tests/<folder>/test_*.cpp, each registered with CTest case by
 # case. `main` is the support library that provides main() (gtest, Qt core or Qt GUI).
+# A test_*_win.cpp is built for Windows only; the stems listed in TOVO_TESTS_NOT_ON_WINDOWS
+# (set before the call) need tools that a Windows build does not have and are left out there.
 function(tovo_folder_tests main)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support_*.cpp)
     foreach(test ${tests})
         get_filename_component(stem ${test} NAME_WE)
+        if(WIN32 AND stem IN_LIST TOVO_TESTS_NOT_ON_WINDOWS)
+            continue()
+        elseif(NOT WIN32 AND stem MATCHES "_win$")
+            continue()
+        endif()
         set(target ${folder}_${stem})
         add_executable(${target} ${test} ${helpers})
         target_link_libraries(${target} PRIVATE ${main} ${ARGN})

@@ -123,7 +123,12 @@ TEST(IniFile, NamesAreFoundWhateverTheirCaseOnDisk)
     EXPECT_EQ(folder.read("firma19.p/tovo.ini"), "[Setup]\r\nRacn=1\r\n");
     const auto entries = platform::listFolder(folder / "firma19.p");
     ASSERT_EQ(entries.size(), 1u); // no second file TOVO.INI beside it
+#ifdef _WIN32
+    // The file system matches the name; which case the replaced file keeps is its own.
+    EXPECT_TRUE(platform::equalsIgnoreCase(entries[0].name, "tovo.ini"));
+#else
     EXPECT_EQ(entries[0].name, "tovo.ini");
+#endif
 }
 
 } // namespace

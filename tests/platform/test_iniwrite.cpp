@@ -168,11 +168,15 @@ TEST(IniFileWrite, KeepsPermissionsAndLeavesNoTemporaryFiles)
 {
     TempFolder folder;
     folder.write("tovo.ini", "[Setup]\r\n");
+#ifndef _WIN32 // Windows files have no permission bits of this kind
     ASSERT_EQ(chmod((folder / "tovo.ini").c_str(), 0640), 0);
+#endif
     ASSERT_TRUE(IniFile(folder / "tovo.ini").writeString("Setup", "Skupno", "D:\\").ok());
+#ifndef _WIN32
     struct stat st;
     ASSERT_EQ(stat((folder / "tovo.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
     const auto entries = platform::listFolder(folder.path());
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "tovo.ini");
@@ -191,8 +195,10 @@ TEST(IniFileWrite, UnwritableFileGivesTheMessageAndStaysAsItWas)
     const Case cases[] = {
         {"missingFolder", "missing/TOVO.INI", false, 0, 0755},
         {"readOnlyFile", "d/TOVO.INI", true, 0444, 0755},
+#ifndef _WIN32 // the read-only attribute of a Windows folder does not stop writing in it
         {"readOnlyFolderNewFile", "d/TOVO.INI", false, 0, 0555},
         {"readOnlyFolderExistingFile", "d/TOVO.INI", true, 0644, 0555},
+#endif
     };
     const std::string content = "[Setup]\r\nDS=1\r\n";
     for (const Case& c : cases) {

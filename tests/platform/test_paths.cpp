@@ -8,11 +8,47 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 using namespace platform;
 
 namespace {
+
+#ifdef _WIN32
+constexpr const char* kTestProgram = "platform_test_paths.exe";
+// "Both" and "BOTH" are one folder there.
+constexpr bool kCaseSensitive = false;
+#else
+constexpr const char* kTestProgram = "platform_test_paths";
+constexpr bool kCaseSensitive = true;
+#endif
+
+// Whether a name beginning with "." lists as hidden: always here; on Windows when it has the
+// hidden attribute (Wine gives it to such names, Windows does not).
+bool dotNameHidden(const std::string& path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+#else
+    (void)path;
+    return true;
+#endif
+}
+
+// Sets an environment variable, or removes it when `value` is null.
+void setVariable(const char* name, const char* value)
+{
+#ifdef _WIN32
+    ASSERT_TRUE(SetEnvironmentVariableA(name, value) || !value);
+#else
+    ASSERT_EQ(value ? setenv(name, value, 1) : unsetenv(name), 0);
+#endif
+}
 
 TEST(Paths, AddBackslash)
 {
@@ -23,10 +59,10 @@ TEST(Paths, AddBackslash)
     };
     const Case cases[] = {
         {"", ""},
-        {"/srv/acc/", "/srv/acc/"},
-        {"/srv/acc", "/srv/acc/"},
-        {"acc", "acc/"},
 #ifdef _WIN32
+        {"C:\\acc\\", "C:\\acc\\"},
+        {"\\\\server\\acc", "\\\\server\\acc\\"},
+        {"acc", "acc\\"},
         {"c", "c:\\"},
         {"E", "E:\\"},
         {"c:", "c:"},
@@ -34,6 +70,9 @@ TEST(Paths, AddBackslash)
         {"1", "1\\"},
         {"č", "č\\"},
 #else
+        {"/srv/acc/", "/srv/acc/"},
+        {"/srv/acc", "/srv/acc/"},
+        {"acc", "acc/"},
         // The drive letter rule has no meaning without drives.
         {"c", "c/"},
         {"c:", "c:/"},
@@ -101,12 +140,16 @@ protected:
         folder.write("firma19.p/tovo.ini", "[Setup]\r\n");
         folder.write("firma19.p/Sub/racn.dbf", "12345");
         folder.makeFolder("Both");
-        folder.makeFolder("BOTH");
+        if (kCaseSensitive) {
+            folder.makeFolder("BOTH");
+        }
         folder.write("FILE.P", "");
     }
     TempFolder folder;
 };
 
+// On Windows the file system itself matches names without regard to case.
+#ifndef _WIN32
 TEST_F(PathsOnDisk, ResolvesNamesWithoutRegardToCase)
 {
     struct Case
@@ -132,6 +175,7 @@ TEST_F(PathsOnDisk, ResolvesNamesWithoutRegardToCase)
     }
     EXPECT_EQ(resolveForCreate(base + "FIRMA19.P/NOVA/racn.dbf"), base + "firma19.p/NOVA/racn.dbf");
 }
+#endif
 
 TEST_F(PathsOnDisk, ExistenceTellsFilesFromFolders)
 {
@@ -170,10 +214,16 @@ TEST_F(PathsOnDisk, ListsEntriesWithTheirKind)
         bool isFolder;
         bool isHidden;
     };
-    const Expected expected[] = {{".HIDDEN.P", true, true}, {".skrita", false, true},
-                                 {"BOTH", true, false},     {"Both", true, false},
-                                 {"FILE.P", false, false},  {"firma19.p", true, false}};
-    ASSERT_EQ(entries.size(), std::size(expected));
+    std::vector<Expected> expected = {{".HIDDEN.P", true, dotNameHidden(folder / ".HIDDEN.P")},
+                                      {".skrita", false, dotNameHidden(folder / ".skrita")},
+                                      {"BOTH", true, false},
+                                      {"Both", true, false},
+                                      {"FILE.P", false, false},
+                                      {"firma19.p", true, false}};
+    if (!kCaseSensitive) {
+        expected.erase(expected.begin() + 2);
+    }
+    ASSERT_EQ(entries.size(), expected.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].name, expected[i].name);
         EXPECT_EQ(entries[i].isFolder, expected[i].isFolder) << expected[i].name;
@@ -197,7 +247,7 @@ TEST_F(PathsOnDisk, CreatesFolders)
     // An existing folder of another case is used rather than a second one made.
     ASSERT_TRUE(createFolders(folder / "FIRMA19.P/TEMP").ok());
     EXPECT_TRUE(folderExists(folder / "firma19.p/TEMP"));
-    EXPECT_EQ(listFolder(folder.path()).size(), 5u);
+    EXPECT_EQ(listFolder(folder.path()).size(), kCaseSensitive ? 5u : 4u);
 
     const Status blocked = createFolders(folder / "FILE.P/X");
     EXPECT_FALSE(blocked.ok());
@@ -214,7 +264,9 @@ TEST_F(PathsOnDisk, DeletesFilesAndTrees)
     // A link inside the tree goes, what it points to stays.
     TempFolder outside;
     outside.write("keep.dbf", "x");
+#ifndef _WIN32
     ASSERT_EQ(symlink(outside.path().c_str(), (folder / "firma19.p/Sub/link").c_str()), 0);
+#endif
     EXPECT_TRUE(deleteTree(folder / "FIRMA19.P"));
     EXPECT_FALSE(folderExists(folder / "firma19.p"));
     EXPECT_TRUE(fileExists(outside / "keep.dbf"));
@@ -242,7 +294,8 @@ TEST_F(PathsOnDisk, CopyReplacesWholeOrNotAtAll)
     EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "target.dbf"));
     EXPECT_EQ(folder.read("target.dbf"), "old");
     EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "none/x.dbf"));
-    EXPECT_EQ(listFolder(folder.path()).size(), 6u); // no temporary files left
+    EXPECT_EQ(listFolder(folder.path()).size(),
+              kCaseSensitive ? 6u : 5u); // no temporary files left
 }
 
 TEST(Paths, ProgramFolderHoldsTheRunningProgram)
@@ -250,7 +303,7 @@ TEST(Paths, ProgramFolderHoldsTheRunningProgram)
     const std::string program = programFolder();
     ASSERT_FALSE(program.empty());
     EXPECT_EQ(program.back(), kPathSeparator);
-    EXPECT_TRUE(fileExists(program + "platform_test_paths"));
+    EXPECT_TRUE(fileExists(program + kTestProgram));
 }
 
 TEST(Environment, ReadsTheWholeValue)
@@ -267,14 +320,10 @@ TEST(Environment, ReadsTheWholeValue)
                           {"C:\\ACC;D:\\X;", "C:\\ACC;D:\\X;"},
                           {longValue.c_str(), longValue}};
     for (const Case& c : cases) {
-        if (c.value) {
-            ASSERT_EQ(setenv("TOVO_TEST_VARIABLE", c.value, 1), 0);
-        } else {
-            ASSERT_EQ(unsetenv("TOVO_TEST_VARIABLE"), 0);
-        }
+        setVariable("TOVO_TEST_VARIABLE", c.value);
         EXPECT_EQ(readEnvironment("TOVO_TEST_VARIABLE"), c.expected);
     }
-    unsetenv("TOVO_TEST_VARIABLE");
+    setVariable("TOVO_TEST_VARIABLE", nullptr);
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 namespace xbase::test {
 
@@ -59,6 +61,13 @@ Field field(const char* name, char type, uint8_t length, uint8_t decimals)
 std::string runPython(const std::string& script, const std::vector<std::string>& args,
                       int& exitCode)
 {
+#ifdef _WIN32
+    // The Windows build has no python3; the tests that need it say so.
+    (void)script;
+    (void)args;
+    exitCode = -1;
+    return "python3 is not available on Windows";
+#else
     TempDir dir;
     const std::string scriptPath = dir.file("script.py");
     std::ofstream(scriptPath) << script;
@@ -79,6 +88,7 @@ std::string runPython(const std::string& script, const std::vector<std::string>&
     const int status = pclose(pipe);
     exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return output;
+#endif
 }
 
 namespace {

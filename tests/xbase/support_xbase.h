@@ -31,6 +31,13 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 Field field(const char* name, char type, uint8_t length, uint8_t decimals = 0);
 
+// Whether the independent reader python3-dbfread can be run (not on Windows).
+#ifdef _WIN32
+inline constexpr bool kHaveDbfread = false;
+#else
+inline constexpr bool kHaveDbfread = true;
+#endif
+
 // Runs /usr/bin/python3 with a script and arguments; returns stdout, sets `exitCode`.
 std::string runPython(const std::string& script, const std::vector<std::string>& args,
                       int& exitCode);

@@ -97,6 +97,9 @@ TEST(Corpus, MissingMemoFileIsAClearError)
 // Tables without a summary: the field list and the visible records agree with dbfread.
 TEST(Corpus, TablesWithoutSummaryReadAsDbfreadReadsThem)
 {
+    if (!kHaveDbfread) {
+        GTEST_SKIP() << "python3-dbfread is not available";
+    }
     for (const char* name : {"polygon.dbf", "foxprodb/calls.dbf", "foxprodb/contacts.dbf",
                              "foxprodb/setup.dbf", "dbase_30.dbf", "dbase_f5.dbf"}) {
         const std::string path = fixturesDir() + "/dbf-corpus/" + name;

@@ -140,6 +140,8 @@ void exercise(const std::string& path, const std::string& copyPath)
     EXPECT_TRUE(t.copyVisibleTo(copyPath).ok());
     auto copy = Table::open(copyPath);
     EXPECT_TRUE(copy.ok()) << copy.status().message();
+    if (copy.ok())
+        copy->reset(); // an open file cannot be removed on Windows
     fs::remove(copyPath);
 }
 

@@ -131,15 +131,52 @@ TEST(TableAppend, PostKeepsTheHeaderConsistent)
         EXPECT_EQ(t->recordCount(), uint32_t(n));
         std::time_t now = std::time(nullptr);
         std::tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &now);
+#else
         localtime_r(&now, &local);
+#endif
         EXPECT_EQ(b[1], local.tm_year);
         EXPECT_EQ(b[2], local.tm_mon + 1);
         EXPECT_EQ(b[3], local.tm_mday);
     }
     // Another reader sees all three.
-    bool ok = false;
-    std::string error;
-    EXPECT_EQ(dbfreadRows(path, ok, error).size(), 3u) << error;
+    if (kHaveDbfread) {
+        bool ok = false;
+        std::string error;
+        EXPECT_EQ(dbfreadRows(path, ok, error).size(), 3u) << error;
+    }
+}
+
+// A folder name with letters outside the 8-bit code page: the table, its copy and the
+// check by another reader all reach the same files (on Windows only as wide paths).
+TEST(TableFile, TablesUnderAFolderWithSlovenianLetters)
+{
+    TempDir dir;
+    const fs::path folder = dir.path() / fs::path(u8"Čebelarstvo Žužemberk");
+    ASSERT_TRUE(fs::create_directories(folder));
+    const std::u8string utf8Folder = folder.u8string();
+    const std::string base = std::string(utf8Folder.begin(), utf8Folder.end()) + "/";
+    {
+        auto t = newTable(base + "RAČUNI.DBF");
+        ASSERT_TRUE(t);
+        for (int n = 1; n <= 2; ++n) {
+            ASSERT_TRUE(t->append().ok());
+            ASSERT_TRUE(t->setFieldInteger("STEV", n).ok());
+            ASSERT_TRUE(t->post().ok());
+        }
+    }
+    EXPECT_TRUE(fs::is_regular_file(folder / fs::path(u8"RAČUNI.DBF")));
+    EXPECT_FALSE(Table::create(base + "RAČUNI.DBF", {field("A", 'C', 1)}).ok())
+        << "an existing table is never overwritten";
+    auto opened = Table::open(base + "RAČUNI.DBF", OpenMode::ReadWrite);
+    ASSERT_TRUE(opened.ok()) << opened.status().message();
+    EXPECT_EQ((*opened)->recordCount(), 2u);
+    ASSERT_TRUE((*opened)->copyVisibleTo(base + "KOPIJA ŠT.DBF").ok());
+    auto copy = Table::open(base + "KOPIJA ŠT.DBF");
+    ASSERT_TRUE(copy.ok()) << copy.status().message();
+    EXPECT_EQ(column(**copy, "STEV"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_TRUE(fs::is_regular_file(folder / fs::path(u8"KOPIJA ŠT.DBF")));
 }
 
 TEST(TableCopy, CopyHeaderProgressAndNoLeftovers)
@@ -187,6 +224,7 @@ TEST(TableCopy, CopyHeaderProgressAndNoLeftovers)
     auto reopened = Table::open(copy);
     ASSERT_TRUE(reopened.ok());
     EXPECT_EQ(visibleRows(**reopened), visibleRows(t));
+    reopened->reset(); // Windows replaces no file that is open
 
     // Copying again replaces the copy; onto the source itself is refused.
     ASSERT_TRUE(t.copyVisibleTo(copy).ok());
@@ -212,9 +250,10 @@ TEST(TableCopy, EmptyResultStillHoldsTheStructure)
     ASSERT_TRUE(t->post().ok());
     ASSERT_TRUE(t->setQuery(R"(NAZIV="y")").ok());
     std::vector<int> reported;
-    ASSERT_TRUE(t->copyVisibleTo(dir.file("e.dbf"), [&](int p) { reported.push_back(p); }).ok());
+    ASSERT_TRUE(
+        t->copyVisibleTo(dir.file("kopija.dbf"), [&](int p) { reported.push_back(p); }).ok());
     EXPECT_EQ(reported.size(), 101u);
-    auto copy = Table::open(dir.file("e.dbf"));
+    auto copy = Table::open(dir.file("kopija.dbf"));
     ASSERT_TRUE(copy.ok());
     EXPECT_EQ((*copy)->recordCount(), 0u);
     EXPECT_EQ((*copy)->fields().size(), 6u);
@@ -249,11 +288,12 @@ TEST(TableCopy, MemoFileTravelsAndDbaseTwoBecomesDbaseThree)
         auto reopened = Table::open(copy);
         ASSERT_TRUE(reopened.ok()) << reopened.status().message();
         EXPECT_EQ(visibleRows(**reopened), visibleRows(**t));
-        if (s.dbfread) {
+        if (s.dbfread && kHaveDbfread) {
             bool ok = false;
             std::string error;
             EXPECT_EQ(dbfreadRows(copy, ok, error), visibleRows(**t)) << error;
         }
+        reopened->reset(); // an open file cannot be deleted on Windows
         fs::remove_all(dir.path());
         fs::create_directories(dir.path());
     }
