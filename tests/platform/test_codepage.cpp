@@ -38,7 +38,8 @@ TEST(CodePage, RoundTripsEveryByte)
 TEST(CodePage, UnmappableCharactersBecomeQuestionMarks)
 {
     bool lossless = true;
-    EXPECT_EQ(CodePage::get(1250).fromUtf8("a€b中c", &lossless), "a\x80" "b?c");
+    EXPECT_EQ(CodePage::get(1250).fromUtf8("a€b中c", &lossless), "a\x80"
+                                                                 "b?c");
     EXPECT_FALSE(lossless);
     EXPECT_EQ(CodePage::get(852).fromUtf8(std::string("x\xFFy", 3), &lossless), "x?y");
     EXPECT_FALSE(lossless);
@@ -48,10 +49,10 @@ TEST(CodePage, ValidatesUtf8)
 {
     EXPECT_TRUE(CodePage::isValidUtf8("plain"));
     EXPECT_TRUE(CodePage::isValidUtf8("čšž 𝄞"));
-    EXPECT_FALSE(CodePage::isValidUtf8(std::string("\xE8\x9A", 2)));      // 1250 bytes
-    EXPECT_FALSE(CodePage::isValidUtf8(std::string("\xC0\xAF", 2)));      // overlong
-    EXPECT_FALSE(CodePage::isValidUtf8(std::string("\xED\xA0\x80", 3)));  // surrogate
-    EXPECT_FALSE(CodePage::isValidUtf8(std::string("abc\xE2\x82", 5)));   // cut short
+    EXPECT_FALSE(CodePage::isValidUtf8(std::string("\xE8\x9A", 2)));     // 1250 bytes
+    EXPECT_FALSE(CodePage::isValidUtf8(std::string("\xC0\xAF", 2)));     // overlong
+    EXPECT_FALSE(CodePage::isValidUtf8(std::string("\xED\xA0\x80", 3))); // surrogate
+    EXPECT_FALSE(CodePage::isValidUtf8(std::string("abc\xE2\x82", 5)));  // cut short
 }
 
 TEST(CodePage, UnknownCodePageThrows)
