@@ -6,6 +6,7 @@ Paths with special answers (each option may repeat):
   --redirect PATH   302 to /elsewhere
   --huge PATH       a 4 MiB body
   --status PATH=N   status N with a short body
+  --cut PATH        the file's headers and half of its body, then the connection closes
 A request log (method, path, User-Agent) goes to --log when given.
 """
 import argparse
@@ -23,6 +24,7 @@ def main():
     parser.add_argument("--redirect", action="append", default=[])
     parser.add_argument("--huge", action="append", default=[])
     parser.add_argument("--status", action="append", default=[])
+    parser.add_argument("--cut", action="append", default=[])
     parser.add_argument("--log")
     args = parser.parse_args()
     statuses = dict((p, int(n)) for p, n in (s.rsplit("=", 1) for s in args.status))
@@ -52,6 +54,17 @@ def main():
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+                return
+            if self.path in args.cut:
+                with open(os.path.join(args.root, self.path.lstrip("/")), "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(2)
                 return
             if self.path in statuses:
                 self.send_response(statuses[self.path])

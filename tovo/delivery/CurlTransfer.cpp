@@ -29,6 +29,28 @@ size_t appendToSink(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+size_t writeToFile(char* data, size_t size, size_t count, void* user)
+{
+    auto* sink = static_cast<FileSink*>(user);
+    const auto bytes = static_cast<qint64>(size * count);
+    if (sink->written + bytes > sink->cap) {
+        sink->overflow = true;
+        return 0;
+    }
+    if (sink->file.write(data, bytes) != bytes) {
+        sink->writeFailed = true;
+        return 0;
+    }
+    sink->written += bytes;
+    return size * count;
+}
+
+int reportProgress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
+{
+    auto* progress = static_cast<TransferProgress*>(user);
+    return (*progress)(static_cast<qint64>(received), static_cast<qint64>(expected)) ? 0 : 1;
+}
+
 QByteArray readWhole(const QString& path, bool* ok)
 {
     QFile file(path);
@@ -130,6 +152,21 @@ void BodySink::attach(CURL* easy)
     overflow = false;
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &appendToSink);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
+void FileSink::attach(CURL* easy)
+{
+    written = 0;
+    overflow = writeFailed = false;
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &writeToFile);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
+void attachProgress(CURL* easy, TransferProgress* progress)
+{
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &reportProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, progress);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
 }
 
 QString describeCurlError(CURLcode code)

@@ -8,6 +8,7 @@
 #include "platform/Status.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <curl/curl.h>
@@ -73,6 +74,26 @@ struct BodySink
     qsizetype cap;
     bool overflow = false;
 };
+
+// Writes a reply body into an open file, at most `cap` bytes: a longer body ends the request
+// with CURLE_WRITE_ERROR and `overflow` set, a failed write the same way with `writeFailed`.
+struct FileSink
+{
+    FileSink(QIODevice& file, qint64 cap) : file(file), cap(cap) {}
+    void attach(CURL* easy);
+
+    QIODevice& file;
+    qint64 cap;
+    qint64 written = 0;
+    bool overflow = false;
+    bool writeFailed = false;
+};
+
+// Reports a download's progress: `progress(received, expected)` is called while the request
+// runs (expected is 0 while unknown); returning false stops the request with
+// CURLE_ABORTED_BY_CALLBACK. `progress` must live as long as the request.
+using TransferProgress = std::function<bool(qint64 received, qint64 expected)>;
+void attachProgress(CURL* easy, TransferProgress* progress);
 
 // A short Slovenian description of why a request failed. It never names a host, a user,
 // a URL or anything else of an account: only the kind of failure.

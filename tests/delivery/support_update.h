@@ -1,0 +1,102 @@
+#pragma once
+// Update tests: Ed25519 key pairs made with the openssl command, update folders published
+// with the maker's tool (tools/publish-update), signatures made with the openssl command
+// for hand-written information files, and a temporary program folder with its install.ini.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace servertest {
+class TestServer;
+}
+
+namespace updatetest {
+
+struct KeyPair
+{
+    QString privatePem;
+    QString publicPem;
+    QString publicBase64Raw; // the 32 raw bytes, base64
+    QString publicBase64Der; // the body of the PEM file
+};
+
+// Two Ed25519 pairs (the maker's and a stranger's) and an RSA public key; made once.
+struct UpdateKeys
+{
+    KeyPair maker;
+    KeyPair other;
+    QString rsaPublicPem;
+    static const UpdateKeys& get();
+};
+
+// Runs tools/publish-update; true when it succeeded. `error` gets its standard error.
+bool publish(const QString& privatePem, const QString& version, const QString& outDir,
+             const QStringList& files, QString* error = nullptr);
+
+// The Ed25519 signature of `text` made by the openssl command (pkeyutl -rawin).
+QByteArray opensslSign(const QString& privatePem, const QByteArray& text);
+
+// `text` with a signature line by `privatePem`.
+QByteArray signedInfo(const QString& privatePem, const QByteArray& text);
+
+QByteArray readAll(const QString& path);
+bool writeAll(const QString& path, const QByteArray& bytes);
+
+// The tools built beside the tests.
+QString publishTool();
+QString standInProgram();
+
+// A program folder with files of the installed version and an install.ini that points at
+// an update server.
+class ProgramFolder
+{
+public:
+    ProgramFolder();
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+    QString file(const QString& name) const { return path() + name; }
+    // install.ini with UpdateInfoUrl and UpdatePublicKey (and CaBundle when given).
+    void writeInstallIni(const QString& infoUrl, const QString& publicKey,
+                         const QString& caBundle = QString()) const;
+    // The installed version: an executable program file "tovo" ("old program"), its
+    // helper "VrnMail" ("old helper") and the operator's tovo.ini.
+    void installOldVersion() const;
+    // Every file of the folder (recursively, relative name -> bytes), for "byte for byte
+    // unchanged".
+    QMap<QString, QByteArray> snapshot() const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A new version served over HTTP from a folder "prenos/qvt/": the stand-in program as
+// "tovo", a helper "VrnMail" of 300000 bytes and a new file "readme.txt".
+class Release
+{
+public:
+    Release();
+    ~Release();
+    QString source(const QString& name) const;
+    QString served(const QString& name) const;
+    QStringList names() const { return {"tovo", "VrnMail", "readme.txt"}; }
+
+    // Publishes the sources as `version` with the maker's (or another) key.
+    bool publish(const QString& version, const QString& privatePem = QString());
+    // (Re)starts the web server with further https_server.py options.
+    bool serve(const QStringList& options = {});
+    QString infoUrl() const;
+    // The paths requested so far, in order.
+    QStringList requestedPaths() const;
+
+    std::unique_ptr<servertest::TestServer> server;
+
+private:
+    QTemporaryDir m_served;
+    QTemporaryDir m_sources;
+};
+
+} // namespace updatetest

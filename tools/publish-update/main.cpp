@@ -1,0 +1,151 @@
+// publish-update: the maker's side of the program update. Signs the update information
+// file of a new version with the maker's Ed25519 private key and puts it, with the files it
+// names, into one folder for the update server. See README.md.
+
+#include "tovo/delivery/UpdateInfo.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <openssl/pem.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString kInfoFileName = QStringLiteral("tovo.inf");
+
+int fail(const QString& text)
+{
+    std::fprintf(stderr, "publish-update: %s\n", text.toUtf8().constData());
+    return 1;
+}
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+Key readPrivateKey(const QString& path)
+{
+    Key none(nullptr, &EVP_PKEY_free);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return none;
+    const QByteArray pem = file.readAll();
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())), &BIO_free);
+    return Key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr,
+               &EVP_PKEY_free);
+}
+
+QByteArray sign(EVP_PKEY* key, const QByteArray& text)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                &EVP_MD_CTX_free);
+    QByteArray signature(64, '\0');
+    size_t length = static_cast<size_t>(signature.size());
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(text.constData()),
+                       static_cast<size_t>(text.size())) != 1 ||
+        length != 64)
+        return {};
+    return signature;
+}
+
+// The public half of `key`, as the program will load it.
+tovo::UpdateKey publicHalf(EVP_PKEY* key)
+{
+    unsigned char raw[32];
+    size_t length = sizeof raw;
+    if (EVP_PKEY_get_raw_public_key(key, raw, &length) != 1 || length != sizeof raw)
+        return nullptr;
+    return tovo::UpdateKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw, length),
+                           &EVP_PKEY_free);
+}
+
+bool copyReplacing(const QString& from, const QString& to)
+{
+    QFile source(from);
+    QSaveFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = source.read(256 * 1024)).isEmpty())
+        if (target.write(chunk) != chunk.size())
+            return false;
+    return source.error() == QFileDevice::NoError && target.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the signed update information file tovo.inf into DIR and copies "
+                       "the files of the new version beside it."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("key"), QStringLiteral("Ed25519 private key (PEM)."),
+                      QStringLiteral("PRIVATE.pem")});
+    parser.addOption({QStringLiteral("version"),
+                      QStringLiteral("Version of the new program, e.g. 3.0.24."),
+                      QStringLiteral("VERSION")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the update server."),
+                      QStringLiteral("DIR")});
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("Files of the new version, installed under "
+                                                "their own names in the program folder."),
+                                 QStringLiteral("FILE..."));
+    parser.process(app);
+    const QStringList files = parser.positionalArguments();
+    if (!parser.isSet(QStringLiteral("key")) || !parser.isSet(QStringLiteral("version")) ||
+        !parser.isSet(QStringLiteral("out")) || files.isEmpty()) {
+        std::fputs(parser.helpText().toUtf8().constData(), stderr);
+        return 2;
+    }
+
+    const Key key = readPrivateKey(parser.value(QStringLiteral("key")));
+    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+        return fail(QStringLiteral("no Ed25519 private key in ") +
+                    parser.value(QStringLiteral("key")));
+    const QString out = parser.value(QStringLiteral("out"));
+    if (!QFileInfo(out).isDir())
+        return fail(QStringLiteral("no folder ") + out);
+
+    tovo::UpdateInfo info;
+    info.version = parser.value(QStringLiteral("version"));
+    for (const QString& path : files) {
+        const QString name = QFileInfo(path).fileName();
+        if (!tovo::isPlainProgramFileName(name) || name.compare(kInfoFileName, Qt::CaseInsensitive) == 0)
+            return fail(QStringLiteral("not a plain file name of a program file: ") + name);
+        const auto digest = tovo::digestOfFile(path);
+        if (!digest)
+            return fail(QStringLiteral("cannot read ") + path);
+        info.files.append({name, digest->size, digest->sha256});
+        const QString copy = out + QLatin1Char('/') + name;
+        if (QFileInfo(path).canonicalFilePath() != QFileInfo(copy).canonicalFilePath() &&
+            !copyReplacing(path, copy))
+            return fail(QStringLiteral("cannot copy ") + path + QStringLiteral(" to ") + out);
+    }
+
+    const QByteArray text = tovo::updateInfoText(info);
+    const QByteArray signature = sign(key.get(), text);
+    if (signature.isEmpty())
+        return fail(QStringLiteral("signing failed"));
+    const QByteArray signedText = tovo::withSignatureLine(text, signature);
+    // What the program will read must be what it accepts: the same reader checks it here.
+    if (const auto check = tovo::readSignedUpdateInfo(signedText, publicHalf(key.get())); !check)
+        return fail(QString::fromStdString(check.status().message()));
+
+    QSaveFile inf(out + QLatin1Char('/') + kInfoFileName);
+    if (!inf.open(QIODevice::WriteOnly) || inf.write(signedText) != signedText.size() ||
+        !inf.commit())
+        return fail(QStringLiteral("cannot write ") + kInfoFileName);
+    std::printf("%s: version %s, %d file(s)\n", kInfoFileName.toUtf8().constData(),
+                info.version.toUtf8().constData(), static_cast<int>(info.files.size()));
+    return 0;
+}

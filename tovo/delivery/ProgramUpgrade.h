@@ -1,0 +1,100 @@
+#pragma once
+// One upgrade of the installed program to the version a signed update information file
+// announces: every file is downloaded into a staging folder in the program folder and
+// checked against the signed size and SHA-256; only when all of them check out are the
+// installed files replaced, each by one rename, the old ones kept in the staging folder so
+// that any failure puts them back. The upgraded program is then started with
+// "/afterupgrade" and removes the kept files (removeKeptUpgradeFiles).
+//
+// Nothing is ever written outside the program folder: the information file names plain
+// file names only (isPlainProgramFileName), and the staging folder lies in the program folder so
+// that every rename stays on one file system.
+
+#include "platform/Status.h"
+#include "tovo/delivery/UpdateInfo.h"
+#include "tovo/delivery/UpdateService.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace tovo {
+
+// The argument with which the upgraded program is started.
+inline const QString kAfterUpgradeArgument = QStringLiteral("/afterupgrade");
+
+// How an upgrade talks to the person. download() may run on a thread of its own and calls
+// these from it.
+class UpgradeOperator
+{
+public:
+    virtual ~UpgradeOperator() = default;
+    // File `index` (from 0) of `count` is downloading: `received` of its `size` bytes.
+    virtual void fileProgress(int index, int count, const QString& name, qint64 received,
+                              qint64 size) = 0;
+    // The server lacks `name`: true goes on without it (the installed file stays as it
+    // is), false abandons the upgrade.
+    virtual bool goOnWithoutFile(const QString& name) = 0;
+    // True once the person has asked to stop; looked at while a file downloads.
+    virtual bool cancelRequested() const { return false; }
+};
+
+struct UpgradeTarget
+{
+    QString programFolder; // with a trailing separator
+    QString programFile;   // the program's file name in it, started after the upgrade
+};
+
+class ProgramUpgrade
+{
+public:
+    ProgramUpgrade(UpdateService service, UpdateInfo info, UpgradeTarget target);
+
+    // Downloads every announced file into the staging folder and checks it. A failed Status
+    // carries the Slovenian message for the operator, or an empty message when the
+    // operator stopped the upgrade (cancel, or No to a missing file). The installed files
+    // are not touched; on failure the staging folder is removed.
+    platform::Status download(UpgradeOperator& op);
+
+    // Replaces the installed files by the staged ones (after a successful download()). Each
+    // replacement is one rename; the old file is kept. When one fails, every file replaced
+    // so far is put back and the Status carries the message.
+    platform::Status install();
+
+    // Starts the installed program with `arguments` (kAfterUpgradeArgument first). When it
+    // cannot be started, the old files are put back and the Status says so.
+    platform::Status restart(const QStringList& arguments);
+
+    // Removes the staged files of an upgrade that will not be installed.
+    void discard();
+
+    const UpdateInfo& info() const { return m_info; }
+    const QStringList& stagedNames() const { return m_staged; }
+    QString stagingFolder() const;
+
+private:
+    struct Replaced
+    {
+        QString name;
+        bool existed;
+    };
+    void rollBack();
+
+    UpdateService m_service;
+    UpdateInfo m_info;
+    UpgradeTarget m_target;
+    QStringList m_staged;
+    std::vector<Replaced> m_replaced;
+};
+
+// Removes what an upgrade kept in `programFolder` (the old files and the staging folder).
+// True when nothing of it is left.
+bool removeKeptUpgradeFiles(const QString& programFolder);
+
+// The new program's part of an upgrade, when it was started with kAfterUpgradeArgument: the
+// kept files are removed, retried for a few seconds while the old program still holds them
+// (Windows does not let a running program file go).
+void finishUpgrade(const QString& programFolder);
+
+} // namespace tovo

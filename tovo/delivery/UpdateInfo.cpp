@@ -1,0 +1,302 @@
+#include "tovo/delivery/UpdateInfo.h"
+
+#include "tovo_version.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <algorithm>
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace tovo {
+
+namespace {
+
+constexpr qsizetype kSignatureBytes = 64;
+constexpr qsizetype kMaxVersionChars = 64;
+const QByteArray kSignaturePrefix = QByteArrayLiteral("signature ");
+
+platform::Status failure(const char* why)
+{
+    return platform::Status::error(std::string("update information: ") + why);
+}
+
+bool isNumber(const QString& part)
+{
+    if (part.isEmpty())
+        return false;
+    for (const QChar ch : part)
+        if (ch < u'0' || ch > u'9')
+            return false;
+    return true;
+}
+
+// Digit strings of any length, so that no part overflows an integer.
+int compareNumbers(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i + 1 < a.size() && a.at(i) == u'0')
+        ++i;
+    while (j + 1 < b.size() && b.at(j) == u'0')
+        ++j;
+    const QStringView x = QStringView(a).mid(i), y = QStringView(b).mid(j);
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
+}
+
+int sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
+
+bool isDeviceName(const QString& name)
+{
+    const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
+    static const QSet<QString> devices = {QStringLiteral("CON"), QStringLiteral("PRN"),
+                                          QStringLiteral("AUX"), QStringLiteral("NUL"),
+                                          QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(stem))
+        return true;
+    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) ||
+                                stem.startsWith(QLatin1String("LPT"))) &&
+           stem.at(3) >= u'0' && stem.at(3) <= u'9';
+}
+
+bool isVersionText(const QString& version)
+{
+    if (version.isEmpty() || version.size() > kMaxVersionChars)
+        return false;
+    for (const QChar ch : version)
+        if (ch.unicode() <= 0x20 || ch.unicode() >= 0x7f)
+            return false;
+    return true;
+}
+
+UpdateKey adopt(EVP_PKEY* key)
+{
+    return UpdateKey(key, &EVP_PKEY_free);
+}
+
+UpdateKey keyFromBase64(const QString& value)
+{
+    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return nullptr;
+    const QByteArray& bytes = *decoded;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (bytes.size() == 32)
+        return adopt(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, data, 32));
+    const unsigned char* cursor = data;
+    UpdateKey key = adopt(d2i_PUBKEY(nullptr, &cursor, static_cast<long>(bytes.size())));
+    return (key && cursor == data + bytes.size()) ? key : nullptr;
+}
+
+UpdateKey keyFromPemFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray pem = file.read(64 * 1024);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(),
+                                                                  static_cast<int>(pem.size())),
+                                                  &BIO_free);
+    return bio ? adopt(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr)) : nullptr;
+}
+
+bool verifySignature(const QByteArray& text, const QByteArray& signature, const UpdateKey& key)
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
+                                                                &EVP_MD_CTX_free);
+    // Ed25519 signs the message itself; there is no separate digest to choose.
+    return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(ctx.get(),
+                            reinterpret_cast<const unsigned char*>(signature.constData()),
+                            static_cast<size_t>(signature.size()),
+                            reinterpret_cast<const unsigned char*>(text.constData()),
+                            static_cast<size_t>(text.size())) == 1;
+}
+
+platform::Result<UpdateFile> readFileLine(const QString& line)
+{
+    // "file <size> <sha256> <name>": the name is the rest of the line.
+    const qsizetype sizeEnd = line.indexOf(u' ', 5);
+    const qsizetype hashEnd = sizeEnd < 0 ? -1 : line.indexOf(u' ', sizeEnd + 1);
+    if (hashEnd < 0)
+        return failure("a file line lacks its size, checksum or name");
+    const QString size = line.mid(5, sizeEnd - 5);
+    const QString hash = line.mid(sizeEnd + 1, hashEnd - sizeEnd - 1);
+    UpdateFile file;
+    file.name = line.mid(hashEnd + 1);
+    bool ok = isNumber(size) && size.size() <= 12;
+    file.size = ok ? size.toLongLong(&ok) : 0;
+    if (!ok || file.size > kMaxUpdateFileBytes)
+        return failure("a file size is not a number in range");
+    const auto isHexDigit = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    if (hash.size() != 64 || !std::all_of(hash.begin(), hash.end(), isHexDigit))
+        return failure("a checksum is not 64 hexadecimal digits");
+    file.sha256 = QByteArray::fromHex(hash.toLatin1());
+    if (!isPlainProgramFileName(file.name) ||
+        file.name.compare(QLatin1String(kUpdateStagingFolder), Qt::CaseInsensitive) == 0)
+        return failure("a file name is not a plain file name");
+    return file;
+}
+
+platform::Result<UpdateInfo> readText(const QByteArray& text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString whole = decoder.decode(text);
+    if (decoder.hasError() || !whole.endsWith(u'\n'))
+        return failure("not UTF-8 text of complete lines");
+    QStringList lines = whole.split(u'\n');
+    lines.removeLast();
+    if (lines.size() < 2 || lines.at(0) != QLatin1String(kUpdateInfoMagic))
+        return failure("not an update information file of this format");
+    if (!lines.at(1).startsWith(QLatin1String("version ")) ||
+        !isVersionText(lines.at(1).mid(8)))
+        return failure("the second line does not give a version");
+    UpdateInfo info;
+    info.version = lines.at(1).mid(8);
+    QSet<QString> seen;
+    for (qsizetype k = 2; k < lines.size(); ++k) {
+        if (!lines.at(k).startsWith(QLatin1String("file ")))
+            return failure("a line is not a file line");
+        auto file = readFileLine(lines.at(k));
+        if (!file)
+            return file.status();
+        // Names that a case-blind file system would take for the same file.
+        const QString folded = file->name.toUpper();
+        if (seen.contains(folded))
+            return failure("a file is named twice");
+        seen.insert(folded);
+        info.files.append(*file);
+    }
+    if (info.files.size() > kMaxUpdateFiles)
+        return failure("too many files");
+    return info;
+}
+
+} // namespace
+
+QString programUpdateVersion()
+{
+    return QStringLiteral("%1.%2.%3")
+        .arg(TOVO_VERSION_MAJOR)
+        .arg(TOVO_VERSION_MINOR)
+        .arg(TOVO_VERSION_PATCH);
+}
+
+int compareVersions(const QString& a, const QString& b)
+{
+    const QStringList x = a.split(u'.');
+    const QStringList y = b.split(u'.');
+    const qsizetype parts = std::max(x.size(), y.size());
+    for (qsizetype k = 0; k < parts; ++k) {
+        const QString p = k < x.size() ? x.at(k) : QStringLiteral("0");
+        const QString q = k < y.size() ? y.at(k) : QStringLiteral("0");
+        if (!isNumber(p) || !isNumber(q))
+            return sign(QString::compare(a, b, Qt::CaseSensitive));
+        if (const int c = compareNumbers(p, q); c != 0)
+            return sign(c);
+    }
+    return 0;
+}
+
+bool isPlainProgramFileName(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 255 || name.contains(QLatin1String("..")))
+        return false;
+    for (const QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) ||
+            QStringView(u"/\\:<>\"|?*").contains(ch))
+            return false;
+    }
+    if (name.endsWith(u'.') || name.endsWith(u' ') || name.startsWith(u' '))
+        return false;
+    return !isDeviceName(name);
+}
+
+platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString& programFolder)
+{
+    const QString value = setting.trimmed();
+    if (value.isEmpty())
+        return platform::Status::error("UpdatePublicKey is empty");
+    if (UpdateKey key = keyFromBase64(value))
+        if (EVP_PKEY_get_id(key.get()) == EVP_PKEY_ED25519)
+            return key;
+    const QString path = QDir::isAbsolutePath(value) ? value : programFolder + value;
+    const UpdateKey key = keyFromPemFile(path);
+    if (!key)
+        return platform::Status::error("UpdatePublicKey: no public key in " +
+                                       path.toStdString());
+    if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+        return platform::Status::error("UpdatePublicKey: not an Ed25519 key");
+    return key;
+}
+
+QByteArray updateInfoText(const UpdateInfo& info)
+{
+    QByteArray text = QByteArray(kUpdateInfoMagic) + '\n';
+    text += "version " + info.version.toUtf8() + '\n';
+    for (const UpdateFile& file : info.files)
+        text += "file " + QByteArray::number(file.size) + ' ' + file.sha256.toHex() + ' ' +
+                file.name.toUtf8() + '\n';
+    return text;
+}
+
+QByteArray withSignatureLine(const QByteArray& text, const QByteArray& signature)
+{
+    return text + kSignaturePrefix + signature.toBase64() + '\n';
+}
+
+platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes, const UpdateKey& key)
+{
+    if (!key)
+        return failure("no public key");
+    const qsizetype line = bytes.startsWith(kSignaturePrefix)
+                               ? 0
+                               : bytes.lastIndexOf("\n" + kSignaturePrefix) + 1;
+    if (line <= 0)
+        return failure("no signature");
+    QByteArray encoded = bytes.mid(line + kSignaturePrefix.size());
+    if (encoded.endsWith('\n'))
+        encoded.chop(1);
+    const auto signature =
+        QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+    if (!signature || signature.decoded.size() != kSignatureBytes)
+        return failure("the signature line is malformed");
+    const QByteArray text = bytes.left(line);
+    if (!verifySignature(text, *signature, key))
+        return failure("the signature does not match the installation's key");
+    return readText(text);
+}
+
+platform::Result<FileDigest> digestOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return platform::Status::error("cannot read " + path.toStdString());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    FileDigest digest;
+    QByteArray chunk;
+    while (!(chunk = file.read(256 * 1024)).isEmpty()) {
+        hash.addData(chunk);
+        digest.size += chunk.size();
+    }
+    if (file.error() != QFileDevice::NoError)
+        return platform::Status::error("cannot read " + path.toStdString());
+    digest.sha256 = hash.result();
+    return digest;
+}
+
+} // namespace tovo

@@ -1,0 +1,77 @@
+#pragma once
+// The maker's update server: the signed update information file and the files it names.
+// Integrity comes from the Ed25519 signature of the information file, which gives the size
+// and the SHA-256 of every file; the transport may be plain HTTP or HTTPS (verified as every
+// other connection of this program).
+
+#include "platform/Status.h"
+#include "tovo/delivery/CurlTransfer.h"
+#include "tovo/delivery/UpdateInfo.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tovo {
+
+class InstallSettings;
+
+class UpdateService
+{
+public:
+    // The server and the key of install.ini (UpdateInfoUrl, UpdatePublicKey, CaBundle); a
+    // relative key file lies in `programFolder`. `ownVersion` is the version this program
+    // counts as its own.
+    UpdateService(const InstallSettings& install, QString programFolder,
+                  QString ownVersion = programUpdateVersion());
+
+    // The update that the server announces: the information when a validly signed file
+    // names a version above ownVersion and at least one file; nothing when it announces no
+    // newer version (or no file). A failed Result when the question could not be answered:
+    // no address or key configured, no server, no information file, a bad or foreign
+    // signature, a malformed file. Its text serves reports; the window never shows it.
+    // `pump` lets the window process its events while the request waits (may be empty).
+    platform::Result<std::optional<UpdateInfo>> check(const std::function<void()>& pump = {}) const;
+
+    enum class FileOutcome
+    {
+        Downloaded, // the server sent the file (its size and checksum are not checked here)
+        Missing,    // the server has no such file (404 or 410)
+        TooLarge,   // the server sent more bytes than the information file announces
+        Failed,     // no connection, a lost connection, an error status, a write failure
+        Cancelled,  // `progress` asked to stop
+    };
+    struct FileResult
+    {
+        FileOutcome outcome = FileOutcome::Failed;
+        CURLcode code = CURLE_OK;
+        long status = 0;
+        bool writeFailed = false; // the staging file could not be written
+    };
+
+    // Downloads the announced `file` into `target` (created or emptied first), reporting
+    // through `progress` (may be empty). Runs on whichever thread calls it; no window pump.
+    FileResult download(const UpdateFile& file, const QString& target,
+                        TransferProgress progress = {}) const;
+
+    // The address of an announced file: the folder of the information file + the name.
+    QString fileUrl(const QString& name) const;
+
+    const QString& ownVersion() const { return m_ownVersion; }
+
+    // Limits of the check (short: start-up waits for it) and of a file download.
+    static constexpr NetworkLimits kCheckLimits{3, 6, 0};
+    NetworkLimits checkLimits = kCheckLimits;
+    NetworkLimits fileLimits{10, 0, 30};
+
+private:
+    QString m_infoUrl;
+    QString m_keySetting;
+    QString m_programFolder;
+    QString m_caBundle;
+    QString m_ownVersion;
+    platform::Status m_configError;
+};
+
+} // namespace tovo
