@@ -2,9 +2,11 @@
 // command-line modes that need no display.
 
 #include "platform/Paths.h"
+#include "tovo/delivery/ProgramUpgrade.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/DataSets.h"
 #include "tovo/shell/HeadlessRun.h"
+#include "tovo/shell/HeadlessUpdate.h"
 #include "tovo/shell/StartupContext.h"
 #include "tovo/shell/tovo1.h"
 #include "tovo_version.h"
@@ -60,6 +62,8 @@ void describeOptions(QCommandLineParser& parser)
                       QStringLiteral("ROOT")});
     // Headless transfer (--run and its options) registers here.
     tovo::addHeadlessOptions(parser);
+    // The update check without a window (--update, --yes).
+    tovo::addUpdateOptions(parser);
 }
 
 // The data sets of a root as ListBox1 would show them.
@@ -92,7 +96,7 @@ bool wantsHeadless(const QStringList& args)
         if (arg == QLatin1String("--list-data-sets") || arg == QLatin1String("--help") ||
             arg == QLatin1String("-h") || arg == QLatin1String("--help-all") ||
             arg == QLatin1String("--version") || arg == QLatin1String("-v") ||
-            arg == QLatin1String("--run")) {
+            arg == QLatin1String("--run") || arg == QLatin1String("--update")) {
             return true;
         }
     }
@@ -108,6 +112,10 @@ int main(int argc, char** argv)
     fixProgramFormats();
 
     const QStringList args = arguments(argc, argv);
+    // Started by an upgrade: the files that the old version kept for a rollback go now.
+    if (args.contains(tovo::kAfterUpgradeArgument)) {
+        tovo::finishUpgrade(QString::fromStdString(platform::programFolder()));
+    }
     if (wantsHeadless(args)) {
         // No display is needed, so no GUI application object either.
         QCoreApplication app(argc, argv);
@@ -120,6 +128,9 @@ int main(int argc, char** argv)
         // --run: the headless transfer dispatches here.
         if (tovo::wantsHeadlessRun(parser)) {
             return tovo::runHeadless(parser);
+        }
+        if (tovo::wantsUpdate(parser)) {
+            return tovo::runUpdate(parser);
         }
         parser.showHelp(2);
     }

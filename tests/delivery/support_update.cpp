@@ -21,8 +21,8 @@ bool run(const QString& program, const QStringList& arguments, QString* error = 
         p.write(input);
         p.closeWriteChannel();
     }
-    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit &&
-                    p.exitCode() == 0;
+    const bool ok =
+        p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (error)
         *error = QString::fromUtf8(p.readAllStandardError());
     return ok;
@@ -37,8 +37,7 @@ KeyPair makePair(const QString& folder, const QString& stem)
     const QString openssl = QStringLiteral("openssl");
     if (!run(openssl, {"genpkey", "-algorithm", "ed25519", "-out", pair.privatePem}) ||
         !run(openssl, {"pkey", "-in", pair.privatePem, "-pubout", "-out", pair.publicPem}) ||
-        !run(openssl,
-             {"pkey", "-in", pair.privatePem, "-pubout", "-outform", "DER", "-out", der}))
+        !run(openssl, {"pkey", "-in", pair.privatePem, "-pubout", "-outform", "DER", "-out", der}))
         return {};
     const QByteArray derBytes = readAll(der);
     pair.publicBase64Der = QString::fromLatin1(derBytes.toBase64());
@@ -58,8 +57,8 @@ const UpdateKeys& UpdateKeys::get()
         k.other = makePair(dir.path(), QStringLiteral("other"));
         const QString rsa = dir.path() + QStringLiteral("/rsa.pem");
         k.rsaPublicPem = dir.path() + QStringLiteral("/rsa-public.pem");
-        run(QStringLiteral("openssl"), {"genpkey", "-algorithm", "rsa", "-pkeyopt",
-                                        "rsa_keygen_bits:2048", "-out", rsa});
+        run(QStringLiteral("openssl"),
+            {"genpkey", "-algorithm", "rsa", "-pkeyopt", "rsa_keygen_bits:2048", "-out", rsa});
         run(QStringLiteral("openssl"), {"pkey", "-in", rsa, "-pubout", "-out", k.rsaPublicPem});
         return k;
     }();

@@ -114,7 +114,8 @@ TEST(UpdateKeySetting, AcceptsAPemFileOrOneLineOfBase64AndOnlyEd25519)
         {"PEM beside the program", QFileInfo(keys.maker.publicPem).fileName(), true},
         {"raw key, base64", keys.maker.publicBase64Raw, true},
         {"DER key, base64", keys.maker.publicBase64Der, true},
-        {"blanks around it", QStringLiteral("  ") + keys.maker.publicBase64Raw + QStringLiteral(" "), true},
+        {"blanks around it",
+         QStringLiteral("  ") + keys.maker.publicBase64Raw + QStringLiteral(" "), true},
         {"empty", QString(), false},
         {"missing file", QStringLiteral("none.pem"), false},
         {"private key file", keys.maker.privatePem, false},
@@ -139,7 +140,8 @@ TEST(UpdateInfoFile, ReadsWhatTheMakerSignedAndNothingElse)
     const QByteArray good = "TOVO-UPDATE 1\nversion 3.0.24\nfile 1234 " + hex +
                             " tovo.exe\nfile 0 " + hex + " tovo help.chm\n";
 
-    const auto read = tovo::readSignedUpdateInfo(updatetest::signedInfo(keys.maker.privatePem, good), key);
+    const auto read =
+        tovo::readSignedUpdateInfo(updatetest::signedInfo(keys.maker.privatePem, good), key);
     ASSERT_TRUE(read.ok()) << read.status().message();
     EXPECT_EQ(read->version, QStringLiteral("3.0.24"));
     ASSERT_EQ(read->files.size(), 2);
@@ -182,18 +184,24 @@ TEST(UpdateInfoFile, ReadsWhatTheMakerSignedAndNothingElse)
         {"garbage", QByteArray("<html><body>Not found</body></html>")},
         {"signature of 63 bytes", good + "signature " + QByteArray(63, 'x').toBase64() + "\n"},
         // Signed by the maker, but not a file this program may act on.
-        {"path in a name", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " ../tovo.exe\n")},
-        {"drive in a name", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " C:tovo.exe\n")},
-        {"staging folder's name", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " tovo-nadgradnja\n")},
-        {"a name twice", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " a.dll\nfile 1 " + hex + " A.DLL\n")},
+        {"path in a name",
+         signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " ../tovo.exe\n")},
+        {"drive in a name",
+         signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " C:tovo.exe\n")},
+        {"staging folder's name",
+         signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " tovo-nadgradnja\n")},
+        {"a name twice", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex +
+                                   " a.dll\nfile 1 " + hex + " A.DLL\n")},
         {"short checksum", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 abcd tovo.exe\n")},
-        {"negative size", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile -1 " + hex + " tovo.exe\n")},
+        {"negative size",
+         signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile -1 " + hex + " tovo.exe\n")},
         {"no version", signedBad("TOVO-UPDATE 1\nfile 1 " + hex + " tovo.exe\n")},
         {"empty version", signedBad("TOVO-UPDATE 1\nversion \n")},
         {"other format", signedBad("TOVO-UPDATE 2\nversion 3.0.24\n")},
         {"unknown line", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nrun cmd.exe\n")},
         {"CR LF lines", signedBad("TOVO-UPDATE 1\r\nversion 3.0.24\r\n")},
-        {"not UTF-8", signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " \xff\xfe.dll\n")},
+        {"not UTF-8",
+         signedBad("TOVO-UPDATE 1\nversion 3.0.24\nfile 1 " + hex + " \xff\xfe.dll\n")},
     };
     for (const auto& c : refused)
         EXPECT_FALSE(tovo::readSignedUpdateInfo(c.bytes, key).ok()) << c.title;

@@ -51,7 +51,8 @@ public:
     tovo::UpdateService service() const
     {
         return tovo::UpdateService(
-            tovo::InstallSettings::load(program.file(QStringLiteral("install.ini"))), program.path());
+            tovo::InstallSettings::load(program.file(QStringLiteral("install.ini"))),
+            program.path());
     }
     tovo::UpdateInfo announced()
     {
@@ -112,7 +113,7 @@ TEST(UpdateCheckOverHttp, AnnouncesOnlyAHigherValidlySignedVersion)
     {
         const char* version;
         bool update;
-    } cases[] = {{"3.0.24", true},  {"3.0.23", false}, {"3.0.9", false},   {"3.1", true},
+    } cases[] = {{"3.0.24", true},  {"3.0.23", false},  {"3.0.9", false},    {"3.1", true},
                  {"3.0.24a", true}, {"3.0.22b", false}, {"3.0.23.0", false}, {"10.0", true}};
     for (const auto& c : cases) {
         ASSERT_TRUE(f.publish(QString::fromUtf8(c.version)));
@@ -126,9 +127,8 @@ TEST(UpdateCheckOverHttp, AnnouncesOnlyAHigherValidlySignedVersion)
     }
 
     // A validly signed file of a higher version that names no file is no update.
-    writeAll(f.served("tovo.inf"),
-             updatetest::signedInfo(UpdateKeys::get().maker.privatePem,
-                                    "TOVO-UPDATE 1\nversion 3.0.30\n"));
+    writeAll(f.served("tovo.inf"), updatetest::signedInfo(UpdateKeys::get().maker.privatePem,
+                                                          "TOVO-UPDATE 1\nversion 3.0.30\n"));
     const auto empty = f.service().check();
     ASSERT_TRUE(empty.ok()) << empty.status().message();
     EXPECT_FALSE(empty->has_value());
@@ -154,16 +154,26 @@ TEST(UpdateCheckOverHttp, EveryFailureIsAFailedCheck)
         {"error status", {}, {"--status", "/" + kRelease + "tovo.inf=500"}},
         {"connection cut", {}, {"--cut", "/" + kRelease + "tovo.inf"}},
         {"reply too large", {}, {"--huge", "/" + kRelease + "tovo.inf"}},
-        {"bad signature", [&](UpdateFixture& g) { writeAll(g.served("tovo.inf"), badSignature); }, {}},
+        {"bad signature",
+         [&](UpdateFixture& g) { writeAll(g.served("tovo.inf"), badSignature); },
+         {}},
         {"signed by another key",
-         [](UpdateFixture& g) { g.publish("3.0.24", UpdateKeys::get().other.privatePem); }, {}},
-        {"garbage", [](UpdateFixture& g) { writeAll(g.served("tovo.inf"), "\x89PNG\r\n garbage"); }, {}},
+         [](UpdateFixture& g) { g.publish("3.0.24", UpdateKeys::get().other.privatePem); },
+         {}},
+        {"garbage",
+         [](UpdateFixture& g) { writeAll(g.served("tovo.inf"), "\x89PNG\r\n garbage"); },
+         {}},
         {"no key configured",
-         [](UpdateFixture& g) { g.program.writeInstallIni(g.infoUrl(), QString()); }, {}},
+         [](UpdateFixture& g) { g.program.writeInstallIni(g.infoUrl(), QString()); },
+         {}},
         {"key of another kind",
-         [](UpdateFixture& g) { g.program.writeInstallIni(g.infoUrl(), UpdateKeys::get().rsaPublicPem); }, {}},
+         [](UpdateFixture& g) {
+             g.program.writeInstallIni(g.infoUrl(), UpdateKeys::get().rsaPublicPem);
+         },
+         {}},
         {"no address configured",
-         [](UpdateFixture& g) { QFile::remove(g.program.file("install.ini")); }, {}},
+         [](UpdateFixture& g) { QFile::remove(g.program.file("install.ini")); },
+         {}},
     };
     for (const auto& c : cases) {
         writeAll(f.served("tovo.inf"), published);
@@ -183,7 +193,8 @@ TEST(UpdateCheckOverHttp, WorksOverHttpsWithTheInstallationsAuthorityOnly)
     ASSERT_TRUE(f.publish("3.0.24"));
     ASSERT_TRUE(f.serve({"--cert", certs.serverCert, "--key", certs.serverKey}));
     const QString url = f.infoUrl().replace(QLatin1String("http:"), QLatin1String("https:"));
-    for (const auto& [bundle, trusted] : {std::pair{certs.caCert, true}, {certs.otherCaCert, false}}) {
+    for (const auto& [bundle, trusted] :
+         {std::pair{certs.caCert, true}, {certs.otherCaCert, false}}) {
         f.program.writeInstallIni(url, UpdateKeys::get().maker.publicBase64Der, bundle);
         const auto found = f.service().check();
         EXPECT_EQ(found.ok() && found->has_value(), trusted) << bundle.toStdString();
@@ -196,8 +207,9 @@ TEST(UpdateCheckOverHttp, AnUnreachableServerCostsNoMoreThanTheConnectLimit)
     QString error;
     const auto hole = TestServer::start(QStringLiteral("unreachable_server.py"), {}, &error);
     ASSERT_TRUE(hole) << error.toStdString();
-    f.program.writeInstallIni(QStringLiteral("http://127.0.0.1:%1/prenos/qvt/tovo.inf").arg(hole->port()),
-                              UpdateKeys::get().maker.publicPem);
+    f.program.writeInstallIni(
+        QStringLiteral("http://127.0.0.1:%1/prenos/qvt/tovo.inf").arg(hole->port()),
+        UpdateKeys::get().maker.publicPem);
     const tovo::UpdateService service = f.service();
     int pumped = 0;
     QElapsedTimer clock;
@@ -260,19 +272,37 @@ TEST(ProgramUpgradeFailures, LeaveTheInstalledFilesByteForByteAsTheyWere)
         bool asked;
     } cases[] = {
         {"checksum differs",
-         [](UpdateFixture& g) { writeAll(g.served("VrnMail"), QByteArray(300000, 'x')); }, {}, false,
-         "se ne ujema", false},
+         [](UpdateFixture& g) { writeAll(g.served("VrnMail"), QByteArray(300000, 'x')); },
+         {},
+         false,
+         "se ne ujema",
+         false},
         {"file longer than signed",
-         [](UpdateFixture& g) { writeAll(g.served("VrnMail"), QByteArray(300001, 'h')); }, {}, false,
-         "se ne ujema", false},
+         [](UpdateFixture& g) { writeAll(g.served("VrnMail"), QByteArray(300001, 'h')); },
+         {},
+         false,
+         "se ne ujema",
+         false},
         {"file shorter than signed",
-         [](UpdateFixture& g) { writeAll(g.served("VrnMail"), QByteArray(299999, 'h')); }, {}, false,
-         "se ne ujema", false},
-        {"file missing, answer No", [](UpdateFixture& g) { QFile::remove(g.served("VrnMail")); }, {},
-         false, nullptr, true},
+         [](UpdateFixture& g) { writeAll(g.served("VrnMail"), QByteArray(299999, 'h')); },
+         {},
+         false,
+         "se ne ujema",
+         false},
+        {"file missing, answer No",
+         [](UpdateFixture& g) { QFile::remove(g.served("VrnMail")); },
+         {},
+         false,
+         nullptr,
+         true},
         {"connection lost", {}, {"--cut", helperPath}, false, "prekinjena", false},
         {"server error", {}, {"--status", helperPath + "=500"}, false, "napaka 500", false},
-        {"server gone", [](UpdateFixture& g) { g.release.server->stop(); }, {}, false, "prekinjena", false},
+        {"server gone",
+         [](UpdateFixture& g) { g.release.server->stop(); },
+         {},
+         false,
+         "prekinjena",
+         false},
         {"cancelled", {}, {}, true, nullptr, false},
     };
     for (const auto& c : cases) {

@@ -42,8 +42,7 @@ Key readPrivateKey(const QString& path)
 
 QByteArray sign(EVP_PKEY* key, const QByteArray& text)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                &EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     QByteArray signature(64, '\0');
     size_t length = static_cast<size_t>(signature.size());
     if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
@@ -120,7 +119,8 @@ int main(int argc, char** argv)
     info.version = parser.value(QStringLiteral("version"));
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
-        if (!tovo::isPlainProgramFileName(name) || name.compare(kInfoFileName, Qt::CaseInsensitive) == 0)
+        if (!tovo::isPlainProgramFileName(name) ||
+            name.compare(kInfoFileName, Qt::CaseInsensitive) == 0)
             return fail(QStringLiteral("not a plain file name of a program file: ") + name);
         const auto digest = tovo::digestOfFile(path);
         if (!digest)

@@ -92,8 +92,7 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
             const qint64 step = std::max<qint64>(file.size / 100, 64 * 1024);
             if (received != reported && (received - reported >= step || received == file.size)) {
                 reported = received;
-                op.fileProgress(index, count, file.name, std::min(received, file.size),
-                                file.size);
+                op.fileProgress(index, count, file.name, std::min(received, file.size), file.size);
             }
             return !op.cancelRequested();
         });
@@ -161,8 +160,8 @@ platform::Status ProgramUpgrade::install()
         // The new file may be run as the old one was (the program file is executable).
         if (existed)
             fs::permissions(toPath(staged), old.permissions(), error);
-        const bool done = existed ? replaceKeeping(target, staged, oldFolder + name)
-                                  : renameOver(staged, target);
+        const bool done =
+            existed ? replaceKeeping(target, staged, oldFolder + name) : renameOver(staged, target);
         if (!done) {
             rollBack();
             return platform::Status::error(

@@ -59,13 +59,13 @@ int sign(int value)
 bool isDeviceName(const QString& name)
 {
     const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
-    static const QSet<QString> devices = {QStringLiteral("CON"), QStringLiteral("PRN"),
-                                          QStringLiteral("AUX"), QStringLiteral("NUL"),
+    static const QSet<QString> devices = {QStringLiteral("CON"),    QStringLiteral("PRN"),
+                                          QStringLiteral("AUX"),    QStringLiteral("NUL"),
                                           QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
     if (devices.contains(stem))
         return true;
-    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) ||
-                                stem.startsWith(QLatin1String("LPT"))) &&
+    return stem.size() == 4 &&
+           (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
            stem.at(3) >= u'0' && stem.at(3) <= u'9';
 }
 
@@ -86,8 +86,8 @@ UpdateKey adopt(EVP_PKEY* key)
 
 UpdateKey keyFromBase64(const QString& value)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(value.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(value.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return nullptr;
     const QByteArray& bytes = *decoded;
@@ -105,16 +105,14 @@ UpdateKey keyFromPemFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     const QByteArray pem = file.read(64 * 1024);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(),
-                                                                  static_cast<int>(pem.size())),
-                                                  &BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())), &BIO_free);
     return bio ? adopt(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr)) : nullptr;
 }
 
 bool verifySignature(const QByteArray& text, const QByteArray& signature, const UpdateKey& key)
 {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                &EVP_MD_CTX_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     // Ed25519 signs the message itself; there is no separate digest to choose.
     return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
            EVP_DigestVerify(ctx.get(),
@@ -161,8 +159,7 @@ platform::Result<UpdateInfo> readText(const QByteArray& text)
     lines.removeLast();
     if (lines.size() < 2 || lines.at(0) != QLatin1String(kUpdateInfoMagic))
         return failure("not an update information file of this format");
-    if (!lines.at(1).startsWith(QLatin1String("version ")) ||
-        !isVersionText(lines.at(1).mid(8)))
+    if (!lines.at(1).startsWith(QLatin1String("version ")) || !isVersionText(lines.at(1).mid(8)))
         return failure("the second line does not give a version");
     UpdateInfo info;
     info.version = lines.at(1).mid(8);
@@ -237,8 +234,7 @@ platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString&
     const QString path = QDir::isAbsolutePath(value) ? value : programFolder + value;
     const UpdateKey key = keyFromPemFile(path);
     if (!key)
-        return platform::Status::error("UpdatePublicKey: no public key in " +
-                                       path.toStdString());
+        return platform::Status::error("UpdatePublicKey: no public key in " + path.toStdString());
     if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
         return platform::Status::error("UpdatePublicKey: not an Ed25519 key");
     return key;
@@ -263,9 +259,8 @@ platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes, const
 {
     if (!key)
         return failure("no public key");
-    const qsizetype line = bytes.startsWith(kSignaturePrefix)
-                               ? 0
-                               : bytes.lastIndexOf("\n" + kSignaturePrefix) + 1;
+    const qsizetype line =
+        bytes.startsWith(kSignaturePrefix) ? 0 : bytes.lastIndexOf("\n" + kSignaturePrefix) + 1;
     if (line <= 0)
         return failure("no signature");
     QByteArray encoded = bytes.mid(line + kSignaturePrefix.size());

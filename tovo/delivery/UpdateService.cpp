@@ -47,8 +47,8 @@ UpdateService::UpdateService(const InstallSettings& install, QString programFold
     }
 }
 
-platform::Result<std::optional<UpdateInfo>> UpdateService::check(
-    const std::function<void()>& pump) const
+platform::Result<std::optional<UpdateInfo>>
+UpdateService::check(const std::function<void()>& pump) const
 {
     if (!m_configError)
         return m_configError;

@@ -1,21 +1,91 @@
 #include "tovo/shell/UpdateCheck.h"
 
 #include "platform/Paths.h"
+#include "tovo/delivery/InstallSettings.h"
+#include "tovo/delivery/ProgramUpgrade.h"
+#include "tovo/delivery/UpdateService.h"
 #include "tovo/shell/MessageBoxes.h"
+#include "tovo/shell/UpgradeWindow.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <utility>
 
 namespace tovo {
 
-UpdateCheck::UpdateCheck(QString programFolder) : m_programFolder(std::move(programFolder)) {}
-
-bool UpdateCheck::CheckUpdate(bool /*justCheck*/)
+UpdateCheck::UpdateCheck(QString programFolder)
+    : m_programFolder(std::move(programFolder)), m_ownVersion(programUpdateVersion()),
+      m_programFile(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+      m_pump([] { QCoreApplication::processEvents(); }), m_busy([] { return false; }),
+      m_quit([] { QCoreApplication::quit(); }), m_checkLimits(UpdateService::kCheckLimits)
 {
-    return false;
+}
+
+UpdateCheck::~UpdateCheck() = default;
+
+void UpdateCheck::setMessageBoxes(MessageBoxes& boxes)
+{
+    m_boxes = &boxes;
+}
+
+void UpdateCheck::setOwnVersion(QString version)
+{
+    m_ownVersion = std::move(version);
+}
+
+void UpdateCheck::setProgramFile(QString name)
+{
+    m_programFile = std::move(name);
+}
+
+void UpdateCheck::setPump(std::function<void()> pump)
+{
+    m_pump = std::move(pump);
+}
+
+void UpdateCheck::setBusy(std::function<bool()> busy)
+{
+    m_busy = std::move(busy);
+}
+
+void UpdateCheck::setQuit(std::function<void()> quit)
+{
+    m_quit = std::move(quit);
+}
+
+UpdateService UpdateCheck::service() const
+{
+    // install.ini is read here because the update step comes before the rest of start-up.
+    UpdateService service(InstallSettings::load(m_programFolder + QStringLiteral("install.ini")),
+                          m_programFolder, m_ownVersion);
+    service.checkLimits = m_checkLimits;
+    return service;
+}
+
+bool UpdateCheck::CheckUpdate(bool justCheck)
+{
+    if (justCheck || !m_announced) {
+        // Every failure means "no update" here; the reason is of no use to the operator.
+        const auto found = service().check(m_pump);
+        m_announced = found ? *found : std::nullopt;
+    }
+    if (justCheck || !m_announced)
+        return m_announced.has_value();
+    if (m_window)
+        return false; // one upgrade at a time
+
+    auto upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,
+                                                    UpgradeTarget{m_programFolder, m_programFile});
+    m_window = std::make_unique<UpgradeWindow>(std::move(upgrade), m_boxes ? *m_boxes : m_ownBoxes,
+                                               m_busy, m_quit);
+    m_window->start();
+    return true;
 }
 
 void UpdateCheck::runStartupStep(MessageBoxes& boxes)
 {
+    m_boxes = &boxes;
     if (!CheckUpdate(true)) {
         return;
     }

@@ -2,26 +2,36 @@
 // The program update check that opens start-up: ask the maker's update server whether a
 // newer version exists and, when the operator agrees, hand over to the upgrade.
 
+#include "tovo/delivery/CurlTransfer.h"
+#include "tovo/delivery/UpdateInfo.h"
+#include "tovo/shell/MessageBoxes.h"
+
 #include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace tovo {
 
-class MessageBoxes;
+class UpgradeWindow;
+class UpdateService;
 
 class UpdateCheck
 {
 public:
-    // `programFolder` ends with a separator; "upgrade.txt" lies in it.
+    // `programFolder` ends with a separator; "upgrade.txt" and install.ini (UpdateInfoUrl,
+    // UpdatePublicKey) lie in it.
     explicit UpdateCheck(QString programFolder);
-    virtual ~UpdateCheck() = default;
+    virtual ~UpdateCheck();
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
-    // With justCheck true: true exactly when the server announces a version above 3.0.23
-    // with at least one file to download; false in every other case, also when the server
-    // cannot be reached. With justCheck false: starts the upgrade (result not used).
-    // The update server is not asked yet: this reports "no update" until the download,
-    // the signature check and the replacement of the program files are built.
+    // With justCheck true: true exactly when a validly signed update information file
+    // announces a version above 3.0.23 with at least one file; false in every other case
+    // (no server, no file, a bad signature, garbage), silently. The window keeps processing
+    // its events while the check waits. With justCheck false: starts the upgrade in its own
+    // progress window and returns at once (true when it started).
     virtual bool CheckUpdate(bool justCheck);
 
     // The first step of start-up: when an update exists and the operator answers Yes,
@@ -29,8 +39,33 @@ public:
     // goes on in every case.
     void runStartupStep(MessageBoxes& boxes);
 
+    // What the window and the tests may change; each has a sound default.
+    void setMessageBoxes(MessageBoxes& boxes); // the upgrade's questions and messages
+    void setOwnVersion(QString version);       // the build's version, 3.0.23
+    void setProgramFile(QString name);         // the running program's file name
+    void setPump(std::function<void()> pump);  // processes the application's events
+    void setBusy(std::function<bool()> busy);  // the upgrade installs only when false
+    void setQuit(std::function<void()> quit);  // ends this instance after the restart
+    NetworkLimits* checkLimits() { return &m_checkLimits; }
+
+    // The update that the last check found, and the upgrade's window once started.
+    const std::optional<UpdateInfo>& announced() const { return m_announced; }
+    UpgradeWindow* upgradeWindow() const { return m_window.get(); }
+
 private:
+    UpdateService service() const;
+
     QString m_programFolder;
+    QString m_ownVersion;
+    QString m_programFile;
+    std::function<void()> m_pump;
+    std::function<bool()> m_busy;
+    std::function<void()> m_quit;
+    NetworkLimits m_checkLimits;
+    MessageBoxes m_ownBoxes;
+    MessageBoxes* m_boxes = nullptr; // those of the start-up step
+    std::optional<UpdateInfo> m_announced;
+    std::unique_ptr<UpgradeWindow> m_window;
 };
 
 // The question of the update step, exactly as the operator sees it.

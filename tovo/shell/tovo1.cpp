@@ -8,6 +8,7 @@
 #include "tovo/shell/UpdateCheck.h"
 #include "ui_tovo1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -159,6 +160,9 @@ bool TForm1::FormCreate()
     // 1. The update check; start-up goes on whatever it found.
     if (!m_updateCheck) {
         m_updateCheck = std::make_unique<tovo::UpdateCheck>(startup.programFolder);
+        // The new version is installed only between runs and with no dialog open.
+        m_updateCheck->setBusy(
+            [this] { return runInProgress() || QApplication::activeModalWidget() != nullptr; });
     }
     m_updateCheck->runStartupStep(*m_boxes);
 

@@ -39,7 +39,10 @@ public:
     // seen the message.
     bool FormCreate();
 
-    // Replaces the update check of start-up (tests); the default asks nothing.
+    // True while a transfer run is under way.
+    bool runInProgress() const;
+
+    // Replaces the update check of start-up (tests).
     void setUpdateCheck(std::unique_ptr<tovo::UpdateCheck> check);
 
     QString outputFolder() const;

@@ -55,6 +55,11 @@ private:
 
 } // namespace
 
+bool TForm1::runInProgress() const
+{
+    return runningForms().contains(this);
+}
+
 // The transfer run that "Začni" starts.
 void TForm1::Button1Click()
 {
