@@ -10,12 +10,7 @@
 
 namespace {
 
-struct Outcome
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using shelltest::Outcome;
 
 // Runs the built program with an environment that has no display at all: a window would
 // fail to start.
@@ -29,19 +24,7 @@ Outcome runTovo(const QStringList& arguments, const QMap<QString, QString>& envi
     for (auto it = environment.begin(); it != environment.end(); ++it) {
         env.insert(it.key(), it.value());
     }
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TOVO_BINARY_DIR "/tovo/tovo"), arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.exitCode = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    return outcome;
+    return shelltest::runProgram(QStringLiteral(TOVO_BINARY_DIR "/tovo/tovo"), arguments, env);
 }
 
 TEST(ListDataSetsCommand, PrintsTheListOfARoot)

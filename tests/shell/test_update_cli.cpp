@@ -1,12 +1,12 @@
 // `tovo --update [--yes]`: the built program, copied into a temporary program folder, asks a
 // real web server on 127.0.0.1 and, with --yes, upgrades itself to the stand-in program.
 
+#include "startup_fixture.h"
 #include "support_servers.h"
 #include "support_update.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -25,18 +25,8 @@ struct Outcome
 
 Outcome run(const QString& program, const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.exitCode = process.exitCode();
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    const shelltest::Outcome o = shelltest::runProgram(program, arguments);
+    return {o.exitCode, QString::fromUtf8(o.out), QString::fromUtf8(o.err)};
 }
 
 // The built program as "tovo" in a program folder of its own.

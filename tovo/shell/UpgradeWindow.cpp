@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 namespace tovo {
 
 namespace {
@@ -38,13 +42,21 @@ public:
             Qt::QueuedConnection);
     }
 
+    // The download thread waits for the answer, but gives up when the window goes away
+    // first: it must never wait for a window thread that is waiting for it.
     bool goOnWithoutFile(const QString& name) override
     {
-        bool answer = false;
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> future = answer->get_future();
         QMetaObject::invokeMethod(
-            &m_window, [&] { answer = m_window.askGoOnWithout(name); },
-            Qt::BlockingQueuedConnection);
-        return answer;
+            &m_window,
+            [w = &m_window, name, answer] { answer->set_value(w->askGoOnWithout(name)); },
+            Qt::QueuedConnection);
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (m_window.m_cancel.load())
+                return false;
+        }
+        return future.get();
     }
 
     bool cancelRequested() const override { return m_window.m_cancel.load(); }
