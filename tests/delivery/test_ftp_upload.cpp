@@ -104,8 +104,9 @@ protected:
         const QString account = QStringLiteral("127.0.0.1;%1;%2;%3;%4")
                                     .arg(kUser, options.password, port, options.root);
         scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
-        if (!options.accountless)
+        if (!options.accountless) {
             ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1()));
+        }
         web = TestServer::start(QStringLiteral("https_server.py"),
                                 {"--root", dir.filePath("web"), "--cert",
                                  TestCertificates::get().serverCert, "--key",
