@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -148,6 +149,60 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Entry names, methods and encryption as 7-Zip lists them.
+struct Listed
+{
+    QString path;
+    QString method;
+    QString encrypted;
+};
+
+inline std::vector<Listed> listWith7z(const QString& archive, const QByteArray& password)
+{
+    const ProgramRun r =
+        runProgram("7z", {"l", "-slt", "-p" + QString::fromLatin1(password), archive});
+    std::vector<Listed> entries;
+    bool inEntries = false;
+    for (const QString& line : r.output.split('\n')) {
+        const QString l = line.trimmed();
+        if (l.startsWith("----------"))
+            inEntries = true;
+        else if (inEntries && l.startsWith("Path = "))
+            entries.push_back({l.mid(7), {}, {}});
+        else if (inEntries && !entries.empty() && l.startsWith("Method = "))
+            entries.back().method = l.mid(9);
+        else if (inEntries && !entries.empty() && l.startsWith("Encrypted = "))
+            entries.back().encrypted = l.mid(12);
+    }
+    return entries;
+}
+
+inline quint32 littleEndian(const QByteArray& b, qsizetype at, int size)
+{
+    quint32 v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+// Flips one byte in the middle of the stored data of the entries that `damaged` names
+// (by their place in the archive, from 0).
+inline QByteArray flipEntryBytes(QByteArray zip, const std::function<bool(int entry)>& damaged)
+{
+    qsizetype at = 0;
+    for (int entry = 0; at + 30 <= zip.size() && littleEndian(zip, at, 4) == 0x04034b50; ++entry) {
+        const quint32 compressed = littleEndian(zip, at + 18, 4);
+        const quint32 nameLength = littleEndian(zip, at + 26, 2);
+        const quint32 extraLength = littleEndian(zip, at + 28, 2);
+        const qsizetype data = at + 30 + nameLength + extraLength;
+        if (damaged(entry))
+            zip[data + compressed / 2] = static_cast<char>(zip[data + compressed / 2] ^ 0x5A);
+        const quint16 flags = static_cast<quint16>(littleEndian(zip, at + 6, 2));
+        at = data + compressed + ((flags & 8) ? 16 : 0); // data descriptor with signature
+    }
+    return zip;
 }
 
 } // namespace archivetest

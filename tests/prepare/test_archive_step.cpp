@@ -74,34 +74,6 @@ protected:
     RecordingDelivery delivery;
 };
 
-// Entry names, methods and encryption as 7-Zip lists them.
-struct Listed
-{
-    QString path;
-    QString method;
-    QString encrypted;
-};
-
-std::vector<Listed> listWith7z(const QString& archive, const QByteArray& password)
-{
-    const ProgramRun r =
-        runProgram("7z", {"l", "-slt", "-p" + QString::fromLatin1(password), archive});
-    std::vector<Listed> entries;
-    bool inEntries = false;
-    for (const QString& line : r.output.split('\n')) {
-        const QString l = line.trimmed();
-        if (l.startsWith("----------"))
-            inEntries = true;
-        else if (inEntries && l.startsWith("Path = "))
-            entries.push_back({l.mid(7), {}, {}});
-        else if (inEntries && !entries.empty() && l.startsWith("Method = "))
-            entries.back().method = l.mid(9);
-        else if (inEntries && !entries.empty() && l.startsWith("Encrypted = "))
-            entries.back().encrypted = l.mid(12);
-    }
-    return entries;
-}
-
 TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries)
 {
     writeTypicalWorkFiles();

@@ -18,32 +18,6 @@ const QString kOk = QStringLiteral("Prepis podatkov je uspešno končan.");
 const QString kNotOk = QStringLiteral("Prepis podatkov ni bil uspešen!");
 const QByteArray kPassword = "Tr4nsfer-Key.2024";
 
-quint32 le(const QByteArray& b, qsizetype at, int size)
-{
-    quint32 v = 0;
-    for (int i = size - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(b[at + i]);
-    return v;
-}
-
-// Flips one byte in the middle of the stored data of every entry (or only the first).
-QByteArray flipEntryBytes(QByteArray zip, bool everyEntry)
-{
-    qsizetype at = 0;
-    while (at + 30 <= zip.size() && le(zip, at, 4) == 0x04034b50) {
-        const quint32 compressed = le(zip, at + 18, 4);
-        const quint32 nameLength = le(zip, at + 26, 2);
-        const quint32 extraLength = le(zip, at + 28, 2);
-        const qsizetype data = at + 30 + nameLength + extraLength;
-        zip[data + compressed / 2] = static_cast<char>(zip[data + compressed / 2] ^ 0x5A);
-        if (!everyEntry)
-            break;
-        const quint16 flags = static_cast<quint16>(le(zip, at + 6, 2));
-        at = data + compressed + ((flags & 8) ? 16 : 0); // data descriptor with signature
-    }
-    return zip;
-}
-
 class VerificationTest : public testing::Test
 {
 protected:
@@ -125,7 +99,9 @@ TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
         break;
     case Damage::FlipFirst:
     case Damage::FlipAll:
-        ASSERT_TRUE(writeFile(other, flipEntryBytes(readFile(sound), c.damage == Damage::FlipAll)));
+        ASSERT_TRUE(writeFile(other, flipEntryBytes(readFile(sound), [&c](int entry) {
+                                  return entry == 0 || c.damage == Damage::FlipAll;
+                              })));
         path = other;
         break;
     case Damage::Truncate: {
@@ -179,7 +155,8 @@ TEST_F(VerificationTest, CountMessageComesAfterTheDamageMessage)
 {
     run.workFileCount = 4;
     settings.Mail = true;
-    ASSERT_TRUE(writeFile(temp.filePath("BAD.ZIP"), flipEntryBytes(readFile(sound), false)));
+    ASSERT_TRUE(writeFile(temp.filePath("BAD.ZIP"),
+                          flipEntryBytes(readFile(sound), [](int entry) { return entry == 0; })));
     ASSERT_TRUE(verify(temp.filePath("BAD.ZIP"), kPassword).ok());
     EXPECT_EQ(op.messages, QStringList({kDamaged, kCount}));
     EXPECT_TRUE(delivery.calls.isEmpty());
@@ -319,7 +296,8 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
          {kCount, kOk}},
     };
     const QString bad = temp.filePath("BAD.ZIP");
-    ASSERT_TRUE(writeFile(bad, flipEntryBytes(readFile(sound), false)));
+    ASSERT_TRUE(
+        writeFile(bad, flipEntryBytes(readFile(sound), [](int entry) { return entry == 0; })));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         op = RecordingOperator();

@@ -2,24 +2,27 @@
 
 #include "platform/Paths.h"
 
+#include "tovo/prepare/DeflatePipeline.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace tovo {
 
 namespace {
 
-constexpr zip_uint32_t kDeflateLevel = 6;
-
 struct PackProgress
 {
     const PackEvents* events = nullptr;
+    DeflatePipeline* pipeline = nullptr;
     qint64 totalBytes = 0;
     qint64 doneBytes = 0;
     int lastTotalPercent = -1;
@@ -38,14 +41,21 @@ struct PackProgress
     }
 };
 
-// The data of one entry, handed to libzip as a callback source: libzip asks for them
-// inside zip_close, entry by entry, which is when the per-file events happen.
+// The data of one entry, handed to libzip as a callback source of Deflate data that the
+// pipeline has already compressed; libzip encrypts and writes them. libzip asks for them
+// inside zip_close on the calling thread, entry by entry, which is when the per-file
+// events happen.
 struct EntrySource
 {
     PackProgress* progress = nullptr;
     const PackFile* file = nullptr;
-    QFile data;
-    qint64 read = 0;
+    const DeflatePipeline::Piece* piece = nullptr; // held, not yet wholly handed to libzip
+    qint64 pieceUsed = 0;
+    qint64 read = 0;     // table bytes of the pieces handed over
+    qint64 reported = 0; // table bytes counted in the total so far
+    qint64 written = 0;  // compressed bytes handed over
+    quint32 crc = 0;     // of the table bytes handed over
+    bool finished = false;
     bool announced = false;
     int lastPercent = -1;
     zip_error_t error;
@@ -59,53 +69,100 @@ struct EntrySource
         }
     }
 
-    zip_int64_t fail(int zipError)
+    zip_int64_t fail(int zipError, int systemError)
     {
-        zip_error_set(&error, zipError, errno);
+        zip_error_set(&error, zipError, systemError);
         return -1;
+    }
+
+    const DeflatePipeline::Piece& nextPiece()
+    {
+        pieceUsed = 0;
+        piece = &progress->pipeline->next(progress->events->waiting);
+        return *piece;
+    }
+
+    void pieceDone()
+    {
+        read += piece->inputBytes;
+        crc = static_cast<quint32>(
+            crc32_combine(crc, piece->crc, static_cast<z_off_t>(piece->inputBytes)));
+        finished = piece->last;
+        progress->pipeline->release();
+        piece = nullptr;
+    }
+
+    // Table bytes written so far: those of the pieces handed over, and of the piece in
+    // hand in proportion to its compressed bytes handed over, so that the bars move
+    // smoothly within a piece.
+    void reportProgress()
+    {
+        qint64 position = read;
+        if (piece && !piece->data->isEmpty())
+            position += piece->inputBytes * pieceUsed / piece->data->size();
+        if (file->size > 0)
+            filePercent(static_cast<int>(std::min<qint64>(position * 100 / file->size, 100)));
+        progress->addBytes(position - reported);
+        reported = position;
+    }
+
+    zip_int64_t readData(char* buffer, zip_uint64_t length)
+    {
+        if (!announced) {
+            announced = true;
+            if (progress->events->startFile)
+                progress->events->startFile(file->name);
+            filePercent(0);
+        }
+        zip_uint64_t copied = 0;
+        while (copied < length && !finished) {
+            if (!piece)
+                nextPiece();
+            if (piece->zipError != 0)
+                return fail(piece->zipError, piece->systemError);
+            const auto available = static_cast<zip_uint64_t>(piece->data->size() - pieceUsed);
+            const zip_uint64_t n = std::min(available, length - copied);
+            std::memcpy(buffer + copied, piece->data->constData() + pieceUsed, n);
+            copied += n;
+            pieceUsed += static_cast<qint64>(n);
+            if (pieceUsed == piece->data->size())
+                pieceDone();
+        }
+        written += static_cast<qint64>(copied);
+        reportProgress();
+        return static_cast<zip_int64_t>(copied);
     }
 
     zip_int64_t handle(void* buffer, zip_uint64_t length, zip_source_cmd_t command)
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
-            data.setFileName(file->path);
-            if (!data.open(QIODevice::ReadOnly))
-                return fail(ZIP_ER_OPEN);
-            read = 0;
+            // A table that cannot be opened fails before its name is shown, as it always did.
+            if (!finished && !piece && nextPiece().zipError == ZIP_ER_OPEN)
+                return fail(piece->zipError, piece->systemError);
             return 0;
-        case ZIP_SOURCE_READ: {
-            if (!announced) {
-                announced = true;
-                if (progress->events->startFile)
-                    progress->events->startFile(file->name);
-                filePercent(0);
-            }
-            const qint64 n =
-                data.read(static_cast<char*>(buffer),
-                          static_cast<qint64>(std::min<zip_uint64_t>(length, 1 << 30)));
-            if (n < 0)
-                return fail(ZIP_ER_READ);
-            read += n;
-            if (file->size > 0)
-                filePercent(static_cast<int>(std::min<qint64>(read * 100 / file->size, 100)));
-            progress->addBytes(n);
-            return n;
-        }
+        case ZIP_SOURCE_READ:
+            return readData(static_cast<char*>(buffer), length);
         case ZIP_SOURCE_CLOSE:
-            data.close();
-            filePercent(100);
+            if (finished)
+                filePercent(100);
             return 0;
         case ZIP_SOURCE_STAT: {
             if (length < sizeof(zip_stat_t))
-                return fail(ZIP_ER_INVAL);
+                return fail(ZIP_ER_INVAL, 0);
             auto* st = static_cast<zip_stat_t*>(buffer);
             zip_stat_init(st);
             st->size = static_cast<zip_uint64_t>(file->size);
-            st->valid |= ZIP_STAT_SIZE;
+            st->comp_method = ZIP_CM_DEFLATE; // already compressed: libzip takes it as it is
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD;
             if (file->modified.isValid()) {
                 st->mtime = static_cast<time_t>(file->modified.toSecsSinceEpoch());
                 st->valid |= ZIP_STAT_MTIME;
+            }
+            if (finished) {
+                st->crc = crc;
+                st->comp_size = static_cast<zip_uint64_t>(written);
+                st->valid |= ZIP_STAT_CRC | ZIP_STAT_COMP_SIZE;
             }
             return sizeof(zip_stat_t);
         }
@@ -118,7 +175,7 @@ struct EntrySource
                 ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
                 ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, static_cast<zip_source_cmd_t>(-1));
         default:
-            return fail(ZIP_ER_OPNOTSUPP);
+            return fail(ZIP_ER_OPNOTSUPP, 0);
         }
     }
 
@@ -146,6 +203,11 @@ QByteArray zipPathBytes(const QString& path)
 #endif
 }
 
+int archiveWorkerCount()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
 std::vector<PackFile> workFilesToPack(const QString& workFolder)
 {
     const std::string folder = platform::addBackslash(workFolder.toStdString());
@@ -169,7 +231,8 @@ std::vector<PackFile> workFilesToPack(const QString& workFolder)
 }
 
 platform::Status packArchive(const QString& archivePath, const std::vector<PackFile>& files,
-                             const QByteArray& password, const PackEvents& events)
+                             const QByteArray& password, const PackEvents& events,
+                             const PackOptions& options)
 {
     if (password.isEmpty() || password.contains('\0'))
         return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
@@ -215,10 +278,9 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
             zip_discard(za);
             return status;
         }
-        const auto i = static_cast<zip_uint64_t>(index);
-        // ZIP_CM_DEFAULT would reset the level; name Deflate and the level explicitly.
-        if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
-            zip_file_set_encryption(za, i, ZIP_EM_TRAD_PKWARE, password.constData()) != 0) {
+        // The data come compressed at level 6 (DeflatePipeline); libzip only encrypts them.
+        if (zip_file_set_encryption(za, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
+                                    password.constData()) != 0) {
             const platform::Status status =
                 zipFailure(archivePath, "cannot set up an entry", zip_strerror(za));
             zip_discard(za);
@@ -226,15 +288,18 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
         }
     }
 
-    if (zip_close(za) != 0) {
-        const platform::Status status = zipFailure(archivePath, "packing failed", zip_strerror(za));
-        zip_discard(za);
-        for (auto& source : sources)
-            zip_error_fini(&source->error);
-        return status;
+    DeflatePipeline pipeline(files, options);
+    progress.pipeline = &pipeline;
+    const bool closed = zip_close(za) == 0;
+    platform::Status status;
+    if (!closed) {
+        status = zipFailure(archivePath, "packing failed", zip_strerror(za));
+        zip_discard(za); // removes libzip's temporary file
     }
     for (auto& source : sources)
         zip_error_fini(&source->error);
+    if (!closed)
+        return status;
     if (events.totalPercent && progress.lastTotalPercent != 100)
         events.totalPercent(100);
     return {};

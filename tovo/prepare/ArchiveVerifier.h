@@ -1,7 +1,9 @@
 #pragma once
-// Reads an archive back and tests its entries in order: each is decrypted with the
-// password, inflated and read to its end, so that libzip compares the CRC. Nothing is
-// written to disk. Testing stops at the first entry that fails.
+// Reads an archive back and tests its entries: each is decrypted with the password,
+// inflated and read to its end, so that libzip compares the CRC. Nothing is written to
+// disk. Worker threads, each with the archive open on its own, test the entries side by
+// side, taking them in entry order; the outcome is that of testing them one after the
+// other: testing stops at the first entry (in entry order) that fails.
 
 #include <QByteArray>
 #include <QString>
@@ -10,11 +12,20 @@
 
 namespace tovo {
 
+// All events come on the calling thread, entry by entry in entry order: the current entry
+// is the first one whose test has not ended.
 struct VerifyEvents
 {
     std::function<void()> startEntry;              // an entry is about to be tested
     std::function<void(int percent)> filePercent;  // of the current entry's bytes
     std::function<void(int percent)> totalPercent; // of all entries' bytes
+    // The calling thread waits for the workers; called about every 50 ms meanwhile.
+    std::function<void()> waiting;
+};
+
+struct VerifyOptions
+{
+    int workers = 0; // threads that test; 0: one per processor (archiveWorkerCount)
 };
 
 struct VerifyResult
@@ -28,6 +39,6 @@ struct VerifyResult
 // An entry passes only when it is encrypted (an entry in the clear must never be
 // delivered), opens with the password, and inflates to its full size with a matching CRC.
 VerifyResult verifyArchive(const QString& archivePath, const QByteArray& password,
-                           const VerifyEvents& events);
+                           const VerifyEvents& events, const VerifyOptions& options = {});
 
 } // namespace tovo

@@ -77,6 +77,7 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
         m_op.setBarPosition(2, percent);
         m_op.processEvents();
     };
+    events.waiting = [this] { m_op.processEvents(); };
     const platform::Status packed =
         packArchive(path, workFilesToPack(job.workFolder), *password, events);
     if (!packed)
@@ -104,6 +105,7 @@ platform::Status ZipArchiveStep::VCLZip1ZipComplete(const ArchiveJob& job,
         m_op.setBarPosition(2, percent);
         m_op.processEvents();
     };
+    events.waiting = [this] { m_op.processEvents(); };
     const VerifyResult verified = verifyArchive(archivePath, password, events);
     if (!verified.sound)
         m_op.showMessage(kArchiveDamaged);
