@@ -3,6 +3,7 @@
 // tools/bench/archive-pack.sh. The archive password is taken from the environment
 // variable TOVO_BENCH_PASSWORD so that no password is built in.
 
+#include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/ZipArchiveStep.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,8 @@ int main(int argc, char** argv)
     }
     for (const QString& m : op.messages)
         std::printf("%s\n", m.toUtf8().constData());
-    std::printf("archive %s, %d files packed\n",
-                QDir(args[2]).filePath(run.archiveName).toUtf8().constData(), op.lines - 3);
+    std::printf("archive %s, %d files packed, %d worker threads\n",
+                QDir(args[2]).filePath(run.archiveName).toUtf8().constData(), op.lines - 3,
+                tovo::archiveWorkerCount());
     return op.messages.contains(QStringLiteral("Prepis podatkov je uspešno končan.")) ? 0 : 1;
 }

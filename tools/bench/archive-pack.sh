@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Packing and verification of a run's archive against Info-ZIP, on the same work files in
-# one run: our archive-bench (pack with Deflate 6 and PKWARE encryption, then test every
-# entry) beside `zip -6 -P` followed by `unzip -t -P`. Reports seconds, MB/s of work data
-# and peak memory. Target: ours at least as fast as the two Info-ZIP commands together.
+# one run: our archive-bench (pack with Deflate 6 and PKWARE encryption on one worker per
+# CPU, then test every entry) beside `zip -6 -P` followed by `unzip -t -P`. Reports
+# seconds, MB/s of work data, peak memory, the CPUs used, the load average of the machine
+# around the measurement and the ratio to Info-ZIP. Target: ours at least 1.8 times as
+# fast in wall time as the two Info-ZIP commands together, under 64 MiB peak memory.
 #
 # usage: tools/bench/archive-pack.sh [BUILD_DIR] [RECORDS] [ROUNDS]
 #   BUILD_DIR  build folder with tools/bench/archive-bench and tools/karven-sample
@@ -42,9 +44,10 @@ export TOVO_BENCH_PASSWORD
 measure() { # label, command...: prints "label wall-seconds user sys peak-KiB"
     local label=$1
     shift
-    /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >/dev/null
+    /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >"$scratch/out.$label"
     echo "$label $(cat "$scratch/time")"
 }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 best() { # keeps the round with the smaller wall time: previous, new
     if [ -z "$1" ] || awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(y[2] < x[2]) }'; then
         echo "$2"
@@ -54,20 +57,26 @@ best() { # keeps the round with the smaller wall time: previous, new
 }
 
 ours="" zip_run="" unzip_run=""
+load_before=$(load)
 for _ in $(seq "$rounds"); do
     rm -f "$scratch/infozip/BENCH.ZIP"
     ours=$(best "$ours" "$(measure ours "$bench" "$scratch/work" "$scratch/ours")")
     zip_run=$(best "$zip_run" "$(measure zip zip -q -j -6 -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP" "$scratch"/work/*.dbf)")
     unzip_run=$(best "$unzip_run" "$(measure unzip unzip -qq -t -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP")")
 done
+load_after=$(load)
+workers=$(sed -n 's/.*, \([0-9]*\) worker threads$/\1/p' "$scratch/out.ours")
 
 awk -v bytes="$bytes" -v files="$files" -v rounds="$rounds" -v ours="$ours" -v z="$zip_run" -v u="$unzip_run" \
+    -v cpus="$(nproc)" -v workers="${workers:-?}" -v before="$load_before" -v after="$load_after" \
     -v oursize="$(stat -c %s "$scratch/ours/BENCHP.ZIP")" \
     -v infosize="$(stat -c %s "$scratch/infozip/BENCH.ZIP")" 'BEGIN {
     split(ours, o, " "); split(z, a, " "); split(u, b, " ");
     mb = bytes / 1e6;
     oc = o[3] + o[4]; ac = a[3] + a[4]; bc = b[3] + b[4];
     printf "work data: %d files, %.1f MB; best of %d rounds\n", files, mb, rounds;
+    printf "CPUs: %d available, ours used %s worker threads, Info-ZIP 1; load average (1, 5, 15 min) %s before, %s after\n",
+        cpus, workers, before, after;
     printf "%-26s %9s %9s %9s %9s %12s %9s\n", "", "wall s", "MB/s", "CPU s", "MB/CPU-s", "peak memory", "archive";
     row = "%-26s %9.2f %9.1f %9.2f %9.1f %8.1f MiB %6.1f MB\n";
     printf row, "ours: pack + verify", o[2], mb / o[2], oc, mb / oc, o[5] / 1024, oursize / 1e6;
@@ -75,6 +84,7 @@ awk -v bytes="$bytes" -v files="$files" -v rounds="$rounds" -v ours="$ours" -v z
     printf "%-26s %9.2f %9.1f %9.2f %9.1f %8.1f MiB\n", "Info-ZIP unzip -t -P", b[2], mb / b[2], bc, mb / bc, b[5] / 1024;
     t = a[2] + b[2]; tc = ac + bc;
     printf "%-26s %9.2f %9.1f %9.2f %9.1f\n", "Info-ZIP together", t, mb / t, tc, mb / tc;
-    printf "target (ours at least as fast as Info-ZIP together): wall %s (%.2fx), CPU %s (%.2fx)\n",
-        (o[2] <= t) ? "met" : "NOT met", t / o[2], (oc <= tc) ? "met" : "NOT met", tc / oc;
+    printf "ratio Info-ZIP together / ours: wall %.2fx, CPU %.2fx\n", t / o[2], tc / oc;
+    printf "target (ours at least 1.8x as fast in wall time, under 64 MiB): %s\n",
+        (t / o[2] >= 1.8 && o[5] < 64 * 1024) ? "met" : "NOT met";
 }'
