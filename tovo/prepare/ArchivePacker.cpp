@@ -205,7 +205,9 @@ QByteArray zipPathBytes(const QString& path)
 
 int archiveWorkerCount()
 {
-    return std::max(1, QThread::idealThreadCount());
+    // Each worker holds about 3 MiB (DeflatePipeline); 16 keep a run under 64 MiB.
+    constexpr int kMostWorkers = 16;
+    return std::clamp(QThread::idealThreadCount(), 1, kMostWorkers);
 }
 
 std::vector<PackFile> workFilesToPack(const QString& workFolder)

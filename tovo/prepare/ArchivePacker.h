@@ -38,6 +38,7 @@ struct PackEvents
 };
 
 // Opens a table's data for reading; nullptr, with errno set, when it cannot be opened.
+// Called on the worker threads, several at a time.
 using OpenPackFile = std::function<std::unique_ptr<QIODevice>(const PackFile& file)>;
 
 struct PackOptions
@@ -48,7 +49,7 @@ struct PackOptions
 };
 
 // Worker threads used when the options leave it open: one per processor that the process
-// may run on.
+// may run on, at most 16.
 int archiveWorkerCount();
 
 // The files of `workFolder` that are packed: regular files matching "*.dbf" without regard
