@@ -45,10 +45,15 @@ size_t writeToFile(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-int reportProgress(void* user, curl_off_t expected, curl_off_t received, curl_off_t, curl_off_t)
+// A request moves its data one way, so the sums are the bytes of its one transfer.
+int reportProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
+                   curl_off_t upNow)
 {
     auto* progress = static_cast<TransferProgress*>(user);
-    return (*progress)(static_cast<qint64>(received), static_cast<qint64>(expected)) ? 0 : 1;
+    return (*progress)(static_cast<qint64>(downNow + upNow),
+                       static_cast<qint64>(downTotal + upTotal))
+               ? 0
+               : 1;
 }
 
 QByteArray readWhole(const QString& path, bool* ok)

@@ -89,10 +89,11 @@ struct FileSink
     bool writeFailed = false;
 };
 
-// Reports a download's progress: `progress(received, expected)` is called while the request
-// runs (expected is 0 while unknown); returning false stops the request with
-// CURLE_ABORTED_BY_CALLBACK. `progress` must live as long as the request.
-using TransferProgress = std::function<bool(qint64 received, qint64 expected)>;
+// Reports a transfer's progress, download or upload: `progress(moved, expected)` is called
+// while the request runs with the bytes moved so far (expected is 0 while unknown); returning
+// false stops the request with CURLE_ABORTED_BY_CALLBACK. `progress` must live as long as the
+// request.
+using TransferProgress = std::function<bool(qint64 moved, qint64 expected)>;
 void attachProgress(CURL* easy, TransferProgress* progress);
 
 // A short Slovenian description of why a request failed. It never names a host, a user,

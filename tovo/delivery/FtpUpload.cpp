@@ -120,19 +120,6 @@ size_t readArchive(char* buffer, size_t size, size_t count, void* user)
     return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
 }
 
-struct UploadProgress
-{
-    RunOperator* op;
-};
-
-int reportUploaded(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
-{
-    auto* progress = static_cast<UploadProgress*>(user);
-    progress->op->setBarPosition(1, uploaded);
-    progress->op->processEvents();
-    return 0;
-}
-
 // One logged-in FTP control connection for the requests of one upload.
 class FtpConnection
 {
@@ -202,7 +189,11 @@ public:
             return false;
         CURL* easy = m_session.easy();
         const QByteArray u = url(folders, file);
-        UploadProgress progress{&op};
+        TransferProgress progress = [&op](qint64 moved, qint64) {
+            op.setBarPosition(1, moved);
+            op.processEvents();
+            return true;
+        };
         curl_easy_setopt(easy, CURLOPT_URL, u.constData());
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(easy, CURLOPT_APPEND, 0L);
@@ -210,9 +201,7 @@ public:
         curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(archive.size()));
         curl_easy_setopt(easy, CURLOPT_READFUNCTION, &readArchive);
         curl_easy_setopt(easy, CURLOPT_READDATA, &archive);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &reportUploaded);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &progress);
+        attachProgress(easy, &progress);
         const CURLcode code = m_session.perform();
         curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 1L);
