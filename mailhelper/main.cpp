@@ -2,6 +2,7 @@
 // Usage: VrnMail <request file>. The exit code is always 0; a message that was not sent
 // is told by VrnMail.err beside the program.
 
+#include "desktop/ProgramLook.h"
 #include "mailhelper/MailRequest.h"
 #include "mailhelper/VrnMail1.h"
 
@@ -11,6 +12,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    desktop::prepareWindows(app, QApplication::applicationDirPath(), QStringLiteral("vrnmail"));
     vrnmail::useInstallationCodePages(
         QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("install.ini")));
     TForm4 Form4;

@@ -1,6 +1,7 @@
 // Entry of the transfer program: the program-wide formats, then the window or one of the
 // command-line modes that need no display.
 
+#include "desktop/ProgramLook.h"
 #include "platform/Paths.h"
 #include "tovo/delivery/ProgramUpgrade.h"
 #include "tovo/prepare/ProgramFormats.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     describeOptions(parser);
     parser.process(app);
+    desktop::prepareWindows(app, QCoreApplication::applicationDirPath(), QStringLiteral("tovo"));
 
     TForm1 form(tovo::StartupInputs::fromProcess());
     if (!form.FormCreate()) {
