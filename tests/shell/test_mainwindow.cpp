@@ -331,6 +331,7 @@ public:
 TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgram)
 {
     Installation inst;
+    inst.writeFile(QStringLiteral("prog/tovo.chm"), QByteArray("ITSF"));
     Window w(inst);
     ASSERT_TRUE(w.start());
     UrlRecorder recorder;
@@ -340,6 +341,23 @@ TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgram)
     ASSERT_EQ(recorder.urls.size(), 1);
     EXPECT_EQ(recorder.urls.first().toLocalFile(),
               inst.programFolder() + QStringLiteral("tovo.chm"));
+    EXPECT_TRUE(w.boxes.messages.isEmpty());
+}
+
+// Without a help file "Pomoč" says so, rather than doing nothing.
+TEST(MainWindow, HelpWithoutAHelpFileSaysSo)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QTest::mouseClick(w.form.ui->Button4, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(recorder.urls.isEmpty());
+    EXPECT_EQ(w.boxes.messages,
+              QStringList{QStringLiteral("Pomoč ni na voljo: datoteke s pomočjo (tovo.chm) ni v "
+                                         "mapi programa.")});
 }
 
 TEST(MainWindow, ExitEndsTheMessageLoop)

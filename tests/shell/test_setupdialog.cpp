@@ -1,3 +1,4 @@
+#include "desktop/FormFonts.h"
 #include "platform/IniFile.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/shell/SettingsCommand.h"
@@ -28,6 +29,15 @@ using tovo::TransferSettings;
 
 namespace {
 
+class StandInFontsEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        desktop::useStandInFonts(desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR)));
+    }
+};
+
 template <class T = QWidget> T* child(const QWidget& dialog, const char* name)
 {
     T* widget = dialog.findChild<T*>(QString::fromLatin1(name));
@@ -57,6 +67,10 @@ void PrintTo(const ControlCase& c, std::ostream* os)
 {
     *os << c.name;
 }
+
+// The dialog as drawn, in the fonts the program registers where the design fonts are
+// missing (every caption fits them, so nothing moves).
+const auto* const kStandInFonts = ::testing::AddGlobalTestEnvironment(new StandInFontsEnvironment);
 
 class ControlTest : public ::testing::TestWithParam<ControlCase>
 {
@@ -112,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"ID", nullptr, {317, 17, 24, 21}, "Panel2"},
         ControlCase{"CheckBox2", "pošlji po elektronski pošti", {24, 303, 169, 17}, "TfSetup"},
         ControlCase{"Panel1", nullptr, {16, 327, 315, 73}, "TfSetup"},
-        ControlCase{"Label1", "e-mail", {8, -2, 0, 0}, "Panel1"},
+        // Drawn two pixels above the panel's edge, which would cut its text; it comes inside.
+        ControlCase{"Label1", "e-mail", {8, 0, 0, 0}, "Panel1"},
         ControlCase{"Edit1", nullptr, {6, 15, 297, 21}, "Panel1"},
         ControlCase{"CheckBox1", "uporabi outlook", {6, 42, 137, 17}, "Panel1"},
         ControlCase{"Button1", "V redu", {344, 16, 75, 25}, "TfSetup"},

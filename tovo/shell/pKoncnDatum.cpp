@@ -1,5 +1,6 @@
 #include "tovo/shell/pKoncnDatum.h"
 
+#include "desktop/CaptionFit.h"
 #include "tovo/shell/aDateEdit.h"
 #include "ui_pKoncnDatum.h"
 
@@ -9,6 +10,8 @@ TfKoncniDatum::TfKoncniDatum(QWidget* owner) : ButtonOnlyDialog(owner), ui(new U
 {
     ui->setupUi(this);
     setFixedSize(size());
+    // The question wraps at the label's width; in a wide font it needs a third line.
+    desktop::fitCaptions(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     connect(ui->Button1, &QPushButton::clicked, this, &TfKoncniDatum::Button1Click);

@@ -1,5 +1,6 @@
 #include "tovo/shell/tovo1.h"
 
+#include "desktop/CaptionFit.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tovo/prepare/ProgramFormats.h"
@@ -12,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -84,11 +86,11 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
          {ui->Label3, ui->Label1, ui->HTMLabel1, ui->Label2, ui->HTMLabel2, ui->Label4}) {
         label->setFont(small);
     }
-    for (QLabel* label : {ui->Label3, ui->Label1, ui->Label2}) {
-        label->adjustSize();
-    }
     ui->HTMLabel1->setAttribute(Qt::WA_TranslucentBackground);
     ui->HTMLabel2->setAttribute(Qt::WA_TranslucentBackground);
+    // The captions take the room their text needs; a wider "WWW:" or "E-mail:" pushes its
+    // link aside.
+    desktop::fitCaptions(this);
 
     ui->ListBox1->setItemDelegate(new FixedRowHeight(ui->ListBox1));
     ui->Memo1->hide();
@@ -184,6 +186,7 @@ bool TForm1::FormCreate()
     startup.versionLabel = tovo::versionLabelFor(m_inputs.fileVersion);
     ui->Label4->setText(startup.versionLabel);
     placeVersionLabel();
+    desktop::fitCaptions(this); // the maker's name may be longer than the form allows for
 
     // 6. The work folder; a failure shows when a run needs it.
     startup.workFolder =
@@ -324,10 +327,18 @@ void TForm1::Button3Click()
 
 void TForm1::Button4Click()
 {
-    // The help file opens with the system's viewer; when there is none, nothing happens.
-    const std::string help =
-        platform::resolvePath((startup.programFolder + QStringLiteral("tovo.chm")).toStdString());
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help)));
+    // The help file opens with the system's viewer of its kind.
+    const QString help = QString::fromStdString(
+        platform::resolvePath((startup.programFolder + QStringLiteral("tovo.chm")).toStdString()));
+    if (!QFileInfo(help).isFile()) {
+        m_boxes->message(this, QStringLiteral("Pomoč ni na voljo: datoteke s pomočjo (tovo.chm) "
+                                              "ni v mapi programa."));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help))) {
+        m_boxes->message(this, QStringLiteral("Pomoči ni mogoče odpreti: na tem računalniku ni "
+                                              "programa za ogled datoteke tovo.chm."));
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -1,5 +1,6 @@
 #include "tovo/shell/tovosetup.h"
 
+#include "desktop/CaptionFit.h"
 #include "platform/Paths.h"
 #include "tovo/shell/StartupContext.h"
 #include "tovo/shell/aDateEdit.h"
@@ -78,6 +79,7 @@ TfSetup::TfSetup(const tovo::TransferSettings& settings, QWidget* owner)
     connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate(settings);
+    desktop::fitCaptions(this);
     // Installed after filling: a validator also judges texts the program sets, and the
     // stored value is to be shown as it is.
     ui->ID->setValidator(new OneUpperCaseCharacter(ui->ID));

@@ -1,0 +1,197 @@
+// Shows every form of both programs on a real display, as the programs start them (stand-in
+// fonts, Slovenian texts, icons), saves a screenshot of each window with its frame to
+// OUTDIR, and reports every caption that is cut or control that covers another. Then types
+// "311225" into a freshly opened end-date prompt and prints the date it gives.
+// Usage: form_screens OUTDIR. Exit code: 0 when every form reads whole and the date is
+// 31.12.2025.
+
+#include "support_form_fit.h"
+
+#include "desktop/ProgramLook.h"
+#include "mailhelper/VrnMail1.h"
+#include "tovo/prepare/DateValue.h"
+#include "tovo/prepare/TransferSettings.h"
+#include "tovo/shell/MessageBoxes.h"
+#include "tovo/shell/StartupContext.h"
+#include "tovo/shell/aDateEdit.h"
+#include "tovo/shell/pKoncnDatum.h"
+#include "tovo/shell/tovo1.h"
+#include "tovo/shell/tovosetup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int faultCount = 0;
+QString outFolder;
+
+void say(const QString& text)
+{
+    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The window as the operator sees it, with the frame and caption of the window manager.
+// Qt's own boxes and dialogs lay themselves out; the fit check is for our forms.
+void capture(QWidget& window, const QString& name, bool ourForm = true)
+{
+    window.raise();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        say(QStringLiteral("FAULT %1: the window did not appear").arg(name));
+        ++faultCount;
+        return;
+    }
+    QTest::qWait(400); // the window manager draws its frame
+    const QRect frame = window.frameGeometry();
+    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
+                                                     frame.height());
+    shot.save(QDir(outFolder).filePath(name + QStringLiteral(".png")));
+    for (const QString& fault : ourForm ? formfit::faults(window) : QStringList()) {
+        say(QStringLiteral("FAULT %1: %2").arg(name, fault));
+        ++faultCount;
+    }
+    say(QStringLiteral("%1: %2 x %3, caption \"%4\"")
+            .arg(name)
+            .arg(window.width())
+            .arg(window.height())
+            .arg(window.windowTitle()));
+}
+
+class PrintedBoxes final : public tovo::MessageBoxes
+{
+public:
+    void message(QWidget*, const QString& text) override { say(QStringLiteral("message: ") + text); }
+    void error(QWidget*, const QString& text) override { say(QStringLiteral("error: ") + text); }
+    bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
+};
+
+// A modal box or dialog is captured from within its own loop, then closed.
+void captureModal(const QString& name, const std::function<void()>& open)
+{
+    QTimer::singleShot(0, [name] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            say(QStringLiteral("FAULT %1: did not open").arg(name));
+            ++faultCount;
+            return;
+        }
+        capture(*modal, name, false);
+        modal->close();
+    });
+    open();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        return 2;
+    }
+    outFolder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outFolder);
+    desktop::prepareWindows(app, QCoreApplication::applicationDirPath(), QStringLiteral("tovo"));
+
+    QTemporaryDir installation;
+    QDir().mkpath(installation.filePath(QStringLiteral("prog")));
+    for (const char* name : {"FIRMA19.P", "FIRMA20.P", "DRUGA18.G"}) {
+        QDir().mkpath(installation.filePath(QStringLiteral("root/") + QLatin1String(name)));
+    }
+    tovo::StartupInputs inputs;
+    inputs.programFolder = installation.filePath(QStringLiteral("prog/"));
+    const QString root = installation.filePath(QStringLiteral("root"));
+    inputs.readEnvironment = [root](const char* name) {
+        return QByteArray(name) == "VERANT" ? root : QString();
+    };
+    inputs.fileVersion = QStringLiteral("3.0.23.0");
+    PrintedBoxes boxes;
+    TForm1 mainWindow(inputs, &boxes);
+    if (!mainWindow.FormCreate()) {
+        say(QStringLiteral("FAULT main window: start-up failed"));
+        return 1;
+    }
+    mainWindow.show();
+    capture(mainWindow, QStringLiteral("main-window"));
+    // The window manager shows the program's icon only when the window carries one.
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(mainWindow.winId()),
+                                          QStringLiteral("_NET_WM_ICON")});
+    xprop.waitForFinished();
+    const QByteArray icon = xprop.readAllStandardOutput();
+    say(QStringLiteral("main window icon property: %1 bytes").arg(icon.size()));
+    if (icon.size() < 1000) {
+        say(QStringLiteral("FAULT main window: no icon"));
+        ++faultCount;
+    }
+
+    tovo::TransferSettings all;
+    all.Dest = QStringLiteral("C:\\KARVEN\\PRENOS");
+    all.Mail = true;
+    all.Message = true;
+    all.FTP = true;
+    all.Kopiraj2 = true;
+    all.Datumod = tovo::fromQDate(QDate(2025, 1, 1));
+    all.Servis = QStringLiteral("SERVIS1");
+    all.Email = QStringLiteral("servis@example.com");
+    for (const auto& [name, settings] :
+         {std::pair{QStringLiteral("settings-everything-shown"), all},
+          std::pair{QStringLiteral("settings-nothing-chosen"), tovo::TransferSettings{}}}) {
+        TfSetup dialog(settings, &mainWindow);
+        dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika FIRMA19.P"));
+        dialog.show();
+        capture(dialog, name);
+    }
+
+    // The end-date prompt as the run opens it, then after "311225" is typed at once.
+    const tovo::TDateTime today = tovo::fromQDate(QDate::currentDate());
+    QTimer::singleShot(0, [] {
+        auto* prompt = qobject_cast<TfKoncniDatum*>(QApplication::activeModalWidget());
+        if (prompt == nullptr) {
+            return;
+        }
+        capture(*prompt, QStringLiteral("end-date-prompt"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("311225"));
+        capture(*prompt, QStringLiteral("end-date-prompt-typed"));
+        prompt->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    });
+    const std::optional<tovo::TDateTime> endDate = tovo::askEndDate(&mainWindow, today);
+    const QString typed = endDate ? tovo::toQDate(*endDate).toString(QStringLiteral("dd.MM.yyyy"))
+                                  : QStringLiteral("none");
+    say(QStringLiteral("end date typed: ") + typed);
+
+    captureModal(QStringLiteral("message-box"), [&] {
+        tovo::MessageBoxes().message(&mainWindow, QStringLiteral("Prepis podatkov je uspešno končan."));
+    });
+    captureModal(QStringLiteral("update-question"), [&] {
+        tovo::MessageBoxes().askYesNo(nullptr, QStringLiteral("Nadgradnja programa"),
+                                      QStringLiteral(" Obstaja novejša verzija programa. \r\nAli "
+                                                     "naj nadgradim program?"));
+    });
+    captureModal(QStringLiteral("folder-dialog"), [&] {
+        QFileDialog::getExistingDirectory(&mainWindow, QStringLiteral("Izhodna mapa"), root);
+    });
+
+    TForm4 mailHelper;
+    mailHelper.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+        ->setPlainText(QStringLiteral("servis@example.com\nPodatki od FIRMA19.P\nE-mail ni bil poslan."));
+    mailHelper.show();
+    capture(mailHelper, QStringLiteral("vrnmail-window"));
+
+    say(QStringLiteral("faults: %1").arg(faultCount));
+    return faultCount == 0 && typed == QStringLiteral("31.12.2025") ? 0 : 1;
+}

@@ -1,0 +1,170 @@
+// Every form of both programs read as the operator sees it: no caption cut, no control over
+// another. Each form is checked with the stand-in fonts that the programs register (the
+// fonts that scripts/setup installs) and with a plain, wider fallback font.
+
+#include "support_form_fit.h"
+
+#include "desktop/FormFonts.h"
+#include "mailhelper/VrnMail1.h"
+#include "startup_fixture.h"
+#include "tovo/prepare/TransferSettings.h"
+#include "tovo/shell/pKoncnDatum.h"
+#include "tovo/shell/tovo1.h"
+#include "tovo/shell/tovosetup.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QStringList kDesignFamilies{QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
+                                  QStringLiteral("Arial")};
+const QString kFallback = QStringLiteral("DejaVu Sans");
+
+enum class Fonts { StandIns, Fallback };
+
+std::string fontsName(const testing::TestParamInfo<Fonts>& info)
+{
+    return info.param == Fonts::StandIns ? "StandInFonts" : "FallbackFont";
+}
+
+class FormFitTest : public testing::TestWithParam<Fonts>
+{
+protected:
+    void SetUp() override
+    {
+        QFontDatabase::removeAllApplicationFonts();
+        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        if (GetParam() == Fonts::StandIns) {
+            const QStringList replaced = desktop::useStandInFonts(
+                desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR)));
+            // The workstation of the tests has none of the originals: every design family
+            // needs its stand-in, which scripts/setup installs.
+            ASSERT_EQ(replaced, kDesignFamilies);
+            expectFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
+                            QStringLiteral("Liberation Sans")});
+        } else {
+            for (const QString& family : kDesignFamilies) {
+                QFont::insertSubstitution(family, kFallback);
+            }
+            expectFamilies({kFallback, kFallback, kFallback});
+        }
+    }
+
+    void TearDown() override
+    {
+        QFontDatabase::removeAllApplicationFonts();
+        for (const QString& family : kDesignFamilies) {
+            QFont::removeSubstitutions(family);
+        }
+    }
+
+    static void expectFamilies(const QStringList& expected)
+    {
+        for (qsizetype k = 0; k < kDesignFamilies.size(); ++k) {
+            EXPECT_EQ(QFontInfo(QFont(kDesignFamilies[k], 8)).family(), expected[k])
+                << kDesignFamilies[k].toStdString();
+        }
+    }
+
+    static void expectWhole(const QWidget& form, const std::string& state)
+    {
+        const QStringList found = formfit::faults(form);
+        EXPECT_TRUE(found.isEmpty()) << state << ":\n  " << found.join(QStringLiteral("\n  ")).toStdString();
+    }
+};
+
+TEST_P(FormFitTest, MainWindowReadsWhole)
+{
+    shelltest::Installation installation;
+    installation.makeFolders(QStringLiteral("root"), {QStringLiteral("FIRMA.P")});
+    installation.setEnvironment("VERANT", installation.path(QStringLiteral("root")));
+    shelltest::RecordedBoxes boxes;
+    TForm1 form(installation.inputs(), &boxes);
+    ASSERT_TRUE(form.FormCreate());
+    expectWhole(form, "main window");
+}
+
+// Each combination of the options that show and hide controls: mail or notification (the
+// e-mail panel), FTP (the transfer-code panel), and the copy mode (date field, question).
+TEST_P(FormFitTest, SettingsDialogReadsWholeInEveryState)
+{
+    for (int state = 0; state < 12; ++state) {
+        tovo::TransferSettings settings;
+        settings.Mail = (state & 1) != 0;
+        settings.Message = false;
+        settings.FTP = (state & 2) != 0;
+        const int copy = state >> 2; // 0: neither mode, 1: all, 2: newer than a date
+        settings.Kopiraj1 = copy == 1;
+        settings.Kopiraj2 = copy == 2;
+        settings.Dest = QStringLiteral("C:\\KARVEN\\PRENOS");
+        settings.Servis = QStringLiteral("SERVIS1");
+        settings.Email = QStringLiteral("servis@example.com");
+        TfSetup dialog(settings, nullptr);
+        dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika FIRMA.P"));
+        expectWhole(dialog, "settings state " + std::to_string(state));
+    }
+}
+
+TEST_P(FormFitTest, EndDatePromptReadsWhole)
+{
+    TfKoncniDatum prompt(nullptr);
+    expectWhole(prompt, "end-date prompt");
+    // The whole question shows: the wrapped text ends within the label.
+    auto* question = prompt.findChild<QLabel*>(QStringLiteral("Label1"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_GE(question->height(), question->heightForWidth(question->width()));
+}
+
+TEST_P(FormFitTest, MailHelperWindowReadsWhole)
+{
+    TForm4 form;
+    expectWhole(form, "VrnMail window");
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, FormFitTest, testing::Values(Fonts::StandIns, Fonts::Fallback),
+                         fontsName);
+
+// The check itself: a caption made longer than its control, and a control moved onto its
+// neighbour, are both reported by name.
+TEST(FormFitCheck, ReportsALongerCaptionAndAnOverlap)
+{
+    TfSetup dialog(tovo::TransferSettings{}, nullptr);
+    ASSERT_TRUE(formfit::faults(dialog).isEmpty()) << formfit::faults(dialog).join('\n').toStdString();
+
+    auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("Button1"));
+    ASSERT_NE(ok, nullptr);
+    ok->setText(QStringLiteral("V redu, shrani nastavitve"));
+    QStringList found = formfit::faults(dialog);
+    ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
+    EXPECT_TRUE(found[0].startsWith(QStringLiteral("Button1: \"V redu, shrani nastavitve\"")));
+    ok->setText(QStringLiteral("V redu"));
+
+    auto* costCentres = dialog.findChild<QCheckBox*>(QStringLiteral("cb_or"));
+    ASSERT_NE(costCentres, nullptr);
+    costCentres->setText(costCentres->text() + QStringLiteral(" in oddelki"));
+    found = formfit::faults(dialog);
+    ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
+    EXPECT_TRUE(found[0].startsWith(QStringLiteral("cb_or: \"stroškovna mesta in oddelki\"")));
+
+    costCentres->setText(QStringLiteral("stroškovna mesta"));
+    costCentres->move(costCentres->x() + 40, costCentres->y());
+    found = formfit::faults(dialog);
+    EXPECT_EQ(found, QStringList{QStringLiteral("cb_or and cb_ZR overlap")});
+
+    costCentres->move(dialog.width() - 20, costCentres->y());
+    found = formfit::faults(dialog);
+    EXPECT_TRUE(found.contains(QStringLiteral("cb_or is cut by the edge of its parent")))
+        << found.join('\n').toStdString();
+}
+
+} // namespace
