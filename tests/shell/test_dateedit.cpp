@@ -1,3 +1,4 @@
+#include "desktop/FormFonts.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/aDateEdit.h"
@@ -5,9 +6,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
@@ -680,21 +683,94 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptCase{"closed", "5.3.24", false, false, {}},
                       PromptCase{"invalid text", "5.3.", true, false, {}}));
 
+// The prompt opens with its date selected, as a Windows edit field selects its text when
+// it gets the focus: digits typed at once replace the date rather than extend it.
+TEST_F(DateEditTest, TypingIntoAFreshPromptReplacesItsDate)
+{
+    QString selectedAtOpening;
+    QTimer::singleShot(0, [&] {
+        auto* prompt = qobject_cast<TfKoncniDatum*>(QApplication::activeModalWidget());
+        ASSERT_NE(prompt, nullptr);
+        const auto closeAtEnd = qScopeGuard([prompt] { prompt->close(); });
+        ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_EQ(focused, prompt->KoncniDatum());
+        selectedAtOpening = prompt->KoncniDatum()->selectedText();
+        QTest::keyClicks(focused, QStringLiteral("311225"));
+        EXPECT_EQ(prompt->KoncniDatum()->text(), QStringLiteral("311225"));
+        prompt->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    });
+    const std::optional<TDateTime> answer = tovo::askEndDate(nullptr, day(2024, 3, 10));
+    EXPECT_EQ(selectedAtOpening, QStringLiteral("10.03.2024"));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, day(2025, 12, 31));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Only a click places the caret; the focus coming back with the window keeps the
+// operator's own selection.
+TEST_F(DateEditTest, FocusSelectsTheDateExceptByAClickOrWhenTheWindowReturns)
+{
+    QWidget window;
+    auto* field = new TaDateEdit(&window);
+    auto* other = new QLineEdit(&window);
+    other->move(0, 40);
+    field->setDate(day(2024, 3, 10));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    struct Case
+    {
+        const char* name;
+        Qt::FocusReason reason;
+        bool selectsAll;
+    };
+    for (const Case& c : {Case{"tab", Qt::TabFocusReason, true},
+                          Case{"back tab", Qt::BacktabFocusReason, true},
+                          Case{"program", Qt::OtherFocusReason, true},
+                          Case{"first activation", Qt::ActiveWindowFocusReason, true},
+                          Case{"click", Qt::MouseFocusReason, false}}) {
+        other->setFocus(Qt::TabFocusReason);
+        field->deselect();
+        QFocusEvent in(QEvent::FocusIn, c.reason);
+        field->setFocus(Qt::OtherFocusReason);
+        field->deselect();
+        QApplication::sendEvent(field, &in);
+        EXPECT_EQ(field->selectedText() == field->text(), c.selectsAll) << c.name;
+    }
+
+    // The window loses the focus and gets it back: the caret stays where it was.
+    field->setFocus(Qt::MouseFocusReason);
+    field->setCursorPosition(3);
+    QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(field, &out);
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(field, &back);
+    EXPECT_FALSE(field->hasSelectedText());
+    EXPECT_EQ(field->cursorPosition(), 3);
+}
+
 TEST(EndDatePromptForm, LayoutOfThePrompt)
 {
+    // As the program draws it: with the stand-in for Tahoma that scripts/setup installs.
+    desktop::useStandInFonts(desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR)));
     TfKoncniDatum prompt(nullptr);
-    EXPECT_EQ(prompt.size(), QSize(260, 191));
+    // As drawn, unless the title bar needs more room for the caption: then the form is wider
+    // and its controls keep to its middle.
+    EXPECT_EQ(prompt.height(), 191);
+    EXPECT_GE(prompt.width(), 260);
+    const int shift = (prompt.width() - 260) / 2;
     EXPECT_EQ(prompt.font().family(), QStringLiteral("Tahoma"));
     auto* label = prompt.findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("Vnesi  največji končni datum dokumentov,  ki jih bo "
                                             "program pripravil za prenos"));
-    EXPECT_EQ(label->geometry(), QRect(32, 24, 209, 33));
+    EXPECT_EQ(label->geometry(), QRect(32 + shift, 24, 209, 33));
     EXPECT_TRUE(label->wordWrap());
-    EXPECT_EQ(prompt.KoncniDatum()->pos(), QPoint(92, 73));
+    EXPECT_EQ(prompt.KoncniDatum()->pos(), QPoint(92 + shift, 73));
     auto* ok = prompt.findChild<QPushButton*>(QStringLiteral("Button1"));
     ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->geometry(), QRect(92, 144, 64, 25));
+    EXPECT_EQ(ok->geometry(), QRect(92 + shift, 144, 64, 25));
     EXPECT_FALSE(ok->isDefault() || ok->autoDefault());
     EXPECT_EQ(prompt.KoncniDatum()->nextInFocusChain(), ok);
 }

@@ -1,12 +1,13 @@
 #include "tovo/shell/aDateEdit.h"
 
+#include "desktop/PlainMessageBox.h"
+
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/ProgramFormats.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -118,8 +119,8 @@ void TaDateEdit::report(QWidget* origin, const QString& message)
         errorReportSlot()(origin, message);
         return;
     }
-    QMessageBox::critical(origin ? origin->window() : nullptr,
-                          QApplication::applicationDisplayName(), message);
+    desktop::showPlainMessage(origin ? origin->window() : nullptr,
+                              QApplication::applicationDisplayName(), message);
 }
 
 QChar TaDateEdit::separator()
@@ -423,6 +424,21 @@ bool TaDateEdit::isTypedCharacter(const QKeyEvent& event)
     return !shortcut;
 }
 
+// Like a Windows edit field, the field selects its whole text when the focus arrives other
+// than by a click into it (also when its window first opens), so that a date typed at once
+// replaces the one shown. Coming back with its window, it keeps the operator's selection.
+void TaDateEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    const bool returning = m_leftWithWindow && (reason == Qt::ActiveWindowFocusReason ||
+                                                reason == Qt::PopupFocusReason);
+    m_leftWithWindow = false;
+    if (reason != Qt::MouseFocusReason && !returning) {
+        selectAll();
+    }
+}
+
 void TaDateEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
@@ -469,6 +485,7 @@ void TaDateEdit::focusOutEvent(QFocusEvent* event)
     // Only a move of the focus to another control leaves the field; the window losing
     // the focus (another window, a menu or a message box) does not.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+        m_leftWithWindow = true;
         return;
     }
     const Parsed parsed = ParseText();

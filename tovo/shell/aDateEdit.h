@@ -106,6 +106,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -158,6 +159,7 @@ private:
     Layout m_layout = Layout::DayFirst;
     bool m_windowCreated = false;  // the field has been shown once (its window exists)
     bool m_refocusPending = false; // a refused exit is being handled
+    bool m_leftWithWindow = false; // the focus went with the window, not to another control
 };
 
 } // namespace tovo
