@@ -1,5 +1,6 @@
 #include "mailhelper/VrnMail1.h"
 
+#include "desktop/PlainMessageBox.h"
 #include "mailhelper/MailRequest.h"
 #include "mailhelper/sendemail.h"
 #include "ui_VrnMail1.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 
 TForm4::TForm4(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm4>())
 {
@@ -42,7 +42,7 @@ void TForm4::FormCreate(const QStringList& arguments)
         if (m_errorReport) {
             m_errorReport(text);
         } else {
-            QMessageBox::critical(this, QCoreApplication::applicationName(), text);
+            desktop::showPlainMessage(this, QCoreApplication::applicationName(), text);
         }
         return;
     }

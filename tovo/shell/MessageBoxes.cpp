@@ -1,5 +1,7 @@
 #include "tovo/shell/MessageBoxes.h"
 
+#include "desktop/PlainMessageBox.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -15,12 +17,12 @@ QString messageBoxText(const QString& text)
 
 void MessageBoxes::message(QWidget* parent, const QString& text)
 {
-    QMessageBox::information(parent, QCoreApplication::applicationName(), messageBoxText(text));
+    desktop::showPlainMessage(parent, QCoreApplication::applicationName(), messageBoxText(text));
 }
 
 void MessageBoxes::error(QWidget* parent, const QString& text)
 {
-    QMessageBox::critical(parent, QCoreApplication::applicationName(), messageBoxText(text));
+    desktop::showPlainMessage(parent, QCoreApplication::applicationName(), messageBoxText(text));
 }
 
 bool MessageBoxes::askYesNo(QWidget* parent, const QString& caption, const QString& text)
