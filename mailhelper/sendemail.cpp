@@ -46,7 +46,7 @@ platform::Status saveErrorFile(const QStringList& lines, const QString& path)
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        return platform::Status::error(QStringLiteral("Cannot create file \"%1\". %2")
+        return platform::Status::error(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. %2")
                                            .arg(path, file.errorString())
                                            .toStdString());
     }

@@ -23,7 +23,8 @@ platform::MailMessage buildMailMessage(const QString& subject, const QString& te
                                        const QString& recipient, const QStringList& attachments);
 
 // Replaces the error file with the log lines, each followed by CR LF, in the 8-bit code
-// page. Fails with the framework's "Cannot create file" text when it cannot be written.
+// page. Fails with "Datoteke "<path>" ni mogoče ustvariti. " and the system's reason when
+// it cannot be written.
 platform::Status saveErrorFile(const QStringList& lines, const QString& path);
 
 // Hands the message to the mail client. Result: 0 when it was taken, else the client's

@@ -105,7 +105,8 @@ bool CodePage::isValidUtf8(std::string_view bytes)
 CodePage::CodePage(int number) : m_number(number)
 {
     if (!buildCodePageTable(number, m_toUnicode)) {
-        throw std::runtime_error("Unknown code page " + std::to_string(number));
+        throw std::runtime_error("Kodna stran " + std::to_string(number) +
+                                 " v tem sistemu ni na voljo.");
     }
     m_fromUnicode.reserve(256);
     for (int b = 0; b < 256; ++b) {

@@ -145,14 +145,14 @@ Status createFolders(std::string_view path)
         struct stat st;
         if (::stat(current.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode)) {
-                return Status::error("Unable to create directory " + std::string(path) + ": " +
-                                     current + " is a file");
+                return Status::error("Mape " + std::string(path) +
+                                     " ni mogoče ustvariti: " + current + " je datoteka.");
             }
             continue;
         }
         if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) {
-            return Status::error("Unable to create directory " + std::string(path) + ": " +
-                                 std::strerror(errno));
+            return Status::error("Mape " + std::string(path) +
+                                 " ni mogoče ustvariti: " + std::strerror(errno));
         }
     }
     return {};

@@ -97,14 +97,14 @@ Status createFolders(std::string_view path)
         const DWORD attributes = GetFileAttributesW(prefix.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                return Status::error("Unable to create directory " + std::string(path) + ": " +
-                                     fromWide(prefix) + " is a file");
+                return Status::error("Mape " + std::string(path) +
+                                     " ni mogoče ustvariti: " + fromWide(prefix) + " je datoteka.");
             }
             continue;
         }
         if (!CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            return Status::error("Unable to create directory " + std::string(path) + ": " +
-                                 errorText(GetLastError()));
+            return Status::error("Mape " + std::string(path) +
+                                 " ni mogoče ustvariti: " + errorText(GetLastError()));
         }
     }
     return {};

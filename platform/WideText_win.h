@@ -40,7 +40,7 @@ inline std::string errorText(DWORD error)
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text =
-        n ? fromWide(std::wstring_view(buffer, n)) : "error " + std::to_string(error);
+        n ? fromWide(std::wstring_view(buffer, n)) : "sistemska napaka " + std::to_string(error);
     if (buffer) {
         LocalFree(buffer);
     }

@@ -71,16 +71,15 @@ platform::Status checkSizes(TableHeader& h, uint64_t fileSize, const std::string
         sum += f.length;
     }
     if (sum != h.recordLength)
-        return fail(fileName, "the record length in the header (" + std::to_string(h.recordLength) +
-                                  " bytes) disagrees with the field descriptors (" +
-                                  std::to_string(sum) + " bytes)");
+        return fail(fileName, "dolžina zapisa v glavi (" + std::to_string(h.recordLength) +
+                                  " B) se ne ujema z opisi polj (" + std::to_string(sum) + " B)");
     const uint64_t needed = uint64_t(h.headerLength) + uint64_t(h.recordCount) * h.recordLength;
     if (needed > fileSize)
-        return fail(fileName, "the file is truncated: the header promises " +
-                                  std::to_string(h.recordCount) + " records of " +
-                                  std::to_string(h.recordLength) + " bytes (" +
-                                  std::to_string(needed) + " bytes in all) but the file holds " +
-                                  std::to_string(fileSize) + " bytes");
+        return fail(fileName, "datoteka je okrnjena: po glavi bi morala imeti " +
+                                  std::to_string(needed) +
+                                  " B (zapisov: " + std::to_string(h.recordCount) +
+                                  ", dolžina zapisa: " + std::to_string(h.recordLength) +
+                                  " B), ima pa le " + std::to_string(fileSize) + " B");
     for (const Field& f : h.fields) {
         if (needsMemo(h.version, f.type)) {
             h.memoExtension = isFoxPro(h.version) ? ".FPT" : ".DBT";
@@ -95,7 +94,7 @@ platform::Result<TableHeader> parseDbase2(const uint8_t* data, size_t available,
 {
     constexpr uint32_t kHeaderLength = 521; // 8 bytes, 32 descriptors of 16, terminator
     if (available < kHeaderLength || fileSize < kHeaderLength)
-        return fail(fileName, "the file is truncated: it ends inside the table header");
+        return fail(fileName, "datoteka je okrnjena: konča se že v glavi tabele");
     TableHeader h;
     h.version = data[0];
     h.dbase2 = true;
@@ -109,8 +108,8 @@ platform::Result<TableHeader> parseDbase2(const uint8_t* data, size_t available,
         f.length = data[pos + 12];
         f.decimals = data[pos + 15];
         if (f.name.empty() || f.length == 0)
-            return fail(fileName, "field descriptor " + std::to_string(h.fields.size() + 1) +
-                                      " is damaged (no name or no length)");
+            return fail(fileName, "opis polja št. " + std::to_string(h.fields.size() + 1) +
+                                      " je poškodovan (brez imena ali dolžine)");
         h.fields.push_back(std::move(f));
     }
     if (auto s = checkSizes(h, fileSize, fileName); !s)
@@ -128,14 +127,14 @@ platform::Result<TableHeader> parseStandard(const uint8_t* data, size_t availabl
     h.headerLength = le16(data + 8);
     h.recordLength = le16(data + 10);
     if (h.headerLength < 33)
-        return fail(fileName, "the header length " + std::to_string(h.headerLength) +
-                                  " is too small for a table");
+        return fail(fileName, "dolžina glave (" + std::to_string(h.headerLength) +
+                                  " B) je premajhna za tabelo");
     if (h.headerLength > fileSize || h.headerLength > available)
-        return fail(fileName, "the file is truncated: the header length " +
-                                  std::to_string(h.headerLength) + " exceeds the file size " +
-                                  std::to_string(fileSize));
+        return fail(fileName,
+                    "datoteka je okrnjena: dolžina glave (" + std::to_string(h.headerLength) +
+                        " B) presega velikost datoteke (" + std::to_string(fileSize) + " B)");
     if (h.recordLength == 0)
-        return fail(fileName, "the record length in the header is 0");
+        return fail(fileName, "dolžina zapisa v glavi je 0");
     uint32_t pos = 32;
     for (;;) {
         if (pos >= h.headerLength)
@@ -143,15 +142,15 @@ platform::Result<TableHeader> parseStandard(const uint8_t* data, size_t availabl
         if (data[pos] == 0x0D)
             break;
         if (pos + 32 > h.headerLength)
-            return fail(fileName, "the field descriptors run past the end of the header");
+            return fail(fileName, "opisi polj segajo čez konec glave");
         Field f;
         f.name = fieldName(data + pos);
         f.type = char(data[pos + 11]);
         f.length = data[pos + 16];
         f.decimals = data[pos + 17];
         if (f.name.empty() || f.length == 0)
-            return fail(fileName, "field descriptor " + std::to_string(h.fields.size() + 1) +
-                                      " is damaged (no name or no length)");
+            return fail(fileName, "opis polja št. " + std::to_string(h.fields.size() + 1) +
+                                      " je poškodovan (brez imena ali dolžine)");
         h.fields.push_back(std::move(f));
         pos += 32;
     }
@@ -187,9 +186,10 @@ platform::Result<TableHeader> parseHeader(const uint8_t* data, size_t available,
     if (available > fileSize)
         available = size_t(fileSize);
     if (fileSize == 0)
-        return fail(fileName, "the file is empty, not a table");
+        return fail(fileName, "datoteka je prazna, ni tabela");
     if (!isKnownVersion(data[0]))
-        return fail(fileName, "not a table (unknown version byte " + hexByte(data[0]) + ")");
+        return fail(fileName,
+                    "datoteka ni tabela (neznana oznaka različice " + hexByte(data[0]) + ")");
     if (data[0] == 0x02) {
         // The same byte opens dBase II files and the 32-byte FoxBase layout.
         auto old = parseDbase2(data, available, fileSize, fileName);
@@ -199,8 +199,8 @@ platform::Result<TableHeader> parseHeader(const uint8_t* data, size_t available,
         return modern ? modern : old;
     }
     if (available < 32)
-        return fail(fileName, "the file is truncated: it ends inside the table header (" +
-                                  std::to_string(fileSize) + " bytes)");
+        return fail(fileName, "datoteka je okrnjena: konča se že v glavi tabele (" +
+                                  std::to_string(fileSize) + " B)");
     return parseStandard(data, available, fileSize, fileName);
 }
 

@@ -102,7 +102,7 @@ platform::Result<const Field*> Table::Impl::field(std::string_view name) const
     for (const Field& f : header.fields)
         if (sameIgnoringCase(f.name, std::string(name)))
             return &f;
-    return error("the table has no field " + std::string(name));
+    return error("tabela nima polja " + std::string(name));
 }
 
 Table::Table() : m_impl(std::make_unique<Impl>()) {}
@@ -116,17 +116,17 @@ platform::Result<std::unique_ptr<Table>> Table::open(const std::string& path, Op
     d.mode = mode;
     std::error_code ec;
     if (std::filesystem::is_directory(pathOf(path), ec))
-        return d.error("this is a folder, not a table");
+        return d.error("to je mapa, ne tabela");
     std::string reason;
     if (!d.file.open(path, mode == OpenMode::ReadOnly ? File::Mode::Read : File::Mode::ReadWrite,
                      reason))
-        return d.error("cannot open the table (" + reason + ")");
+        return d.error("tabele ni mogoče odpreti (" + reason + ")");
     const int64_t size = d.file.size();
     if (size < 0)
-        return d.error("cannot determine the size of the file");
+        return d.error("velikosti datoteke ni mogoče ugotoviti");
     std::vector<uint8_t> start(size_t(std::min<int64_t>(size, kLongestHeader)));
     if (!start.empty() && !d.file.readAt(0, start.data(), start.size()))
-        return d.error("cannot read the table header");
+        return d.error("glave tabele ni mogoče prebrati");
     auto header = parseHeader(start.data(), start.size(), uint64_t(size), path);
     if (!header)
         return header.status();
@@ -134,8 +134,8 @@ platform::Result<std::unique_ptr<Table>> Table::open(const std::string& path, Op
     if (!d.header.memoExtension.empty()) {
         d.memoPath = findMemoFile(path, d.header.memoExtension);
         if (d.memoPath.empty()) {
-            return d.error("the memo file " + utf8Of(pathOf(path).stem()) + d.header.memoExtension +
-                           " that its memo fields need is missing");
+            return d.error("manjka datoteka memo " + utf8Of(pathOf(path).stem()) +
+                           d.header.memoExtension + ", ki jo tabela potrebuje");
         }
     }
     d.seekVisible(0);
@@ -210,7 +210,7 @@ platform::Result<std::string> Table::fieldString(std::string_view name) const
         return f.status();
     const uint8_t* rec = d.currentRecord();
     if (!rec)
-        return d.error("no current record to read " + std::string(name) + " from");
+        return d.error("ni trenutnega zapisa za branje polja " + std::string(name));
     const Field& field = **f;
     const std::string_view raw(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length);
     switch (field.type) {
@@ -240,14 +240,14 @@ platform::Result<int64_t> Table::fieldInteger(std::string_view name) const
         return f.status();
     const uint8_t* rec = d.currentRecord();
     if (!rec)
-        return d.error("no current record to read " + std::string(name) + " from");
+        return d.error("ni trenutnega zapisa za branje polja " + std::string(name));
     const Field& field = **f;
     const std::string text = trimmed(
         std::string_view(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length),
         true);
     if (field.type == 'I' && field.length == 4)
         return int64_t(readInt32(rec + 1 + field.offset));
-    const std::string notNumber = "the field " + field.name + " does not hold a number";
+    const std::string notNumber = "polje " + field.name + " ne vsebuje števila";
     if (field.type == 'N' || field.type == 'F') {
         if (text.empty())
             return int64_t(0);

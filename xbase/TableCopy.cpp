@@ -72,12 +72,12 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
 {
     Impl& d = *m_impl;
     auto fail = [&](const std::string& what) {
-        return platform::Status::error(path + ": cannot write the copy of " + d.path + " (" + what +
-                                       ")");
+        return platform::Status::error(path + ": kopije tabele " + d.path +
+                                       " ni mogoče zapisati (" + what + ")");
     };
     std::error_code ec;
     if (fs::exists(pathOf(path), ec) && fs::equivalent(pathOf(path), pathOf(d.path), ec))
-        return fail("a table cannot be copied onto itself");
+        return fail("tabele ni mogoče kopirati same vase");
 
     int lastReported = -1;
     auto report = [&](int percent) {
@@ -120,7 +120,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
         const uint32_t n = std::min(perChunk, total - first);
         if (!d.file.readAt(d.header.headerLength + uint64_t(first) * len, in.data(),
                            size_t(n) * len))
-            return abandon("the source could not be read: " + systemError());
+            return abandon("izvirne tabele ni bilo mogoče prebrati: " + systemError());
         const uint8_t* rec = in.data();
         for (uint32_t i = 0; i < n; ++i, rec += len) {
             if (d.visible(rec)) {
@@ -147,12 +147,12 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
         memoTarget = memoPathFor(path, d.memoPath);
         File memo;
         if (!createTemporary(memoTarget, memo, memoTemp, reason))
-            return abandon("memo file: " + reason);
+            return abandon("datoteka memo: " + reason);
         in.resize(std::max<size_t>(in.size(), 64 * 1024));
         if (!copyWhole(d.memoPath, memo, in) || !memo.close())
-            return abandon("memo file: " + systemError());
+            return abandon("datoteka memo: " + systemError());
         if (!platform::renameReplacing(memoTemp, memoTarget, reason))
-            return abandon("memo file: " + reason);
+            return abandon("datoteka memo: " + reason);
         memoTemp.clear();
         memoPlaced = memoTarget;
     }

@@ -150,9 +150,9 @@ platform::Status Table::append()
 {
     Impl& d = *m_impl;
     if (d.mode != OpenMode::ReadWrite)
-        return d.error("the table is open for reading only");
+        return d.error("tabela je odprta samo za branje");
     if (d.header.recordCount == (d.header.dbase2 ? 0xFFFFu : 0xFFFFFFFFu))
-        return d.error("the table cannot hold more records");
+        return d.error("tabela ne more sprejeti novih zapisov");
     d.pending = emptyRecord(d.header);
     d.appending = true;
     return {};
@@ -165,7 +165,7 @@ platform::Result<Table::Impl::FieldSlot> Table::Impl::slotForWrite(std::string_v
         return f.status();
     uint8_t* rec = writableRecord();
     if (!rec)
-        return error("no record is being appended to set " + std::string(name));
+        return error("ni novega zapisa za vpis polja " + std::string(name));
     return FieldSlot{*f, rec + 1 + (*f)->offset};
 }
 
@@ -187,8 +187,8 @@ platform::Status Table::setFieldString(std::string_view name, std::string_view u
     case 'D': {
         const std::string v = trimBoth(utf8Value);
         if (!v.empty() && (v.size() != 8 || !isDigits(v)))
-            return d.error("\"" + std::string(utf8Value) + "\" is not a date yyyymmdd for " +
-                           field.name);
+            return d.error("\"" + std::string(utf8Value) +
+                           "\" ni datum v obliki yyyymmdd za polje " + field.name);
         std::memset(out, ' ', 8);
         std::memcpy(out, v.data(), v.size());
         return {};
@@ -197,15 +197,15 @@ platform::Status Table::setFieldString(std::string_view name, std::string_view u
     case 'F': {
         const std::string v = trimBoth(utf8Value);
         if (!v.empty() && !isNumberText(v))
-            return d.error("\"" + std::string(utf8Value) + "\" is not a number for " + field.name);
+            return d.error("\"" + std::string(utf8Value) + "\" ni število za polje " + field.name);
         if (!writeNumberText(out, field, v))
-            return d.error("the number " + v + " does not fit the field " + field.name);
+            return d.error("število " + v + " ne gre v polje " + field.name);
         return {};
     }
     case 'L': {
         const std::string v = trimBoth(utf8Value);
         if (v.size() > 1 || (v.size() == 1 && !std::strchr("TtFfYyNn?", v[0])))
-            return d.error("\"" + std::string(utf8Value) + "\" is not a logical value for " +
+            return d.error("\"" + std::string(utf8Value) + "\" ni logična vrednost za polje " +
                            field.name);
         out[0] = v.empty() ? ' ' : uint8_t(std::toupper(static_cast<unsigned char>(v[0])));
         return {};
@@ -216,12 +216,12 @@ platform::Status Table::setFieldString(std::string_view name, std::string_view u
         errno = 0;
         const long long n = std::strtoll(v.c_str(), &end, 10);
         if (v.empty() || *end != '\0' || errno != 0)
-            return d.error("\"" + std::string(utf8Value) + "\" is not an integer for " +
+            return d.error("\"" + std::string(utf8Value) + "\" ni celo število za polje " +
                            field.name);
         return setFieldInteger(name, n);
     }
     default:
-        return d.error("the field " + field.name + " of type " + field.type + " cannot be written");
+        return d.error("polja " + field.name + " vrste " + field.type + " ni mogoče zapisati");
     }
 }
 
@@ -240,11 +240,11 @@ platform::Status Table::setFieldInteger(std::string_view name, int64_t value)
         if (field.decimals > 0)
             text += "." + std::string(field.decimals, '0');
         if (!writeNumberText(out, field, text))
-            return d.error("the number " + text + " does not fit the field " + field.name);
+            return d.error("število " + text + " ne gre v polje " + field.name);
         return {};
     case 'I': {
         if (value < INT32_MIN || value > INT32_MAX)
-            return d.error("the number " + text + " does not fit the field " + field.name);
+            return d.error("število " + text + " ne gre v polje " + field.name);
         const uint32_t u = uint32_t(int32_t(value));
         for (int i = 0; i < 4; ++i)
             out[i] = uint8_t(u >> (8 * i));
@@ -252,13 +252,12 @@ platform::Status Table::setFieldInteger(std::string_view name, int64_t value)
     }
     case 'C':
         if (text.size() > field.length)
-            return d.error("the number " + text + " does not fit the field " + field.name);
+            return d.error("število " + text + " ne gre v polje " + field.name);
         std::memset(out, ' ', field.length);
         std::memcpy(out, text.data(), text.size());
         return {};
     default:
-        return d.error("the field " + field.name + " of type " + field.type +
-                       " does not take a number");
+        return d.error("polje " + field.name + " vrste " + field.type + " ne sprejme števila");
     }
 }
 
@@ -266,14 +265,14 @@ platform::Status Table::post()
 {
     Impl& d = *m_impl;
     if (!d.appending)
-        return d.error("no record is being appended");
+        return d.error("ni novega zapisa za shranjevanje");
     TableHeader& h = d.header;
     const uint64_t at = h.headerLength + uint64_t(h.recordCount) * h.recordLength;
     d.pending.push_back(0x1A);
     const bool written = d.file.writeAt(at, d.pending.data(), d.pending.size());
     d.pending.pop_back();
     if (!written || !d.file.flush())
-        return d.error("cannot write the new record (" + systemError() + ")");
+        return d.error("novega zapisa ni mogoče zapisati (" + systemError() + ")");
     int y, m, day;
     today(y, m, day);
     const uint32_t count = h.recordCount + 1;
@@ -295,7 +294,7 @@ platform::Status Table::post()
         fixSize = 7;
     }
     if (!d.file.writeAt(1, fix, fixSize) || !d.file.flush())
-        return d.error("cannot update the table header (" + systemError() + ")");
+        return d.error("glave tabele ni mogoče posodobiti (" + systemError() + ")");
     std::memcpy(h.raw.data() + 1, fix, fixSize);
     h.recordCount = count;
     d.appending = false;

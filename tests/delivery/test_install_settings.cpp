@@ -80,12 +80,16 @@ TEST_F(InstallSettingsTest, MissingFileIsReportedWhenAValueIsNeeded)
     const QString path = dir.filePath("nowhere/install.ini");
     const auto s = tovo::InstallSettings::load(path);
     EXPECT_FALSE(s.fileFound());
-    const platform::Status failures[] = {s.accountUrl().status(), s.scrambleKey().status(),
-                                         s.archivePassword().status(), s.senderAddress().status()};
-    for (const platform::Status& status : failures) {
+    const std::pair<platform::Status, const char*> failures[] = {
+        {s.accountUrl().status(), "AccountUrl"},
+        {s.scrambleKey().status(), "ScrambleSeed"},
+        {s.archivePassword().status(), "ArchivePassword"},
+        {s.senderAddress().status(), "SenderAddress"}};
+    for (const auto& [status, key] : failures) {
         ASSERT_FALSE(status.ok());
-        EXPECT_NE(status.message().find(path.toStdString()), std::string::npos) << status.message();
-        EXPECT_NE(status.message().find("missing"), std::string::npos) << status.message();
+        EXPECT_EQ(status.message(), "Datoteka z nastavitvami namestitve " + path.toStdString() +
+                                        " ne obstaja; v razdelku [Install] mora podati " + key +
+                                        ".");
     }
     // The code pages have their defaults even without the file.
     EXPECT_EQ(*s.ansiCodePage(), 1250);
@@ -158,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct PasswordCase
 {
     const char* name;
-    QByteArray plain; // bytes that the enciphered password unscrambles to
+    QByteArray plain;    // bytes that the enciphered password unscrambles to
+    const char* failure; // the message up to the keys it names
 };
 
 class UnusablePasswords : public InstallSettingsTest,
@@ -173,18 +178,26 @@ TEST_P(UnusablePasswords, AreRefusedRatherThanUsed)
     const qsizetype at = content.indexOf("ArchivePassword=");
     content = content.left(at) +
               "ArchivePassword=" + tovo::scrambleBytes(GetParam().plain, kKey).toLatin1() + "\r\n";
-    const auto s = tovo::InstallSettings::load(write(content));
+    const QString path = write(content);
+    const auto s = tovo::InstallSettings::load(path);
     ASSERT_TRUE(s.encipheredArchivePassword().ok());
     const auto password = s.archivePassword();
     ASSERT_FALSE(password.ok());
-    EXPECT_NE(password.status().message().find("archive password"), std::string::npos);
+    EXPECT_EQ(password.status().message(),
+              GetParam().failure +
+                  std::string(" (ArchivePassword, ScrambleSeed, ScrambleMultiplier in "
+                              "ScrambleAddend v [Install] datoteke ") +
+                  path.toStdString() + ").");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusablePasswords,
-    testing::Values(PasswordCase{"NotUtf8", QByteArray("geslo\xff\xfe-2024-abcd")},
-                    PasswordCase{"HoldsNul", QByteArray("geslo\0-2024-abcde", 17)},
-                    PasswordCase{"OutsideCodePage1250", QByteArray("日本語-geslo-a")}),
+    testing::Values(PasswordCase{"NotUtf8", QByteArray("geslo\xff\xfe-2024-abcd"),
+                                 "Gesla za arhiv ni mogoče dešifrirati"},
+                    PasswordCase{"HoldsNul", QByteArray("geslo\0-2024-abcde", 17),
+                                 "Gesla za arhiv ni mogoče dešifrirati"},
+                    PasswordCase{"OutsideCodePage1250", QByteArray("日本語-geslo-a"),
+                                 "Geslo za arhiv ima znake, ki jih kodna stran 1250 ne pozna"}),
     [](const testing::TestParamInfo<PasswordCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InstallSettingsTest, CodePagesAndCaBundleFromTheFile)

@@ -112,7 +112,7 @@ TEST(SaveErrorFile, WritesEveryLineWithCrLfInTheEightBitCodePageAndReplacesTheOl
     EXPECT_TRUE(readAll(path).contains("vrstica 1\rvrstica 2\r\n"));
 }
 
-TEST(SaveErrorFile, FailsWithTheFrameworkTextWhenTheFolderIsMissing)
+TEST(SaveErrorFile, FailsNamingTheFileWhenTheFolderIsMissing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -120,7 +120,7 @@ TEST(SaveErrorFile, FailsWithTheFrameworkTextWhenTheFolderIsMissing)
     const platform::Status status = vrnmail::saveErrorFile({QStringLiteral("x")}, path);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(QString::fromStdString(status.message())
-                  .startsWith(QStringLiteral("Cannot create file \"%1\".").arg(path)),
+                  .startsWith(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(path)),
               true)
         << status.message();
 }
@@ -206,7 +206,10 @@ TEST_F(SendMapiMessageTest, UnwritableErrorFileIsAnError)
         vrnmail::SendMapiMessage(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {},
                                  log, m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err")));
     ASSERT_FALSE(result.ok());
-    EXPECT_NE(result.status().message().find("Cannot create file"), std::string::npos);
+    const QString path = m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err"));
+    EXPECT_TRUE(QString::fromStdString(result.status().message())
+                    .startsWith(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(path)))
+        << result.status().message();
 }
 
 } // namespace

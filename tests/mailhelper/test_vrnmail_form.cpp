@@ -160,7 +160,9 @@ TEST_F(VrnMailFormTest, ErrorThatStopsTheWorkOpensTheWindowAndKeepsTheRequest)
 
     EXPECT_TRUE(form->shouldShow());
     ASSERT_EQ(m_reported.size(), 1);
-    EXPECT_TRUE(m_reported[0].startsWith(QStringLiteral("Cannot create file")))
+    const QString errorFile = m_programDir.filePath(QStringLiteral("not here/VrnMail.err"));
+    EXPECT_TRUE(m_reported[0].startsWith(
+        QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(errorFile)))
         << m_reported[0].toStdString();
     EXPECT_TRUE(QFile::exists(m_request));
     EXPECT_TRUE(form->Memo1()->toPlainText().startsWith(QStringLiteral("racun@firma.si")));

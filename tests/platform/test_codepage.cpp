@@ -57,5 +57,11 @@ TEST(CodePage, ValidatesUtf8)
 
 TEST(CodePage, UnknownCodePageThrows)
 {
-    EXPECT_THROW(CodePage::get(99999), std::runtime_error);
+    // The text reaches the operator when install.ini names such a code page.
+    try {
+        CodePage::get(99999);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Kodna stran 99999 v tem sistemu ni na voljo.");
+    }
 }

@@ -251,7 +251,8 @@ TEST_F(PathsOnDisk, CreatesFolders)
 
     const Status blocked = createFolders(folder / "FILE.P/X");
     EXPECT_FALSE(blocked.ok());
-    EXPECT_NE(blocked.message().find("Unable to create directory"), std::string::npos);
+    EXPECT_EQ(blocked.message(), "Mape " + folder / "FILE.P/X" + " ni mogoče ustvariti: " +
+                                     folder / "FILE.P" + " je datoteka.");
 }
 
 TEST_F(PathsOnDisk, DeletesFilesAndTrees)

@@ -88,7 +88,9 @@ TEST_P(RemoteArchiveName, JoinsTaxNumberAndIdOrRefuses)
         EXPECT_EQ(*name, QString::fromUtf8(c.remote));
     } else {
         ASSERT_FALSE(name.ok()) << name->toStdString();
-        EXPECT_FALSE(name.status().message().empty());
+        EXPECT_EQ(name.status().message(),
+                  "Iz davčne številke stranke in polja ID v nastavitvah ni mogoče sestaviti imena "
+                  "datoteke na strežniku.");
     }
 }
 

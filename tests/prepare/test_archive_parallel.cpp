@@ -288,8 +288,10 @@ TEST_F(ParallelArchive, TroubleWithOneTableLeavesNoArchiveAndNoTemporaryFile)
             const platform::Status s =
                 tovo::packArchive(archive, files, kPassword, recordInto(record), options);
             ASSERT_FALSE(s.ok());
-            EXPECT_NE(s.message().find("Cannot write the archive " + archive.toStdString()),
-                      std::string::npos)
+            EXPECT_EQ(s.message().rfind("Arhivske datoteke " + archive.toStdString() +
+                                            " ni mogoče zapisati: stiskanje ni uspelo (",
+                                        0),
+                      0u)
                 << s.message();
             EXPECT_NE(s.message().find(c.error), std::string::npos) << s.message();
             EXPECT_EQ(s.message().find(kPassword.toStdString()), std::string::npos);

@@ -241,6 +241,26 @@ TEST_F(ArchiveStepTest, CommonEntryGivesArchiveWithoutExtension)
     EXPECT_TRUE(QFileInfo(output + "/SKUPNO").isFile());
 }
 
+TEST_F(ArchiveStepTest, NoArchiveNameOrAnEarlierArchiveThatStaysStopsTheStep)
+{
+    writeTypicalWorkFiles();
+    dataSet = "A/B";
+    platform::Status s = packAndDeliver();
+    EXPECT_EQ(s.message(),
+              "Iz imena podatkov \"A/B\" ni mogoče sestaviti imena arhivske datoteke.");
+
+    // Something in the way that cannot be removed, as a file another program keeps open.
+    dataSet = "FIRMA24.P";
+    ASSERT_TRUE(QDir().mkpath(archive()));
+    ASSERT_TRUE(writeFile(archive() + "/drugo.txt", "x"));
+    s = packAndDeliver();
+    EXPECT_EQ(s.message(), "Prejšnje arhivske datoteke " + archive().toStdString() +
+                               " ni mogoče izbrisati. Zaprite program, ki jo morda uporablja, "
+                               "in ponovite prenos.");
+    EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::NotMade);
+    EXPECT_TRUE(delivery.calls.isEmpty());
+}
+
 struct FailureCase
 {
     const char* name;
@@ -264,18 +284,20 @@ TEST_F(ArchiveStepTest, FailuresBeforeWritingLeaveNoArchiveAndNoSecret)
         bool obtained = false;
         tovo::ZipArchiveStep step(fresh, none, [&]() -> platform::Result<QByteArray> {
             if (c.passwordFails)
-                return platform::Status::error("The archive password is not set.");
+                return platform::Status::error("Geslo za arhiv ni nastavljeno.");
             obtained = true;
             return kPassword;
         });
         const platform::Status s = step.packAndDeliver(job());
         ASSERT_FALSE(s.ok());
         if (c.passwordFails) {
-            EXPECT_EQ(s.message(), "The archive password is not set.");
+            EXPECT_EQ(s.message(), "Geslo za arhiv ni nastavljeno.");
         } else {
             // The password was in hand when the step failed, and still stays out of the text.
             ASSERT_TRUE(obtained);
-            EXPECT_FALSE(s.message().empty());
+            EXPECT_EQ(s.message(), "Arhivske datoteke " + archive().toStdString() +
+                                       " ni mogoče zapisati: v delovni mapi ni nobene tabele za "
+                                       "stiskanje.");
             EXPECT_FALSE(
                 QString::fromStdString(s.message()).contains(QString::fromLatin1(kPassword)));
         }

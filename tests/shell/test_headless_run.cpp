@@ -207,9 +207,17 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
         {{"--run", "--data-set", "FIRMA24.P"}, true, 1, "Prepis podatkov ni bil uspešen!", true},
         {{"--run", "--data-set", "PRAZNA.P"}, true, 1, "Ne najedem nastavitvene datoteke.", false},
         // RACN.DBF nowhere: the engine's error ends a filtered run.
-        {{"--run", "--data-set", "FIRMA25.P"}, true, 1, "RACN.DBF", true},
-        {{"--run", "--data-set", "NIČ.P"}, true, 2, "NIČ.P", false},
-        {{"--run", "--end-date", "32.13.2024"}, true, 2, "--end-date", false},
+        {{"--run", "--data-set", "FIRMA25.P"},
+         true,
+         1,
+         "RACN.DBF: tabele ni mogoče odpreti (",
+         true},
+        {{"--run", "--data-set", "NIČ.P"}, true, 2, " ni podatkov NIČ.P.\n", false},
+        {{"--run", "--end-date", "32.13.2024"},
+         true,
+         2,
+         "--end-date: \"32.13.2024\" ni datum v obliki dd.mm.yyyy.\n",
+         false},
         {{"--run"}, false, 1, "Environment spremenljivka VERANT ni definirana.", false},
     };
     for (const auto& c : cases) {

@@ -354,6 +354,31 @@ TEST(StartupChoices, WithoutVerantTheProgramEndsAfterTheMessage)
     }
 }
 
+TEST(StartupChoices, AnUnusableCodePageOfTheInstallationIsReported)
+{
+    const struct
+    {
+        const char* value;
+        const char* error; // "%1": the path of install.ini
+    } cases[] = {
+        {"9999", "Kodna stran 9999 v tem sistemu ni na voljo."},
+        {"99999", "Vrednost AnsiCodePage v [Install] datoteke %1 ni število od 1 do 65535."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Installation inst;
+        makeTwoRoots(inst);
+        inst.writeFile(QStringLiteral("prog/install.ini"),
+                       QByteArray("[Install]\r\nAnsiCodePage=") + c.value + "\r\n");
+        Started s(inst);
+        EXPECT_TRUE(s.form.FormCreate()) << "the window still opens";
+        const QString installIni = inst.programFolder() + QStringLiteral("install.ini");
+        EXPECT_EQ(s.boxes.errors, QStringList{QString::fromUtf8(c.error).replace(
+                                      QStringLiteral("%1"), installIni)});
+        EXPECT_EQ(s.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
+    }
+}
+
 TEST(StartupChoices, VerantItemsWithEmptyOnesAndMixedCase)
 {
     Installation inst;

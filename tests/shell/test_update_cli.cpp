@@ -76,14 +76,20 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
          {"--update", "--yes"},
          3,
          "",
-         "signature"},
+         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: podpis se ne ujema s "
+         "ključem namestitve."},
         {"file missing, --yes",
          [](Installed& i) { QFile::remove(i.release.served("VrnMail")); },
          {"--update", "--yes"},
          1,
          "Obstaja novejša verzija",
          "Datoteke VrnMail ni na strežniku."},
-        {"stray argument", {}, {"--update", "extra"}, 2, "", "--update"},
+        {"stray argument",
+         {},
+         {"--update", "extra"},
+         2,
+         "",
+         "--update ne sprejme drugih argumentov."},
     };
     for (const auto& c : cases) {
         Installed i;

@@ -88,10 +88,8 @@ TEST(Corpus, MissingMemoFileIsAClearError)
     const std::string path = fixturesDir() + "/dbf-corpus/dbase_83_missing_memo.dbf";
     auto opened = Table::open(path);
     ASSERT_FALSE(opened.ok());
-    EXPECT_NE(opened.status().message().find(path), std::string::npos);
-    EXPECT_NE(opened.status().message().find("memo file dbase_83_missing_memo.DBT"),
-              std::string::npos)
-        << opened.status().message();
+    EXPECT_EQ(opened.status().message(),
+              path + ": manjka datoteka memo dbase_83_missing_memo.DBT, ki jo tabela potrebuje");
 }
 
 // Tables without a summary: the field list and the visible records agree with dbfread.

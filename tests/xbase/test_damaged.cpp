@@ -50,7 +50,7 @@ struct Damage
 {
     const char* name;
     std::function<void(Bytes&)> apply;
-    const char* expected; // part of the message
+    const char* expected; // the message after "<path>: "
 };
 
 TEST(DamagedTable, EachDamageGivesAClearError)
@@ -58,40 +58,48 @@ TEST(DamagedTable, EachDamageGivesAClearError)
     TempDir dir;
     const Bytes good = goodTable(dir);
     const Damage cases[] = {
-        {"empty file", [](Bytes& b) { b.clear(); }, "the file is empty"},
-        {"ends inside the header", [](Bytes& b) { b.resize(10); }, "truncated"},
-        {"ends inside the field descriptors", [](Bytes& b) { b.resize(40); }, "truncated"},
-        {"last record cut short", [](Bytes& b) { b.resize(b.size() - 3); }, "truncated"},
+        {"empty file", [](Bytes& b) { b.clear(); }, "datoteka je prazna, ni tabela"},
+        {"ends inside the header", [](Bytes& b) { b.resize(10); },
+         "datoteka je okrnjena: konča se že v glavi tabele (10 B)"},
+        {"ends inside the field descriptors", [](Bytes& b) { b.resize(40); },
+         "datoteka je okrnjena: dolžina glave (129 B) presega velikost datoteke (40 B)"},
+        {"last record cut short", [](Bytes& b) { b.resize(b.size() - 3); },
+         "datoteka je okrnjena: po glavi bi morala imeti 225 B (zapisov: 4, dolžina zapisa: 24 B), "
+         "ima pa le 223 B"},
         {"record count larger than the file", [](Bytes& b) { put32(b, 4, 5); },
-         "promises 5 records"},
+         "datoteka je okrnjena: po glavi bi morala imeti 249 B (zapisov: 5, dolžina zapisa: 24 B), "
+         "ima pa le 226 B"},
         {"record count at its maximum", [](Bytes& b) { put32(b, 4, 0xFFFFFFFF); },
-         "promises 4294967295 records"},
+         "datoteka je okrnjena: po glavi bi morala imeti 103079215209 B (zapisov: 4294967295, "
+         "dolžina zapisa: 24 B), ima pa le 226 B"},
         {"record length disagrees with the fields", [](Bytes& b) { put16(b, 10, 25); },
-         "record length in the header (25 bytes) disagrees with the field descriptors (24 bytes)"},
-        {"record length 0", [](Bytes& b) { put16(b, 10, 0); }, "record length in the header is 0"},
+         "dolžina zapisa v glavi (25 B) se ne ujema z opisi polj (24 B)"},
+        {"record length 0", [](Bytes& b) { put16(b, 10, 0); }, "dolžina zapisa v glavi je 0"},
         {"header length beyond the file", [](Bytes& b) { put16(b, 8, 0xFFFF); },
-         "header length 65535 exceeds the file size"},
-        {"header length too small", [](Bytes& b) { put16(b, 8, 20); }, "too small"},
-        {"field of length 0", [](Bytes& b) { b[32 + 16] = 0; }, "field descriptor 1 is damaged"},
+         "datoteka je okrnjena: dolžina glave (65535 B) presega velikost datoteke (226 B)"},
+        {"header length too small", [](Bytes& b) { put16(b, 8, 20); },
+         "dolžina glave (20 B) je premajhna za tabelo"},
+        {"field of length 0", [](Bytes& b) { b[32 + 16] = 0; },
+         "opis polja št. 1 je poškodovan (brez imena ali dolžine)"},
         {"descriptor runs past the header", [](Bytes& b) { put16(b, 8, 32 + 32 + 16); },
-         "run past the end of the header"},
+         "opisi polj segajo čez konec glave"},
         {"not a table",
          [](Bytes& b) {
              b.assign({'M', 'Z', 0x90, 0, 3, 0});
          },
-         "not a table (unknown version byte 0x4D)"},
+         "datoteka ni tabela (neznana oznaka različice 0x4D)"},
         {"a text file",
          [](Bytes& b) {
              const std::string t = "hello, world\n";
              b.assign(t.begin(), t.end());
          },
-         "not a table (unknown version byte 0x68)"},
+         "datoteka ni tabela (neznana oznaka različice 0x68)"},
         {"old dBase II layout cut short",
          [](Bytes& b) {
              b.assign(100, 0);
              b[0] = 0x02;
          },
-         "truncated"},
+         "datoteka je okrnjena: konča se že v glavi tabele"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,8 +110,7 @@ TEST(DamagedTable, EachDamageGivesAClearError)
         auto opened = Table::open(path);
         ASSERT_FALSE(opened.ok());
         const std::string& message = opened.status().message();
-        EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
-        EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+        EXPECT_EQ(message, path + ": " + c.expected);
     }
 }
 
@@ -112,12 +119,13 @@ TEST(DamagedTable, MissingFileOrAFolderNamesThePath)
     TempDir dir;
     auto opened = Table::open(dir.file("NONE.DBF"));
     ASSERT_FALSE(opened.ok());
-    EXPECT_NE(opened.status().message().find(dir.file("NONE.DBF") + ": cannot open the table"),
-              std::string::npos)
+    EXPECT_EQ(
+        opened.status().message().rfind(dir.file("NONE.DBF") + ": tabele ni mogoče odpreti (", 0),
+        0u)
         << opened.status().message();
     auto folder = Table::open(dir.path().string());
     ASSERT_FALSE(folder.ok());
-    EXPECT_EQ(folder.status().message(), dir.path().string() + ": this is a folder, not a table");
+    EXPECT_EQ(folder.status().message(), dir.path().string() + ": to je mapa, ne tabela");
 }
 
 // Whatever the bytes, opening either fails cleanly or gives a table whose every record and
@@ -185,7 +193,11 @@ TEST(DamagedTable, TableCutShortAfterOpeningFailsToCopyAndLeavesNoCopy)
     const std::string copy = dir.file("copy.dbf");
     auto s = (*opened)->copyVisibleTo(copy);
     ASSERT_FALSE(s.ok());
-    EXPECT_NE(s.message().find("could not be read"), std::string::npos) << s.message();
+    EXPECT_EQ(s.message().rfind(copy + ": kopije tabele " + path +
+                                    " ni mogoče zapisati (izvirne tabele ni bilo mogoče prebrati: ",
+                                0),
+              0u)
+        << s.message();
     EXPECT_FALSE(fs::exists(copy));
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir.path()))

@@ -58,11 +58,11 @@ TEST(Dbfcopy, CountsErrorsAndExitCodes)
          0,
          "19 records kept of 40 read\n"},
         {{pers, out, "PERSCTRL="}, 1, "Invalid Query Expression\n\nPERSCTRL=\n"},
-        {{dir.file("none.dbf"), out}, 1, dir.file("none.dbf") + ": cannot open the table"},
-        {{dir.file("folder"), out}, 1, dir.file("folder") + ": this is a folder, not a table"},
+        {{dir.file("none.dbf"), out}, 1, dir.file("none.dbf") + ": tabele ni mogoče odpreti ("},
+        {{dir.file("folder"), out}, 1, dir.file("folder") + ": to je mapa, ne tabela\n"},
         {{pers, dir.file("no/such/folder/x.dbf")},
          1,
-         dir.file("no/such/folder/x.dbf") + ": cannot write"},
+         dir.file("no/such/folder/x.dbf") + ": kopije tabele " + pers + " ni mogoče zapisati ("},
         {{pers}, 2, "usage: dbfcopy SOURCE DEST [EXPRESSION]"},
     };
     for (const Case& c : cases) {

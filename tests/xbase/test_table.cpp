@@ -86,31 +86,50 @@ TEST(TableValues, WrittenValuesReadBackAsTheInterfacePromises)
 TEST(TableValues, BadValuesAreRefusedAndChangeNothing)
 {
     TempDir dir;
-    auto t = newTable(dir.file("B.DBF"));
+    const std::string path = dir.file("B.DBF");
+    auto t = newTable(path);
     ASSERT_TRUE(t);
-    ASSERT_FALSE(t->setFieldString("NAZIV", "x").ok()) << "no record is being appended";
+    // The operator reads these texts when the bank-account record cannot be written.
+    const auto failure = [&path](const platform::Status& s) {
+        return s.ok() ? std::string("<ok>")
+               : s.message().substr(0, path.size() + 2) == path + ": "
+                   ? s.message().substr(path.size() + 2)
+                   : "<no path> " + s.message();
+    };
+    EXPECT_EQ(failure(t->setFieldString("NAZIV", "x")), "ni novega zapisa za vpis polja NAZIV");
     ASSERT_TRUE(t->append().ok());
     struct Bad
     {
         const char* field;
         const char* value;
+        const char* message;
     };
-    const Bad bad[] = {{"DATUM", "2024-01-01"}, {"DATUM", "2024011"},    {"ZNESEK", "12,5x"},
-                       {"ZNESEK", "123456.78"}, {"STEV", "123456"},      {"PLACAN", "maybe"},
-                       {"KOLIC", "abc"},        {"KOLIC", "3000000000"}, {"NOSUCH", "1"}};
+    const Bad bad[] = {
+        {"DATUM", "2024-01-01", "\"2024-01-01\" ni datum v obliki yyyymmdd za polje DATUM"},
+        {"DATUM", "2024011", "\"2024011\" ni datum v obliki yyyymmdd za polje DATUM"},
+        {"ZNESEK", "12,5x", "\"12,5x\" ni število za polje ZNESEK"},
+        {"ZNESEK", "123456.78", "število 123456.78 ne gre v polje ZNESEK"},
+        {"STEV", "123456", "število 123456 ne gre v polje STEV"},
+        {"PLACAN", "maybe", "\"maybe\" ni logična vrednost za polje PLACAN"},
+        {"KOLIC", "abc", "\"abc\" ni celo število za polje KOLIC"},
+        {"KOLIC", "3000000000", "število 3000000000 ne gre v polje KOLIC"},
+        {"NOSUCH", "1", "tabela nima polja NOSUCH"}};
     for (const Bad& b : bad)
-        EXPECT_FALSE(t->setFieldString(b.field, b.value).ok()) << b.field << "=" << b.value;
-    EXPECT_FALSE(t->setFieldInteger("STEV", 123456).ok());
-    EXPECT_FALSE(t->setFieldInteger("KOLIC", int64_t(1) << 40).ok());
-    EXPECT_FALSE(t->setFieldInteger("DATUM", 1).ok());
+        EXPECT_EQ(failure(t->setFieldString(b.field, b.value)), b.message)
+            << b.field << "=" << b.value;
+    EXPECT_EQ(failure(t->setFieldInteger("STEV", 123456)), "število 123456 ne gre v polje STEV");
+    EXPECT_EQ(failure(t->setFieldInteger("KOLIC", int64_t(1) << 40)),
+              "število 1099511627776 ne gre v polje KOLIC");
+    EXPECT_EQ(failure(t->setFieldInteger("DATUM", 1)), "polje DATUM vrste D ne sprejme števila");
     ASSERT_TRUE(t->post().ok());
     EXPECT_EQ(*t->fieldString("DATUM"), "        ");
     EXPECT_EQ(*t->fieldString("STEV"), "");
+    t.reset();
 
-    auto readOnly = Table::open(dir.file("B.DBF"));
+    auto readOnly = Table::open(path);
     ASSERT_TRUE(readOnly.ok());
-    EXPECT_FALSE((*readOnly)->append().ok());
-    EXPECT_FALSE((*readOnly)->post().ok());
+    EXPECT_EQ(failure((*readOnly)->append()), "tabela je odprta samo za branje");
+    EXPECT_EQ(failure((*readOnly)->post()), "ni novega zapisa za shranjevanje");
 }
 
 TEST(TableAppend, PostKeepsTheHeaderConsistent)

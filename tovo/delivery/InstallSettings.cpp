@@ -99,13 +99,14 @@ QString InstallSettings::defaultPath()
 platform::Result<QString> InstallSettings::text(const char* key) const
 {
     if (!m_fileFound)
-        return platform::Status::error("The installation settings file " + m_path.toStdString() +
-                                       " is missing; it must give " + key + " in [Install].");
+        return platform::Status::error(
+            "Datoteka z nastavitvami namestitve " + m_path.toStdString() +
+            " ne obstaja; v razdelku [Install] mora podati " + key + ".");
     const auto it = m_values.find(upper(key));
     if (it == m_values.end() || it->second.empty())
-        return platform::Status::error(std::string("The installation settings file ") +
-                                       m_path.toStdString() + " gives no " + key +
-                                       " in [Install].");
+        return platform::Status::error("Datoteka z nastavitvami namestitve " +
+                                       m_path.toStdString() + " v razdelku [Install] ne poda " +
+                                       key + ".");
     return QString::fromStdString(it->second);
 }
 
@@ -116,9 +117,9 @@ platform::Result<int> InstallSettings::number(const char* key, int min, int max)
         return t.status();
     const std::optional<qint64> value = parseNumber(*t);
     if (!value || *value < min || *value > max)
-        return platform::Status::error(std::string("The value of ") + key + " in [Install] of " +
-                                       m_path.toStdString() + " is not a number from " +
-                                       std::to_string(min) + " to " + std::to_string(max) + ".");
+        return platform::Status::error(std::string("Vrednost ") + key + " v [Install] datoteke " +
+                                       m_path.toStdString() + " ni število od " +
+                                       std::to_string(min) + " do " + std::to_string(max) + ".");
     return static_cast<int>(*value);
 }
 
@@ -179,8 +180,8 @@ platform::Result<QString> InstallSettings::encipheredArchivePassword() const
     for (const QChar ch : *t)
         hex = hex && (ch.isDigit() || QStringLiteral("abcdefABCDEF").contains(ch));
     if (!hex)
-        return platform::Status::error("The value of ArchivePassword in [Install] of " +
-                                       m_path.toStdString() + " is not 34 hexadecimal digits.");
+        return platform::Status::error("Vrednost ArchivePassword v [Install] datoteke " +
+                                       m_path.toStdString() + " ni 34 šestnajstiških števk.");
     return t;
 }
 
@@ -193,17 +194,17 @@ platform::Result<QByteArray> InstallSettings::archivePassword() const
     if (!key)
         return key.status();
     const QString plain = UnscrambleText(*enciphered, *key);
-    const std::string where = " (ArchivePassword and the scramble constants in [Install] of " +
+    const std::string where = " (ArchivePassword, ScrambleSeed, ScrambleMultiplier in "
+                              "ScrambleAddend v [Install] datoteke " +
                               m_path.toStdString() + ").";
     if (plain.isEmpty() || plain.contains(QChar(0)))
-        return platform::Status::error("The archive password does not unscramble to a text" +
-                                       where);
+        return platform::Status::error("Gesla za arhiv ni mogoče dešifrirati" + where);
     bool lossless = true;
     const std::string bytes = platform::CodePage::ansi().fromUtf8(plain.toStdString(), &lossless);
     if (!lossless)
-        return platform::Status::error("The archive password has characters that code page " +
+        return platform::Status::error("Geslo za arhiv ima znake, ki jih kodna stran " +
                                        std::to_string(platform::CodePage::ansi().number()) +
-                                       " cannot hold" + where);
+                                       " ne pozna" + where);
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 

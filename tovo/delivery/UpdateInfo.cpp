@@ -24,7 +24,7 @@ const QByteArray kSignaturePrefix = QByteArrayLiteral("signature ");
 
 platform::Status failure(const char* why)
 {
-    return platform::Status::error(std::string("update information: ") + why);
+    return platform::Status::error(std::string("Opis nadgradnje ni veljaven: ") + why + ".");
 }
 
 bool isNumber(const QString& part)
@@ -128,7 +128,7 @@ platform::Result<UpdateFile> readFileLine(const QString& line)
     const qsizetype sizeEnd = line.indexOf(u' ', 5);
     const qsizetype hashEnd = sizeEnd < 0 ? -1 : line.indexOf(u' ', sizeEnd + 1);
     if (hashEnd < 0)
-        return failure("a file line lacks its size, checksum or name");
+        return failure("vrstici datoteke manjka velikost, kontrolna vsota ali ime");
     const QString size = line.mid(5, sizeEnd - 5);
     const QString hash = line.mid(sizeEnd + 1, hashEnd - sizeEnd - 1);
     UpdateFile file;
@@ -136,16 +136,16 @@ platform::Result<UpdateFile> readFileLine(const QString& line)
     bool ok = isNumber(size) && size.size() <= 12;
     file.size = ok ? size.toLongLong(&ok) : 0;
     if (!ok || file.size > kMaxUpdateFileBytes)
-        return failure("a file size is not a number in range");
+        return failure("velikost datoteke ni število v dovoljenem obsegu");
     const auto isHexDigit = [](QChar c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
     };
     if (hash.size() != 64 || !std::all_of(hash.begin(), hash.end(), isHexDigit))
-        return failure("a checksum is not 64 hexadecimal digits");
+        return failure("kontrolna vsota ni 64 šestnajstiških števk");
     file.sha256 = QByteArray::fromHex(hash.toLatin1());
     if (!isPlainProgramFileName(file.name) ||
         file.name.compare(QLatin1String(kUpdateStagingFolder), Qt::CaseInsensitive) == 0)
-        return failure("a file name is not a plain file name");
+        return failure("ime datoteke ni dovoljeno");
     return file;
 }
 
@@ -154,31 +154,31 @@ platform::Result<UpdateInfo> readText(const QByteArray& text)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString whole = decoder.decode(text);
     if (decoder.hasError() || !whole.endsWith(u'\n'))
-        return failure("not UTF-8 text of complete lines");
+        return failure("besedilo ni v kodiranju UTF-8 ali nima celih vrstic");
     QStringList lines = whole.split(u'\n');
     lines.removeLast();
     if (lines.size() < 2 || lines.at(0) != QLatin1String(kUpdateInfoMagic))
-        return failure("not an update information file of this format");
+        return failure("datoteka ni v pričakovani obliki");
     if (!lines.at(1).startsWith(QLatin1String("version ")) || !isVersionText(lines.at(1).mid(8)))
-        return failure("the second line does not give a version");
+        return failure("druga vrstica ne poda verzije");
     UpdateInfo info;
     info.version = lines.at(1).mid(8);
     QSet<QString> seen;
     for (qsizetype k = 2; k < lines.size(); ++k) {
         if (!lines.at(k).startsWith(QLatin1String("file ")))
-            return failure("a line is not a file line");
+            return failure("vrstica ne opisuje datoteke");
         auto file = readFileLine(lines.at(k));
         if (!file)
             return file.status();
         // Names that a case-blind file system would take for the same file.
         const QString folded = file->name.toUpper();
         if (seen.contains(folded))
-            return failure("a file is named twice");
+            return failure("datoteka je navedena dvakrat");
         seen.insert(folded);
         info.files.append(*file);
     }
     if (info.files.size() > kMaxUpdateFiles)
-        return failure("too many files");
+        return failure("navedenih je preveč datotek");
     return info;
 }
 
@@ -227,16 +227,17 @@ platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString&
 {
     const QString value = setting.trimmed();
     if (value.isEmpty())
-        return platform::Status::error("UpdatePublicKey is empty");
+        return platform::Status::error("Vrednost UpdatePublicKey je prazna.");
     if (UpdateKey key = keyFromBase64(value))
         if (EVP_PKEY_get_id(key.get()) == EVP_PKEY_ED25519)
             return key;
     const QString path = QDir::isAbsolutePath(value) ? value : programFolder + value;
     const UpdateKey key = keyFromPemFile(path);
     if (!key)
-        return platform::Status::error("UpdatePublicKey: no public key in " + path.toStdString());
+        return platform::Status::error("UpdatePublicKey: datoteka " + path.toStdString() +
+                                       " ne vsebuje javnega ključa.");
     if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
-        return platform::Status::error("UpdatePublicKey: not an Ed25519 key");
+        return platform::Status::error("UpdatePublicKey: ključ ni vrste Ed25519.");
     return key;
 }
 
@@ -258,21 +259,21 @@ QByteArray withSignatureLine(const QByteArray& text, const QByteArray& signature
 platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes, const UpdateKey& key)
 {
     if (!key)
-        return failure("no public key");
+        return failure("ni javnega ključa");
     const qsizetype line =
         bytes.startsWith(kSignaturePrefix) ? 0 : bytes.lastIndexOf("\n" + kSignaturePrefix) + 1;
     if (line <= 0)
-        return failure("no signature");
+        return failure("ni podpisa");
     QByteArray encoded = bytes.mid(line + kSignaturePrefix.size());
     if (encoded.endsWith('\n'))
         encoded.chop(1);
     const auto signature =
         QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     if (!signature || signature.decoded.size() != kSignatureBytes)
-        return failure("the signature line is malformed");
+        return failure("vrstica s podpisom ni pravilna");
     const QByteArray text = bytes.left(line);
     if (!verifySignature(text, *signature, key))
-        return failure("the signature does not match the installation's key");
+        return failure("podpis se ne ujema s ključem namestitve");
     return readText(text);
 }
 

@@ -23,11 +23,6 @@ void prepareGet(CURL* easy, const QByteArray& url)
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 3L);
 }
 
-platform::Status failure(const std::string& why)
-{
-    return platform::Status::error("update check: " + why);
-}
-
 } // namespace
 
 UpdateService::UpdateService(const InstallSettings& install, QString programFolder,
@@ -65,11 +60,12 @@ UpdateService::check(const std::function<void()>& pump) const
     body.attach(session.easy());
     const CURLcode code = session.perform();
     if (code != CURLE_OK)
-        return failure(describeCurlError(code).toStdString());
+        return platform::Status::error(describeCurlError(code).toStdString());
     long status = 0;
     curl_easy_getinfo(session.easy(), CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
-        return failure("the server answered with status " + std::to_string(status));
+        return platform::Status::error("Strežnik za nadgradnjo je odgovoril z napako " +
+                                       std::to_string(status) + ".");
 
     const auto info = readSignedUpdateInfo(body.data, *key);
     if (!info)

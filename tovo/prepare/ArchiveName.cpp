@@ -52,7 +52,8 @@ platform::Result<QString> remoteArchiveName(const QString& taxNumber, const QStr
     const QString name = taxNumber + id + QLatin1String(".zip");
     if (name == QLatin1String(".zip") || !isPlainFileName(name))
         return platform::Status::error(
-            "The tax number and the setting ID do not form a usable file name on the server.");
+            "Iz davčne številke stranke in polja ID v nastavitvah ni mogoče sestaviti imena "
+            "datoteke na strežniku.");
     return name;
 }
 

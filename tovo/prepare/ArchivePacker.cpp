@@ -186,10 +186,14 @@ struct EntrySource
     }
 };
 
+std::string cannotWrite(const QString& archivePath)
+{
+    return "Arhivske datoteke " + archivePath.toStdString() + " ni mogoče zapisati: ";
+}
+
 platform::Status zipFailure(const QString& archivePath, const char* what, const char* detail)
 {
-    return platform::Status::error("Cannot write the archive " + archivePath.toStdString() + ": " +
-                                   what + " (" + detail + ").");
+    return platform::Status::error(cannotWrite(archivePath) + what + " (" + detail + ").");
 }
 
 } // namespace
@@ -237,11 +241,10 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
                              const PackOptions& options)
 {
     if (password.isEmpty() || password.contains('\0'))
-        return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
-                                       ": the archive password is not usable.");
+        return platform::Status::error(cannotWrite(archivePath) + "geslo za arhiv ni uporabno.");
     if (files.empty())
-        return platform::Status::error("Cannot write the archive " + archivePath.toStdString() +
-                                       ": the work folder holds no table to pack.");
+        return platform::Status::error(cannotWrite(archivePath) +
+                                       "v delovni mapi ni nobene tabele za stiskanje.");
     int openError = 0;
     zip_t* za =
         zip_open(zipPathBytes(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
@@ -249,7 +252,7 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
         const platform::Status status =
-            zipFailure(archivePath, "cannot create it", zip_error_strerror(&error));
+            zipFailure(archivePath, "datoteke ni mogoče ustvariti", zip_error_strerror(&error));
         zip_error_fini(&error);
         return status;
     }
@@ -269,14 +272,14 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
         sources.push_back(std::move(source));
         if (!zs) {
             zip_discard(za);
-            return zipFailure(archivePath, "cannot add an entry", "out of memory");
+            return zipFailure(archivePath, "tabele ni mogoče dodati", "zmanjkalo je pomnilnika");
         }
         const QByteArray name = file.name.toUtf8();
         const zip_int64_t index = zip_file_add(za, name.constData(), zs, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(zs);
             const platform::Status status =
-                zipFailure(archivePath, "cannot add an entry", zip_strerror(za));
+                zipFailure(archivePath, "tabele ni mogoče dodati", zip_strerror(za));
             zip_discard(za);
             return status;
         }
@@ -284,7 +287,7 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
         if (zip_file_set_encryption(za, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
                                     password.constData()) != 0) {
             const platform::Status status =
-                zipFailure(archivePath, "cannot set up an entry", zip_strerror(za));
+                zipFailure(archivePath, "šifriranja tabele ni mogoče nastaviti", zip_strerror(za));
             zip_discard(za);
             return status;
         }
@@ -295,7 +298,7 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
     const bool closed = zip_close(za) == 0;
     platform::Status status;
     if (!closed) {
-        status = zipFailure(archivePath, "packing failed", zip_strerror(za));
+        status = zipFailure(archivePath, "stiskanje ni uspelo", zip_strerror(za));
         zip_discard(za); // removes libzip's temporary file
     }
     for (auto& source : sources)

@@ -37,8 +37,8 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     job.run->archiveName = name;
     job.run->archiveOutcome = ArchiveOutcome::NotMade;
     if (!isPlainFileName(name))
-        return platform::Status::error("The data set \"" + job.dataSet.toStdString() +
-                                       "\" gives no usable archive name.");
+        return platform::Status::error("Iz imena podatkov \"" + job.dataSet.toStdString() +
+                                       "\" ni mogoče sestaviti imena arhivske datoteke.");
 
     const std::string output = job.outputFolder.toStdString();
     if (!platform::folderExists(output)) {
@@ -57,8 +57,9 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
 
     // Every run writes a new archive: nothing of an earlier one may be delivered again.
     if (QFile::exists(path) && !QFile::remove(path))
-        return platform::Status::error("Cannot delete the earlier archive " + path.toStdString() +
-                                       ".");
+        return platform::Status::error("Prejšnje arhivske datoteke " + path.toStdString() +
+                                       " ni mogoče izbrisati. Zaprite program, ki jo morda "
+                                       "uporablja, in ponovite prenos.");
 
     const platform::Result<QByteArray> password = m_password();
     if (!password)

@@ -78,8 +78,8 @@ int runHeadless(const QCommandLineParser& parser)
     if (parser.isSet(kEndDate)) {
         endDate = parseProgramDate(parser.value(kEndDate));
         if (!endDate) {
-            printError(QStringLiteral("--end-date: not a date (dd.mm.yyyy): ") +
-                       parser.value(kEndDate));
+            printError(QStringLiteral("--end-date: \"%1\" ni datum v obliki dd.mm.yyyy.")
+                           .arg(parser.value(kEndDate)));
             return kExitBadCommandLine;
         }
     }
@@ -121,8 +121,8 @@ int runHeadless(const QCommandLineParser& parser)
             }
         }
         if (choice.selectedRow < 0) {
-            printError(QStringLiteral("--data-set: ") + wanted +
-                       QStringLiteral(" is not a data set of ") + choice.listedRoot);
+            printError(
+                QStringLiteral("--data-set: v %1 ni podatkov %2.").arg(choice.listedRoot, wanted));
             return kExitBadCommandLine;
         }
         choice.userdir = choice.dataSetList.at(choice.selectedRow);

@@ -90,7 +90,7 @@ bool wantsUpdate(const QCommandLineParser& parser)
 int runUpdate(const QCommandLineParser& parser)
 {
     if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, QStringLiteral("--update takes no further arguments"));
+        print(stderr, QStringLiteral("--update ne sprejme drugih argumentov."));
         return kBadCommandLine;
     }
     const QString folder = addBackslash(StartupInputs::fromProcess().programFolder);
