@@ -39,7 +39,8 @@ TEST(CaptionFit, AFormWhoseCaptionsFitStaysAsDrawn)
     auto* label = add<QLabel>(&form, "label", {10, 10, 200, 40}, QStringLiteral("Mapa"));
     auto* box = add<QCheckBox>(&form, "box", {10, 60, 250, 30}, QStringLiteral("računi"));
     auto* radio = add<QRadioButton>(&form, "radio", {10, 100, 250, 30}, QStringLiteral("vse"));
-    auto* button = add<QPushButton>(&form, "button", {10, 140, 40, 25}, QStringLiteral("Zelo dolg napis"));
+    auto* button =
+        add<QPushButton>(&form, "button", {10, 140, 40, 25}, QStringLiteral("Zelo dolg napis"));
     desktop::fitCaptions(&form);
     EXPECT_EQ(form.size(), QSize(300, 200));
     EXPECT_EQ(label->geometry(), QRect(10, 10, 200, 40));
@@ -55,9 +56,11 @@ TEST(CaptionFit, AGrowingCheckBoxPushesTheColumnsToItsRight)
 {
     QWidget form;
     form.setFixedSize(300, 120);
-    auto* narrow = add<QCheckBox>(&form, "narrow", {10, 10, 30, 17}, QStringLiteral("stroškovna mesta"));
+    auto* narrow =
+        add<QCheckBox>(&form, "narrow", {10, 10, 30, 17}, QStringLiteral("stroškovna mesta"));
     auto* middleTop = add<QCheckBox>(&form, "middleTop", {50, 10, 40, 17}, QStringLiteral("a"));
-    auto* middleBottom = add<QCheckBox>(&form, "middleBottom", {50, 26, 40, 17}, QStringLiteral("b"));
+    auto* middleBottom =
+        add<QCheckBox>(&form, "middleBottom", {50, 26, 40, 17}, QStringLiteral("b"));
     auto* right = add<QCheckBox>(&form, "right", {100, 26, 40, 17}, QStringLiteral("c"));
     auto* below = add<QLineEdit>(&form, "below", {10, 80, 100, 21});
     desktop::fitCaptions(&form);
@@ -130,7 +133,8 @@ TEST(CaptionFit, APanelGrowsAroundItsControls)
     QWidget form;
     form.setFixedSize(220, 80);
     auto* panel = add<QFrame>(&form, "panel", {10, 10, 60, 40});
-    auto* inner = add<QCheckBox>(panel, "inner", {4, 4, 40, 17}, QStringLiteral("pošlji na FTP strežnik"));
+    auto* inner =
+        add<QCheckBox>(panel, "inner", {4, 4, 40, 17}, QStringLiteral("pošlji na FTP strežnik"));
     auto* beside = add<QPushButton>(&form, "beside", {80, 10, 75, 25}, QStringLiteral("V redu"));
     desktop::fitCaptions(&form);
 

@@ -31,12 +31,15 @@ TEST_F(StandInFonts, DesignFamiliesGetTheirClones)
         desktop::useStandInFonts(desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR)));
     EXPECT_EQ(replaced, (QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
                                      QStringLiteral("Arial")}));
-    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("MS Sans Serif"), 8)).family(), QStringLiteral("MS Sans Serif"));
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("MS Sans Serif"), 8)).family(),
+              QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Tahoma"), 8)).family(), QStringLiteral("Tahoma"));
-    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"), 8)).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"), 8)).family(),
+              QStringLiteral("Liberation Sans"));
     // Registered once: a second call finds the families present.
-    EXPECT_EQ(desktop::useStandInFonts(desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR))),
-              QStringList{QStringLiteral("Arial")});
+    EXPECT_EQ(
+        desktop::useStandInFonts(desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR))),
+        QStringList{QStringLiteral("Arial")});
 }
 
 // A "fonts" folder beside the program comes first, so that an installation can bring its

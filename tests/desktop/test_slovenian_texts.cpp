@@ -62,17 +62,22 @@ TEST_F(SlovenianTexts, ContextMenusOfTheEditFieldsAndTheProgressList)
     QLineEdit field(QStringLiteral("16.12.2026"));
     const std::unique_ptr<QMenu> fieldMenu(field.createStandardContextMenu());
     const QStringList fieldTexts = actionTexts(*fieldMenu);
-    EXPECT_TRUE(fieldTexts.contains(QStringLiteral("&Razveljavi"))) << fieldTexts.join('|').toStdString();
-    EXPECT_TRUE(fieldTexts.contains(QStringLiteral("Izberi vse"))) << fieldTexts.join('|').toStdString();
+    EXPECT_TRUE(fieldTexts.contains(QStringLiteral("&Razveljavi")))
+        << fieldTexts.join('|').toStdString();
+    EXPECT_TRUE(fieldTexts.contains(QStringLiteral("Izberi vse")))
+        << fieldTexts.join('|').toStdString();
 
     QPlainTextEdit list(QStringLiteral("Stiskanje podatkov"));
     list.setReadOnly(true);
     const std::unique_ptr<QMenu> listMenu(list.createStandardContextMenu());
     const QStringList listTexts = actionTexts(*listMenu);
-    EXPECT_TRUE(listTexts.contains(QStringLiteral("S&kopiraj"))) << listTexts.join('|').toStdString();
-    EXPECT_TRUE(listTexts.contains(QStringLiteral("Izberi vse"))) << listTexts.join('|').toStdString();
+    EXPECT_TRUE(listTexts.contains(QStringLiteral("S&kopiraj")))
+        << listTexts.join('|').toStdString();
+    EXPECT_TRUE(listTexts.contains(QStringLiteral("Izberi vse")))
+        << listTexts.join('|').toStdString();
     for (const QString& text : fieldTexts + listTexts) {
-        EXPECT_FALSE(text.contains(QStringLiteral("Select")) || text.contains(QStringLiteral("Copy")))
+        EXPECT_FALSE(text.contains(QStringLiteral("Select")) ||
+                     text.contains(QStringLiteral("Copy")))
             << text.toStdString();
     }
 }

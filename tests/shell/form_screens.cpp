@@ -56,8 +56,8 @@ void capture(QWidget& window, const QString& name, bool ourForm = true)
     }
     QTest::qWait(400); // the window manager draws its frame
     const QRect frame = window.frameGeometry();
-    const QPixmap shot = window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(),
-                                                     frame.height());
+    const QPixmap shot =
+        window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     shot.save(QDir(outFolder).filePath(name + QStringLiteral(".png")));
     for (const QString& fault : ourForm ? formfit::faults(window) : QStringList()) {
         say(QStringLiteral("FAULT %1: %2").arg(name, fault));
@@ -73,7 +73,10 @@ void capture(QWidget& window, const QString& name, bool ourForm = true)
 class PrintedBoxes final : public tovo::MessageBoxes
 {
 public:
-    void message(QWidget*, const QString& text) override { say(QStringLiteral("message: ") + text); }
+    void message(QWidget*, const QString& text) override
+    {
+        say(QStringLiteral("message: ") + text);
+    }
     void error(QWidget*, const QString& text) override { say(QStringLiteral("error: ") + text); }
     bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
 };
@@ -129,8 +132,9 @@ int main(int argc, char** argv)
     capture(mainWindow, QStringLiteral("main-window"));
     // The window manager shows the program's icon only when the window carries one.
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(mainWindow.winId()),
-                                          QStringLiteral("_NET_WM_ICON")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(mainWindow.winId()),
+                 QStringLiteral("_NET_WM_ICON")});
     xprop.waitForFinished();
     const QByteArray icon = xprop.readAllStandardOutput();
     say(QStringLiteral("main window icon property: %1 bytes").arg(icon.size()));
@@ -175,7 +179,8 @@ int main(int argc, char** argv)
     say(QStringLiteral("end date typed: ") + typed);
 
     captureModal(QStringLiteral("message-box"), [&] {
-        tovo::MessageBoxes().message(&mainWindow, QStringLiteral("Prepis podatkov je uspešno končan."));
+        tovo::MessageBoxes().message(&mainWindow,
+                                     QStringLiteral("Prepis podatkov je uspešno končan."));
     });
     captureModal(QStringLiteral("update-question"), [&] {
         tovo::MessageBoxes().askYesNo(nullptr, QStringLiteral("Nadgradnja programa"),
@@ -188,7 +193,8 @@ int main(int argc, char** argv)
 
     TForm4 mailHelper;
     mailHelper.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
-        ->setPlainText(QStringLiteral("servis@example.com\nPodatki od FIRMA19.P\nE-mail ni bil poslan."));
+        ->setPlainText(
+            QStringLiteral("servis@example.com\nPodatki od FIRMA19.P\nE-mail ni bil poslan."));
     mailHelper.show();
     capture(mailHelper, QStringLiteral("vrnmail-window"));
 

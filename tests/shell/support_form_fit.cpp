@@ -121,14 +121,16 @@ TextCheck buttonText(const QAbstractButton* button)
     const QSize text = QFontMetrics(button->font()).size(Qt::TextShowMnemonic, button->text());
     const bool checkBox = qobject_cast<const QCheckBox*>(button) != nullptr;
     if (checkBox || qobject_cast<const QRadioButton*>(button) != nullptr) {
-        const QRect room = style->subElementRect(
-            checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, button);
-        const QRect indicator = style->subElementRect(
-            checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option,
-            button);
+        const QRect room = style->subElementRect(checkBox ? QStyle::SE_CheckBoxContents
+                                                          : QStyle::SE_RadioButtonContents,
+                                                 &option, button);
+        const QRect indicator = style->subElementRect(checkBox ? QStyle::SE_CheckBoxIndicator
+                                                               : QStyle::SE_RadioButtonIndicator,
+                                                      &option, button);
         // The box paints its indicator and its text, centred on the height of the control.
-        const QRect drawnText = QStyle::alignedRect(
-            button->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter, text.boundedTo(room.size()), room);
+        const QRect drawnText =
+            QStyle::alignedRect(button->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter,
+                                text.boundedTo(room.size()), room);
         return {room, text, indicator | drawnText};
     }
     // A push button keeps a margin inside its frame on either side of the text.
@@ -173,7 +175,8 @@ QStringList faults(const QWidget& form)
         const QRect visible = visiblePart(form, widget);
         // A label may reach past its parent's edge as long as its text does not.
         if (visible != widget->rect() && qobject_cast<QLabel*>(widget) == nullptr) {
-            found.append(QStringLiteral("%1 is cut by the edge of its parent").arg(widget->objectName()));
+            found.append(
+                QStringLiteral("%1 is cut by the edge of its parent").arg(widget->objectName()));
         }
         TextCheck check;
         QString caption;
@@ -213,7 +216,8 @@ QStringList faults(const QWidget& form)
             const QRect ra = drawnArea(a).translated(a->mapTo(&form, QPoint(0, 0)));
             const QRect rb = drawnArea(b).translated(b->mapTo(&form, QPoint(0, 0)));
             if (ra.intersects(rb)) {
-                found.append(QStringLiteral("%1 and %2 overlap").arg(a->objectName(), b->objectName()));
+                found.append(
+                    QStringLiteral("%1 and %2 overlap").arg(a->objectName(), b->objectName()));
             }
         }
     }

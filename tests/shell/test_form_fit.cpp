@@ -30,7 +30,11 @@ const QStringList kDesignFamilies{QStringLiteral("MS Sans Serif"), QStringLitera
                                   QStringLiteral("Arial")};
 const QString kFallback = QStringLiteral("DejaVu Sans");
 
-enum class Fonts { StandIns, Fallback };
+enum class Fonts
+{
+    StandIns,
+    Fallback
+};
 
 std::string fontsName(const testing::TestParamInfo<Fonts>& info)
 {
@@ -79,7 +83,8 @@ protected:
     static void expectWhole(const QWidget& form, const std::string& state)
     {
         const QStringList found = formfit::faults(form);
-        EXPECT_TRUE(found.isEmpty()) << state << ":\n  " << found.join(QStringLiteral("\n  ")).toStdString();
+        EXPECT_TRUE(found.isEmpty())
+            << state << ":\n  " << found.join(QStringLiteral("\n  ")).toStdString();
     }
 };
 
@@ -139,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(Fonts, FormFitTest, testing::Values(Fonts::StandIns, Fo
 TEST(FormFitCheck, ReportsALongerCaptionAndAnOverlap)
 {
     TfSetup dialog(tovo::TransferSettings{}, nullptr);
-    ASSERT_TRUE(formfit::faults(dialog).isEmpty()) << formfit::faults(dialog).join('\n').toStdString();
+    ASSERT_TRUE(formfit::faults(dialog).isEmpty())
+        << formfit::faults(dialog).join('\n').toStdString();
 
     auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("Button1"));
     ASSERT_NE(ok, nullptr);
