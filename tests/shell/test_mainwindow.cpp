@@ -328,19 +328,25 @@ public:
     QList<QUrl> urls;
 };
 
+// Clicks "Pomoč" and returns the files it asked the system to open.
+QList<QUrl> clickHelp(Window& w)
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QTest::mouseClick(w.form.ui->Button4, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    return recorder.urls;
+}
+
 TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgram)
 {
     Installation inst;
     inst.writeFile(QStringLiteral("prog/tovo.chm"), QByteArray("ITSF"));
     Window w(inst);
     ASSERT_TRUE(w.start());
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    QTest::mouseClick(w.form.ui->Button4, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls.first().toLocalFile(),
-              inst.programFolder() + QStringLiteral("tovo.chm"));
+    const QList<QUrl> opened = clickHelp(w);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toLocalFile(), inst.programFolder() + QStringLiteral("tovo.chm"));
     EXPECT_TRUE(w.boxes.messages.isEmpty());
 }
 
@@ -350,11 +356,7 @@ TEST(MainWindow, HelpWithoutAHelpFileSaysSo)
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.start());
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    QTest::mouseClick(w.form.ui->Button4, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_TRUE(recorder.urls.isEmpty());
+    EXPECT_TRUE(clickHelp(w).isEmpty());
     EXPECT_EQ(w.boxes.messages,
               QStringList{QStringLiteral("Pomoč ni na voljo: datoteke s pomočjo (tovo.chm) ni v "
                                          "mapi programa.")});
