@@ -2,7 +2,7 @@
 // fonts, Slovenian texts, icons), saves a screenshot of each window with its frame to
 // OUTDIR, and reports every caption that is cut or control that covers another. Then types
 // "311225" into a freshly opened end-date prompt and prints the date it gives.
-// Usage: form_screens OUTDIR. Exit code: 0 when every form reads whole and the date is
+// Usage: form_screens OUTDIR [--fallback-font]. Exit code: 0 when every form reads whole and the date is
 // 31.12.2025.
 
 #include "support_form_fit.h"
@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -103,12 +105,21 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTDIR [--fallback-font]\n", argv[0]);
         return 2;
     }
     outFolder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outFolder);
     desktop::prepareWindows(app, QCoreApplication::applicationDirPath(), QStringLiteral("tovo"));
+    // A workstation with neither the design fonts nor their stand-ins: the wide DejaVu Sans
+    // takes their place.
+    if (argc > 2 && QByteArray(argv[2]) == "--fallback-font") {
+        QFontDatabase::removeAllApplicationFonts();
+        for (const char* family : {"MS Sans Serif", "Tahoma", "Arial"}) {
+            QFont::removeSubstitutions(QString::fromLatin1(family));
+            QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("DejaVu Sans"));
+        }
+    }
 
     QTemporaryDir installation;
     QDir().mkpath(installation.filePath(QStringLiteral("prog")));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Every form under a real X server with a window manager (Openbox) and the fonts that
-# scripts/setup installs: screenshots of each window with its frame go to OUTDIR, and the
-# run fails when a caption is cut, a control covers another, or "311225" typed into a
-# freshly opened end-date prompt does not give 31.12.2025.
+# Every form under a real X server with a window manager (Openbox), first with the fonts that
+# scripts/setup installs, then with a wide fallback font. Screenshots of each window with its
+# frame go to OUTDIR/stand-in and OUTDIR/fallback; the run fails when a caption is cut, a
+# control covers another, or "311225" typed into a freshly opened end-date prompt does not
+# give 31.12.2025.
 # Usage: xvfb_forms.sh FORM_SCREENS OUTDIR
 set -euo pipefail
 
@@ -33,7 +34,14 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "FAIL: no window manager" >&2; exit 1; }
 
 status=0
-"$screens" "$out" | tee "$out/report.txt" || status=$?
-grep -q '^end date typed: 31.12.2025$' "$out/report.txt" || { echo "FAIL: the typed end date" >&2; status=1; }
-ls "$out"/*.png
+# With the stand-in fonts that scripts/setup installs, then with the wide fallback font.
+for fonts in stand-in fallback; do
+    echo "== $fonts fonts"
+    args=("$out/$fonts")
+    [ "$fonts" = fallback ] && args+=(--fallback-font)
+    "$screens" "${args[@]}" | tee "$out/$fonts-report.txt" || status=$?
+    grep -q '^end date typed: 31.12.2025$' "$out/$fonts-report.txt" ||
+        { echo "FAIL: the typed end date" >&2; status=1; }
+done
+ls "$out"/*/*.png
 exit "$status"
