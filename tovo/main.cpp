@@ -5,6 +5,7 @@
 #include "platform/Paths.h"
 #include "tovo/delivery/ProgramUpgrade.h"
 #include "tovo/prepare/ProgramFormats.h"
+#include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/DataSets.h"
 #include "tovo/shell/HeadlessRun.h"
 #include "tovo/shell/HeadlessUpdate.h"
@@ -29,13 +30,6 @@ void fixProgramFormats()
 {
     tovo::programFormats() = tovo::ProgramFormats{};
     QLocale::setDefault(QLocale(QLocale::Slovenian, QLocale::Slovenia));
-}
-
-void printLine(FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fputc('\n', stream);
 }
 
 QStringList arguments(int argc, char** argv)
@@ -76,8 +70,9 @@ int listDataSets(const QCommandLineParser& parser)
     } else {
         const QString verant = tovo::StartupInputs::fromProcess().readEnvironment("VERANT");
         if (verant.isEmpty()) {
-            printLine(stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana."));
-            printLine(stderr, QStringLiteral("Izvajanje programa ni možno."));
+            tovo::writeConsoleLine(
+                stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana."));
+            tovo::writeConsoleLine(stderr, QStringLiteral("Izvajanje programa ni možno."));
             return 1;
         }
         root = tovo::splitList(tovo::upperCase(verant), QLatin1Char(';')).value(0);
@@ -85,7 +80,7 @@ int listDataSets(const QCommandLineParser& parser)
     QStringList list;
     tovo::ListDataSets(tovo::upperCase(tovo::addBackslash(root)), list);
     for (const QString& name : list) {
-        printLine(stdout, name);
+        tovo::writeConsoleLine(stdout, name);
     }
     return 0;
 }

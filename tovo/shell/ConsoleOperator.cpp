@@ -1,19 +1,23 @@
 #include "tovo/shell/ConsoleOperator.h"
 
+#include "tovo/shell/MessageBoxes.h"
+
 #include <QCoreApplication>
 #include <QString>
 
 namespace tovo {
 
-namespace {
-// A message box shows "\r" as a line break; a terminal needs "\n".
-QString consoleText(QString text)
+void writeConsole(std::FILE* stream, const QString& text)
 {
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
 }
-} // namespace
+
+void writeConsoleLine(std::FILE* stream, const QString& text)
+{
+    writeConsole(stream, messageBoxText(text) + QLatin1Char('\n'));
+}
 
 ConsoleOperator::ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<double> endDate)
     : m_out(out), m_err(err), m_endDate(endDate)
@@ -25,21 +29,14 @@ ConsoleOperator::~ConsoleOperator()
     finish();
 }
 
-void ConsoleOperator::write(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 void ConsoleOperator::showMessage(const QString& text)
 {
-    write(m_err, consoleText(text) + QLatin1Char('\n'));
+    writeConsoleLine(m_err, text);
 }
 
 void ConsoleOperator::reportError(const QString& text)
 {
-    write(m_err, consoleText(text) + QLatin1Char('\n'));
+    writeConsoleLine(m_err, text);
 }
 
 std::optional<double> ConsoleOperator::askEndDate(double today)
@@ -49,13 +46,13 @@ std::optional<double> ConsoleOperator::askEndDate(double today)
 
 void ConsoleOperator::addProgressLine(const QString& line)
 {
-    write(m_out, (m_lineOpen ? QStringLiteral("\n") : QString()) + line);
+    writeConsole(m_out, (m_lineOpen ? QStringLiteral("\n") : QString()) + line);
     m_lineOpen = true;
 }
 
 void ConsoleOperator::appendToLastProgressLine(const QString& text)
 {
-    write(m_out, text);
+    writeConsole(m_out, text);
     m_lineOpen = true;
 }
 
@@ -67,7 +64,7 @@ void ConsoleOperator::processEvents()
 void ConsoleOperator::finish()
 {
     if (m_lineOpen) {
-        write(m_out, QStringLiteral("\n"));
+        writeConsole(m_out, QStringLiteral("\n"));
         m_lineOpen = false;
     }
 }

@@ -33,12 +33,17 @@ public:
     void finish();
 
 private:
-    void write(std::FILE* stream, const QString& text);
-
     std::FILE* m_out;
     std::FILE* m_err;
     std::optional<double> m_endDate;
     bool m_lineOpen = false;
 };
+
+// Text on a terminal: UTF-8, written at once.
+void writeConsole(std::FILE* stream, const QString& text);
+
+// One message as a line on a terminal; a "\r" (alone or before "\n") breaks the line, as
+// in a message box.
+void writeConsoleLine(std::FILE* stream, const QString& text);
 
 } // namespace tovo

@@ -24,12 +24,6 @@ const QString kRoot = QStringLiteral("root");
 const QString kDataSet = QStringLiteral("data-set");
 const QString kEndDate = QStringLiteral("end-date");
 
-void printError(const QString& text)
-{
-    const QByteArray bytes = text.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-}
-
 } // namespace
 
 void addHeadlessOptions(QCommandLineParser& parser)
@@ -70,7 +64,7 @@ int runHeadless(const QCommandLineParser& parser)
     (void)platform::createFolders(startup.workFolder.toStdString());
 
     if (const QString problem = loadInstallation(startup); !problem.isEmpty()) {
-        printError(problem);
+        writeConsoleLine(stderr, problem);
         return kExitNotTransferred;
     }
 
@@ -78,8 +72,9 @@ int runHeadless(const QCommandLineParser& parser)
     if (parser.isSet(kEndDate)) {
         endDate = parseProgramDate(parser.value(kEndDate));
         if (!endDate) {
-            printError(QStringLiteral("--end-date: \"%1\" ni datum v obliki dd.mm.yyyy.")
-                           .arg(parser.value(kEndDate)));
+            writeConsoleLine(stderr,
+                             QStringLiteral("--end-date: \"%1\" ni datum v obliki dd.mm.yyyy.")
+                                 .arg(parser.value(kEndDate)));
             return kExitBadCommandLine;
         }
     }
@@ -94,8 +89,8 @@ int runHeadless(const QCommandLineParser& parser)
     const QString verantAsSet = inputs.readEnvironment("VERANT");
     const QString verant = upperCase(verantAsSet);
     if (verant.isEmpty()) {
-        printError(QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
-                                  "Izvajanje programa ni možno."));
+        writeConsoleLine(stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
+                                                "Izvajanje programa ni možno."));
         return kExitNotTransferred;
     }
     startup.roots = rootsOf(verant);
@@ -121,7 +116,8 @@ int runHeadless(const QCommandLineParser& parser)
             }
         }
         if (choice.selectedRow < 0) {
-            printError(
+            writeConsoleLine(
+                stderr,
                 QStringLiteral("--data-set: v %1 ni podatkov %2.").arg(choice.listedRoot, wanted));
             return kExitBadCommandLine;
         }

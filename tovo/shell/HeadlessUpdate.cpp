@@ -3,6 +3,7 @@
 #include "tovo/delivery/InstallSettings.h"
 #include "tovo/delivery/ProgramUpgrade.h"
 #include "tovo/delivery/UpdateService.h"
+#include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/StartupContext.h"
 
 #include <QCommandLineParser>
@@ -28,15 +29,6 @@ enum ExitCode
     kUpgraded = 5,
 };
 
-void print(FILE* stream, const QString& text)
-{
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QByteArray bytes = shown.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // Nobody is there to answer: a file missing on the server abandons the upgrade, so that an
 // unattended workstation never ends up with half of a version.
 class ConsoleUpgradeOperator final : public UpgradeOperator
@@ -47,17 +39,18 @@ public:
     {
         if (index != m_lastIndex) {
             m_lastIndex = index;
-            print(stdout, QStringLiteral("Prenašam datoteko %1 (%2 od %3, %4 bajtov) ...")
-                              .arg(name)
-                              .arg(index + 1)
-                              .arg(count)
-                              .arg(size));
+            writeConsoleLine(stdout,
+                             QStringLiteral("Prenašam datoteko %1 (%2 od %3, %4 bajtov) ...")
+                                 .arg(name)
+                                 .arg(index + 1)
+                                 .arg(count)
+                                 .arg(size));
         }
         (void)received;
     }
     bool goOnWithoutFile(const QString& name) override
     {
-        print(stderr, QStringLiteral("Datoteke %1 ni na strežniku.").arg(name));
+        writeConsoleLine(stderr, QStringLiteral("Datoteke %1 ni na strežniku.").arg(name));
         return false;
     }
 
@@ -90,7 +83,7 @@ bool wantsUpdate(const QCommandLineParser& parser)
 int runUpdate(const QCommandLineParser& parser)
 {
     if (!parser.positionalArguments().isEmpty()) {
-        print(stderr, QStringLiteral("--update ne sprejme drugih argumentov."));
+        writeConsoleLine(stderr, QStringLiteral("--update ne sprejme drugih argumentov."));
         return kBadCommandLine;
     }
     const QString folder = addBackslash(StartupInputs::fromProcess().programFolder);
@@ -98,17 +91,18 @@ int runUpdate(const QCommandLineParser& parser)
                                 folder);
     const auto found = service.check();
     if (!found) {
-        print(stderr, QStringLiteral("Preverjanje nadgradnje ni uspelo: ") +
-                          QString::fromStdString(found.status().message()));
+        writeConsoleLine(stderr, QStringLiteral("Preverjanje nadgradnje ni uspelo: ") +
+                                     QString::fromStdString(found.status().message()));
         return kCheckFailed;
     }
     if (!*found) {
-        print(stdout, QStringLiteral("Ni novejše verzije programa (nameščena je %1).")
-                          .arg(service.ownVersion()));
+        writeConsoleLine(stdout, QStringLiteral("Ni novejše verzije programa (nameščena je %1).")
+                                     .arg(service.ownVersion()));
         return kUpToDate;
     }
     const UpdateInfo& info = **found;
-    print(stdout, QStringLiteral("Obstaja novejša verzija programa: %1.").arg(info.version));
+    writeConsoleLine(stdout,
+                     QStringLiteral("Obstaja novejša verzija programa: %1.").arg(info.version));
     if (!parser.isSet(kYes))
         return kNewerExists;
 
@@ -125,12 +119,13 @@ int runUpdate(const QCommandLineParser& parser)
         status = upgrade.restart({kAfterUpgradeArgument, QStringLiteral("--version")});
     if (!status) {
         upgrade.discard();
-        print(stderr, status.message().empty()
-                          ? QStringLiteral("Nadgradnja programa ni bila izvedena.")
-                          : QString::fromStdString(status.message()));
+        writeConsoleLine(stderr, status.message().empty()
+                                     ? QStringLiteral("Nadgradnja programa ni bila izvedena.")
+                                     : QString::fromStdString(status.message()));
         return kAbandoned;
     }
-    print(stdout, QStringLiteral("Program je nadgrajen na verzijo %1.").arg(info.version));
+    writeConsoleLine(stdout,
+                     QStringLiteral("Program je nadgrajen na verzijo %1.").arg(info.version));
     return kUpgraded;
 }
 
