@@ -81,8 +81,8 @@ public:
         }
     }
 
-    // Fits the controls of this parent; true when any of them grew or moved.
-    bool fit()
+    // Fits the controls of this parent.
+    void fit()
     {
         for (QWidget* control : m_controls) {
             if (isPanel(control)) {
@@ -101,7 +101,6 @@ public:
             noteChange(control);
         }
         pushNeighbours();
-        return !m_changed.isEmpty();
     }
 
     // How far the changed controls reach beyond the parent's present size.
@@ -132,12 +131,10 @@ private:
         }
     }
 
-    void fitPanel(QWidget* panel)
+    static void fitPanel(QWidget* panel)
     {
         Fitter inner(panel);
-        if (!inner.fit()) {
-            return;
-        }
+        inner.fit();
         growBy(panel, inner.overflow());
     }
 
@@ -261,9 +258,7 @@ void fitCaptions(QWidget* form)
 {
     fitTitle(form);
     Fitter fitter(form);
-    if (!fitter.fit()) {
-        return;
-    }
+    fitter.fit();
     growBy(form, fitter.overflow());
 }
 

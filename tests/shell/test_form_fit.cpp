@@ -88,15 +88,29 @@ protected:
     }
 };
 
+// With the maker's credit line and links of an installation; a credit line longer than the
+// window was drawn for widens the window rather than being cut.
 TEST_P(FormFitTest, MainWindowReadsWhole)
 {
-    shelltest::Installation installation;
-    installation.makeFolders(QStringLiteral("root"), {QStringLiteral("FIRMA.P")});
-    installation.setEnvironment("VERANT", installation.path(QStringLiteral("root")));
-    shelltest::RecordedBoxes boxes;
-    TForm1 form(installation.inputs(), &boxes);
-    ASSERT_TRUE(form.FormCreate());
-    expectWhole(form, "main window");
+    for (const QString& maker :
+         {QStringLiteral("Program za prenos podatkov: Izdelovalec d.o.o."),
+          QStringLiteral("Program za prenos podatkov: Izdelovalec računovodskih programov d.o.o., "
+                         "Ljubljana")}) {
+        shelltest::Installation installation;
+        installation.makeFolders(QStringLiteral("root"), {QStringLiteral("FIRMA.P")});
+        installation.setEnvironment("VERANT", installation.path(QStringLiteral("root")));
+        installation.writeFile(QStringLiteral("prog/install.ini"),
+                               "\xEF\xBB\xBF[Install]\r\nMakerName=" + maker.toUtf8() +
+                                   "\r\nMakerWebsite=https://www.example.invalid/\r\n"
+                                   "MakerEmail=info@example.invalid\r\n");
+        shelltest::RecordedBoxes boxes;
+        TForm1 form(installation.inputs(), &boxes);
+        ASSERT_TRUE(form.FormCreate());
+        EXPECT_EQ(boxes.errors, QStringList());
+        EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label3"))->text(), maker);
+        expectWhole(form, "main window, maker " + maker.toStdString());
+        EXPECT_GE(form.width(), 311);
+    }
 }
 
 // Each combination of the options that show and hide controls: mail or notification (the

@@ -137,7 +137,6 @@ void TForm1::showMakerTexts()
     // The maker's name and addresses belong to the installation, never to the program.
     ui->Label3->setTextFormat(Qt::PlainText);
     ui->Label3->setText(startup.install.makerName());
-    ui->Label3->adjustSize();
     const QUrl website = websiteUrl(startup.install.makerWebsite());
     QString shown = website.host() + website.path();
     if (shown.endsWith(QLatin1Char('/'))) {
@@ -186,7 +185,8 @@ bool TForm1::FormCreate()
     startup.versionLabel = tovo::versionLabelFor(m_inputs.fileVersion);
     ui->Label4->setText(startup.versionLabel);
     placeVersionLabel();
-    desktop::fitCaptions(this); // the maker's name may be longer than the form allows for
+    // The maker's name may be longer than the form was drawn for: the form grows.
+    desktop::fitCaptions(this);
 
     // 6. The work folder; a failure shows when a run needs it.
     startup.workFolder =
