@@ -2,8 +2,8 @@
 // fonts, Slovenian texts, icons), saves a screenshot of each window with its frame to
 // OUTDIR, and reports every caption that is cut or control that covers another. Then types
 // "311225" into a freshly opened end-date prompt and prints the date it gives.
-// Usage: form_screens OUTDIR [--fallback-font]. Exit code: 0 when every form reads whole and the date is
-// 31.12.2025.
+// Usage: form_screens OUTDIR [--fallback-font]. Exit code: 0 when every form reads whole and the
+// date is 31.12.2025.
 
 #include "support_form_fit.h"
 
@@ -21,8 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
-#include <QFont>
-#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -114,11 +112,7 @@ int main(int argc, char** argv)
     // A workstation with neither the design fonts nor their stand-ins: the wide DejaVu Sans
     // takes their place.
     if (argc > 2 && QByteArray(argv[2]) == "--fallback-font") {
-        QFontDatabase::removeAllApplicationFonts();
-        for (const char* family : {"MS Sans Serif", "Tahoma", "Arial"}) {
-            QFont::removeSubstitutions(QString::fromLatin1(family));
-            QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("DejaVu Sans"));
-        }
+        formfit::useFallbackFont();
     }
 
     QTemporaryDir installation;

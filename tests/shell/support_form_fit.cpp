@@ -3,6 +3,8 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -152,6 +154,35 @@ QRect drawnArea(const QWidget* widget)
 }
 
 } // namespace
+
+const QStringList& designFamilies()
+{
+    static const QStringList families{QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
+                                      QStringLiteral("Arial")};
+    return families;
+}
+
+const QString& fallbackFamily()
+{
+    static const QString family = QStringLiteral("DejaVu Sans");
+    return family;
+}
+
+void forgetFontChoices()
+{
+    QFontDatabase::removeAllApplicationFonts();
+    for (const QString& family : designFamilies()) {
+        QFont::removeSubstitutions(family);
+    }
+}
+
+void useFallbackFont()
+{
+    forgetFontChoices();
+    for (const QString& family : designFamilies()) {
+        QFont::insertSubstitution(family, fallbackFamily());
+    }
+}
 
 QList<QWidget*> controls(const QWidget& form)
 {

@@ -15,6 +15,17 @@ namespace formfit {
 // Empty when the form reads whole.
 QStringList faults(const QWidget& form);
 
+// The families the forms were drawn for, and the wide font that stands for a workstation
+// with neither them nor their stand-ins.
+const QStringList& designFamilies();
+const QString& fallbackFamily();
+
+// Forgets every stand-in and substitution of the design families.
+void forgetFontChoices();
+
+// The design families are drawn in the fallback family.
+void useFallbackFont();
+
 // Every control of the form (named and not part of a composite control).
 QList<QWidget*> controls(const QWidget& form);
 

@@ -14,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -26,9 +25,8 @@
 
 namespace {
 
-const QStringList kDesignFamilies{QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
-                                  QStringLiteral("Arial")};
-const QString kFallback = QStringLiteral("DejaVu Sans");
+const QStringList& kDesignFamilies = formfit::designFamilies();
+const QString& kFallback = formfit::fallbackFamily();
 
 enum class Fonts
 {
@@ -46,8 +44,7 @@ class FormFitTest : public testing::TestWithParam<Fonts>
 protected:
     void SetUp() override
     {
-        QFontDatabase::removeAllApplicationFonts();
-        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        formfit::forgetFontChoices();
         if (GetParam() == Fonts::StandIns) {
             const QStringList replaced = desktop::useStandInFonts(
                 desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR)));
@@ -57,20 +54,12 @@ protected:
             expectFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
                             QStringLiteral("Liberation Sans")});
         } else {
-            for (const QString& family : kDesignFamilies) {
-                QFont::insertSubstitution(family, kFallback);
-            }
+            formfit::useFallbackFont();
             expectFamilies({kFallback, kFallback, kFallback});
         }
     }
 
-    void TearDown() override
-    {
-        QFontDatabase::removeAllApplicationFonts();
-        for (const QString& family : kDesignFamilies) {
-            QFont::removeSubstitutions(family);
-        }
-    }
+    void TearDown() override { formfit::forgetFontChoices(); }
 
     static void expectFamilies(const QStringList& expected)
     {
