@@ -3,7 +3,7 @@
 
 #include "desktop/ProgramLook.h"
 #include "platform/Paths.h"
-#include "tovo/delivery/ProgramUpgrade.h"
+#include "tovo/update/ProgramUpgrade.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/DataSets.h"

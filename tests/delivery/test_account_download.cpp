@@ -1,5 +1,5 @@
 #include "tovo/delivery/AccountData.h"
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 
 #include "support_servers.h"
 

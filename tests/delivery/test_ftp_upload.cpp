@@ -2,8 +2,8 @@
 // account service (HTTPS), both on 127.0.0.1.
 
 #include "tovo/delivery/FtpUpload.h"
-#include "tovo/delivery/InstallSettings.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/RunOperator.h"
 
 #include "support_servers.h"
 

@@ -2,7 +2,7 @@
 // What the mail tests of the transfer program share: an operator that records the
 // messages shown to it, and files with given bytes.
 
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "smtp_support.h"
 #include "test_mail_support.h"
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 #include "tovo/delivery/SmtpNotification.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 
 #include "smtp_support.h"
 #include "test_mail_support.h"
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 #include "tovo/delivery/TransferDelivery.h"
 
 #include <QTemporaryDir>

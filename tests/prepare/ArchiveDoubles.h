@@ -3,7 +3,7 @@
 // every call, work folders, and the peer ZIP programs (Info-ZIP, 7-Zip).
 
 #include "tovo/delivery/Delivery.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 
 #include <QByteArray>
 #include <QDir>

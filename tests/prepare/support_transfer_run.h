@@ -3,7 +3,7 @@
 // a RunOperator that records what the person would have seen, an archive step that
 // records what it was handed, and a read-back of a table with python3-dbfread.
 
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 #include "tovo/prepare/ArchiveStep.h"
 
 #include <QDir>

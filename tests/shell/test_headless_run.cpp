@@ -1,9 +1,9 @@
 // `tovo --run` as a scheduled transfer starts it: the built program, copied into a program
 // folder of its own with an install.ini, on an installation made by karven-sample.
 
-#include "tests/delivery/smtp_support.h"
-#include "tests/delivery/support_servers.h"
-#include "tovo/delivery/UnscrambleText.h"
+#include "tests/support/smtp_support.h"
+#include "tests/support/support_servers.h"
+#include "tovo/core/UnscrambleText.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // run processes events, and no second run inside the first.
 
 #include "startup_fixture.h"
-#include "tests/delivery/support_servers.h"
+#include "tests/support/support_servers.h"
 
-#include "tovo/delivery/UnscrambleText.h"
+#include "tovo/core/UnscrambleText.h"
 #include "tovo/shell/tovo1.h"
 #include "ui_tovo1.h"
 

@@ -5,7 +5,7 @@
 #include "startup_fixture.h"
 #include "support_servers.h"
 #include "support_update.h"
-#include "tovo/delivery/UpdateService.h"
+#include "tovo/update/UpdateService.h"
 #include "tovo/shell/UpdateCheck.h"
 #include "tovo/shell/UpgradeWindow.h"
 #include "tovo/shell/tovo1.h"

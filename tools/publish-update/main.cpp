@@ -2,7 +2,7 @@
 // file of a new version with the maker's Ed25519 private key and puts it, with the files it
 // names, into one folder for the update server. See README.md.
 
-#include "tovo/delivery/UpdateInfo.h"
+#include "tovo/update/UpdateInfo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

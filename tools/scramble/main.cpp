@@ -6,8 +6,8 @@
 // does not show in process listings. By default every input line (without its line end)
 // gives one output line; with --whole all of the input is one text.
 
-#include "tovo/delivery/InstallSettings.h"
-#include "tovo/delivery/UnscrambleText.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/UnscrambleText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

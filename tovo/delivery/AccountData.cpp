@@ -1,7 +1,7 @@
 #include "tovo/delivery/AccountData.h"
 
 #include "platform/CodePage.h"
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 
 namespace tovo {
 

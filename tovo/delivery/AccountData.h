@@ -5,8 +5,8 @@
 // into an error text.
 
 #include "platform/Status.h"
-#include "tovo/delivery/CurlTransfer.h"
-#include "tovo/delivery/UnscrambleText.h"
+#include "tovo/net/CurlTransfer.h"
+#include "tovo/core/UnscrambleText.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "tovo/delivery/FtpUpload.h"
 
 #include "platform/CodePage.h"
-#include "tovo/delivery/InstallSettings.h"
-#include "tovo/delivery/RunOperator.h"
-#include "tovo/delivery/UnscrambleText.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/RunOperator.h"
+#include "tovo/core/UnscrambleText.h"
 
 #include <QFile>
 #include <QFileInfo>

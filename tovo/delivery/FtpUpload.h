@@ -5,7 +5,7 @@
 
 #include "platform/Status.h"
 #include "tovo/delivery/AccountData.h"
-#include "tovo/delivery/CurlTransfer.h"
+#include "tovo/net/CurlTransfer.h"
 
 #include <QString>
 

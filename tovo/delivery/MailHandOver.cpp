@@ -4,7 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/MailClient.h"
 #include "platform/Text.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 
 #include <QDir>
 #include <QFile>

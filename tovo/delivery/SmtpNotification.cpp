@@ -1,9 +1,9 @@
 #include "tovo/delivery/SmtpNotification.h"
 
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 #include "tovo/delivery/MailHeaders.h"
 #include "tovo/delivery/NotificationText.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 
 #include <QUuid>
 

@@ -2,7 +2,7 @@
 
 #include "tovo/delivery/FtpUpload.h"
 #include "tovo/delivery/NotificationText.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 #include "tovo/delivery/SmtpNotification.h"
 
 namespace tovo {

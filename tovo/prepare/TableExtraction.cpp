@@ -2,7 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 #include "tovo/prepare/DateValue.h"
 #include "xbase/Table.h"
 

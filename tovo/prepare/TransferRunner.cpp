@@ -2,7 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 #include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"

@@ -7,8 +7,8 @@
 // and the total bar 2, pending events processed at every step.
 
 #include "tovo/delivery/Delivery.h"
-#include "tovo/delivery/InstallSettings.h"
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/RunOperator.h"
 #include "tovo/prepare/ArchiveStep.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // filtered copy on their table's line), message texts and error reports on standard
 // error, the end-date prompt answered by the command line.
 
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 
 #include <cstdio>
 

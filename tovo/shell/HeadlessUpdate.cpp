@@ -1,8 +1,8 @@
 #include "tovo/shell/HeadlessUpdate.h"
 
-#include "tovo/delivery/InstallSettings.h"
-#include "tovo/delivery/ProgramUpgrade.h"
-#include "tovo/delivery/UpdateService.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/update/ProgramUpgrade.h"
+#include "tovo/update/UpdateService.h"
 #include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/StartupContext.h"
 

@@ -2,7 +2,7 @@
 // The transfer run as the main window shows it: the progress list over the data-set list,
 // the two bars, message boxes, the settings dialog and the end-date prompt.
 
-#include "tovo/delivery/RunOperator.h"
+#include "tovo/core/RunOperator.h"
 #include "tovo/prepare/TransferRunner.h"
 
 class TForm1;

@@ -2,7 +2,7 @@
 // Values that start-up fixes once and that never change while the program runs, and what
 // start-up reads from outside the program to fix them.
 
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "tovo/shell/UpdateCheck.h"
 
 #include "platform/Paths.h"
-#include "tovo/delivery/InstallSettings.h"
-#include "tovo/delivery/ProgramUpgrade.h"
-#include "tovo/delivery/UpdateService.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/update/ProgramUpgrade.h"
+#include "tovo/update/UpdateService.h"
 #include "tovo/shell/MessageBoxes.h"
 #include "tovo/shell/UpgradeWindow.h"
 

@@ -5,7 +5,7 @@
 // a thread of their own, so the main window stays in use meanwhile; the installation waits
 // until no transfer run or dialog is in progress.
 
-#include "tovo/delivery/ProgramUpgrade.h"
+#include "tovo/update/ProgramUpgrade.h"
 
 #include <QDialog>
 

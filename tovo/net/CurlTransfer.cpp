@@ -1,4 +1,4 @@
-#include "tovo/delivery/CurlTransfer.h"
+#include "tovo/net/CurlTransfer.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "tovo/delivery/ProgramUpgrade.h"
+#include "tovo/update/ProgramUpgrade.h"
 
 #include "platform/Paths.h"
 

@@ -1,4 +1,4 @@
-#include "tovo/delivery/UpdateInfo.h"
+#include "tovo/update/UpdateInfo.h"
 
 #include "tovo_version.h"
 

@@ -5,9 +5,9 @@
 
 #include "support_servers.h"
 #include "support_update.h"
-#include "tovo/delivery/InstallSettings.h"
-#include "tovo/delivery/ProgramUpgrade.h"
-#include "tovo/delivery/UpdateService.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/update/ProgramUpgrade.h"
+#include "tovo/update/UpdateService.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -2,7 +2,7 @@
 // upgrade when started with "/afterupgrade", then notes how it was started in started.txt
 // beside itself.
 
-#include "tovo/delivery/ProgramUpgrade.h"
+#include "tovo/update/ProgramUpgrade.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -5,8 +5,8 @@
 // other connection of this program).
 
 #include "platform/Status.h"
-#include "tovo/delivery/CurlTransfer.h"
-#include "tovo/delivery/UpdateInfo.h"
+#include "tovo/net/CurlTransfer.h"
+#include "tovo/update/UpdateInfo.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // public key in its accepted forms, and the signature that guards every byte of the file.
 
 #include "support_update.h"
-#include "tovo/delivery/UpdateInfo.h"
+#include "tovo/update/UpdateInfo.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

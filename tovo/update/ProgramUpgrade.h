@@ -11,8 +11,8 @@
 // that every rename stays on one file system.
 
 #include "platform/Status.h"
-#include "tovo/delivery/UpdateInfo.h"
-#include "tovo/delivery/UpdateService.h"
+#include "tovo/update/UpdateInfo.h"
+#include "tovo/update/UpdateService.h"
 
 #include <QString>
 #include <QStringList>

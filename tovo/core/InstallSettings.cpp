@@ -1,4 +1,4 @@
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"

@@ -1,4 +1,4 @@
-#include "tovo/delivery/UnscrambleText.h"
+#include "tovo/core/UnscrambleText.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

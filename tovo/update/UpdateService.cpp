@@ -1,6 +1,6 @@
-#include "tovo/delivery/UpdateService.h"
+#include "tovo/update/UpdateService.h"
 
-#include "tovo/delivery/InstallSettings.h"
+#include "tovo/core/InstallSettings.h"
 
 #include <QFile>
 #include <QUrl>

@@ -72,7 +72,7 @@ QString publishTool()
 
 QString standInProgram()
 {
-    return QStringLiteral(TOVO_BINARY_DIR "/tests/delivery/update_stand_in");
+    return QStringLiteral(TOVO_BINARY_DIR "/tests/update/update_stand_in");
 }
 
 bool publish(const QString& privatePem, const QString& version, const QString& outDir,

@@ -8,7 +8,7 @@
 // Nothing is guessed; only the two code pages and the CA bundle have defaults.
 
 #include "platform/Status.h"
-#include "tovo/delivery/UnscrambleText.h"
+#include "tovo/core/UnscrambleText.h"
 
 #include <QString>
 
