@@ -43,11 +43,8 @@ void useInstallationCodePages(const QString& installIniPath)
     const int ansi =
         platform::parseInteger(ini.readString("Install", "AnsiCodePage")).value_or(1250);
     const int oem = platform::parseInteger(ini.readString("Install", "OemCodePage")).value_or(852);
-    try {
-        platform::CodePage::setSystemCodePages(ansi, oem);
-    } catch (const std::runtime_error&) {
-        // An unknown code page leaves the defaults in force.
-    }
+    // An unknown code page leaves the defaults in force.
+    (void)platform::CodePage::setSystemCodePages(ansi, oem);
 }
 
 } // namespace vrnmail

@@ -152,14 +152,19 @@ const CodePage& CodePage::oem()
     return get(number);
 }
 
-void CodePage::setSystemCodePages(int ansiNumber, int oemNumber)
+Status CodePage::setSystemCodePages(int ansiNumber, int oemNumber)
 {
     // Build both first so that an unknown number leaves the previous choice in force.
-    get(ansiNumber);
-    get(oemNumber);
+    try {
+        get(ansiNumber);
+        get(oemNumber);
+    } catch (const std::runtime_error& e) {
+        return Status::error(e.what());
+    }
     std::lock_guard<std::mutex> lock(g_mutex);
     g_ansi = ansiNumber;
     g_oem = oemNumber;
+    return {};
 }
 
 void CodePage::appendUtf8(std::string_view bytes, std::string& out) const

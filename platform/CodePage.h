@@ -5,6 +5,8 @@
 // operating system's converter (iconv here, the Win32 conversion functions on Windows),
 // so converting a field costs a table look-up per byte.
 
+#include "platform/Status.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -21,10 +23,11 @@ public:
     static const CodePage& get(int number);
 
     // The installation's 8-bit "system" code page (default 1250) and OEM code page
-    // (default 852). Set once at start from the installation settings.
+    // (default 852). Set once at start from the installation settings; a code page that the
+    // system does not know fails (naming it) and leaves the previous choice in force.
     static const CodePage& ansi();
     static const CodePage& oem();
-    static void setSystemCodePages(int ansiNumber, int oemNumber);
+    static Status setSystemCodePages(int ansiNumber, int oemNumber);
 
     int number() const { return m_number; }
 

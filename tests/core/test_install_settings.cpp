@@ -67,7 +67,7 @@ TEST_F(InstallSettingsTest, ReadsEveryKeyOfACompleteFile)
     EXPECT_EQ(*s.oemCodePage(), 852);
     EXPECT_TRUE(s.caBundle().isEmpty());
 
-    platform::CodePage::setSystemCodePages(1250, 852);
+    ASSERT_TRUE(platform::CodePage::setSystemCodePages(1250, 852).ok());
     const auto archivePassword = s.archivePassword();
     ASSERT_TRUE(archivePassword.ok()) << archivePassword.status().message();
     const std::string expected = platform::CodePage::get(1250).fromUtf8(password.toStdString());
@@ -173,7 +173,7 @@ class UnusablePasswords : public InstallSettingsTest,
 
 TEST_P(UnusablePasswords, AreRefusedRatherThanUsed)
 {
-    platform::CodePage::setSystemCodePages(1250, 852);
+    ASSERT_TRUE(platform::CodePage::setSystemCodePages(1250, 852).ok());
     QByteArray content = complete("placeholder-17chr");
     const qsizetype at = content.indexOf("ArchivePassword=");
     content = content.left(at) +

@@ -130,9 +130,15 @@ protected:
     platform::Result<bool> upload(const char* ftpTls = "try", const QString& folder = kService)
     {
         const tovo::InstallSettings settings = install(ftpTls);
-        tovo::FtpUpload job(op, settings, account, notificationAddress);
+        tovo::FtpUpload job(op, settings, account);
         job.limits = limits;
-        return job.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
+        const auto outcome =
+            job.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
+        if (!outcome)
+            return outcome.status();
+        if (outcome->notificationAddress)
+            notificationAddress = *outcome->notificationAddress;
+        return outcome->confirmed;
     }
 
     QString serverLog() const { return QString::fromUtf8(readFile(dir.filePath("ftp.log"))); }

@@ -2,6 +2,8 @@
 
 #include "test_mail_support.h"
 #include "tests/mailhelper/RecordingMailClient.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/delivery/TransferDelivery.h"
 
 #include <QFileInfo>
@@ -27,15 +29,16 @@ protected:
 
     std::unique_ptr<TransferDelivery> delivery()
     {
-        return std::make_unique<TransferDelivery>(
-            m_operator, tovo::DeliveryContext{}, false, QString(), [this] { return m_dataSet; },
-            nullptr, [this] { return m_now; });
+        return std::make_unique<TransferDelivery>(m_operator, m_session, false, QString(), nullptr,
+                                                  [this] { return m_now; });
     }
 
     mailtest::RecordingMailClient m_client;
     QTemporaryDir m_dir;
     QString m_archive;
-    QString m_dataSet = QStringLiteral("FIRMA19.P");
+    tovo::InstallSettings m_install = tovo::InstallSettings::fromValues({});
+    tovo::TransferSession m_session{m_install};
+    QString& m_dataSet = m_session.userdir = QStringLiteral("FIRMA19.P");
     QDateTime m_now;
     MessageRecorder m_operator;
 };
@@ -77,11 +80,11 @@ TEST_F(TransferDeliveryTest, BlankNotificationAddressIsReported)
     EXPECT_TRUE(m_client.received().isEmpty());
 }
 
-TEST_F(TransferDeliveryTest, SmtpNotificationWithoutTheInstallationAndAccountsIsAnError)
+TEST_F(TransferDeliveryTest, SmtpNotificationWithoutItsInstallationSettingsIsAnError)
 {
     const platform::Status status = delivery()->sendmessage(QString());
     EXPECT_FALSE(status.ok());
-    EXPECT_NE(status.message().find("SMTP"), std::string::npos);
+    EXPECT_NE(status.message().find("SmtpAccountFile"), std::string::npos);
     EXPECT_TRUE(m_operator.messages.isEmpty());
     EXPECT_TRUE(m_client.received().isEmpty());
 }

@@ -95,36 +95,36 @@ TEST(SmtpFailure, BeforeAnyReplyItIsAConnectionFailureAfterItTheTextAlone)
 {
     struct Case
     {
-        CURLcode code;
+        tovo::NetErrorKind kind;
         long reply;
         const char* lastCommand;
         const char* expected;
     };
     const Case cases[] = {
-        {CURLE_COULDNT_RESOLVE_HOST, 0, "",
+        {tovo::NetErrorKind::Resolve, 0, "",
          "Napaka naslova Napaka pri dostopu do SMTP strežnika : Imena strežnika ni mogoče "
          "razrešiti."},
-        {CURLE_COULDNT_CONNECT, 0, "",
+        {tovo::NetErrorKind::Connect, 0, "",
          "Napaka povezave Napaka pri dostopu do SMTP strežnika : Povezave s strežnikom ni mogoče "
          "vzpostaviti."},
-        {CURLE_SSL_CONNECT_ERROR, 0, "",
+        {tovo::NetErrorKind::TlsHandshake, 0, "",
          "Napaka TLS Napaka pri dostopu do SMTP strežnika : Varne povezave (TLS) s strežnikom ni "
          "mogoče vzpostaviti."},
-        {CURLE_SSL_CONNECT_ERROR, 220, "STARTTLS",
+        {tovo::NetErrorKind::TlsHandshake, 220, "STARTTLS",
          "Varne povezave (TLS) s strežnikom ni mogoče vzpostaviti."},
-        {CURLE_SEND_ERROR, 553, "MAIL",
+        {tovo::NetErrorKind::ConnectionLost, 553, "MAIL",
          "Strežnik je zavrnil pošiljatelja sporočila (odgovor 553)."},
-        {CURLE_SEND_ERROR, 554, "DATA", "Strežnik je zavrnil sporočilo (odgovor 554)."},
-        {CURLE_WEIRD_SERVER_REPLY, 552, "DATA", "Strežnik je zavrnil sporočilo (odgovor 552)."},
-        {CURLE_OPERATION_TIMEDOUT, 250, "DATA", "Strežnik se ni odzval v predpisanem času."},
-        {CURLE_LOGIN_DENIED, 535, "AUTH",
+        {tovo::NetErrorKind::ConnectionLost, 554, "DATA", "Strežnik je zavrnil sporočilo (odgovor 554)."},
+        {tovo::NetErrorKind::UnexpectedReply, 552, "DATA", "Strežnik je zavrnil sporočilo (odgovor 552)."},
+        {tovo::NetErrorKind::TimedOut, 250, "DATA", "Strežnik se ni odzval v predpisanem času."},
+        {tovo::NetErrorKind::LoginDenied, 535, "AUTH",
          "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tovo::smtpFailureMessage(tovo::describeSmtpFailure(
-                      c.code, c.reply, QString::fromLatin1(c.lastCommand))),
+                      tovo::NetError{c.kind, c.reply}, QString::fromLatin1(c.lastCommand))),
                   QString::fromUtf8(c.expected))
-            << c.code << " " << c.reply;
+            << static_cast<int>(c.kind) << " " << c.reply;
 }
 
 } // namespace

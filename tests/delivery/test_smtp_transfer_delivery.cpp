@@ -4,6 +4,7 @@
 #include "smtp_support.h"
 #include "test_mail_support.h"
 #include "tovo/core/InstallSettings.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/delivery/TransferDelivery.h"
 
 #include <QTemporaryDir>
@@ -65,12 +66,13 @@ protected:
 
     platform::Status notify()
     {
-        tovo::DeliveryContext context{&install, &accounts, &notificationAddress,
-                                      [] { return QByteArray("Kova\xc4\x8d d.o.o."); },
-                                      [] { return QStringLiteral("31.12.2025"); }};
-        tovo::TransferDelivery delivery(
-            op, std::move(context), false, QString(), [] { return QStringLiteral("FIRMA.P"); },
-            nullptr, [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)); });
+        session.install = &install;
+        session.run.companyName = QByteArray("Kova\xc4\x8d d.o.o.");
+        session.run.endDateText = QStringLiteral("31.12.2025");
+        session.userdir = QStringLiteral("FIRMA.P");
+        tovo::TransferDelivery delivery(op, session, false, QString(), nullptr, [] {
+            return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
+        });
         return delivery.sendmessage(QString());
     }
 
@@ -78,8 +80,10 @@ protected:
     std::unique_ptr<TestServer> smtp;
     std::unique_ptr<TestServer> web;
     tovo::InstallSettings install = tovo::InstallSettings::fromValues({});
-    tovo::DeliveryAccounts accounts;
-    QString notificationAddress = QStringLiteral("racunovodja@servis.example");
+    tovo::TransferSession session{install};
+    tovo::DeliveryAccounts& accounts = session.accounts;
+    QString& notificationAddress = session.notificationAddress =
+        QStringLiteral("racunovodja@servis.example");
     mailtest::MessageRecorder op;
 };
 

@@ -153,7 +153,7 @@ TEST_F(MailRequestTest, InstallationCodePageDecidesHowEightBitTextsAreRead)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.installIni.toStdString());
-        platform::CodePage::setSystemCodePages(1250, 852);
+        ASSERT_TRUE(platform::CodePage::setSystemCodePages(1250, 852).ok());
         const QString install = m_dir.filePath(QStringLiteral("install.ini"));
         QFile::remove(install);
         if (!c.installIni.isEmpty()) {
@@ -165,7 +165,7 @@ TEST_F(MailRequestTest, InstallationCodePageDecidesHowEightBitTextsAreRead)
         EXPECT_EQ(platform::CodePage::ansi().number(), c.expectedAnsi);
         EXPECT_EQ(read("[setup]\r\npredmet=\xE8\r\n").subject, c.expectedSubject);
     }
-    platform::CodePage::setSystemCodePages(1250, 852);
+    ASSERT_TRUE(platform::CodePage::setSystemCodePages(1250, 852).ok());
 }
 
 TEST_F(MailRequestTest, MissingFileOrSectionGivesAnEmptyRequest)

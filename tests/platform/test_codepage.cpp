@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using platform::CodePage;
+using platform::Status;
 
 TEST(CodePage, Oem852HoldsSlovenianLetters)
 {
@@ -64,4 +65,14 @@ TEST(CodePage, UnknownCodePageThrows)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Kodna stran 99999 v tem sistemu ni na voljo.");
     }
+}
+
+TEST(CodePage, AnUnknownSystemCodePageIsRefusedAndTheChoiceInForceStays)
+{
+    ASSERT_TRUE(CodePage::setSystemCodePages(1250, 852).ok());
+    const Status refused = CodePage::setSystemCodePages(1250, 99999);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), "Kodna stran 99999 v tem sistemu ni na voljo.");
+    EXPECT_EQ(CodePage::ansi().number(), 1250);
+    EXPECT_EQ(CodePage::oem().number(), 852);
 }

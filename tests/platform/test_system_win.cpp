@@ -94,7 +94,7 @@ protected:
         if (GetACP() != 1250) {
             GTEST_SKIP() << "the system code page is " << GetACP() << ", not 1250";
         }
-        CodePage::setSystemCodePages(1250, 852);
+        ASSERT_TRUE(CodePage::setSystemCodePages(1250, 852).ok());
     }
 
     static std::string systemRead(const std::string& path, const char* section, const char* key)
@@ -194,7 +194,7 @@ protected:
             std::string(scratch) != "1") {
             GTEST_SKIP() << "changes the system folder: only in a scratch Wine prefix";
         }
-        CodePage::setSystemCodePages(1250, 852);
+        ASSERT_TRUE(CodePage::setSystemCodePages(1250, 852).ok());
         wchar_t system[MAX_PATH] = {};
         ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
         systemDll = std::wstring(system) + L"\\MAPI32.DLL";

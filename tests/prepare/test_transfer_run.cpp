@@ -3,6 +3,8 @@
 #include "support_transfer_run.h"
 
 #include "platform/IniFile.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferRunner.h"
 
@@ -57,9 +59,8 @@ protected:
 
     RunOutcome runOnce()
     {
-        tovo::TransferRunner runner({programFolder, workFolder},
-                                    {&skupno, &userdir, &settings, &run, &notification}, selection,
-                                    op, archive);
+        tovo::TransferRunner runner({programFolder, workFolder}, session, settings, selection, op,
+                                    archive);
         runner.setToday([this] { return today; });
         return runner.run();
     }
@@ -73,9 +74,13 @@ protected:
     QTemporaryDir tmp;
     Installation inst;
     QString programFolder, workFolder;
-    QString skupno, userdir, notification;
+    tovo::InstallSettings install = tovo::InstallSettings::fromValues({});
+    tovo::TransferSession session{install};
+    QString& skupno = session.skupno;
+    QString& userdir = session.userdir;
+    QString& notification = session.notificationAddress;
     tovo::TransferSettings settings;
-    tovo::TransferRun run;
+    tovo::TransferRun& run = session.run;
     tovo::FixedSelection selection;
     RecordingOperator op;
     RecordingArchiveStep archive;

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""An FTP server for tests (pyftpdlib) on 127.0.0.1 at a port the system picks; prints
-"PORT <n>" once it listens. One user whose home is --root.
+"""An FTP server for tests (pyftpdlib) on 127.0.0.1 (or --host, "::1" for IPv6) at a port
+the system picks; prints "PORT <n>" once it listens. One user whose home is --root.
 
   --tls none|offer|require   explicit TLS (AUTH TLS) not at all, when the client asks, or always
   --no-mlsd                  a server that does not know MLSD
@@ -20,6 +20,7 @@ from pyftpdlib.servers import FTPServer
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
+    parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--user", required=True)
     parser.add_argument("--password", required=True)
     parser.add_argument("--tls", choices=["none", "offer", "require"], default="none")
@@ -98,7 +99,7 @@ def main():
     # A slow data connection, so that the upload is surely under way when it is cut.
     Handler.dtp_handler = SlowDTP if args.break_store else dtp
 
-    server = FTPServer(("127.0.0.1", 0), Handler)
+    server = FTPServer((args.host, 0), Handler)
     print("PORT %d" % server.address[1], flush=True)
     try:
         server.serve_forever()

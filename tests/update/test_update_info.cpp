@@ -54,48 +54,6 @@ TEST(UpdateVersions, AreComparedPartByPartAsNumbersOrElseAsText)
     EXPECT_EQ(tovo::programUpdateVersion(), QStringLiteral("3.0.23"));
 }
 
-TEST(UpdateNames, OnlyPlainFileNamesInTheProgramFolderPass)
-{
-    const struct
-    {
-        QString name;
-        bool plain;
-    } cases[] = {
-        {"tovo.exe", true},
-        {"VrnMail.exe", true},
-        {"tovo help.chm", true},
-        {QString::fromUtf8("navodila-čšž.txt"), true},
-        {"", false},
-        {".", false},
-        {"..", false},
-        {"../tovo.exe", false},
-        {"a..b", false},
-        {"sub/tovo.exe", false},
-        {"sub\\tovo.exe", false},
-        {"/etc/passwd", false},
-        {"C:tovo.exe", false},
-        {"c:\\windows\\x.dll", false},
-        {"tovo.exe:stream", false},
-        {QStringLiteral("tovo\x01.exe"), false},
-        {QStringLiteral("tovo\n.exe"), false},
-        {QStringLiteral("tovo\x7f"), false},
-        {"tovo.exe.", false},
-        {"tovo.exe ", false},
-        {" tovo.exe", false},
-        {"tovo?.exe", false},
-        {"tovo*.exe", false},
-        {"a<b", false},
-        {"CON", false},
-        {"nul.txt", false},
-        {"com1.dll", false},
-        {"LPT9", false},
-        {"console.txt", true},
-        {QString(300, u'a'), false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(tovo::isPlainProgramFileName(c.name), c.plain) << c.name.toStdString();
-}
-
 TEST(UpdateKeySetting, AcceptsAPemFileOrOneLineOfBase64AndOnlyEd25519)
 {
     const auto& keys = UpdateKeys::get();

@@ -322,6 +322,7 @@ TEST(ProgramUpgradeFailures, LeaveTheInstalledFilesByteForByteAsTheyWere)
                 << c.title << ": " << downloaded.message();
         else
             EXPECT_TRUE(downloaded.message().empty()) << c.title;
+        EXPECT_EQ(downloaded.isCancelled(), c.messagePart == nullptr) << c.title;
         EXPECT_EQ(op.questions, c.asked ? QStringList{"VrnMail"} : QStringList()) << c.title;
         EXPECT_FALSE(upgrade.install().ok()) << c.title; // nothing staged, nothing installed
         EXPECT_EQ(f.program.snapshot(), before) << c.title;

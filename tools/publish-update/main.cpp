@@ -2,15 +2,15 @@
 // file of a new version with the maker's Ed25519 private key and puts it, with the files it
 // names, into one folder for the update server. See README.md.
 
+#include "platform/PlainName.h"
 #include "tovo/update/UpdateInfo.h"
+#include "tovo/update/UpdateSigning.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include <openssl/pem.h>
 
 #include <cstdio>
 #include <memory>
@@ -23,46 +23,6 @@ int fail(const QString& text)
 {
     std::fprintf(stderr, "publish-update: %s\n", text.toUtf8().constData());
     return 1;
-}
-
-using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-
-Key readPrivateKey(const QString& path)
-{
-    Key none(nullptr, &EVP_PKEY_free);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return none;
-    const QByteArray pem = file.readAll();
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-        BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())), &BIO_free);
-    return Key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr,
-               &EVP_PKEY_free);
-}
-
-QByteArray sign(EVP_PKEY* key, const QByteArray& text)
-{
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    QByteArray signature(64, '\0');
-    size_t length = static_cast<size_t>(signature.size());
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key) != 1 ||
-        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
-                       reinterpret_cast<const unsigned char*>(text.constData()),
-                       static_cast<size_t>(text.size())) != 1 ||
-        length != 64)
-        return {};
-    return signature;
-}
-
-// The public half of `key`, as the program will load it.
-tovo::UpdateKey publicHalf(EVP_PKEY* key)
-{
-    unsigned char raw[32];
-    size_t length = sizeof raw;
-    if (EVP_PKEY_get_raw_public_key(key, raw, &length) != 1 || length != sizeof raw)
-        return nullptr;
-    return tovo::UpdateKey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw, length),
-                           &EVP_PKEY_free);
 }
 
 bool copyReplacing(const QString& from, const QString& to)
@@ -107,10 +67,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    const Key key = readPrivateKey(parser.value(QStringLiteral("key")));
-    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
-        return fail(QStringLiteral("no Ed25519 private key in ") +
-                    parser.value(QStringLiteral("key")));
+    const auto signer = tovo::UpdateSigner::fromPemFile(parser.value(QStringLiteral("key")));
+    if (!signer)
+        return fail(QString::fromStdString(signer.status().message()));
     const QString out = parser.value(QStringLiteral("out"));
     if (!QFileInfo(out).isDir())
         return fail(QStringLiteral("no folder ") + out);
@@ -119,7 +78,7 @@ int main(int argc, char** argv)
     info.version = parser.value(QStringLiteral("version"));
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
-        if (!tovo::isPlainProgramFileName(name) ||
+        if (!platform::isPlainName(name.toStdString()) ||
             name.compare(kInfoFileName, Qt::CaseInsensitive) == 0)
             return fail(QStringLiteral("not a plain file name of a program file: ") + name);
         const auto digest = tovo::digestOfFile(path);
@@ -133,12 +92,15 @@ int main(int argc, char** argv)
     }
 
     const QByteArray text = tovo::updateInfoText(info);
-    const QByteArray signature = sign(key.get(), text);
+    const QByteArray signature = signer->sign(text);
     if (signature.isEmpty())
         return fail(QStringLiteral("signing failed"));
     const QByteArray signedText = tovo::withSignatureLine(text, signature);
     // What the program will read must be what it accepts: the same reader checks it here.
-    if (const auto check = tovo::readSignedUpdateInfo(signedText, publicHalf(key.get())); !check)
+    const auto publicKey = tovo::loadUpdateKey(signer->publicKeyBase64(), QString());
+    if (!publicKey)
+        return fail(QString::fromStdString(publicKey.status().message()));
+    if (const auto check = tovo::readSignedUpdateInfo(signedText, *publicKey); !check)
         return fail(QString::fromStdString(check.status().message()));
 
     QSaveFile inf(out + QLatin1Char('/') + kInfoFileName);

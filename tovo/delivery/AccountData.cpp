@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "tovo/core/InstallSettings.h"
+#include "tovo/net/HttpGet.h"
 
 namespace tovo {
 
@@ -24,62 +25,28 @@ constexpr QChar kSmtpSeparator = QChar(0x0001);
 platform::Result<std::optional<QByteArray>> getOnce(const QString& url,
                                                     const InstallSettings& install,
                                                     const NetworkLimits& limits,
-                                                    const std::function<void()>& pump)
+                                                    const EventPump& pump)
 {
-    CurlSession session(pump);
-    const platform::Status configured = session.configure(limits, TlsPolicy{install.caBundle()});
-    if (!configured)
-        return configured;
-    CURL* easy = session.easy();
-    const QByteArray urlBytes = url.toUtf8();
-    curl_easy_setopt(easy, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    BodySink body(kMaxReplyBytes);
-    body.attach(easy);
+    HttpGet request;
+    request.url = url;
+    request.limits = limits;
+    request.tls = TlsPolicy{install.caBundle()};
+    request.userAgent = kUserAgent;
+    request.sizeCap = kMaxReplyBytes;
+    const platform::Result<HttpReply> reply = httpGet(request, pump);
+    if (!reply)
+        return reply.status();
     const std::optional<QByteArray> failed;
-    if (session.perform() != CURLE_OK)
+    if (!reply->error)
         return failed;
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 300 && status < 400)
+    if (reply->status >= 300 && reply->status < 400)
         return std::optional<QByteArray>(QByteArray()); // a redirection: an answer without a body
-    if (status < 200 || status >= 300)
+    if (reply->status < 200 || reply->status >= 300)
         return failed;
-    return std::optional<QByteArray>(body.data);
+    return std::optional<QByteArray>(reply->body);
 }
 
 } // namespace
-
-QString accountField(const QString& text, QChar separator, int position)
-{
-    qsizetype start = 0;
-    for (int field = 1; field < position; ++field) {
-        const qsizetype end = text.indexOf(separator, start);
-        if (end < 0)
-            return QString();
-        start = end + 1;
-    }
-    const qsizetype end = text.indexOf(separator, start);
-    return text.mid(start, end < 0 ? -1 : end - start);
-}
-
-platform::Result<qint32> accountInteger(const QString& text, const QString& what)
-{
-    const QString trimmed = text.trimmed();
-    bool ok = !trimmed.isEmpty();
-    for (qsizetype k = 0; ok && k < trimmed.size(); ++k) {
-        const QChar ch = trimmed.at(k);
-        ok = (ch >= u'0' && ch <= u'9') ||
-             (k == 0 && trimmed.size() > 1 && (ch == u'+' || ch == u'-'));
-    }
-    const qint32 value = ok ? trimmed.toInt(&ok, 10) : 0;
-    if (!ok)
-        return platform::Status::error(
-            (what + QStringLiteral(" ni veljavno celo število.")).toStdString());
-    return value;
-}
 
 void setFtpAccount(TFTPdata& account, const QString& plain)
 {
@@ -109,7 +76,7 @@ platform::Status setSmtpAccount(TSMTPdata& account, const QString& plain)
     return {};
 }
 
-AccountService::AccountService(const InstallSettings& install, std::function<void()> pump)
+AccountService::AccountService(const InstallSettings& install, EventPump pump)
     : m_install(install), m_pump(std::move(pump))
 {
 }

@@ -1,11 +1,11 @@
 #pragma once
-// The FTP and SMTP accounts through which a run delivers. They are never kept locally: each
-// upload and each SMTP notification downloads its account, scrambled, from the maker's web
-// service right before use. Nothing of an account is logged, shown, written to a file or put
-// into an error text.
+// The download of the accounts (Accounts.h) from the maker's web service and how their
+// unscrambled texts are read.
 
 #include "platform/Status.h"
-#include "tovo/net/CurlTransfer.h"
+#include "tovo/core/AccountText.h"
+#include "tovo/core/Accounts.h"
+#include "tovo/net/NetTypes.h"
 #include "tovo/core/UnscrambleText.h"
 
 #include <QString>
@@ -16,43 +16,6 @@
 namespace tovo {
 
 class InstallSettings;
-
-// The FTP account.
-struct TFTPdata
-{
-    QString prijava;  // user name
-    QString geslo;    // password
-    QString streznik; // host name or address; empty means there is no account
-    QString vrata;    // port, decimal digits as text (converted where it is used)
-    QString root;     // folder under which the service folders lie; may be empty
-};
-
-// The SMTP account of the notification e-mail.
-struct TSMTPdata
-{
-    QString prijava;
-    QString geslo;
-    QString streznik;
-    QString vrata;
-    qint32 sifriranje = 0; // 1 implicit TLS, 2 STARTTLS when offered, 3 STARTTLS required
-    qint32 ssl = 0;        // the lowest TLS version the account asks for (1: 1.1, 2: 1.2)
-};
-
-// The two accounts of the process: they start empty and live as long as the program, so
-// that an SMTP notification whose download fails can use the account of an earlier one.
-struct DeliveryAccounts
-{
-    TFTPdata ftp;
-    TSMTPdata smtp;
-};
-
-// Field `position` (from 1) of a text whose fields end at every `separator`; empty when the
-// text has fewer fields. Two separators in a row give an empty field.
-QString accountField(const QString& text, QChar separator, int position);
-
-// A decimal integer as the account texts write it (blanks around it and a sign allowed).
-// A failed Status names `what` and never the value, which belongs to the account.
-platform::Result<qint32> accountInteger(const QString& text, const QString& what);
 
 // Fills `account` from an unscrambled FTP account text: server;user;password;port;root.
 void setFtpAccount(TFTPdata& account, const QString& plain);
@@ -68,7 +31,7 @@ class AccountService
 {
 public:
     // `pump` lets the window process its events while a request waits (may be empty).
-    AccountService(const InstallSettings& install, std::function<void()> pump = {});
+    AccountService(const InstallSettings& install, EventPump pump = {});
 
     // The account file `fileName` (lower-cased) from the primary URL, or from the fallback
     // URL when the primary request fails (no connection, TLS failure, an error status, a
@@ -95,7 +58,7 @@ private:
     platform::Result<std::optional<QString>> unscrambled(const QString& fileName);
 
     const InstallSettings& m_install;
-    std::function<void()> m_pump;
+    EventPump m_pump;
 };
 
 } // namespace tovo

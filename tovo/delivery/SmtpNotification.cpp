@@ -1,14 +1,12 @@
 #include "tovo/delivery/SmtpNotification.h"
 
 #include "tovo/core/InstallSettings.h"
+#include "tovo/core/RunOperator.h"
 #include "tovo/delivery/MailHeaders.h"
 #include "tovo/delivery/NotificationText.h"
-#include "tovo/core/RunOperator.h"
+#include "tovo/net/SmtpSend.h"
 
 #include <QUuid>
-
-#include <cstring>
-#include <memory>
 
 namespace tovo {
 
@@ -21,75 +19,30 @@ constexpr qint32 kStartTlsRequired = 3;
 
 const QString kConnectionBox = QStringLiteral(" Napaka pri dostopu do SMTP strežnika : ");
 
-struct SlistFree
-{
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct MimeFree
-{
-    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
-};
-struct UrlFree
-{
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlList = std::unique_ptr<curl_slist, SlistFree>;
-
-bool append(CurlList& list, const QByteArray& line)
-{
-    curl_slist* head = curl_slist_append(list.get(), line.constData());
-    if (head && !list)
-        list.reset(head);
-    return head != nullptr;
-}
-
 // The lowest TLS version the account allows; newer ones are always allowed as well.
-long minimumTlsVersion(qint32 ssl)
+TlsVersion minimumTlsVersion(qint32 ssl)
 {
     switch (ssl) {
     case 1:
-        return CURL_SSLVERSION_TLSv1_1;
+        return TlsVersion::V1_1;
     case 2:
-        return CURL_SSLVERSION_TLSv1_2;
+        return TlsVersion::V1_2;
     default:
-        return CURL_SSLVERSION_TLSv1_0;
+        return TlsVersion::V1_0;
     }
 }
 
-// Remembers the verb of the last SMTP command, so that a refusal can say what was refused.
-// Only the known verbs are compared; every other line (the login's encoded user name and
-// password among them) is neither kept nor looked at further. QUIT is not one of them: curl
-// sends it when it drops a connection after a refusal, before the refusal is returned.
-int traceCommand(CURL*, curl_infotype type, char* data, size_t size, void* user)
+SmtpSecurity security(qint32 mode)
 {
-    if (type != CURLINFO_HEADER_OUT)
-        return 0;
-    static const char* const verbs[] = {"EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"};
-    for (const char* verb : verbs) {
-        const size_t n = std::strlen(verb);
-        if (size >= n && std::memcmp(data, verb, n) == 0 &&
-            (size == n || data[n] == ' ' || data[n] == ':' || data[n] == '\r')) {
-            *static_cast<QString*>(user) = QString::fromLatin1(verb);
-            break;
-        }
-    }
-    return 0;
-}
-
-bool isTlsFailure(CURLcode code)
-{
-    switch (code) {
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-        return true;
+    switch (mode) {
+    case kImplicitTls:
+        return SmtpSecurity::ImplicitTls;
+    case kStartTlsWhenOffered:
+        return SmtpSecurity::StartTlsIfOffered;
+    case kStartTlsRequired:
+        return SmtpSecurity::StartTlsRequired;
     default:
-        return false;
+        return SmtpSecurity::Plain;
     }
 }
 
@@ -137,36 +90,36 @@ qint32 smtpPort(qint32 sifriranje, qint32 port)
     return port;
 }
 
-// libcurl connects, greets, switches to TLS, logs in and sends in one call, so where the
-// exchange broke down is read from its outcome. Whatever ended before the server gave any
-// reply (its name not resolved, the connection refused or timed out, the TLS handshake or
-// certificate check of implicit TLS failing, silence instead of a greeting) is a failure
-// to reach the server: its kind and the connection box. Whatever ended after the server
-// had answered is a failure while sending, told by its text alone: STARTTLS required but
-// not offered, the TLS negotiation after STARTTLS, the login, the sender, a recipient or
-// the message refused, a time-out in the middle of the exchange.
-SmtpFailure describeSmtpFailure(CURLcode code, long replyCode, const QString& lastCommand)
+// The exchange connects, greets, switches to TLS, logs in and sends in one request, so where
+// it broke down is read from its outcome. Whatever ended before the server gave any reply
+// (its name not resolved, the connection refused or timed out, the TLS handshake or
+// certificate check of implicit TLS failing, silence instead of a greeting) is a failure to
+// reach the server: its kind and the connection box. Whatever ended after the server had
+// answered is a failure while sending, told by its text alone: STARTTLS required but not
+// offered, the TLS negotiation after STARTTLS, the login, the sender, a recipient or the
+// message refused, a time-out in the middle of the exchange.
+SmtpFailure describeSmtpFailure(const NetError& error, const QString& lastCommand)
 {
     SmtpFailure failure;
-    if (replyCode == 0) {
+    if (error.reply == 0) {
         failure.connection = true;
-        failure.text = describeCurlError(code);
-        if (code == CURLE_COULDNT_RESOLVE_HOST)
+        failure.text = describeNetError(error);
+        if (error.kind == NetErrorKind::Resolve)
             failure.kind = QStringLiteral("Napaka naslova");
-        else if (code == CURLE_OPERATION_TIMEDOUT)
+        else if (error.kind == NetErrorKind::TimedOut)
             failure.kind = QStringLiteral("Prekoračen čas");
-        else if (isTlsFailure(code))
+        else if (isTlsFailure(error.kind))
             failure.kind = QStringLiteral("Napaka TLS");
         else
             failure.kind = QStringLiteral("Napaka povezave");
         return failure;
     }
-    // curl reports a refused command as a send or receive error, or as a strange reply;
-    // the server's code and the command it answered say more.
+    // A refused command ends the exchange as a broken or strange conversation; the server's
+    // code and the command it answered say more.
     const bool refused =
-        code == CURLE_SEND_ERROR || code == CURLE_RECV_ERROR || code == CURLE_WEIRD_SERVER_REPLY;
-    failure.text =
-        refused && replyCode >= 400 ? refusal(lastCommand, replyCode) : describeCurlError(code);
+        error.kind == NetErrorKind::ConnectionLost || error.kind == NetErrorKind::UnexpectedReply;
+    failure.text = refused && error.reply >= 400 ? refusal(lastCommand, error.reply)
+                                                 : describeNetError(error);
     return failure;
 }
 
@@ -176,16 +129,17 @@ QString smtpFailureMessage(const SmtpFailure& failure)
 }
 
 SmtpNotification::SmtpNotification(RunOperator& op, const InstallSettings& install,
-                                   const TSMTPdata& account, const QString& notificationAddress,
-                                   std::function<void()> pump)
-    : m_op(op), m_install(install), m_account(account), m_notificationAddress(notificationAddress),
-      m_pump(std::move(pump))
+                                   const TSMTPdata& account, QString notificationAddress,
+                                   EventPump pump)
+    : m_op(op), m_install(install), m_account(account),
+      m_notificationAddress(std::move(notificationAddress)), m_pump(std::move(pump))
 {
 }
 
 platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgument,
                                                   const NotificationFacts& facts)
 {
+    // Check: what ends the run, then what only this notification cannot do.
     const QString recipientText =
         recipientArgument.isEmpty() ? m_notificationAddress : recipientArgument;
     const platform::Result<qint32> accountPort =
@@ -195,10 +149,6 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     const platform::Result<QString> sender = m_install.senderAddress();
     if (!sender)
         return sender.status();
-
-    const qint32 mode = m_account.sifriranje;
-    const qint32 port = smtpPort(mode, *accountPort);
-
     // A value that would end its header line or SMTP command is refused, never sent.
     if (hasLineBreak(facts.companyName) || hasLineBreak(facts.endDateText) ||
         hasLineBreak(*sender) || hasLineBreak(recipientText)) {
@@ -212,96 +162,44 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
         return {};
     }
 
-    // Owned here and declared before the session: curl refers to them until its handle goes.
-    std::unique_ptr<CURLU, UrlFree> url(curl_url());
-    CurlList headers;
-    CurlList rcpt;
-    std::unique_ptr<curl_mime, MimeFree> mime;
-    QString lastCommand;
+    // Build: the account's connection and the message.
+    SmtpMessage message;
+    message.host = m_account.streznik;
+    message.port = smtpPort(m_account.sifriranje, *accountPort);
+    message.security = security(m_account.sifriranje);
+    message.user = m_account.prijava;
+    message.password = m_account.geslo;
+    message.loginOptions = "AUTH=LOGIN";
+    message.sender = '<' + sender->toUtf8() + '>';
+    message.recipients = recipients;
+    const QString subject = smtpNotificationSubject(facts.companyName, facts.endDateText);
+    message.headers = {"Date: " + facts.now.toString(Qt::RFC2822Date).toLatin1(),
+                       mailboxHeader("From", facts.companyName, *sender), toHeader(recipients),
+                       unstructuredHeader("Subject", subject), messageId(*sender)};
+    message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
+    message.limits = limits;
+    message.tls = TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.ssl)};
 
-    CurlSession session(m_pump);
-    const platform::Status configured = session.configure(
-        limits, TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.ssl)});
-    if (!configured)
-        return configured;
-    CURL* easy = session.easy();
+    // Perform.
+    const platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
+    if (!reply)
+        return reply.status();
 
-    QString host = m_account.streznik;
-    if (host.contains(u':') && !host.startsWith(u'['))
-        host = u'[' + host + u']'; // an IPv6 address
-    const bool urlOk =
-        url && !host.isEmpty() &&
-        curl_url_set(url.get(), CURLUPART_SCHEME, mode == kImplicitTls ? "smtps" : "smtp", 0) ==
-            CURLUE_OK &&
-        curl_url_set(url.get(), CURLUPART_HOST, host.toUtf8().constData(), 0) == CURLUE_OK &&
-        curl_url_set(url.get(), CURLUPART_PORT, QByteArray::number(port).constData(), 0) ==
-            CURLUE_OK;
-    if (!urlOk) {
+    // Tell.
+    if (!reply->addressValid) {
         m_op.showMessage(smtpFailureMessage(
             {true, QStringLiteral("Napaka naslova"),
              QStringLiteral("Naslov ali vrata strežnika v podatkih računa niso veljavni.")}));
-        return {};
-    }
-    curl_easy_setopt(easy, CURLOPT_CURLU, url.get());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(easy, CURLOPT_USE_SSL,
-                     mode == kStartTlsRequired      ? CURLUSESSL_ALL
-                     : mode == kStartTlsWhenOffered ? CURLUSESSL_TRY
-                                                    : CURLUSESSL_NONE);
-    // Without a user name curl does not log in; with one it logs in only when the server
-    // announces authentication, and sends without logging in otherwise.
-    const QByteArray user = m_account.prijava.toUtf8();
-    const QByteArray password = m_account.geslo.toUtf8();
-    if (!user.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
-        curl_easy_setopt(easy, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
-    }
-
-    const QByteArray from = '<' + sender->toUtf8() + '>';
-    curl_easy_setopt(easy, CURLOPT_MAIL_FROM, from.constData());
-    bool listsOk = true;
-    for (const QString& address : recipients)
-        listsOk = listsOk && append(rcpt, address.toUtf8());
-    curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, rcpt.get());
-
-    const QString subject = smtpNotificationSubject(facts.companyName, facts.endDateText);
-    listsOk = listsOk &&
-              append(headers, "Date: " + facts.now.toString(Qt::RFC2822Date).toLatin1()) &&
-              append(headers, mailboxHeader("From", facts.companyName, *sender)) &&
-              append(headers, toHeader(recipients)) &&
-              append(headers, unstructuredHeader("Subject", subject)) &&
-              append(headers, messageId(*sender));
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-
-    // multipart/mixed with one UTF-8 HTML part; the body of the message itself is empty.
-    mime.reset(curl_mime_init(easy));
-    curl_mimepart* part = mime ? curl_mime_addpart(mime.get()) : nullptr;
-    const QByteArray html =
-        smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
-    if (!listsOk || !part || curl_mime_data(part, html.constData(), html.size()) != CURLE_OK ||
-        curl_mime_type(part, "text/html; charset=UTF-8") != CURLE_OK ||
-        curl_mime_encoder(part, "quoted-printable") != CURLE_OK) {
-        m_op.showMessage(describeCurlError(CURLE_OUT_OF_MEMORY));
-        return {};
-    }
-    curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime.get());
-
-    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &traceCommand);
-    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &lastCommand);
-    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-
-    const CURLcode code = session.perform();
-    if (code == CURLE_OK) {
+    } else if (reply->error.kind == NetErrorKind::OutOfMemory) {
+        m_op.showMessage(describeNetError(reply->error));
+    } else if (reply->error) {
         m_op.showMessage(
             QStringLiteral(
                 "Obvestilo o prepisu podatkov je bilo poslano po elektronski pošti na naslov ") +
             recipientText + u'.');
-        return {};
+    } else {
+        m_op.showMessage(smtpFailureMessage(describeSmtpFailure(reply->error, reply->lastCommand)));
     }
-    long replyCode = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &replyCode);
-    m_op.showMessage(smtpFailureMessage(describeSmtpFailure(code, replyCode, lastCommand)));
     return {};
 }
 

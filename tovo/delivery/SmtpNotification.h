@@ -5,7 +5,7 @@
 
 #include "platform/Status.h"
 #include "tovo/delivery/AccountData.h"
-#include "tovo/net/CurlTransfer.h"
+#include "tovo/net/NetTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -43,10 +43,10 @@ struct SmtpFailure
     QString text; // never names the account's host, user, password or port
 };
 
-// How a failed exchange is told. `replyCode` is the last SMTP reply code the server gave (0
+// How a failed exchange is told. `error.reply` is the last SMTP reply code the server gave (0
 // when it gave none), `lastCommand` the verb of the last command sent ("MAIL", "RCPT",
 // "DATA"...).
-SmtpFailure describeSmtpFailure(CURLcode code, long replyCode, const QString& lastCommand);
+SmtpFailure describeSmtpFailure(const NetError& error, const QString& lastCommand);
 
 // The message box text of a failure.
 QString smtpFailureMessage(const SmtpFailure& failure);
@@ -54,10 +54,10 @@ QString smtpFailureMessage(const SmtpFailure& failure);
 class SmtpNotification
 {
 public:
-    // `account` and `notificationAddress` are the process-wide ones; `pump` lets the window
-    // process its events while the server is waited for (may be empty).
+    // `account` is the process-wide one, `notificationAddress` the one the upload found;
+    // `pump` lets the window process its events while the server is waited for (may be empty).
     SmtpNotification(RunOperator& op, const InstallSettings& install, const TSMTPdata& account,
-                     const QString& notificationAddress, std::function<void()> pump = {});
+                     QString notificationAddress, EventPump pump = {});
 
     // Sends the notification to `recipientText` (addresses separated by commas), or to the
     // notification address when it is empty, and tells the operator the outcome in a
@@ -73,8 +73,8 @@ private:
     RunOperator& m_op;
     const InstallSettings& m_install;
     const TSMTPdata& m_account;
-    const QString& m_notificationAddress;
-    std::function<void()> m_pump;
+    QString m_notificationAddress;
+    EventPump m_pump;
 };
 
 } // namespace tovo

@@ -1,19 +1,19 @@
 #include "tovo/delivery/TransferDelivery.h"
 
+#include "tovo/core/RunOperator.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/delivery/FtpUpload.h"
 #include "tovo/delivery/NotificationText.h"
-#include "tovo/core/RunOperator.h"
 #include "tovo/delivery/SmtpNotification.h"
 
 namespace tovo {
 
-TransferDelivery::TransferDelivery(RunOperator& runOperator, DeliveryContext context,
-                                   bool useMailHelper, QString helperPath,
-                                   std::function<QString()> dataSetName, void* parentWindow,
+TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& session,
+                                   bool useMailHelper, QString helperPath, void* parentWindow,
                                    std::function<QDateTime()> now)
-    : m_operator(runOperator), m_context(std::move(context)),
+    : m_operator(runOperator), m_session(session),
       m_mail(runOperator, useMailHelper, std::move(helperPath), parentWindow),
-      m_dataSetName(std::move(dataSetName)), m_now(std::move(now))
+      m_now(std::move(now))
 {
     if (!m_now) {
         m_now = [] { return QDateTime::currentDateTime(); };
@@ -24,11 +24,16 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
                                                        const QString& archivePath,
                                                        const QString& remoteName)
 {
-    if (!m_context.install || !m_context.accounts || !m_context.notificationAddress)
-        return platform::Status::error("Prepis na FTP strežnik ni nastavljen.");
-    FtpUpload upload(m_operator, *m_context.install, m_context.accounts->ftp,
-                     *m_context.notificationAddress);
-    return upload.UploadArchive(transferCode, archivePath, remoteName);
+    FtpUpload upload(m_operator, *m_session.install, m_session.accounts.ftp);
+    upload.limits = ftpLimits;
+    upload.accountLimits = accountLimits;
+    const platform::Result<UploadOutcome> outcome =
+        upload.UploadArchive(transferCode, archivePath, remoteName);
+    if (!outcome)
+        return outcome.status();
+    if (outcome->notificationAddress)
+        m_session.notificationAddress = *outcome->notificationAddress;
+    return outcome->confirmed;
 }
 
 platform::Status TransferDelivery::sendmessage(const QString& email)
@@ -40,38 +45,34 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
             "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan."));
         return {};
     }
-    const QString dataSet = m_dataSetName ? m_dataSetName() : QString();
-    m_mail.SendViaMailClient(mailClientNotificationSubject(dataSet),
-                             mailClientNotificationText(dataSet, m_now()), QString(), email);
+    m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.userdir),
+                             mailClientNotificationText(m_session.userdir, m_now()), QString(),
+                             email);
     return {};
 }
 
 platform::Status TransferDelivery::sendOverSmtp()
 {
-    if (!m_context.install || !m_context.accounts || !m_context.notificationAddress)
-        return platform::Status::error("Obvestilo po strežniku SMTP ni nastavljeno.");
     const auto pump = [this] { m_operator.processEvents(); };
-    AccountService service(*m_context.install, pump);
+    AccountService service(*m_session.install, pump);
     service.limits = accountLimits;
-    const platform::Status fetched = service.FetchSmtpAccount(m_context.accounts->smtp);
+    const platform::Status fetched = service.FetchSmtpAccount(m_session.accounts.smtp);
     if (!fetched)
         return fetched;
 
     NotificationFacts facts;
-    if (m_context.companyName)
-        facts.companyName = QString::fromUtf8(m_context.companyName());
-    if (m_context.endDateText)
-        facts.endDateText = m_context.endDateText();
+    facts.companyName = QString::fromUtf8(m_session.run.companyName);
+    facts.endDateText = m_session.run.endDateText;
     facts.now = m_now();
-    SmtpNotification notification(m_operator, *m_context.install, m_context.accounts->smtp,
-                                  *m_context.notificationAddress, pump);
+    SmtpNotification notification(m_operator, *m_session.install, m_session.accounts.smtp,
+                                  m_session.notificationAddress, pump);
     notification.limits = smtpLimits;
     return notification.sendmailVerant(QString(), facts);
 }
 
 bool TransferDelivery::sendmail(const QString& email, const QString& archivePath)
 {
-    return m_mail.sendmail(email, archivePath, m_dataSetName ? m_dataSetName() : QString());
+    return m_mail.sendmail(email, archivePath, m_session.userdir);
 }
 
 } // namespace tovo

@@ -1,8 +1,7 @@
 #pragma once
-// The delivery that a transfer run uses: the archive by e-mail through the mail client and
-// the notification after an upload.
+// The delivery that a transfer run uses: the FTP upload, the archive by e-mail through the
+// mail client, and the notification after an upload.
 
-#include "tovo/delivery/AccountData.h"
 #include "tovo/delivery/Delivery.h"
 #include "tovo/delivery/MailHandOver.h"
 #include "tovo/delivery/SmtpNotification.h"
@@ -14,31 +13,21 @@
 
 namespace tovo {
 
-class InstallSettings;
 class RunOperator;
-
-// What the deliveries over the network need from the installation and from the main window,
-// which owns the process-wide accounts and the notification address.
-struct DeliveryContext
-{
-    const InstallSettings* install = nullptr;
-    DeliveryAccounts* accounts = nullptr;
-    QString* notificationAddress = nullptr;  // set by an upload, read by the notification
-    std::function<QByteArray()> companyName; // UTF-8; empty when the run found none
-    std::function<QString()> endDateText;    // the run's end date, "dd.mm.yyyy"
-};
+struct TransferSession;
 
 class TransferDelivery final : public Delivery
 {
 public:
-    // `dataSetName` gives the chosen data set as listed (Userdir) at the moment of
-    // delivery. `now` gives the local date and time of a notification (the clock when
-    // not given).
-    TransferDelivery(RunOperator& runOperator, DeliveryContext context, bool useMailHelper,
-                     QString helperPath, std::function<QString()> dataSetName,
-                     void* parentWindow = nullptr, std::function<QDateTime()> now = {});
+    // `session` gives the installation, keeps the accounts and the notification address, and
+    // names the chosen data set and the run's company and end date at the moment of delivery.
+    // `now` gives the local date and time of a notification (the clock when not given).
+    TransferDelivery(RunOperator& runOperator, TransferSession& session, bool useMailHelper,
+                     QString helperPath, void* parentWindow = nullptr,
+                     std::function<QDateTime()> now = {});
 
-    // The FTP upload into the service folder (FtpUpload).
+    // The FTP upload into the service folder (FtpUpload); an address list the service
+    // folder publishes becomes the session's notification address.
     platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
                                          const QString& remoteName) override;
 
@@ -52,8 +41,10 @@ public:
 
     bool sendmail(const QString& email, const QString& archivePath) override;
 
-    // Limits of the SMTP account download and of the SMTP exchange; overridable by tests.
+    // Limits of the account downloads, the FTP connection and the SMTP exchange;
+    // overridable by tests.
     NetworkLimits accountLimits;
+    NetworkLimits ftpLimits{15, 0, 60};
     NetworkLimits smtpLimits = kSmtpLimits;
 
     TransferDelivery(const TransferDelivery&) = delete;
@@ -63,9 +54,8 @@ private:
     platform::Status sendOverSmtp();
 
     RunOperator& m_operator;
-    DeliveryContext m_context;
+    TransferSession& m_session;
     MailHandOver m_mail;
-    std::function<QString()> m_dataSetName;
     std::function<QDateTime()> m_now;
 };
 

@@ -1,6 +1,7 @@
 #include "tovo/prepare/ArchiveName.h"
 
 #include "platform/Paths.h"
+#include "platform/PlainName.h"
 
 namespace tovo {
 
@@ -37,20 +38,10 @@ QString archivePath(const QString& outputFolder, const QString& name)
     return QString::fromStdString(platform::addBackslash(outputFolder.toStdString())) + name;
 }
 
-bool isPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar ch : name)
-        if (ch == u'/' || ch == u'\\' || ch.unicode() < u' ' || ch.unicode() == 0x7F)
-            return false;
-    return true;
-}
-
 platform::Result<QString> remoteArchiveName(const QString& taxNumber, const QString& id)
 {
     const QString name = taxNumber + id + QLatin1String(".zip");
-    if (name == QLatin1String(".zip") || !isPlainFileName(name))
+    if (name == QLatin1String(".zip") || !platform::isPlainName(name.toStdString()))
         return platform::Status::error(
             "Iz davčne številke stranke in polja ID v nastavitvah ni mogoče sestaviti imena "
             "datoteke na strežniku.");

@@ -22,8 +22,4 @@ QString archivePath(const QString& outputFolder, const QString& name);
 // disturb the transfer (a path separator, "..", a control character) or is only ".zip".
 platform::Result<QString> remoteArchiveName(const QString& taxNumber, const QString& id);
 
-// True when `name` is usable as a file name of our own in a folder: not empty, not "." or
-// "..", no path separator, no control character.
-bool isPlainFileName(const QString& name);
-
 } // namespace tovo

@@ -4,7 +4,7 @@
 // the run with its final message.
 
 #include "platform/Status.h"
-#include "tovo/prepare/TransferRun.h"
+#include "tovo/core/TransferRun.h"
 #include "tovo/prepare/TransferSettings.h"
 
 #include <QString>

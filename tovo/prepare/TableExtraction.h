@@ -4,7 +4,7 @@
 // documents of the run's date range; plus the firm record and the bank-account texts.
 
 #include "platform/Status.h"
-#include "tovo/prepare/TransferRun.h"
+#include "tovo/core/TransferRun.h"
 #include "tovo/prepare/TransferSettings.h"
 
 #include <QString>

@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "tovo/core/RunOperator.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
@@ -18,9 +19,11 @@ std::string utf8(const QString& text)
 
 } // namespace
 
-TransferRunner::TransferRunner(RunFolders folders, RunState state, RunSelection& selection,
+TransferRunner::TransferRunner(RunFolders folders, TransferSession& session,
+                               TransferSettings& settings, RunSelection& selection,
                                RunOperator& op, ArchiveStep& archive)
-    : m_folders(std::move(folders)), m_state(state), m_selection(selection), m_op(op),
+    : m_folders(std::move(folders)), m_session(session), m_settings(settings),
+      m_selection(selection), m_op(op),
       m_archive(archive), m_today([] { return QDate::currentDate(); })
 {
 }
@@ -41,15 +44,15 @@ RunOutcome TransferRunner::run()
         return RunOutcome::NoDataSet;
     }
 
-    m_state.notificationAddress->clear();
+    m_session.notificationAddress.clear();
 
-    const QString settingsPath = transferSettingsPath(*m_state.skupno, *m_state.userdir);
+    const QString settingsPath = transferSettingsPath(m_session.skupno, m_session.userdir);
     if (const RunOutcome ready = settingsFileReady(settingsPath); ready != RunOutcome::HandedOver) {
         return ready;
     }
-    loadForRun(*m_state.settings, settingsPath);
-    m_state.settings->Mate = true;
-    m_state.settings->Vstr = true;
+    loadForRun(m_settings, settingsPath);
+    m_settings.Mate = true;
+    m_settings.Vstr = true;
 
     const QString outputText = m_selection.outputFolderText();
     if (!platform::folderExists(utf8(outputText))) {
@@ -70,7 +73,7 @@ RunOutcome TransferRunner::run()
         return RunOutcome::Error;
     }
 
-    const ResolvedTables tables = ResolveTablePaths(*m_state.skupno, *m_state.userdir);
+    const ResolvedTables tables = ResolveTablePaths(m_session.skupno, m_session.userdir);
 
     m_op.clearProgress();
     m_op.setProgressVisible(true);
@@ -79,20 +82,20 @@ RunOutcome TransferRunner::run()
 
     emptyWorkFolder();
 
-    const CopyJob job{m_folders.workFolder, m_state.settings, m_state.run, &m_op};
+    const CopyJob job{m_folders.workFolder, &m_settings, &m_session.run, &m_op};
     if (const platform::Status copied = CopyTables(tables, job); !copied) {
         return fail(copied.message());
     }
 
-    m_state.run->workFileCount = countWorkFiles(m_folders.workFolder);
+    m_session.run.workFileCount = countWorkFiles(m_folders.workFolder);
 
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
     m_op.addProgressLine(QString());
     m_op.processEvents();
 
-    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, *m_state.userdir,
-                                m_state.settings, m_state.run};
+    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.userdir,
+                                &m_settings, &m_session.run};
     if (const platform::Status packed = m_archive.packAndDeliver(archiveJob); !packed) {
         return fail(packed.message());
     }
@@ -121,7 +124,7 @@ void TransferRunner::fixEndDate()
 {
     const QDate today = m_today();
     QDate end = today;
-    const TransferSettings& s = *m_state.settings;
+    const TransferSettings& s = m_settings;
     if (!s.Kopiraj1 && s.AskDate) {
         // A prompt confirmed with an emptied field gives no date (0, 30.12.1899); taken
         // literally it would send filtered tables without a single document as a success,
@@ -131,17 +134,17 @@ void TransferRunner::fixEndDate()
             end = toQDate(*chosen);
         }
     }
-    m_state.run->endDate = end.toString(QStringLiteral("yyyyMMdd"));
-    m_state.run->endDateText = formatProgramDate(fromQDate(end));
+    m_session.run.endDate = end.toString(QStringLiteral("yyyyMMdd"));
+    m_session.run.endDateText = formatProgramDate(fromQDate(end));
 }
 
 bool TransferRunner::storeChoice(const QString& dataSet)
 {
-    *m_state.skupno = m_selection.rootText();
-    *m_state.userdir = dataSet;
+    m_session.skupno = m_selection.rootText();
+    m_session.userdir = dataSet;
     platform::IniFile ini(utf8(m_folders.programFolder + QStringLiteral("tovo.ini")));
     for (auto [key, value] :
-         {std::pair{"Skupno", m_state.skupno}, std::pair{"Userdir", m_state.userdir}}) {
+         {std::pair{"Skupno", &m_session.skupno}, std::pair{"Userdir", &m_session.userdir}}) {
         if (const platform::Status s = ini.writeString("Setup", key, utf8(*value)); !s) {
             fail(s.message());
             return false;

@@ -3,7 +3,6 @@
 // the work files to packing. It talks to the person only through a RunOperator, so the
 // main window, the headless runner and tests drive the same code.
 
-#include "tovo/prepare/TransferRun.h"
 #include "tovo/prepare/TransferSettings.h"
 
 #include <QDate>
@@ -16,6 +15,7 @@ namespace tovo {
 
 class ArchiveStep;
 class RunOperator;
+struct TransferSession;
 
 // The selection as the window (or the command line) shows it at the moment of the call.
 class RunSelection
@@ -40,17 +40,6 @@ public:
     QString rootText() const override { return root; }
     std::optional<QString> selectedDataSet() const override { return dataSet; }
     QString outputFolderText() const override { return output; }
-};
-
-// The state a run reads and changes; it belongs to the window (or the headless runner)
-// and outlives the run.
-struct RunState
-{
-    QString* skupno = nullptr;              // chosen installation root
-    QString* userdir = nullptr;             // chosen data set
-    TransferSettings* settings = nullptr;   // reloaded by every run
-    TransferRun* run = nullptr;             // overwritten by every run
-    QString* notificationAddress = nullptr; // emptied by every run
 };
 
 struct RunFolders
@@ -79,8 +68,11 @@ int countWorkFiles(const QString& folder);
 class TransferRunner
 {
 public:
-    TransferRunner(RunFolders folders, RunState state, RunSelection& selection, RunOperator& op,
-                   ArchiveStep& archive);
+    // `session` and `settings` belong to the window (or the headless run) and outlive the
+    // run: the run chooses the root and data set, empties the notification address, reloads
+    // the settings and overwrites the session's run.
+    TransferRunner(RunFolders folders, TransferSession& session, TransferSettings& settings,
+                   RunSelection& selection, RunOperator& op, ArchiveStep& archive);
 
     // Today's date for the end date; the system clock unless a test sets another.
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
@@ -97,7 +89,8 @@ private:
     RunOutcome fail(const std::string& message);
 
     RunFolders m_folders;
-    RunState m_state;
+    TransferSession& m_session;
+    TransferSettings& m_settings;
     RunSelection& m_selection;
     RunOperator& m_op;
     ArchiveStep& m_archive;

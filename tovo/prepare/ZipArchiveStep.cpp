@@ -1,6 +1,7 @@
 #include "tovo/prepare/ZipArchiveStep.h"
 
 #include "platform/Paths.h"
+#include "platform/PlainName.h"
 #include "tovo/prepare/ArchiveName.h"
 #include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/ArchiveVerifier.h"
@@ -36,7 +37,7 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     const QString name = archiveName(job.dataSet);
     job.run->archiveName = name;
     job.run->archiveOutcome = ArchiveOutcome::NotMade;
-    if (!isPlainFileName(name))
+    if (!platform::isPlainName(name.toStdString()))
         return platform::Status::error("Iz imena podatkov \"" + job.dataSet.toStdString() +
                                        "\" ni mogoče sestaviti imena arhivske datoteke.");
 

@@ -2,14 +2,13 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "tovo/delivery/TransferDelivery.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/TransferRunner.h"
-#include "tovo/prepare/ZipArchiveStep.h"
 #include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/DataSets.h"
 #include "tovo/shell/StartupChoice.h"
 #include "tovo/shell/StartupContext.h"
+#include "tovo/shell/TransferChain.h"
 
 #include <QCommandLineParser>
 
@@ -135,26 +134,16 @@ int runHeadless(const QCommandLineParser& parser)
         addBackslash(splitList(verantAsSet, QLatin1Char(';')).value(0)) + QStringLiteral("PRENOS");
     (void)platform::createFolders(selection.output.toStdString());
 
-    QString skupno = choice.skupno;
-    QString userdir = choice.userdir;
+    TransferSession session(startup.install);
+    session.skupno = choice.skupno;
+    session.userdir = choice.userdir;
     TransferSettings settings;
     settings.Dest = selection.output;
-    TransferRun run;
-    QString notificationAddress;
 
     ConsoleOperator op(stdout, stderr, endDate);
-    DeliveryAccounts accounts;
-    DeliveryContext context{&startup.install, &accounts, &notificationAddress,
-                            [&run] { return run.companyName; }, [&run] { return run.endDateText; }};
-    TransferDelivery delivery(op, std::move(context), startup.useMailHelper, startup.helperPath,
-                              [&userdir] { return userdir; });
-    ZipArchiveStep archive(op, delivery, startup.install);
-    TransferRunner runner({startup.programFolder, startup.workFolder},
-                          {&skupno, &userdir, &settings, &run, &notificationAddress}, selection, op,
-                          archive);
-    const RunOutcome outcome = runner.run();
+    const RunOutcome outcome = runTransfer(startup, session, settings, selection, op);
     op.finish();
-    return headlessExitCode(outcome, run.archiveOutcome);
+    return headlessExitCode(outcome, session.run.archiveOutcome);
 }
 
 int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive)

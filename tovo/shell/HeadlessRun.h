@@ -4,7 +4,7 @@
 // override them, --end-date answers the end-date prompt (today without it). The progress
 // list goes to standard output, messages and errors to standard error.
 
-#include "tovo/prepare/TransferRun.h"
+#include "tovo/core/TransferRun.h"
 #include "tovo/prepare/TransferRunner.h"
 
 class QCommandLineParser;

@@ -119,7 +119,7 @@ int runUpdate(const QCommandLineParser& parser)
         status = upgrade.restart({kAfterUpgradeArgument, QStringLiteral("--version")});
     if (!status) {
         upgrade.discard();
-        writeConsoleLine(stderr, status.message().empty()
+        writeConsoleLine(stderr, status.isCancelled()
                                      ? QStringLiteral("Nadgradnja programa ni bila izvedena.")
                                      : QString::fromStdString(status.message()));
         return kAbandoned;

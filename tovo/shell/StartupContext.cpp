@@ -35,11 +35,8 @@ QString loadInstallation(StartupContext& startup)
     if (!ansi || !oem) {
         return QString::fromStdString((!ansi ? ansi.status() : oem.status()).message());
     }
-    try {
-        platform::CodePage::setSystemCodePages(*ansi, *oem);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
+    if (const platform::Status set = platform::CodePage::setSystemCodePages(*ansi, *oem); !set)
+        return QString::fromStdString(set.message());
     return {};
 }
 

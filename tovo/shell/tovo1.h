@@ -3,7 +3,7 @@
 // chosen root, and the commands of a transfer.
 
 #include "tovo/delivery/AccountData.h"
-#include "tovo/prepare/TransferRun.h"
+#include "tovo/core/TransferRun.h"
 #include "tovo/prepare/TransferSettings.h"
 #include "tovo/shell/MessageBoxes.h"
 #include "tovo/shell/StartupContext.h"

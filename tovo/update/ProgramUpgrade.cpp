@@ -74,10 +74,13 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
     const QString newFolder = staging + QStringLiteral("new/");
     // What an earlier, interrupted upgrade left is of no use any more.
     platform::deleteTree(staging.toStdString());
-    const auto fail = [&](const QString& message) {
+    const auto abandon = [&](platform::Status why) {
         m_staged.clear();
         platform::deleteTree(staging.toStdString());
-        return platform::Status::error(message.toStdString());
+        return why;
+    };
+    const auto fail = [&](const QString& message) {
+        return abandon(platform::Status::error(message.toStdString()));
     };
     if (!QDir().mkpath(newFolder))
         return fail(QStringLiteral("Mape za nadgradnjo ni mogoče ustvariti.") + kNotDone);
@@ -103,9 +106,9 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
             QFile::remove(part);
             if (op.goOnWithoutFile(file.name))
                 continue;
-            return fail(QString());
+            return abandon(platform::Status::cancelled());
         case Outcome::Cancelled:
-            return fail(QString());
+            return abandon(platform::Status::cancelled());
         case Outcome::TooLarge:
             return fail(QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.")
                             .arg(file.name) +
@@ -115,7 +118,7 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
                 return fail(QStringLiteral("Datoteke %1 ni mogoče shraniti v mapo za nadgradnjo.")
                                 .arg(file.name) +
                             kNotDone);
-            if (result.code == CURLE_HTTP_RETURNED_ERROR)
+            if (result.error.kind == NetErrorKind::HttpError)
                 return fail(QStringLiteral("Strežnik datoteke %1 ni poslal (napaka %2).")
                                 .arg(file.name)
                                 .arg(result.status) +

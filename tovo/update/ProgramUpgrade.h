@@ -7,7 +7,7 @@
 // "/afterupgrade" and removes the kept files (removeKeptUpgradeFiles).
 //
 // Nothing is ever written outside the program folder: the information file names plain
-// file names only (isPlainProgramFileName), and the staging folder lies in the program folder so
+// file names only (platform::isPlainName), and the staging folder lies in the program folder so
 // that every rename stays on one file system.
 
 #include "platform/Status.h"
@@ -52,7 +52,7 @@ public:
     ProgramUpgrade(UpdateService service, UpdateInfo info, UpgradeTarget target);
 
     // Downloads every announced file into the staging folder and checks it. A failed Status
-    // carries the Slovenian message for the operator, or an empty message when the
+    // carries the Slovenian message for the operator; a cancelled one says that the
     // operator stopped the upgrade (cancel, or No to a missing file). The installed files
     // are not touched; on failure the staging folder is removed.
     platform::Status download(UpgradeOperator& op);

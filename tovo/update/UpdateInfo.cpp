@@ -1,5 +1,7 @@
 #include "tovo/update/UpdateInfo.h"
 
+#include "platform/PlainName.h"
+
 #include "tovo_version.h"
 
 #include <QCryptographicHash>
@@ -11,10 +13,22 @@
 
 #include <algorithm>
 
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <memory>
+
 namespace tovo {
+
+struct UpdateKeyData
+{
+    struct Free
+    {
+        void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    };
+    std::unique_ptr<EVP_PKEY, Free> key;
+};
 
 namespace {
 
@@ -56,19 +70,6 @@ int sign(int value)
     return (value > 0) - (value < 0);
 }
 
-bool isDeviceName(const QString& name)
-{
-    const QString stem = name.section(u'.', 0, 0).trimmed().toUpper();
-    static const QSet<QString> devices = {QStringLiteral("CON"),    QStringLiteral("PRN"),
-                                          QStringLiteral("AUX"),    QStringLiteral("NUL"),
-                                          QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (devices.contains(stem))
-        return true;
-    return stem.size() == 4 &&
-           (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
-           stem.at(3) >= u'0' && stem.at(3) <= u'9';
-}
-
 bool isVersionText(const QString& version)
 {
     if (version.isEmpty() || version.size() > kMaxVersionChars)
@@ -81,7 +82,11 @@ bool isVersionText(const QString& version)
 
 UpdateKey adopt(EVP_PKEY* key)
 {
-    return UpdateKey(key, &EVP_PKEY_free);
+    if (!key)
+        return nullptr;
+    auto data = std::make_shared<UpdateKeyData>();
+    data->key.reset(key);
+    return data;
 }
 
 UpdateKey keyFromBase64(const QString& value)
@@ -114,7 +119,8 @@ bool verifySignature(const QByteArray& text, const QByteArray& signature, const 
 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     // Ed25519 signs the message itself; there is no separate digest to choose.
-    return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+    return ctx &&
+           EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key->key.get()) == 1 &&
            EVP_DigestVerify(ctx.get(),
                             reinterpret_cast<const unsigned char*>(signature.constData()),
                             static_cast<size_t>(signature.size()),
@@ -143,7 +149,7 @@ platform::Result<UpdateFile> readFileLine(const QString& line)
     if (hash.size() != 64 || !std::all_of(hash.begin(), hash.end(), isHexDigit))
         return failure("kontrolna vsota ni 64 šestnajstiških števk");
     file.sha256 = QByteArray::fromHex(hash.toLatin1());
-    if (!isPlainProgramFileName(file.name) ||
+    if (!platform::isPlainName(file.name.toStdString()) ||
         file.name.compare(QLatin1String(kUpdateStagingFolder), Qt::CaseInsensitive) == 0)
         return failure("ime datoteke ni dovoljeno");
     return file;
@@ -208,35 +214,20 @@ int compareVersions(const QString& a, const QString& b)
     return 0;
 }
 
-bool isPlainProgramFileName(const QString& name)
-{
-    if (name.isEmpty() || name.size() > 255 || name.contains(QLatin1String("..")))
-        return false;
-    for (const QChar ch : name) {
-        const char16_t c = ch.unicode();
-        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0) ||
-            QStringView(u"/\\:<>\"|?*").contains(ch))
-            return false;
-    }
-    if (name.endsWith(u'.') || name.endsWith(u' ') || name.startsWith(u' '))
-        return false;
-    return !isDeviceName(name);
-}
-
 platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString& programFolder)
 {
     const QString value = setting.trimmed();
     if (value.isEmpty())
         return platform::Status::error("Vrednost UpdatePublicKey je prazna.");
     if (UpdateKey key = keyFromBase64(value))
-        if (EVP_PKEY_get_id(key.get()) == EVP_PKEY_ED25519)
+        if (EVP_PKEY_get_id(key->key.get()) == EVP_PKEY_ED25519)
             return key;
     const QString path = QDir::isAbsolutePath(value) ? value : programFolder + value;
     const UpdateKey key = keyFromPemFile(path);
     if (!key)
         return platform::Status::error("UpdatePublicKey: datoteka " + path.toStdString() +
                                        " ne vsebuje javnega ključa.");
-    if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+    if (EVP_PKEY_get_id(key->key.get()) != EVP_PKEY_ED25519)
         return platform::Status::error("UpdatePublicKey: ključ ni vrste Ed25519.");
     return key;
 }

@@ -21,8 +21,6 @@
 #include <QList>
 #include <QString>
 
-#include <openssl/evp.h>
-
 #include <memory>
 
 namespace tovo {
@@ -57,14 +55,9 @@ QString programUpdateVersion();
 // two version texts are compared as plain text instead. Negative, 0 or positive.
 int compareVersions(const QString& a, const QString& b);
 
-// True for a plain file name that can only name a file directly in the program folder:
-// not empty, no separator ("/", "\"), no drive or stream (":"), no "..", no control
-// character, none of the characters Windows forbids in names (<>"|?*), no blank or "."
-// at the end (Windows would drop it), no Windows device name (CON, NUL, COM1...).
-bool isPlainProgramFileName(const QString& name);
-
-// An Ed25519 public key.
-using UpdateKey = std::shared_ptr<EVP_PKEY>;
+// An Ed25519 public key; what it holds is known to the update's own sources only.
+struct UpdateKeyData;
+using UpdateKey = std::shared_ptr<const UpdateKeyData>;
 
 // The key of install.ini UpdatePublicKey. Accepted forms: the path of a PEM file
 // ("-----BEGIN PUBLIC KEY-----"), relative to `programFolder` or absolute; or one line of

@@ -1,6 +1,7 @@
 #include "tovo/update/UpdateService.h"
 
 #include "tovo/core/InstallSettings.h"
+#include "tovo/net/HttpGet.h"
 
 #include <QFile>
 #include <QUrl>
@@ -10,18 +11,11 @@ namespace tovo {
 namespace {
 
 // An information file is a few hundred bytes; nothing near this size is one.
-constexpr qsizetype kMaxInfoBytes = 64 * 1024;
+constexpr qint64 kMaxInfoBytes = 64 * 1024;
 
 // A GET over http or https only; redirections are followed within those two (the
 // signature, not the address, decides what is trusted).
-void prepareGet(CURL* easy, const QByteArray& url)
-{
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 3L);
-}
+constexpr int kMaxRedirects = 3;
 
 } // namespace
 
@@ -51,23 +45,22 @@ UpdateService::check(const std::function<void()>& pump) const
     if (!key)
         return key.status();
 
-    CurlSession session(pump);
-    if (auto configured = session.configure(checkLimits, TlsPolicy{m_caBundle}); !configured)
-        return configured;
-    const QByteArray url = m_infoUrl.toUtf8();
-    prepareGet(session.easy(), url);
-    BodySink body(kMaxInfoBytes);
-    body.attach(session.easy());
-    const CURLcode code = session.perform();
-    if (code != CURLE_OK)
-        return platform::Status::error(describeCurlError(code).toStdString());
-    long status = 0;
-    curl_easy_getinfo(session.easy(), CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200)
+    HttpGet request;
+    request.url = m_infoUrl;
+    request.limits = checkLimits;
+    request.tls = TlsPolicy{m_caBundle};
+    request.maxRedirects = kMaxRedirects;
+    request.sizeCap = kMaxInfoBytes;
+    const platform::Result<HttpReply> reply = httpGet(request, pump);
+    if (!reply)
+        return reply.status();
+    if (!reply->error)
+        return platform::Status::error(describeNetError(reply->error).toStdString());
+    if (reply->status != 200)
         return platform::Status::error("Strežnik za nadgradnjo je odgovoril z napako " +
-                                       std::to_string(status) + ".");
+                                       std::to_string(reply->status) + ".");
 
-    const auto info = readSignedUpdateInfo(body.data, *key);
+    const auto info = readSignedUpdateInfo(reply->body, *key);
     if (!info)
         return info.status();
     if (compareVersions(info->version, m_ownVersion) <= 0 || info->files.isEmpty())
@@ -84,30 +77,33 @@ UpdateService::FileResult UpdateService::download(const UpdateFile& file, const 
         result.writeFailed = true;
         return result;
     }
-    CurlSession session;
-    if (!session.configure(fileLimits, TlsPolicy{m_caBundle}))
+    HttpGet request;
+    request.url = fileUrl(file.name);
+    request.limits = fileLimits;
+    request.tls = TlsPolicy{m_caBundle};
+    request.maxRedirects = kMaxRedirects;
+    request.sizeCap = file.size;
+    request.file = &out;
+    request.failOnHttpError = true;
+    request.progress = std::move(progress);
+    const platform::Result<HttpReply> reply = httpGet(request);
+    if (!reply)
         return result;
-    const QByteArray url = fileUrl(file.name).toUtf8();
-    prepareGet(session.easy(), url);
-    curl_easy_setopt(session.easy(), CURLOPT_FAILONERROR, 1L); // no error page into the file
-    FileSink sink(out, file.size);
-    sink.attach(session.easy());
-    if (progress)
-        attachProgress(session.easy(), &progress);
-    result.code = session.perform();
-    curl_easy_getinfo(session.easy(), CURLINFO_RESPONSE_CODE, &result.status);
+    result.error = reply->error;
+    result.status = reply->status;
+    bool writeFailed = reply->writeFailed;
     if (!out.flush())
-        sink.writeFailed = true;
+        writeFailed = true;
     out.close();
-    result.writeFailed = sink.writeFailed;
+    result.writeFailed = writeFailed;
 
     if (result.status == 404 || result.status == 410)
         result.outcome = FileOutcome::Missing;
-    else if (result.code == CURLE_ABORTED_BY_CALLBACK)
+    else if (result.error.kind == NetErrorKind::Cancelled)
         result.outcome = FileOutcome::Cancelled;
-    else if (sink.overflow)
+    else if (reply->overflow)
         result.outcome = FileOutcome::TooLarge;
-    else if (result.code == CURLE_OK && result.status == 200 && !sink.writeFailed)
+    else if (result.error && result.status == 200 && !writeFailed)
         result.outcome = FileOutcome::Downloaded;
     else
         result.outcome = FileOutcome::Failed;

@@ -5,7 +5,7 @@
 // other connection of this program).
 
 #include "platform/Status.h"
-#include "tovo/net/CurlTransfer.h"
+#include "tovo/net/NetTypes.h"
 #include "tovo/update/UpdateInfo.h"
 
 #include <QString>
@@ -45,7 +45,7 @@ public:
     struct FileResult
     {
         FileOutcome outcome = FileOutcome::Failed;
-        CURLcode code = CURLE_OK;
+        NetError error;
         long status = 0;
         bool writeFailed = false; // the staging file could not be written
     };

@@ -1,0 +1,224 @@
+// The FTP session of the network layer against a real FTP server (pyftpdlib) on the loopback
+// address, over IPv4 and IPv6: login, listing, storing from the start and from an offset, and
+// the commands that put a stored file in its place.
+
+#include "tovo/net/FtpSession.h"
+
+#include "support_servers.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+using servertest::readFile;
+using servertest::TestServer;
+using tovo::FtpLogin;
+using tovo::FtpSession;
+using tovo::NetErrorKind;
+
+namespace {
+
+const QString kUser = QStringLiteral("prenos");
+const QString kPassword = QStringLiteral("Geslo 5!");
+// A folder name that needs percent-encoding in an address.
+const QString kFolder = QStringLiteral("SERVIS 1");
+
+bool canListenOnIpv6Loopback()
+{
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+QByteArray archiveBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int k = 0; k < size; ++k)
+        bytes[k] = static_cast<char>((k * 131 + k / 7) & 0xFF);
+    return bytes;
+}
+
+class FtpSessionTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("ftp/" + kFolder)));
+    }
+
+    // Starts the server on `host` ("127.0.0.1" or "::1").
+    void start(const QString& host = QStringLiteral("127.0.0.1"))
+    {
+        QString error;
+        server = TestServer::start(QStringLiteral("ftp_server.py"),
+                                   {"--root", dir.filePath("ftp"), "--user", kUser, "--password",
+                                    kPassword, "--host", host, "--log", dir.filePath("ftp.log")},
+                                   &error);
+        ASSERT_TRUE(server) << error.toStdString();
+    }
+
+    // A session logged in as the test user at `host` as an account would write it.
+    void open(FtpSession& ftp, const QString& host, const QString& password = kPassword)
+    {
+        const FtpLogin login{host, server->port(), kUser, password, tovo::FtpTlsMode::Off};
+        const platform::Status opened = ftp.open(login, {5, 30, 0}, tovo::TlsPolicy{});
+        ASSERT_TRUE(opened.ok()) << opened.message();
+    }
+
+    QString stored(const QString& name) const
+    {
+        return dir.filePath("ftp/" + kFolder + "/" + name);
+    }
+    QString serverLog() const { return QString::fromUtf8(readFile(dir.filePath("ftp.log"))); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TestServer> server;
+};
+
+// The whole life of an upload's file, once for each way an account may write the host.
+TEST_F(FtpSessionTest, StoresConfirmsRenamesAndDeletesOverIpv4AndIpv6)
+{
+    const struct
+    {
+        const char* serverHost;
+        const char* accountHost;
+    } cases[] = {{"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {"::1", "[::1]"}};
+    const QByteArray bytes = archiveBytes(300 * 1024);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accountHost);
+        if (QString::fromLatin1(c.serverHost).contains(u':') && !canListenOnIpv6Loopback())
+            GTEST_SKIP() << "this machine has no IPv6 loopback address";
+        ASSERT_NO_FATAL_FAILURE(start(QString::fromLatin1(c.serverHost)));
+        FtpSession ftp;
+        ASSERT_NO_FATAL_FAILURE(open(ftp, QString::fromLatin1(c.accountHost)));
+
+        ASSERT_TRUE(ftp.login().ok());
+        QBuffer source;
+        source.setData(bytes);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        qint64 lastReported = 0;
+        const tovo::NetError storedError =
+            ftp.store({kFolder}, "a.zip.part", source, bytes.size(), 0,
+                      [&lastReported](qint64 moved, qint64) {
+                          lastReported = moved;
+                          return true;
+                      });
+        ASSERT_TRUE(storedError.ok()) << tovo::describeNetError(storedError).toStdString();
+        EXPECT_EQ(lastReported, bytes.size());
+
+        std::vector<tovo::RemoteEntry> entries;
+        ASSERT_TRUE(ftp.list({kFolder}, entries).ok());
+        const tovo::RemoteEntry* part = tovo::findEntry(entries, "a.zip.part", "file");
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->size, bytes.size());
+        qint64 size = 0;
+        ASSERT_TRUE(ftp.size({kFolder}, "a.zip.part", size).ok());
+        EXPECT_EQ(size, bytes.size());
+
+        ASSERT_TRUE(ftp.rename({kFolder}, "a.zip.part", "a.zip").ok());
+        EXPECT_EQ(readFile(stored("a.zip")), bytes);
+        EXPECT_FALSE(QFile::exists(stored("a.zip.part")));
+        ASSERT_TRUE(ftp.remove({kFolder}, "a.zip").ok());
+        EXPECT_FALSE(QFile::exists(stored("a.zip")));
+        server.reset();
+    }
+}
+
+TEST_F(FtpSessionTest, AStoreFromAnOffsetContinuesTheStoredPart)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const QByteArray bytes = archiveBytes(200 * 1024 + 17);
+    const qint64 half = bytes.size() / 2;
+    ASSERT_TRUE(servertest::writeFile(stored("b.zip.part"), bytes.left(half)));
+
+    FtpSession ftp;
+    ASSERT_NO_FATAL_FAILURE(open(ftp, "127.0.0.1"));
+    QBuffer source;
+    source.setData(bytes);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(source.seek(half));
+    qint64 lastReported = 0;
+    ASSERT_TRUE(ftp.store({kFolder}, "b.zip.part", source, bytes.size(), half,
+                          [&lastReported](qint64 moved, qint64) {
+                              lastReported = moved;
+                              return true;
+                          })
+                    .ok());
+    EXPECT_EQ(readFile(stored("b.zip.part")), bytes);
+    EXPECT_EQ(lastReported, bytes.size()) << "progress counts the whole file";
+    EXPECT_TRUE(serverLog().contains(QStringLiteral("REST %1").arg(half))) << serverLog().toStdString();
+}
+
+TEST_F(FtpSessionTest, FeaturesNameWhatTheServerOffers)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    FtpSession ftp;
+    ASSERT_NO_FATAL_FAILURE(open(ftp, "127.0.0.1"));
+    QStringList features;
+    ASSERT_TRUE(ftp.features(features).ok());
+    EXPECT_TRUE(features.contains("REST STREAM")) << features.join(" | ").toStdString();
+    EXPECT_TRUE(features.contains("SIZE")) << features.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(features.begin(), features.end(),
+                            [](const QString& f) { return f.startsWith("MLST "); }))
+        << features.join(" | ").toStdString();
+}
+
+TEST_F(FtpSessionTest, RefusalsComeBackAsTheirKindWithTheServersReply)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    {
+        FtpSession ftp;
+        ASSERT_NO_FATAL_FAILURE(open(ftp, "127.0.0.1", "wrong"));
+        EXPECT_EQ(ftp.login().kind, NetErrorKind::LoginDenied);
+    }
+    FtpSession ftp;
+    ASSERT_NO_FATAL_FAILURE(open(ftp, "127.0.0.1"));
+    const tovo::NetError missing = ftp.rename({kFolder}, "none.part", "none.zip");
+    EXPECT_EQ(missing.kind, NetErrorKind::CommandRefused);
+    EXPECT_EQ(missing.reply, 550);
+    EXPECT_EQ(ftp.remove({kFolder}, "none.zip").kind, NetErrorKind::CommandRefused);
+    qint64 size = 0;
+    EXPECT_FALSE(ftp.size({kFolder}, "none.zip", size).ok());
+    EXPECT_EQ(size, -1);
+    // A name that would smuggle a second command onto the control connection is never sent.
+    EXPECT_EQ(ftp.remove({kFolder}, "x\r\nDELE y").kind, NetErrorKind::Setup);
+    std::vector<tovo::RemoteEntry> entries;
+    EXPECT_EQ(ftp.list({"NO SUCH FOLDER"}, entries).kind, NetErrorKind::AccessDenied);
+}
+
+TEST(FtpFeatures, OneFeatureALineKeywordUpperCased)
+{
+    const QList<QByteArray> reply{"220 ready", "211-Features:", " mlst type*;size*;",
+                                  " REST STREAM", " hash SHA-256*;MD5", " ", "211 End"};
+    EXPECT_EQ(tovo::parseFeatures(reply),
+              QStringList({"MLST type*;size*;", "REST STREAM", "HASH SHA-256*;MD5"}));
+    EXPECT_TRUE(tovo::parseFeatures({"500 FEAT not understood"}).isEmpty());
+}
+
+TEST(FtpSessionSetup, AHostOrPortThatMakesNoAddressIsRefusedBeforeAnyConnection)
+{
+    for (const FtpLogin& login : {FtpLogin{"", 21, "u", "p", tovo::FtpTlsMode::Off},
+                                  FtpLogin{"ftp.example", 0, "u", "p", tovo::FtpTlsMode::Off},
+                                  FtpLogin{"ftp.example", 70000, "u", "p", tovo::FtpTlsMode::Off},
+                                  FtpLogin{"ftp example", 21, "u", "p", tovo::FtpTlsMode::Off}}) {
+        FtpSession ftp;
+        const platform::Status opened = ftp.open(login, {}, tovo::TlsPolicy{});
+        EXPECT_FALSE(opened.ok()) << login.host.toStdString() << ":" << login.port;
+        EXPECT_EQ(opened.message().find("ftp.example"), std::string::npos);
+    }
+}
+
+} // namespace

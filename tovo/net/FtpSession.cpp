@@ -1,0 +1,273 @@
+#include "tovo/net/FtpSession.h"
+
+#include "tovo/net/CurlEasy.h"
+
+namespace tovo {
+
+namespace {
+
+size_t readSource(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* source = static_cast<QIODevice*>(user);
+    const qint64 read = source->read(buffer, static_cast<qint64>(size * count));
+    return read < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(read);
+}
+
+// Every reply line of the control connection, kept for the commands that answer there.
+size_t keepReplyLine(char* data, size_t size, size_t count, void* user)
+{
+    QByteArray line(data, static_cast<qsizetype>(size * count));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    static_cast<QList<QByteArray>*>(user)->append(line);
+    return size * count;
+}
+
+// A command line must stay one command: a name with a line break would add another.
+bool isOneLine(const QString& text)
+{
+    return !text.contains(u'\r') && !text.contains(u'\n') && !text.contains(QChar(0));
+}
+
+} // namespace
+
+std::vector<RemoteEntry> parseMlsd(const QByteArray& listing)
+{
+    std::vector<RemoteEntry> entries;
+    for (QByteArray line : listing.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype space = line.indexOf(' ');
+        if (space < 0)
+            continue;
+        RemoteEntry entry;
+        entry.name = QString::fromUtf8(line.mid(space + 1));
+        for (const QByteArray& fact : line.left(space).split(';')) {
+            const qsizetype equals = fact.indexOf('=');
+            if (equals < 0)
+                continue;
+            const QByteArray key = fact.left(equals).toLower();
+            const QByteArray value = fact.mid(equals + 1);
+            if (key == "type") {
+                entry.type = QString::fromLatin1(value).toLower();
+            } else if (key == "size") {
+                bool ok = false;
+                const qint64 size = value.toLongLong(&ok);
+                entry.size = ok ? size : -1;
+            }
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+const RemoteEntry* findEntry(const std::vector<RemoteEntry>& entries, const QString& name,
+                             const QString& type)
+{
+    for (const RemoteEntry& entry : entries)
+        if (entry.type == type && entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+QStringList parseFeatures(const QList<QByteArray>& replyLines)
+{
+    QStringList features;
+    bool inReply = false;
+    for (const QByteArray& line : replyLines) {
+        if (line.startsWith("211-")) {
+            inReply = true;
+            continue;
+        }
+        if (!inReply)
+            continue;
+        if (line.startsWith("211 "))
+            break;
+        const QString feature = QString::fromLatin1(line).trimmed();
+        if (feature.isEmpty())
+            continue;
+        const qsizetype space = feature.indexOf(u' ');
+        features << (space < 0 ? feature.toUpper()
+                               : feature.left(space).toUpper() + feature.mid(space));
+    }
+    return features;
+}
+
+struct FtpSession::Impl
+{
+    explicit Impl(EventPump pump) : session(std::move(pump)) {}
+
+    // Sets the address of the next request and forgets the replies of the last one.
+    void target(const QStringList& folders, const QString& file = QString())
+    {
+        url = curl::buildUrl("ftp", login.host, login.port, folders, file).value_or(QByteArray());
+        curl_easy_setopt(session.easy(), CURLOPT_URL, url.constData());
+        replies.clear();
+    }
+
+    // The commands run on the control connection after the CWDs of `folders`, with no
+    // transfer of their own.
+    NetError commands(const QStringList& folders, const QList<QByteArray>& lines)
+    {
+        curl::List list;
+        for (const QByteArray& line : lines)
+            if (!curl::append(list, line))
+                return NetError{NetErrorKind::OutOfMemory};
+        CURL* easy = session.easy();
+        target(folders);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTQUOTE, list.get());
+        const NetError error = session.perform();
+        curl_easy_setopt(easy, CURLOPT_POSTQUOTE, nullptr);
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+        return error;
+    }
+
+    curl::Session session;
+    FtpLogin login;
+    QByteArray url;
+    QByteArray user;
+    QByteArray password;
+    QList<QByteArray> replies;
+};
+
+FtpSession::FtpSession(EventPump pump) : m(std::make_unique<Impl>(std::move(pump))) {}
+
+FtpSession::~FtpSession() = default;
+
+platform::Status FtpSession::open(const FtpLogin& login, const NetworkLimits& limits,
+                                  const TlsPolicy& tls)
+{
+    if (const platform::Status configured = m->session.configure(limits, tls); !configured)
+        return configured;
+    if (!curl::buildUrl("ftp", login.host, login.port))
+        return platform::Status::error("Naslov ali vrata strežnika FTP v podatkih računa niso "
+                                       "veljavni.");
+    m->login = login;
+    m->user = login.user.toUtf8();
+    m->password = login.password.toUtf8();
+    CURL* easy = m->session.easy();
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(easy, CURLOPT_USERNAME, m->user.constData());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, m->password.constData());
+    curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
+    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
+    const long useSsl = login.security == FtpTlsMode::Require ? CURLUSESSL_ALL
+                        : login.security == FtpTlsMode::Try   ? CURLUSESSL_TRY
+                                                              : CURLUSESSL_NONE;
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &keepReplyLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m->replies);
+    return {};
+}
+
+NetError FtpSession::login()
+{
+    CURL* easy = m->session.easy();
+    m->target({});
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    const NetError error = m->session.perform();
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+    return error;
+}
+
+NetError FtpSession::list(const QStringList& folders, std::vector<RemoteEntry>& entries,
+                          qint64 cap)
+{
+    CURL* easy = m->session.easy();
+    m->target(folders);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "MLSD");
+    curl::BodySink sink(static_cast<qsizetype>(cap));
+    sink.attach(easy);
+    const NetError error = m->session.perform();
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
+    if (error)
+        entries = parseMlsd(sink.data);
+    return error;
+}
+
+NetError FtpSession::download(const QStringList& folders, const QString& file,
+                              QByteArray& content, qint64 cap)
+{
+    CURL* easy = m->session.easy();
+    m->target(folders, file);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+    curl::BodySink sink(static_cast<qsizetype>(cap));
+    sink.attach(easy);
+    const NetError error = m->session.perform();
+    if (error)
+        content = std::move(sink.data);
+    return error;
+}
+
+NetError FtpSession::store(const QStringList& folders, const QString& file, QIODevice& source,
+                           qint64 size, qint64 offset, TransferProgress progress)
+{
+    CURL* easy = m->session.easy();
+    m->target(folders, file);
+    // curl counts only the bytes of this request; the caller hears of the whole file.
+    TransferProgress whole = [&progress, offset](qint64 moved, qint64 expected) {
+        return !progress || progress(offset + moved, expected > 0 ? offset + expected : 0);
+    };
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy, CURLOPT_APPEND, 0L);
+    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+    curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size - offset));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &readSource);
+    curl_easy_setopt(easy, CURLOPT_READDATA, &source);
+    curl::attachProgress(easy, &whole);
+    const NetError error = m->session.perform();
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
+    curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
+    curl::detachProgress(easy);
+    return error;
+}
+
+NetError FtpSession::rename(const QStringList& folders, const QString& from, const QString& to)
+{
+    if (!isOneLine(from) || !isOneLine(to))
+        return NetError{NetErrorKind::Setup};
+    return m->commands(folders, {"RNFR " + from.toUtf8(), "RNTO " + to.toUtf8()});
+}
+
+NetError FtpSession::remove(const QStringList& folders, const QString& file)
+{
+    if (!isOneLine(file))
+        return NetError{NetErrorKind::Setup};
+    return m->commands(folders, {"DELE " + file.toUtf8()});
+}
+
+NetError FtpSession::size(const QStringList& folders, const QString& file, qint64& size)
+{
+    size = -1;
+    if (!isOneLine(file))
+        return NetError{NetErrorKind::Setup};
+    const NetError error = m->commands(folders, {"SIZE " + file.toUtf8()});
+    if (!error)
+        return error;
+    for (const QByteArray& line : m->replies) {
+        if (line.startsWith("213 ")) {
+            bool ok = false;
+            const qint64 value = line.mid(4).trimmed().toLongLong(&ok);
+            size = ok ? value : -1;
+        }
+    }
+    return error;
+}
+
+NetError FtpSession::features(QStringList& features)
+{
+    const NetError error = m->commands({}, {"FEAT"});
+    if (error)
+        features = parseFeatures(m->replies);
+    return error;
+}
+
+const QList<QByteArray>& FtpSession::lastReplyLines() const
+{
+    return m->replies;
+}
+
+} // namespace tovo

@@ -1,0 +1,99 @@
+#pragma once
+// One logged-in FTP control connection for the requests of one delivery: folder listings,
+// small downloads, storing a file (from the start or from an offset), and the commands that
+// put a stored file in its place (rename, delete, size) or tell what the server offers
+// (FEAT). Folders are given as a list of names from the login folder; each is its own CWD.
+
+#include "platform/Status.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/net/NetTypes.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tovo {
+
+struct FtpLogin
+{
+    QString host; // a name, an IPv4 address or an IPv6 address (with or without brackets)
+    int port = 21;
+    QString user;
+    QString password;
+    FtpTlsMode security = FtpTlsMode::Try;
+};
+
+// One entry of an MLSD listing.
+struct RemoteEntry
+{
+    QString name;
+    QString type; // lower case: "file", "dir", "cdir", "pdir", ...
+    qint64 size = -1;
+};
+
+// The entries of an MLSD reply; lines that are no entry are skipped.
+std::vector<RemoteEntry> parseMlsd(const QByteArray& listing);
+
+// The first entry with exactly this name (case counts) and type; null when there is none.
+const RemoteEntry* findEntry(const std::vector<RemoteEntry>& entries, const QString& name,
+                             const QString& type);
+
+// The feature lines of a FEAT reply, upper-cased keyword first ("MLST type*;size*;",
+// "REST STREAM", "HASH SHA-256*;MD5"...), without the reply's first and last lines.
+QStringList parseFeatures(const QList<QByteArray>& replyLines);
+
+class FtpSession
+{
+public:
+    explicit FtpSession(EventPump pump = {});
+    ~FtpSession(); // ends the connection (QUIT)
+
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    // Sets the server, the login and the limits; connects at the first request. Fails for an
+    // unreadable CA bundle or a host or port from which no address can be made (the text
+    // names neither).
+    platform::Status open(const FtpLogin& login, const NetworkLimits& limits,
+                          const TlsPolicy& tls);
+
+    // Connects and logs in, then stays in the login folder.
+    NetError login();
+
+    // The MLSD listing of a folder, at most `cap` bytes.
+    NetError list(const QStringList& folders, std::vector<RemoteEntry>& entries,
+                  qint64 cap = 16 * 1024 * 1024);
+
+    // A small file, at most `cap` bytes.
+    NetError download(const QStringList& folders, const QString& file, QByteArray& content,
+                      qint64 cap);
+
+    // Stores `source` (open, positioned at `offset`) as `file`; `offset` > 0 continues a
+    // stored part of that length (REST + STOR). `progress` reports the bytes of the whole
+    // file moved so far; it may be empty.
+    NetError store(const QStringList& folders, const QString& file, QIODevice& source,
+                   qint64 size, qint64 offset = 0, TransferProgress progress = {});
+
+    // RNFR + RNTO inside one folder.
+    NetError rename(const QStringList& folders, const QString& from, const QString& to);
+    // DELE.
+    NetError remove(const QStringList& folders, const QString& file);
+    // SIZE; `size` is -1 when the server gave no size.
+    NetError size(const QStringList& folders, const QString& file, qint64& size);
+    // FEAT, as parseFeatures gives it.
+    NetError features(QStringList& features);
+
+    // The reply lines of the last request's commands on the control connection.
+    const QList<QByteArray>& lastReplyLines() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace tovo

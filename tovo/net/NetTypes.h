@@ -1,0 +1,87 @@
+#pragma once
+// The words every request of the network layer shares: its limits, how peers are trusted,
+// how progress is reported, and the kinds of failure. No library of the layer shows here.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+namespace tovo {
+
+// Limits of one request, in seconds; 0 leaves that limit off.
+struct NetworkLimits
+{
+    long connectSeconds = 10; // TCP connection and TLS handshake
+    long totalSeconds = 60;   // the whole request
+    long stallSeconds = 0;    // fails when no byte moved for this long (large transfers)
+};
+
+// The lowest TLS version a peer may speak; newer versions are always allowed.
+enum class TlsVersion
+{
+    V1_0,
+    V1_1,
+    V1_2,
+};
+
+// How peers are trusted: the chain and the host name are always verified, against the
+// system's authorities plus `extraCaBundle`, a PEM file of further authorities (install.ini
+// CaBundle). On Windows the system's authorities are its certificate store.
+struct TlsPolicy
+{
+    QString extraCaBundle;
+    TlsVersion minimum = TlsVersion::V1_2;
+};
+
+// Reports a transfer's progress, download or upload: `progress(moved, expected)` is called
+// while the request runs with the bytes moved so far (expected is 0 while unknown); returning
+// false stops the request, which then fails as Cancelled.
+using TransferProgress = std::function<bool(qint64 moved, qint64 expected)>;
+
+// Lets the window process its pending events while a request waits; may be empty.
+using EventPump = std::function<void()>;
+
+// Why a request failed, in the terms the program acts on.
+enum class NetErrorKind
+{
+    None,                  // the request succeeded
+    Setup,                 // the request could not be set up (the library refused an option)
+    Resolve,               // the server's name could not be resolved
+    Connect,               // no connection could be made
+    TimedOut,              // a connect, overall or no-progress limit ran out
+    LoginDenied,           // the server refused the user name or password
+    CertificateUntrusted,  // the server's certificate did not verify (chain or host name)
+    TlsHandshake,          // the TLS connection could not be made
+    TlsUnavailable,        // TLS was required and the server does not offer it
+    ConnectionLost,        // the connection broke, or the server sent nothing or too little
+    UnexpectedReply,       // the server answered in a way the protocol does not allow
+    AccessDenied,          // the server refused access to a folder or file
+    UploadRefused,         // the server refused to store a file
+    CommandRefused,        // the server refused a command (a rename, a delete, a size)
+    ReadFailed,            // the local file to send could not be read
+    ReplyTooLarge,         // the reply was larger than allowed, or could not be kept
+    HttpError,             // an HTTP status of 400 or above where failing on it was asked for
+    Cancelled,             // the progress report asked to stop
+    OutOfMemory,           // the request could not be built
+    Other,                 // any other failure of the network library
+};
+
+struct NetError
+{
+    NetErrorKind kind = NetErrorKind::None;
+    long reply = 0; // the last reply code of the server (HTTP status, FTP or SMTP code); 0: none
+    int libraryCode = 0; // the network library's own code, for Other only
+
+    bool ok() const { return kind == NetErrorKind::None; }
+    explicit operator bool() const { return ok(); }
+};
+
+// A short Slovenian description of a failure, one per kind. It never names a host, a user, a
+// URL or anything else of an account.
+QString describeNetError(const NetError& error);
+
+// The TLS handshake or the certificate failed.
+bool isTlsFailure(NetErrorKind kind);
+
+} // namespace tovo
