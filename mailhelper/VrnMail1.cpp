@@ -17,11 +17,6 @@ TForm4::TForm4(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
 
 TForm4::~TForm4() = default;
 
-QPlainTextEdit* TForm4::Memo1() const
-{
-    return m_ui->Memo1;
-}
-
 void TForm4::addLog(const QString& line)
 {
     m_log.append(line);

@@ -11,8 +11,6 @@
 #include <functional>
 #include <memory>
 
-class QPlainTextEdit;
-
 namespace Ui {
 class TForm4;
 }
@@ -33,7 +31,6 @@ public:
 
     // The log as saved to the error file (Memo1 shows the same lines).
     const QStringList& log() const { return m_log; }
-    QPlainTextEdit* Memo1() const;
 
     // The folder of the error file, with a trailing separator; the program's folder
     // unless set.

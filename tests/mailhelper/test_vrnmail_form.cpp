@@ -11,7 +11,20 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
+
+// The log on the window, found by the name the form gives it; a form without it fails the
+// test rather than crashing it.
+QPlainTextEdit* memo1(const TForm4& form)
+{
+    auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    if (!memo) {
+        throw std::logic_error("the form has no Memo1");
+    }
+    return memo;
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -82,7 +95,7 @@ TEST_F(VrnMailFormTest, WithoutAUsableArgumentNothingHappens)
         const auto form = run(arguments);
         EXPECT_FALSE(form->shouldShow());
         EXPECT_TRUE(form->log().isEmpty());
-        EXPECT_EQ(form->Memo1()->toPlainText(), QStringLiteral("Memo1"));
+        EXPECT_EQ(memo1(*form)->toPlainText(), QStringLiteral("Memo1"));
     }
     EXPECT_TRUE(m_client.received().isEmpty());
     EXPECT_TRUE(QFileInfo(m_work.path()).isDir());
@@ -102,7 +115,7 @@ TEST_F(VrnMailFormTest, SentMessageLeavesNoRequestAndNoErrorFile)
     EXPECT_EQ(form->log(),
               (QStringList{QStringLiteral("racun@firma.si"), QStringLiteral("Podatki od FIRMA19.P"),
                            QStringLiteral("vrstica\rdruga"), m_attachment}));
-    EXPECT_FALSE(form->Memo1()->toPlainText().contains(QStringLiteral("Memo1")));
+    EXPECT_FALSE(memo1(*form)->toPlainText().contains(QStringLiteral("Memo1")));
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].recipient, QStringLiteral("racun@firma.si"));
@@ -136,7 +149,7 @@ TEST_F(VrnMailFormTest, FailedSendLeavesTheErrorFileAndALaterSuccessKeepsIt)
                                 m_attachment.toUtf8() + "\r\nE-mail ni bil poslan.\r\n";
     EXPECT_EQ(readAll(errorFile()), expected);
     EXPECT_EQ(failed->log().last(), QStringLiteral("E-mail ni bil poslan."));
-    EXPECT_TRUE(failed->Memo1()->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
+    EXPECT_TRUE(memo1(*failed)->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
     // The error file lies beside the program, not beside the request.
     EXPECT_FALSE(QFile::exists(m_work.filePath(QStringLiteral("VrnMail.err"))));
 
@@ -165,8 +178,8 @@ TEST_F(VrnMailFormTest, ErrorThatStopsTheWorkOpensTheWindowAndKeepsTheRequest)
         QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(errorFile)))
         << m_reported[0].toStdString();
     EXPECT_TRUE(QFile::exists(m_request));
-    EXPECT_TRUE(form->Memo1()->toPlainText().startsWith(QStringLiteral("racun@firma.si")));
-    EXPECT_TRUE(form->Memo1()->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
+    EXPECT_TRUE(memo1(*form)->toPlainText().startsWith(QStringLiteral("racun@firma.si")));
+    EXPECT_TRUE(memo1(*form)->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
 }
 
 TEST_F(VrnMailFormTest, FormHasItsDesignValues)
@@ -174,9 +187,9 @@ TEST_F(VrnMailFormTest, FormHasItsDesignValues)
     TForm4 form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Form4"));
     EXPECT_EQ(form.size(), QSize(635, 299));
-    EXPECT_EQ(form.Memo1()->geometry(), QRect(16, 8, 569, 281));
-    EXPECT_EQ(form.Memo1()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(form.Memo1()->toPlainText(), QStringLiteral("Memo1"));
+    EXPECT_EQ(memo1(form)->geometry(), QRect(16, 8, 569, 281));
+    EXPECT_EQ(memo1(form)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(memo1(form)->toPlainText(), QStringLiteral("Memo1"));
     EXPECT_FALSE(form.isVisible());
 }
 

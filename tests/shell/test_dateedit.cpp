@@ -650,12 +650,14 @@ TEST_P(EndDatePromptTest, ReturnsTheDateOnlyForVRedu)
         auto* prompt = qobject_cast<TfKoncniDatum*>(QApplication::activeModalWidget());
         ASSERT_NE(prompt, nullptr);
         EXPECT_EQ(prompt->windowTitle(), QStringLiteral("Vnos mejnega datuma dokumentov"));
-        EXPECT_EQ(prompt->KoncniDatum()->text(), QStringLiteral("10.03.2024"));
+        auto* field = prompt->findChild<TaDateEdit*>(QStringLiteral("KoncniDatum"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QStringLiteral("10.03.2024"));
         auto* ok = prompt->findChild<QPushButton*>(QStringLiteral("Button1"));
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->text(), QStringLiteral("V redu"));
         if (c.typed) {
-            prompt->KoncniDatum()->setText(QString::fromLatin1(c.typed));
+            field->setText(QString::fromLatin1(c.typed));
         }
         if (!c.confirm) {
             prompt->close();
@@ -693,11 +695,13 @@ TEST_F(DateEditTest, TypingIntoAFreshPromptReplacesItsDate)
         ASSERT_NE(prompt, nullptr);
         const auto closeAtEnd = qScopeGuard([prompt] { prompt->close(); });
         ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+        auto* field = prompt->findChild<TaDateEdit*>(QStringLiteral("KoncniDatum"));
+        ASSERT_NE(field, nullptr);
         QWidget* focused = QApplication::focusWidget();
-        ASSERT_EQ(focused, prompt->KoncniDatum());
-        selectedAtOpening = prompt->KoncniDatum()->selectedText();
+        ASSERT_EQ(focused, field);
+        selectedAtOpening = field->selectedText();
         QTest::keyClicks(focused, QStringLiteral("311225"));
-        EXPECT_EQ(prompt->KoncniDatum()->text(), QStringLiteral("311225"));
+        EXPECT_EQ(field->text(), QStringLiteral("311225"));
         prompt->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
     });
     const std::optional<TDateTime> answer = tovo::askEndDate(nullptr, day(2024, 3, 10));
@@ -725,11 +729,11 @@ TEST_F(DateEditTest, FocusSelectsTheDateExceptByAClickOrWhenTheWindowReturns)
         Qt::FocusReason reason;
         bool selectsAll;
     };
-    for (const Case& c : {Case{"tab", Qt::TabFocusReason, true},
-                          Case{"back tab", Qt::BacktabFocusReason, true},
-                          Case{"program", Qt::OtherFocusReason, true},
-                          Case{"first activation", Qt::ActiveWindowFocusReason, true},
-                          Case{"click", Qt::MouseFocusReason, false}}) {
+    for (const Case& c :
+         {Case{"tab", Qt::TabFocusReason, true}, Case{"back tab", Qt::BacktabFocusReason, true},
+          Case{"program", Qt::OtherFocusReason, true},
+          Case{"first activation", Qt::ActiveWindowFocusReason, true},
+          Case{"click", Qt::MouseFocusReason, false}}) {
         other->setFocus(Qt::TabFocusReason);
         field->deselect();
         QFocusEvent in(QEvent::FocusIn, c.reason);
@@ -767,12 +771,14 @@ TEST(EndDatePromptForm, LayoutOfThePrompt)
                                             "program pripravil za prenos"));
     EXPECT_EQ(label->geometry(), QRect(32 + shift, 24, 209, 33));
     EXPECT_TRUE(label->wordWrap());
-    EXPECT_EQ(prompt.KoncniDatum()->pos(), QPoint(92 + shift, 73));
+    auto* field = prompt.findChild<TaDateEdit*>(QStringLiteral("KoncniDatum"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->pos(), QPoint(92 + shift, 73));
     auto* ok = prompt.findChild<QPushButton*>(QStringLiteral("Button1"));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->geometry(), QRect(92 + shift, 144, 64, 25));
     EXPECT_FALSE(ok->isDefault() || ok->autoDefault());
-    EXPECT_EQ(prompt.KoncniDatum()->nextInFocusChain(), ok);
+    EXPECT_EQ(field->nextInFocusChain(), ok);
 }
 
 } // namespace

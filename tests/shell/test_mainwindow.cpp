@@ -1,10 +1,10 @@
 // The main window: its controls, and what the operator's clicks and keys in it do.
 
+#include "form_widgets.h"
 #include "platform/IniFile.h"
 #include "startup_fixture.h"
 #include "tovo/shell/DataSets.h"
 #include "tovo/shell/tovo1.h"
-#include "ui_tovo1.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +26,7 @@
 
 namespace {
 
+using shelltest::control;
 using shelltest::Installation;
 using shelltest::RecordedBoxes;
 
@@ -50,15 +51,16 @@ struct Window
     }
     QStringList listItems() const
     {
+        const QListWidget* list = control<QListWidget>(form, "ListBox1");
         QStringList items;
-        for (int k = 0; k < form.ui->ListBox1->count(); ++k) {
-            items.append(form.ui->ListBox1->item(k)->text());
+        for (int k = 0; k < list->count(); ++k) {
+            items.append(list->item(k)->text());
         }
         return items;
     }
     void clickRow(int row)
     {
-        QListWidget* list = form.ui->ListBox1;
+        QListWidget* list = control<QListWidget>(form, "ListBox1");
         const QRect rect = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
     }
@@ -127,19 +129,21 @@ TEST(MainWindow, HasEveryControlInItsPlace)
         w.form.geometry().center() - w.form.screen()->availableGeometry().center();
     EXPECT_LE(std::abs(offCentre.x()), 1);
     EXPECT_LE(std::abs(offCentre.y()), 1);
-    EXPECT_TRUE(w.form.ui->Memo1->isReadOnly());
-    EXPECT_EQ(w.form.ui->ProgressBar1->orientation(), Qt::Vertical);
-    EXPECT_EQ(w.form.ui->ProgressBar2->orientation(), Qt::Vertical);
-    EXPECT_GE(w.form.ui->DirectoryEdit1->y(), 281) << "below the visible area";
-    EXPECT_EQ(w.form.ui->Label4->geometry().right() + 1, 304);
-    EXPECT_EQ(w.form.ui->Label4->y(), 267);
-    EXPECT_EQ(w.form.ui->Label4->font().pixelSize(), 9);
-    EXPECT_TRUE(w.form.ui->Label4->alignment() & Qt::AlignRight);
-    EXPECT_EQ(w.form.ui->ListBox1->visualItemRect(w.form.ui->ListBox1->item(0)).height(), 13);
+    EXPECT_TRUE(control<QPlainTextEdit>(w.form, "Memo1")->isReadOnly());
+    EXPECT_EQ(control<QProgressBar>(w.form, "ProgressBar1")->orientation(), Qt::Vertical);
+    EXPECT_EQ(control<QProgressBar>(w.form, "ProgressBar2")->orientation(), Qt::Vertical);
+    EXPECT_GE(control<QLineEdit>(w.form, "DirectoryEdit1")->y(), 281) << "below the visible area";
+    EXPECT_EQ(control<QLabel>(w.form, "Label4")->geometry().right() + 1, 304);
+    EXPECT_EQ(control<QLabel>(w.form, "Label4")->y(), 267);
+    EXPECT_EQ(control<QLabel>(w.form, "Label4")->font().pixelSize(), 9);
+    EXPECT_TRUE(control<QLabel>(w.form, "Label4")->alignment() & Qt::AlignRight);
+    const QListWidget* list = control<QListWidget>(w.form, "ListBox1");
+    EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 13);
     // Memo1 lies over ListBox1.
-    EXPECT_GT(w.form.children().indexOf(w.form.ui->Memo1),
-              w.form.children().indexOf(w.form.ui->ListBox1));
-    for (QLabel* link : {w.form.ui->HTMLabel1, w.form.ui->HTMLabel2}) {
+    EXPECT_GT(w.form.children().indexOf(control<QPlainTextEdit>(w.form, "Memo1")),
+              w.form.children().indexOf(list));
+    for (QLabel* link :
+         {control<QLabel>(w.form, "HTMLabel1"), control<QLabel>(w.form, "HTMLabel2")}) {
         EXPECT_TRUE(link->openExternalLinks()) << link->objectName().toStdString();
         EXPECT_EQ(link->textFormat(), Qt::RichText);
     }
@@ -178,10 +182,10 @@ TEST(MainWindow, MakerTextsComeFromTheInstallationSettings)
         }
         Window w(inst);
         ASSERT_TRUE(w.start());
-        EXPECT_EQ(w.form.ui->Label3->text(), c.label3);
-        EXPECT_EQ(w.form.ui->Label3->textFormat(), Qt::PlainText);
-        EXPECT_EQ(w.form.ui->HTMLabel1->text(), c.link1);
-        EXPECT_EQ(w.form.ui->HTMLabel2->text(), c.link2);
+        EXPECT_EQ(control<QLabel>(w.form, "Label3")->text(), c.label3);
+        EXPECT_EQ(control<QLabel>(w.form, "Label3")->textFormat(), Qt::PlainText);
+        EXPECT_EQ(control<QLabel>(w.form, "HTMLabel1")->text(), c.link1);
+        EXPECT_EQ(control<QLabel>(w.form, "HTMLabel2")->text(), c.link2);
     }
 }
 
@@ -191,13 +195,13 @@ TEST(MainWindow, TabOrderFollowsTheButtonsNumbers)
     Window w(inst);
     ASSERT_TRUE(w.start());
     const QStringList expected{"ListBox1", "ComboBox1", "Button1", "Button3", "Button2", "Button4"};
-    QWidget* widget = w.form.ui->ListBox1;
+    QWidget* widget = control<QListWidget>(w.form, "ListBox1");
     QStringList chain;
     for (int k = 0; k < expected.size(); ++k) {
         chain.append(widget->objectName());
         widget = widget->nextInFocusChain();
         while (widget->focusPolicy() == Qt::NoFocus || !widget->isVisible() ||
-               widget == w.form.ui->ComboBox1->lineEdit()) {
+               widget == control<QComboBox>(w.form, "ComboBox1")->lineEdit()) {
             widget = widget->nextInFocusChain();
         }
     }
@@ -235,8 +239,8 @@ TEST(MainWindow, AKeyboardMoveInTheListStoresTheDataSet)
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.start());
-    w.form.ui->ListBox1->setFocus();
-    QTest::keyClick(w.form.ui->ListBox1, Qt::Key_Down);
+    control<QListWidget>(w.form, "ListBox1")->setFocus();
+    QTest::keyClick(control<QListWidget>(w.form, "ListBox1"), Qt::Key_Down);
     EXPECT_EQ(w.form.Userdir, QStringLiteral("FIRMA19.P"));
     EXPECT_EQ(iniValue(inst, "Userdir"), "FIRMA19.P");
 }
@@ -248,19 +252,19 @@ TEST(MainWindow, ChoosingARootListsItsDataSetsAndWritesNothing)
     ASSERT_TRUE(w.start());
     const QString data = inst.path(QStringLiteral("data/")).toUpper();
 
-    QComboBox* combo = w.form.ui->ComboBox1;
+    QComboBox* combo = control<QComboBox>(w.form, "ComboBox1");
     combo->setFocus();
     // The first root again: listed anew, without a selection.
     QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(w.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
-    EXPECT_TRUE(w.form.ui->ListBox1->selectedItems().isEmpty());
+    EXPECT_TRUE(control<QListWidget>(w.form, "ListBox1")->selectedItems().isEmpty());
 
     QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_EQ(combo->currentIndex(), 1);
     EXPECT_EQ(w.listItems(), (QStringList{"DRUGA18.G", "SKUPNO    "}));
     EXPECT_EQ(w.form.dataSetList, w.listItems());
-    EXPECT_TRUE(w.form.ui->ListBox1->selectedItems().isEmpty());
+    EXPECT_TRUE(control<QListWidget>(w.form, "ListBox1")->selectedItems().isEmpty());
     EXPECT_EQ(w.form.listedRoot, data);
     EXPECT_EQ(w.form.Skupno, data);
     EXPECT_EQ(w.form.Userdir, QStringLiteral("FIRMA20.P")) << "kept until a data set is clicked";
@@ -276,17 +280,17 @@ TEST(MainWindow, LeavingTheRootSelectorKeepsTheChosenDataSet)
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.start());
-    ASSERT_EQ(w.form.ui->ListBox1->currentRow(), 0);
+    ASSERT_EQ(control<QListWidget>(w.form, "ListBox1")->currentRow(), 0);
 
     // At start the selector shows the first root as text with no item selected; leaving
     // it lets the framework select that item, which must not count as choosing a root.
-    w.form.ui->ComboBox1->setFocus();
+    control<QComboBox>(w.form, "ComboBox1")->setFocus();
     QApplication::processEvents();
-    w.form.ui->Button4->setFocus();
+    control<QPushButton>(w.form, "Button4")->setFocus();
     QApplication::processEvents();
 
-    EXPECT_EQ(w.form.ui->ListBox1->currentRow(), 0);
-    EXPECT_EQ(w.form.ui->ListBox1->selectedItems().size(), 1);
+    EXPECT_EQ(control<QListWidget>(w.form, "ListBox1")->currentRow(), 0);
+    EXPECT_EQ(control<QListWidget>(w.form, "ListBox1")->selectedItems().size(), 1);
     EXPECT_EQ(w.form.Userdir, QStringLiteral("FIRMA20.P"));
 }
 
@@ -296,13 +300,13 @@ TEST(MainWindow, ATypedRootIsListedAsItStands)
     Window w(inst);
     inst.makeFolders(QStringLiteral("typed"), {"TIPKAN21.P"});
     ASSERT_TRUE(w.start());
-    QLineEdit* edit = w.form.ui->ComboBox1->lineEdit();
+    QLineEdit* edit = control<QComboBox>(w.form, "ComboBox1")->lineEdit();
     edit->clear();
     QTest::keyClicks(edit, inst.path(QStringLiteral("typed")));
     EXPECT_EQ(w.form.listedRoot, inst.path(QStringLiteral("typed/")).toUpper());
     EXPECT_EQ(w.form.Skupno, w.form.listedRoot);
     EXPECT_EQ(w.listItems(), (QStringList{"TIPKAN21.P", "SKUPNO    "}));
-    EXPECT_TRUE(w.form.ui->ListBox1->selectedItems().isEmpty());
+    EXPECT_TRUE(control<QListWidget>(w.form, "ListBox1")->selectedItems().isEmpty());
     EXPECT_FALSE(inst.exists(QStringLiteral("prog/tovo.ini")));
 }
 
@@ -333,7 +337,7 @@ QList<QUrl> clickHelp(Window& w)
 {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    QTest::mouseClick(w.form.ui->Button4, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(w.form, "Button4"), Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     return recorder.urls;
 }
@@ -367,8 +371,9 @@ TEST(MainWindow, ExitEndsTheMessageLoop)
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.start());
-    QTimer::singleShot(0, w.form.ui->Button3,
-                       [&w] { QTest::mouseClick(w.form.ui->Button3, Qt::LeftButton); });
+    QTimer::singleShot(0, control<QPushButton>(w.form, "Button3"), [&w] {
+        QTest::mouseClick(control<QPushButton>(w.form, "Button3"), Qt::LeftButton);
+    });
     // A guard so that a broken exit fails the test instead of hanging it.
     QTimer guard;
     guard.setSingleShot(true);

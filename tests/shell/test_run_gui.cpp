@@ -1,21 +1,26 @@
 // "Začni" in the main window, offscreen: the progress list, the controls locked while the
 // run processes events, and no second run inside the first.
 
+#include "form_widgets.h"
 #include "startup_fixture.h"
 #include "tests/support/support_servers.h"
 
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/shell/tovo1.h"
-#include "ui_tovo1.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+using shelltest::control;
 using shelltest::Installation;
 using shelltest::RecordedBoxes;
 
@@ -51,8 +56,9 @@ struct RunWindow
 
     QList<QWidget*> lockedControls() const
     {
-        return {form->ui->Button1, form->ui->Button2,  form->ui->Button3,
-                form->ui->Button4, form->ui->ListBox1, form->ui->ComboBox1};
+        return {control<QPushButton>(*form, "Button1"),  control<QPushButton>(*form, "Button2"),
+                control<QPushButton>(*form, "Button3"),  control<QPushButton>(*form, "Button4"),
+                control<QListWidget>(*form, "ListBox1"), control<QComboBox>(*form, "ComboBox1")};
     }
 
     int enabledControls() const
@@ -68,7 +74,7 @@ struct RunWindow
 TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
 {
     RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");
-    ASSERT_EQ(w.form->ui->ListBox1->currentItem()->text(), "FIRMA24.P");
+    ASSERT_EQ(control<QListWidget>(*w.form, "ListBox1")->currentItem()->text(), "FIRMA24.P");
     ASSERT_EQ(w.enabledControls(), 6);
 
     // Looks at the window from inside the run, at its first event processing, and tries to
@@ -79,24 +85,26 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
     QTimer::singleShot(0, w.form.get(), [&] {
         looked = true;
         enabledDuringRun = w.enabledControls();
-        memoShownDuringRun = w.form->ui->Memo1->isVisible();
-        QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+        memoShownDuringRun = control<QPlainTextEdit>(*w.form, "Memo1")->isVisible();
+        QTest::mouseClick(control<QPushButton>(*w.form, "Button1"), Qt::LeftButton);
         w.form->Button1Click();
     });
-    QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*w.form, "Button1"), Qt::LeftButton);
 
     EXPECT_TRUE(looked);
     EXPECT_EQ(enabledDuringRun, 0);
     EXPECT_TRUE(memoShownDuringRun);
     EXPECT_EQ(w.enabledControls(), 6);
     // Locking and unlocking leave the operator's choice as it was.
-    ASSERT_EQ(w.form->ui->ListBox1->selectedItems().size(), 1);
-    EXPECT_EQ(w.form->ui->ListBox1->selectedItems().first()->text(), "FIRMA24.P");
-    EXPECT_FALSE(w.form->ui->Memo1->isVisible()) << "the end of a run shows the list again";
+    ASSERT_EQ(control<QListWidget>(*w.form, "ListBox1")->selectedItems().size(), 1);
+    EXPECT_EQ(control<QListWidget>(*w.form, "ListBox1")->selectedItems().first()->text(),
+              "FIRMA24.P");
+    EXPECT_FALSE(control<QPlainTextEdit>(*w.form, "Memo1")->isVisible())
+        << "the end of a run shows the list again";
     EXPECT_EQ(w.boxes.messages, QStringList{"Prepis podatkov ni bil uspešen!"});
     EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
 
-    QStringList lines = w.form->ui->Memo1->toPlainText().split('\n');
+    QStringList lines = control<QPlainTextEdit>(*w.form, "Memo1")->toPlainText().split('\n');
     EXPECT_EQ(lines.count("Prepis podatkov v delovno mapo"), 1);
     const QStringList head = lines.mid(0, 8);
     EXPECT_EQ(head,
@@ -125,17 +133,17 @@ TEST(RunGui, EveryWayOutGivesTheControlsBack)
     for (const auto& c : cases) {
         RunWindow w(c.settings);
         if (c.selectNothing) {
-            w.form->ui->ListBox1->clearSelection();
+            control<QListWidget>(*w.form, "ListBox1")->clearSelection();
         }
         if (c.removeRacn) {
             QFile::remove(w.inst.path("KARVEN/FIRMA24.P/RACN.DBF"));
             QFile::remove(w.inst.path("KARVEN/RACN.DBF"));
         }
-        QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*w.form, "Button1"), Qt::LeftButton);
         EXPECT_EQ(w.enabledControls(), 6) << c.what;
         EXPECT_EQ(w.boxes.messages, c.messages) << c.what;
         EXPECT_EQ(w.boxes.errors.size(), c.errors) << c.what;
-        EXPECT_EQ(w.form->ui->Memo1->isVisible(), c.memoAfter) << c.what;
+        EXPECT_EQ(control<QPlainTextEdit>(*w.form, "Memo1")->isVisible(), c.memoAfter) << c.what;
     }
 }
 
@@ -181,7 +189,7 @@ TEST(RunGui, AnFtpServerThatNeverAnswersLeavesTheWindowAliveAndTheRunFails)
     timer.start(100);
     QElapsedTimer elapsed;
     elapsed.start();
-    QTest::mouseClick(w.form->ui->Button1, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*w.form, "Button1"), Qt::LeftButton);
     timer.stop();
 
     // The connect limit (15 s) ends the wait; the window kept processing events through it.
@@ -194,7 +202,9 @@ TEST(RunGui, AnFtpServerThatNeverAnswersLeavesTheWindowAliveAndTheRunFails)
         << w.boxes.errors.first().toStdString();
     EXPECT_FALSE(w.boxes.errors.first().contains(QString::number(silent->port())));
     EXPECT_TRUE(w.boxes.messages.isEmpty()) << w.boxes.messages.join('\n').toStdString();
-    EXPECT_TRUE(w.form->ui->Memo1->toPlainText().endsWith("Prijava na strežnik..."));
+    EXPECT_TRUE(control<QPlainTextEdit>(*w.form, "Memo1")
+                    ->toPlainText()
+                    .endsWith("Prijava na strežnik..."));
 }
 
 } // namespace

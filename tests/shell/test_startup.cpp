@@ -1,12 +1,12 @@
 // Start-up: the values of the start-up context, the update step, and the choices that
 // FormCreate makes from VERANT, VRN_EXTMAIL and tovo.ini.
 
+#include "form_widgets.h"
 #include "platform/IniFile.h"
 #include "startup_fixture.h"
 #include "tovo/shell/DataSets.h"
 #include "tovo/shell/UpdateCheck.h"
 #include "tovo/shell/tovo1.h"
-#include "ui_tovo1.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -18,6 +18,7 @@
 
 namespace {
 
+using shelltest::control;
 using shelltest::Installation;
 using shelltest::RecordedBoxes;
 
@@ -159,23 +160,25 @@ struct Started
     explicit Started(Installation& inst) : form(inst.inputs(), &boxes) {}
     QStringList comboItems() const
     {
+        const QComboBox* combo = control<QComboBox>(form, "ComboBox1");
         QStringList items;
-        for (int k = 0; k < form.ui->ComboBox1->count(); ++k) {
-            items.append(form.ui->ComboBox1->itemText(k));
+        for (int k = 0; k < combo->count(); ++k) {
+            items.append(combo->itemText(k));
         }
         return items;
     }
     QStringList listItems() const
     {
+        const QListWidget* list = control<QListWidget>(form, "ListBox1");
         QStringList items;
-        for (int k = 0; k < form.ui->ListBox1->count(); ++k) {
-            items.append(form.ui->ListBox1->item(k)->text());
+        for (int k = 0; k < list->count(); ++k) {
+            items.append(list->item(k)->text());
         }
         return items;
     }
     QString selected() const
     {
-        const auto items = form.ui->ListBox1->selectedItems();
+        const auto items = control<QListWidget>(form, "ListBox1")->selectedItems();
         return items.isEmpty() ? QStringLiteral("<none>") : items.first()->text();
     }
 
@@ -211,8 +214,8 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
 
     const QString acc = upperRoot(inst, "acc");
     EXPECT_EQ(s.comboItems(), (QStringList{acc, upperRoot(inst, "data")}));
-    EXPECT_EQ(s.form.ui->ComboBox1->currentIndex(), -1);
-    EXPECT_EQ(s.form.ui->ComboBox1->currentText(), acc);
+    EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), -1);
+    EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), acc);
     EXPECT_EQ(s.form.listedRoot, acc);
     EXPECT_EQ(s.form.Skupno, acc);
     EXPECT_EQ(s.form.Userdir, QStringLiteral("FIRMA20.P"));
@@ -227,13 +230,13 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
     EXPECT_TRUE(inst.exists(QStringLiteral("prog/TEMP")));
     EXPECT_EQ(s.form.startup.helperPath, prog + QStringLiteral(
 #ifdef Q_OS_WIN
-                                               "VrnMail.exe"
+                                                    "VrnMail.exe"
 #else
-                                               "VrnMail"
+                                                    "VrnMail"
 #endif
-                                               ));
+                                                    ));
     EXPECT_EQ(s.form.startup.versionLabel, QStringLiteral("V3.0.23"));
-    EXPECT_EQ(s.form.ui->Label4->text(), QStringLiteral("V3.0.23"));
+    EXPECT_EQ(control<QLabel>(s.form, "Label4")->text(), QStringLiteral("V3.0.23"));
     EXPECT_EQ(s.form.startup.roots, s.comboItems());
     // The output folder lies under the first root as VERANT spells it.
     EXPECT_EQ(s.form.outputFolder(), inst.path(QStringLiteral("acc/PRENOS")));
@@ -300,8 +303,8 @@ TEST(StartupChoices, RememberedRootAndDataSetAreRestored)
         const QString listed = upperRoot(inst, c.listed);
         EXPECT_EQ(s.form.listedRoot, listed) << c.title;
         EXPECT_EQ(s.form.Skupno, listed) << c.title;
-        EXPECT_EQ(s.form.ui->ComboBox1->currentIndex(), c.comboIndex) << c.title;
-        EXPECT_EQ(s.form.ui->ComboBox1->currentText(), listed) << c.title;
+        EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), c.comboIndex) << c.title;
+        EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), listed) << c.title;
         EXPECT_EQ(s.listItems(), c.list) << c.title;
         EXPECT_EQ(s.selected(), QString::fromUtf8(c.selected)) << c.title;
         EXPECT_EQ(s.form.Userdir, QString::fromUtf8(c.expectedUserdir)) << c.title;
@@ -325,8 +328,8 @@ TEST(StartupChoices, ARememberedRootOutsideVerantKeepsTheChoiceButListsTheFirstR
         ASSERT_TRUE(s.form.FormCreate());
         const QString acc = upperRoot(inst, "acc");
         EXPECT_EQ(s.form.listedRoot, acc);
-        EXPECT_EQ(s.form.ui->ComboBox1->currentText(), acc);
-        EXPECT_EQ(s.form.ui->ComboBox1->currentIndex(), -1);
+        EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), acc);
+        EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), -1);
         EXPECT_EQ(s.form.Skupno, upperRoot(inst, "elsewhere"));
         EXPECT_EQ(s.form.Userdir, QString::fromUtf8(c.userdir));
         EXPECT_EQ(s.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
@@ -347,8 +350,8 @@ TEST(StartupChoices, WithoutVerantTheProgramEndsAfterTheMessage)
         EXPECT_EQ(s.boxes.messages,
                   QStringList{QString::fromUtf8("Environment spremenljivka VERANT ni definirana.\r"
                                                 "Izvajanje programa ni možno.")});
-        EXPECT_EQ(s.form.ui->ComboBox1->count(), 0);
-        EXPECT_EQ(s.form.ui->ListBox1->count(), 0);
+        EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->count(), 0);
+        EXPECT_EQ(control<QListWidget>(s.form, "ListBox1")->count(), 0);
         EXPECT_TRUE(s.form.startup.roots.isEmpty());
         EXPECT_TRUE(s.form.outputFolder().isEmpty());
     }

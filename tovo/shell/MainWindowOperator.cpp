@@ -2,21 +2,16 @@
 
 #include "tovo/shell/pKoncnDatum.h"
 #include "tovo/shell/tovo1.h"
-#include "ui_tovo1.h"
 
 #include <QCoreApplication>
-#include <QTextCursor>
+#include <QProgressBar>
 
+#include <algorithm>
 #include <limits>
 
 namespace tovo {
 
 namespace {
-
-QProgressBar* barOf(TForm1& form, int bar)
-{
-    return bar == 1 ? form.ui->ProgressBar1 : form.ui->ProgressBar2;
-}
 
 // A QProgressBar counts in int; byte counts of an upload may not fit, so large ranges are
 // shown in proportion.
@@ -56,43 +51,38 @@ std::optional<double> MainWindowOperator::askEndDate(double today)
 
 void MainWindowOperator::clearProgress()
 {
-    m_form.ui->Memo1->clear();
+    m_form.clearProgress();
 }
 
 void MainWindowOperator::setProgressVisible(bool visible)
 {
-    m_form.ui->Memo1->setVisible(visible);
-    if (visible) {
-        m_form.ui->Memo1->raise();
-    }
+    m_form.setProgressVisible(visible);
 }
 
 void MainWindowOperator::addProgressLine(const QString& line)
 {
-    m_form.ui->Memo1->appendPlainText(line);
+    m_form.addProgressLine(line);
 }
 
 void MainWindowOperator::appendToLastProgressLine(const QString& text)
 {
-    QTextCursor cursor(m_form.ui->Memo1->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
+    m_form.appendToLastProgressLine(text);
 }
 
 void MainWindowOperator::setBarVisible(int bar, bool visible)
 {
-    barOf(m_form, bar)->setVisible(visible);
+    m_form.progressBar(bar)->setVisible(visible);
 }
 
 void MainWindowOperator::setBarMaximum(int bar, qint64 maximum)
 {
     m_maximum[bar == 1 ? 0 : 1] = maximum;
-    barOf(m_form, bar)->setRange(0, scaled(maximum, maximum));
+    m_form.progressBar(bar)->setRange(0, scaled(maximum, maximum));
 }
 
 void MainWindowOperator::setBarPosition(int bar, qint64 position)
 {
-    barOf(m_form, bar)->setValue(scaled(position, m_maximum[bar == 1 ? 0 : 1]));
+    m_form.progressBar(bar)->setValue(scaled(position, m_maximum[bar == 1 ? 0 : 1]));
 }
 
 void MainWindowOperator::processEvents()
@@ -102,16 +92,12 @@ void MainWindowOperator::processEvents()
 
 QString MainWindowSelection::rootText() const
 {
-    return m_form.ui->ComboBox1->currentText();
+    return m_form.rootText();
 }
 
 std::optional<QString> MainWindowSelection::selectedDataSet() const
 {
-    const QList<QListWidgetItem*> selected = m_form.ui->ListBox1->selectedItems();
-    if (selected.isEmpty()) {
-        return std::nullopt;
-    }
-    return selected.first()->text();
+    return m_form.selectedDataSet();
 }
 
 QString MainWindowSelection::outputFolderText() const

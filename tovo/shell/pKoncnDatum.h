@@ -13,10 +13,6 @@ namespace Ui {
 class TfKoncniDatum;
 }
 
-namespace tovo {
-class TaDateEdit;
-}
-
 class TfKoncniDatum final : public ButtonOnlyDialog
 {
     Q_OBJECT
@@ -27,12 +23,14 @@ public:
     TfKoncniDatum(const TfKoncniDatum&) = delete;
     TfKoncniDatum& operator=(const TfKoncniDatum&) = delete;
 
-    tovo::TaDateEdit* KoncniDatum() const;
+    // The date in the field; 0 for an empty field.
+    void setDate(tovo::TDateTime date);
+    tovo::TDateTime date() const;
 
 private:
     void Button1Click();
 
-    std::unique_ptr<Ui::TfKoncniDatum> ui;
+    std::unique_ptr<Ui::TfKoncniDatum> m_ui;
 };
 
 namespace tovo {

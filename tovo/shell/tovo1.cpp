@@ -74,29 +74,30 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      ui(new Ui::TForm1), m_inputs(std::move(inputs)), m_boxes(boxes ? boxes : &m_defaultBoxes)
+      m_ui(std::make_unique<Ui::TForm1>()), m_inputs(std::move(inputs)),
+      m_boxes(boxes ? boxes : &m_defaultBoxes)
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setFixedSize(311, 281);
 
     // The small print at the bottom uses Arial with a character height of 9 pixels.
     QFont small(QStringLiteral("Arial"));
     small.setPixelSize(9);
-    for (QLabel* label :
-         {ui->Label3, ui->Label1, ui->HTMLabel1, ui->Label2, ui->HTMLabel2, ui->Label4}) {
+    for (QLabel* label : {m_ui->Label3, m_ui->Label1, m_ui->HTMLabel1, m_ui->Label2,
+                          m_ui->HTMLabel2, m_ui->Label4}) {
         label->setFont(small);
     }
-    ui->HTMLabel1->setAttribute(Qt::WA_TranslucentBackground);
-    ui->HTMLabel2->setAttribute(Qt::WA_TranslucentBackground);
+    m_ui->HTMLabel1->setAttribute(Qt::WA_TranslucentBackground);
+    m_ui->HTMLabel2->setAttribute(Qt::WA_TranslucentBackground);
     // The captions take the room their text needs; a wider "WWW:" or "E-mail:" pushes its
     // link aside.
     desktop::fitCaptions(this);
 
-    ui->ListBox1->setItemDelegate(new FixedRowHeight(ui->ListBox1));
-    ui->Memo1->hide();
-    ui->DirectoryEdit1->hide();
-    ui->ProgressBar1->hide();
-    ui->ProgressBar2->hide();
+    m_ui->ListBox1->setItemDelegate(new FixedRowHeight(m_ui->ListBox1));
+    m_ui->Memo1->hide();
+    m_ui->DirectoryEdit1->hide();
+    m_ui->ProgressBar1->hide();
+    m_ui->ProgressBar2->hide();
 
     // Keys: the window has no key handler of its own. The table engine reports the progress
     // of a filtered copy through a callback, so no key code needs to be intercepted here.
@@ -104,21 +105,21 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     // Leaving the root selector's text field makes the framework select the item that the
     // text names and report it as activated; that is no choice of the operator's and must
     // not clear the chosen data set (the next click on "Začni" would find none).
-    ui->ComboBox1->installEventFilter(this);
-    connect(ui->ComboBox1, &QComboBox::activated, this, [this] {
+    m_ui->ComboBox1->installEventFilter(this);
+    connect(m_ui->ComboBox1, &QComboBox::activated, this, [this] {
         if (!m_rootFieldLosingFocus) {
             ComboBox1Change();
         }
     });
     // Typing a root is a change as well (only the operator's own edits, not the program's).
-    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox1Change);
+    connect(m_ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this, &TForm1::ComboBox1Change);
     // A keyboard move selects a row and makes it current; a mouse click reports itself.
-    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, &TForm1::onListRowChanged);
-    connect(ui->ListBox1, &QListWidget::itemClicked, this, &TForm1::ListBox1Click);
-    connect(ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(m_ui->ListBox1, &QListWidget::currentRowChanged, this, &TForm1::onListRowChanged);
+    connect(m_ui->ListBox1, &QListWidget::itemClicked, this, &TForm1::ListBox1Click);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(m_ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    connect(m_ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
 
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -127,26 +128,23 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     }
 }
 
-TForm1::~TForm1()
-{
-    delete ui;
-}
+TForm1::~TForm1() = default;
 
 void TForm1::showMakerTexts()
 {
     // The maker's name and addresses belong to the installation, never to the program.
-    ui->Label3->setTextFormat(Qt::PlainText);
-    ui->Label3->setText(startup.install.makerName());
+    m_ui->Label3->setTextFormat(Qt::PlainText);
+    m_ui->Label3->setText(startup.install.makerName());
     const QUrl website = websiteUrl(startup.install.makerWebsite());
     QString shown = website.host() + website.path();
     if (shown.endsWith(QLatin1Char('/'))) {
         shown.chop(1);
     }
-    ui->HTMLabel1->setText(website.isEmpty() ? QString() : linkHtml(website.toString(), shown));
+    m_ui->HTMLabel1->setText(website.isEmpty() ? QString() : linkHtml(website.toString(), shown));
     const QString email = startup.install.makerEmail().trimmed();
-    ui->HTMLabel2->setText(email.isEmpty() || email.contains(QLatin1Char(':'))
-                               ? QString()
-                               : linkHtml(QStringLiteral("mailto:") + email, email));
+    m_ui->HTMLabel2->setText(email.isEmpty() || email.contains(QLatin1Char(':'))
+                                 ? QString()
+                                 : linkHtml(QStringLiteral("mailto:") + email, email));
 }
 
 void TForm1::setUpdateCheck(std::unique_ptr<tovo::UpdateCheck> check)
@@ -183,7 +181,7 @@ bool TForm1::FormCreate()
 
     // 5. The version in the corner.
     startup.versionLabel = tovo::versionLabelFor(m_inputs.fileVersion);
-    ui->Label4->setText(startup.versionLabel);
+    m_ui->Label4->setText(startup.versionLabel);
     placeVersionLabel();
     // The maker's name may be longer than the form was drawn for: the form grows.
     desktop::fitCaptions(this);
@@ -214,9 +212,9 @@ bool TForm1::FormCreate()
     // 10.-12. The roots; the first one is listed until the remembered one is found.
     listedRoot = tovo::addBackslash(tovo::splitList(verant, QLatin1Char(';')).value(0));
     startup.roots = tovo::rootsOf(verant);
-    ui->ComboBox1->addItems(startup.roots);
-    ui->ComboBox1->setCurrentIndex(-1);
-    ui->ComboBox1->setEditText(listedRoot);
+    m_ui->ComboBox1->addItems(startup.roots);
+    m_ui->ComboBox1->setCurrentIndex(-1);
+    m_ui->ComboBox1->setEditText(listedRoot);
 
     // 13.-15. and 17.-19.: the remembered choice where its folders still exist, otherwise
     // the first root and its first data set (shared with the headless run). Step 16 creates
@@ -227,8 +225,8 @@ bool TForm1::FormCreate()
     Skupno = choice.skupno;
     Userdir = choice.userdir;
     if (choice.rootIndex >= 0) {
-        ui->ComboBox1->setCurrentIndex(choice.rootIndex);
-        ui->ComboBox1->setEditText(choice.rootText);
+        m_ui->ComboBox1->setCurrentIndex(choice.rootIndex);
+        m_ui->ComboBox1->setEditText(choice.rootText);
     }
 
     // 16. The default output folder, under the first root as VERANT spells it.
@@ -243,7 +241,7 @@ bool TForm1::FormCreate()
     showDataSetList();
     if (choice.selectedRow >= 0) {
         m_filling = true; // restoring the choice writes nothing
-        ui->ListBox1->setCurrentRow(choice.selectedRow);
+        m_ui->ListBox1->setCurrentRow(choice.selectedRow);
         m_filling = false;
     }
 
@@ -254,12 +252,12 @@ bool TForm1::FormCreate()
 
 QString TForm1::outputFolder() const
 {
-    return ui->DirectoryEdit1->text();
+    return m_ui->DirectoryEdit1->text();
 }
 
 void TForm1::setOutputFolder(const QString& folder)
 {
-    ui->DirectoryEdit1->setText(folder);
+    m_ui->DirectoryEdit1->setText(folder);
 }
 
 void TForm1::showMessage(const QString& text)
@@ -281,7 +279,7 @@ void TForm1::ComboBox1Change()
 {
     // A typed root that names no item is taken as it stands, so that an operator can list
     // a root VERANT does not name; an empty root would list nothing useful.
-    const QString root = tovo::upperCase(tovo::addBackslash(ui->ComboBox1->currentText()));
+    const QString root = tovo::upperCase(tovo::addBackslash(rootText()));
     listedRoot = root;
     Skupno = root;
     tovo::ListDataSets(root, dataSetList);
@@ -290,7 +288,7 @@ void TForm1::ComboBox1Change()
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui->ComboBox1 && event->type() == QEvent::FocusOut) {
+    if (watched == m_ui->ComboBox1 && event->type() == QEvent::FocusOut) {
         // Its text field reports the end of editing while the selector handles this event,
         // right after this filter; the flag covers exactly that.
         m_rootFieldLosingFocus = true;
@@ -299,13 +297,27 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+QString TForm1::rootText() const
+{
+    return m_ui->ComboBox1->currentText();
+}
+
+std::optional<QString> TForm1::selectedDataSet() const
+{
+    const QList<QListWidgetItem*> selected = m_ui->ListBox1->selectedItems();
+    if (selected.isEmpty()) {
+        return std::nullopt;
+    }
+    return selected.first()->text();
+}
+
 void TForm1::ListBox1Click()
 {
-    const QList<QListWidgetItem*> selected = ui->ListBox1->selectedItems();
-    if (selected.isEmpty()) {
+    const std::optional<QString> selected = selectedDataSet();
+    if (!selected) {
         return;
     }
-    Userdir = selected.first()->text();
+    Userdir = *selected;
     platform::IniFile programSettings(programSettingsPath().toStdString());
     platform::Status written =
         programSettings.writeString(kSettingsSection.toStdString(), "Skupno", Skupno.toStdString());
@@ -350,16 +362,16 @@ void TForm1::closeEvent(QCloseEvent* event)
 void TForm1::showDataSetList()
 {
     m_filling = true;
-    ui->ListBox1->clear();
-    ui->ListBox1->addItems(dataSetList);
-    ui->ListBox1->setCurrentRow(-1);
+    m_ui->ListBox1->clear();
+    m_ui->ListBox1->addItems(dataSetList);
+    m_ui->ListBox1->setCurrentRow(-1);
     m_filling = false;
 }
 
 void TForm1::onListRowChanged()
 {
     // A mouse press makes a row current before it selects it: the click reports that one.
-    const QListWidgetItem* current = ui->ListBox1->currentItem();
+    const QListWidgetItem* current = m_ui->ListBox1->currentItem();
     if (!m_filling && current && current->isSelected()) {
         ListBox1Click();
     }
@@ -368,6 +380,6 @@ void TForm1::onListRowChanged()
 void TForm1::placeVersionLabel()
 {
     // Right-aligned with its right edge at 304, as the version grows to the left.
-    ui->Label4->adjustSize();
-    ui->Label4->move(304 - ui->Label4->width(), 267);
+    m_ui->Label4->adjustSize();
+    m_ui->Label4->move(304 - m_ui->Label4->width(), 267);
 }

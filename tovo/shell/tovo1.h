@@ -13,6 +13,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+
+class QProgressBar;
 
 namespace Ui {
 class TForm1;
@@ -56,6 +59,19 @@ public:
     // The general error report.
     void showError(const QString& text);
 
+    // The progress list of a run, which covers the data-set list while it is shown.
+    void clearProgress();
+    void setProgressVisible(bool visible);
+    void addProgressLine(const QString& line);
+    void appendToLastProgressLine(const QString& text);
+    // The bar beside the buttons: 1 the left one, 2 the right one.
+    QProgressBar* progressBar(int bar) const;
+
+    // The root as the selector shows it, typed or chosen.
+    QString rootText() const;
+    // The data set selected in the list; nothing when none is.
+    std::optional<QString> selectedDataSet() const;
+
     // Path of the program settings file beside the program.
     QString programSettingsPath() const;
 
@@ -68,8 +84,6 @@ public:
     tovo::TransferRun transferRun;
     QString notificationAddress;
     tovo::DeliveryAccounts deliveryAccounts; // downloaded for each use, never saved
-
-    Ui::TForm1* ui;
 
 public slots:
     void ComboBox1Change();
@@ -89,10 +103,11 @@ private:
     void placeVersionLabel();
     void showMakerTexts();
 
+    std::unique_ptr<Ui::TForm1> m_ui;
     tovo::StartupInputs m_inputs;
     tovo::MessageBoxes m_defaultBoxes;
     tovo::MessageBoxes* m_boxes;
     std::unique_ptr<tovo::UpdateCheck> m_updateCheck;
-    bool m_filling = false; // the program itself changes the list's selection
+    bool m_filling = false;              // the program itself changes the list's selection
     bool m_rootFieldLosingFocus = false; // the root selector's text field is being left
 };

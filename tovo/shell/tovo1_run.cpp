@@ -7,7 +7,9 @@
 #include "ui_tovo1.h"
 
 #include <QSet>
+#include <QTextCursor>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -26,16 +28,14 @@ QSet<const TForm1*>& runningForms()
 class ControlsLock
 {
 public:
-    explicit ControlsLock(TForm1& form)
-        : m_widgets{form.ui->ComboBox1, form.ui->ListBox1, form.ui->Button2,
-                    form.ui->Button3,   form.ui->Button4,  form.ui->Button1}
+    ControlsLock(const TForm1& form, std::initializer_list<QWidget*> widgets)
+        : m_widgets(widgets), m_form(&form)
     {
         for (QWidget* w : m_widgets) {
             m_wasEnabled.push_back(w->isEnabled());
             w->setEnabled(false);
         }
-        runningForms().insert(&form);
-        m_form = &form;
+        runningForms().insert(m_form);
     }
     ~ControlsLock()
     {
@@ -50,7 +50,7 @@ public:
 private:
     std::vector<QWidget*> m_widgets;
     std::vector<bool> m_wasEnabled;
-    const TForm1* m_form = nullptr;
+    const TForm1* m_form;
 };
 
 } // namespace
@@ -66,7 +66,8 @@ void TForm1::Button1Click()
     if (runningForms().contains(this)) {
         return;
     }
-    ControlsLock lock(*this);
+    ControlsLock lock(*this, {m_ui->ComboBox1, m_ui->ListBox1, m_ui->Button2, m_ui->Button3,
+                              m_ui->Button4, m_ui->Button1});
 
     tovo::MainWindowOperator op(*this);
     tovo::MainWindowSelection selection(*this);
@@ -81,4 +82,34 @@ void TForm1::Button1Click()
                                 {&Skupno, &Userdir, &settings, &transferRun, &notificationAddress},
                                 selection, op, archive);
     runner.run();
+}
+
+void TForm1::clearProgress()
+{
+    m_ui->Memo1->clear();
+}
+
+void TForm1::setProgressVisible(bool visible)
+{
+    m_ui->Memo1->setVisible(visible);
+    if (visible) {
+        m_ui->Memo1->raise();
+    }
+}
+
+void TForm1::addProgressLine(const QString& line)
+{
+    m_ui->Memo1->appendPlainText(line);
+}
+
+void TForm1::appendToLastProgressLine(const QString& text)
+{
+    QTextCursor cursor(m_ui->Memo1->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+QProgressBar* TForm1::progressBar(int bar) const
+{
+    return bar == 1 ? m_ui->ProgressBar1 : m_ui->ProgressBar2;
 }

@@ -39,50 +39,50 @@ public:
 } // namespace
 
 TfSetup::TfSetup(const tovo::TransferSettings& settings, QWidget* owner)
-    : ButtonOnlyDialog(owner), ui(new Ui::TfSetup)
+    : ButtonOnlyDialog(owner), m_ui(std::make_unique<Ui::TfSetup>())
 {
-    ui->setupUi(this);
+    m_ui->setupUi(this);
     setFixedSize(size());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5}) {
+    for (QLabel* label : {m_ui->Label1, m_ui->Label2, m_ui->Label3, m_ui->Label4, m_ui->Label5}) {
         label->adjustSize();
     }
 
     // The output folder: a text field with a browse button inside its right edge.
-    ui->DirectoryEdit1->setAcceptDrops(false);
-    m_browse = new QToolButton(ui->DirectoryEdit1);
+    m_ui->DirectoryEdit1->setAcceptDrops(false);
+    m_browse = new QToolButton(m_ui->DirectoryEdit1);
     m_browse->setObjectName(QStringLiteral("DirectoryEdit1Button"));
     m_browse->setText(QStringLiteral("…"));
     m_browse->setFocusPolicy(Qt::NoFocus);
     m_browse->setCursor(Qt::ArrowCursor);
-    m_browse->setGeometry(ui->DirectoryEdit1->width() - kBrowseButtonWidth, 0, kBrowseButtonWidth,
-                          ui->DirectoryEdit1->height());
-    ui->DirectoryEdit1->setTextMargins(0, 0, kBrowseButtonWidth, 0);
+    m_browse->setGeometry(m_ui->DirectoryEdit1->width() - kBrowseButtonWidth, 0, kBrowseButtonWidth,
+                          m_ui->DirectoryEdit1->height());
+    m_ui->DirectoryEdit1->setTextMargins(0, 0, kBrowseButtonWidth, 0);
     connect(m_browse, &QToolButton::clicked, this, &TfSetup::browseFolder);
 
-    ui->ID->setToolTip(idHint());
+    m_ui->ID->setToolTip(idHint());
 
     // Like the Windows controls, a check box runs its handler whenever its state changes
     // (also when the program sets it), a radio button when it becomes checked.
-    connect(ui->CheckBox2, &QCheckBox::toggled, this, &TfSetup::CheckBox2Click);
-    connect(ui->CheckBox3, &QCheckBox::toggled, this, &TfSetup::CheckBox3Click);
-    connect(ui->cbFTP, &QCheckBox::toggled, this, &TfSetup::cbFTPClick);
-    for (QRadioButton* radio : {ui->kopiraj1, ui->kopiraj2}) {
+    connect(m_ui->CheckBox2, &QCheckBox::toggled, this, &TfSetup::CheckBox2Click);
+    connect(m_ui->CheckBox3, &QCheckBox::toggled, this, &TfSetup::CheckBox3Click);
+    connect(m_ui->cbFTP, &QCheckBox::toggled, this, &TfSetup::cbFTPClick);
+    for (QRadioButton* radio : {m_ui->kopiraj1, m_ui->kopiraj2}) {
         connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked) {
                 kopiraj1Click();
             }
         });
     }
-    connect(ui->Button1, &QPushButton::clicked, this, &TfSetup::Button1Click);
-    connect(ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->Button1, &QPushButton::clicked, this, &TfSetup::Button1Click);
+    connect(m_ui->Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     FormCreate(settings);
     desktop::fitCaptions(this);
     // Installed after filling: a validator also judges texts the program sets, and the
     // stored value is to be shown as it is.
-    ui->ID->setValidator(new OneUpperCaseCharacter(ui->ID));
+    m_ui->ID->setValidator(new OneUpperCaseCharacter(m_ui->ID));
 }
 
 TfSetup::~TfSetup() = default;
@@ -97,63 +97,63 @@ QString TfSetup::idHint()
 
 void TfSetup::FormCreate(const tovo::TransferSettings& s)
 {
-    ui->DirectoryEdit1->setText(s.Dest);
-    ui->Edit1->setText(s.Email);
-    ui->CheckBox2->setChecked(s.Mail);
-    ui->CheckBox1->setChecked(s.Outlook);
-    ui->CheckBox3->setChecked(s.Message);
-    ui->Panel1->setVisible(s.Mail || s.Message);
-    ui->kopiraj1->setChecked(s.Kopiraj1);
-    ui->kopiraj2->setChecked(s.Kopiraj2);
-    ui->datum2->setDate(s.Datumod);
-    ui->datum2->setVisible(ui->kopiraj2->isChecked());
-    ui->cb_AskDate->setChecked(s.AskDate);
-    ui->cb_ra->setChecked(s.Racn);
-    ui->cb_st->setChecked(s.Stro);
-    ui->cb_pn->setChecked(s.Ptnl);
-    ui->cb_do->setChecked(s.Doba);
-    ui->cb_ma->setChecked(s.Mate);
-    ui->cb_vs->setChecked(s.Vstr);
-    ui->cb_or->setChecked(s.Orge);
-    ui->cb_ZR->setChecked(s.Ziro);
-    ui->cbFTP->setChecked(s.FTP);
-    ui->servis->setText(s.Servis);
-    ui->ID->setText(s.ID);
-    ui->Panel2->setVisible(s.FTP);
+    m_ui->DirectoryEdit1->setText(s.Dest);
+    m_ui->Edit1->setText(s.Email);
+    m_ui->CheckBox2->setChecked(s.Mail);
+    m_ui->CheckBox1->setChecked(s.Outlook);
+    m_ui->CheckBox3->setChecked(s.Message);
+    m_ui->Panel1->setVisible(s.Mail || s.Message);
+    m_ui->kopiraj1->setChecked(s.Kopiraj1);
+    m_ui->kopiraj2->setChecked(s.Kopiraj2);
+    m_ui->datum2->setDate(s.Datumod);
+    m_ui->datum2->setVisible(m_ui->kopiraj2->isChecked());
+    m_ui->cb_AskDate->setChecked(s.AskDate);
+    m_ui->cb_ra->setChecked(s.Racn);
+    m_ui->cb_st->setChecked(s.Stro);
+    m_ui->cb_pn->setChecked(s.Ptnl);
+    m_ui->cb_do->setChecked(s.Doba);
+    m_ui->cb_ma->setChecked(s.Mate);
+    m_ui->cb_vs->setChecked(s.Vstr);
+    m_ui->cb_or->setChecked(s.Orge);
+    m_ui->cb_ZR->setChecked(s.Ziro);
+    m_ui->cbFTP->setChecked(s.FTP);
+    m_ui->servis->setText(s.Servis);
+    m_ui->ID->setText(s.ID);
+    m_ui->Panel2->setVisible(s.FTP);
 }
 
 void TfSetup::readInto(tovo::TransferSettings& s) const
 {
-    s.Dest = ui->DirectoryEdit1->text();
-    s.Email = ui->Edit1->text();
-    s.Mail = ui->CheckBox2->isChecked();
-    s.Message = ui->CheckBox3->isChecked();
-    s.Outlook = ui->CheckBox1->isChecked();
-    s.Racn = ui->cb_ra->isChecked();
-    s.Stro = ui->cb_st->isChecked();
-    s.Ptnl = ui->cb_pn->isChecked();
-    s.Doba = ui->cb_do->isChecked();
-    s.Mate = ui->cb_ma->isChecked();
-    s.Vstr = ui->cb_vs->isChecked();
-    s.Orge = ui->cb_or->isChecked();
-    s.Ziro = ui->cb_ZR->isChecked();
-    s.AskDate = ui->cb_AskDate->isChecked();
-    s.Kopiraj1 = ui->kopiraj1->isChecked();
-    s.Kopiraj2 = ui->kopiraj2->isChecked();
-    s.Datumod = ui->datum2->Date();
-    s.FTP = ui->cbFTP->isChecked();
-    s.Servis = ui->servis->text();
-    s.ID = ui->ID->text();
+    s.Dest = m_ui->DirectoryEdit1->text();
+    s.Email = m_ui->Edit1->text();
+    s.Mail = m_ui->CheckBox2->isChecked();
+    s.Message = m_ui->CheckBox3->isChecked();
+    s.Outlook = m_ui->CheckBox1->isChecked();
+    s.Racn = m_ui->cb_ra->isChecked();
+    s.Stro = m_ui->cb_st->isChecked();
+    s.Ptnl = m_ui->cb_pn->isChecked();
+    s.Doba = m_ui->cb_do->isChecked();
+    s.Mate = m_ui->cb_ma->isChecked();
+    s.Vstr = m_ui->cb_vs->isChecked();
+    s.Orge = m_ui->cb_or->isChecked();
+    s.Ziro = m_ui->cb_ZR->isChecked();
+    s.AskDate = m_ui->cb_AskDate->isChecked();
+    s.Kopiraj1 = m_ui->kopiraj1->isChecked();
+    s.Kopiraj2 = m_ui->kopiraj2->isChecked();
+    s.Datumod = m_ui->datum2->Date();
+    s.FTP = m_ui->cbFTP->isChecked();
+    s.Servis = m_ui->servis->text();
+    s.ID = m_ui->ID->text();
 }
 
 QString TfSetup::outputFolder() const
 {
-    return ui->DirectoryEdit1->text();
+    return m_ui->DirectoryEdit1->text();
 }
 
 void TfSetup::CheckBox2Click()
 {
-    ui->Panel1->setVisible(ui->CheckBox2->isChecked() || ui->CheckBox3->isChecked());
+    m_ui->Panel1->setVisible(m_ui->CheckBox2->isChecked() || m_ui->CheckBox3->isChecked());
 }
 
 void TfSetup::CheckBox3Click()
@@ -163,20 +163,20 @@ void TfSetup::CheckBox3Click()
 
 void TfSetup::cbFTPClick()
 {
-    ui->Panel2->setVisible(ui->cbFTP->isChecked());
+    m_ui->Panel2->setVisible(m_ui->cbFTP->isChecked());
 }
 
 void TfSetup::kopiraj1Click()
 {
-    ui->datum2->setVisible(ui->kopiraj2->isChecked());
-    ui->cb_AskDate->setVisible(ui->kopiraj2->isChecked());
+    m_ui->datum2->setVisible(m_ui->kopiraj2->isChecked());
+    m_ui->cb_AskDate->setVisible(m_ui->kopiraj2->isChecked());
 }
 
 void TfSetup::Button1Click()
 {
     // A start date that is no date keeps the dialog open: the field reports it and takes
     // the focus back, rather than the old date being stored without a word.
-    if (!ui->datum2->isHidden() && !ui->datum2->IsValidDate()) {
+    if (!m_ui->datum2->isHidden() && !m_ui->datum2->IsValidDate()) {
         return;
     }
     accept();
@@ -189,7 +189,7 @@ void TfSetup::setFolderChooser(FolderChooser chooser)
 
 QString TfSetup::browseStartFolder() const
 {
-    const QString folder = ui->DirectoryEdit1->text();
+    const QString folder = m_ui->DirectoryEdit1->text();
     if (folder.isEmpty()) {
 #ifdef _WIN32
         return QStringLiteral("c:\\");
@@ -211,6 +211,6 @@ void TfSetup::browseFolder()
                                ? folderChooserSlot()(this, caption, start)
                                : QFileDialog::getExistingDirectory(this, caption, start);
     if (!chosen.isEmpty()) {
-        ui->DirectoryEdit1->setText(QDir::toNativeSeparators(chosen));
+        m_ui->DirectoryEdit1->setText(QDir::toNativeSeparators(chosen));
     }
 }

@@ -59,6 +59,6 @@ private:
     void FormCreate(const tovo::TransferSettings& settings);
     void Button1Click();
 
-    std::unique_ptr<Ui::TfSetup> ui;
+    std::unique_ptr<Ui::TfSetup> m_ui;
     QToolButton* m_browse = nullptr;
 };
