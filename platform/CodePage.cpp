@@ -116,9 +116,10 @@ CodePage::CodePage(int number) : m_number(number)
     // Keep the first byte of a character that two bytes share.
     std::stable_sort(m_fromUnicode.begin(), m_fromUnicode.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_fromUnicode.erase(std::unique(m_fromUnicode.begin(), m_fromUnicode.end(),
-                                    [](const auto& a, const auto& b) { return a.first == b.first; }),
-                        m_fromUnicode.end());
+    m_fromUnicode.erase(
+        std::unique(m_fromUnicode.begin(), m_fromUnicode.end(),
+                    [](const auto& a, const auto& b) { return a.first == b.first; }),
+        m_fromUnicode.end());
 }
 
 const CodePage& CodePage::get(int number)

@@ -72,8 +72,8 @@ bool isPlainName(std::string_view utf8)
         const long ch = nextCodePoint(utf8, pos);
         if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch < 0xA0))
             return false; // control characters, and -1 for malformed UTF-8
-        if (ch < 0x80 && std::string_view("/\\:<>\"|?*").find(static_cast<char>(ch)) !=
-                             std::string_view::npos)
+        if (ch < 0x80 &&
+            std::string_view("/\\:<>\"|?*").find(static_cast<char>(ch)) != std::string_view::npos)
             return false;
         units += ch >= 0x10000 ? 2 : 1;
     }

@@ -38,8 +38,7 @@ private:
 };
 
 // A value or the Status that explains why there is none.
-template <class T>
-class [[nodiscard]] Result
+template <class T> class [[nodiscard]] Result
 {
 public:
     Result(T value) : m_value(std::move(value)) {}

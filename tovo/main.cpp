@@ -3,7 +3,6 @@
 
 #include "desktop/ProgramLook.h"
 #include "platform/Paths.h"
-#include "tovo/update/ProgramUpgrade.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/DataSets.h"
@@ -11,6 +10,7 @@
 #include "tovo/shell/HeadlessUpdate.h"
 #include "tovo/shell/StartupContext.h"
 #include "tovo/shell/tovo1.h"
+#include "tovo/update/ProgramUpgrade.h"
 #include "tovo_version.h"
 
 #include <QApplication>

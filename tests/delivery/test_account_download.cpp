@@ -1,5 +1,5 @@
-#include "tovo/delivery/AccountData.h"
 #include "tovo/core/InstallSettings.h"
+#include "tovo/delivery/AccountData.h"
 
 #include "support_servers.h"
 

@@ -1,9 +1,9 @@
 // The upload into the service folder against a real FTP server (pyftpdlib) and a real
 // account service (HTTPS), both on 127.0.0.1.
 
-#include "tovo/delivery/FtpUpload.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/RunOperator.h"
+#include "tovo/delivery/FtpUpload.h"
 
 #include "support_servers.h"
 

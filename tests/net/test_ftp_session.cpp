@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using servertest::readFile;
@@ -110,12 +110,11 @@ TEST_F(FtpSessionTest, StoresConfirmsRenamesAndDeletesOverIpv4AndIpv6)
         source.setData(bytes);
         ASSERT_TRUE(source.open(QIODevice::ReadOnly));
         qint64 lastReported = 0;
-        const tovo::NetError storedError =
-            ftp.store({kFolder}, "a.zip.part", source, bytes.size(), 0,
-                      [&lastReported](qint64 moved, qint64) {
-                          lastReported = moved;
-                          return true;
-                      });
+        const tovo::NetError storedError = ftp.store({kFolder}, "a.zip.part", source, bytes.size(),
+                                                     0, [&lastReported](qint64 moved, qint64) {
+                                                         lastReported = moved;
+                                                         return true;
+                                                     });
         ASSERT_TRUE(storedError.ok()) << tovo::describeNetError(storedError).toStdString();
         EXPECT_EQ(lastReported, bytes.size());
 
@@ -125,7 +124,9 @@ TEST_F(FtpSessionTest, StoresConfirmsRenamesAndDeletesOverIpv4AndIpv6)
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->size, bytes.size());
         qint64 size = 0;
-        ASSERT_TRUE(ftp.size({kFolder}, "a.zip.part", size).ok());
+        const tovo::NetError sized = ftp.size({kFolder}, "a.zip.part", size);
+        ASSERT_TRUE(sized.ok()) << tovo::describeNetError(sized).toStdString() << "\n"
+                                << serverLog().toStdString();
         EXPECT_EQ(size, bytes.size());
 
         ASSERT_TRUE(ftp.rename({kFolder}, "a.zip.part", "a.zip").ok());
@@ -151,15 +152,17 @@ TEST_F(FtpSessionTest, AStoreFromAnOffsetContinuesTheStoredPart)
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     ASSERT_TRUE(source.seek(half));
     qint64 lastReported = 0;
-    ASSERT_TRUE(ftp.store({kFolder}, "b.zip.part", source, bytes.size(), half,
-                          [&lastReported](qint64 moved, qint64) {
-                              lastReported = moved;
-                              return true;
-                          })
-                    .ok());
+    const tovo::NetError resumed = ftp.store({kFolder}, "b.zip.part", source, bytes.size(), half,
+                                             [&lastReported](qint64 moved, qint64) {
+                                                 lastReported = moved;
+                                                 return true;
+                                             });
+    ASSERT_TRUE(resumed.ok()) << tovo::describeNetError(resumed).toStdString() << "\n"
+                              << serverLog().toStdString();
     EXPECT_EQ(readFile(stored("b.zip.part")), bytes);
     EXPECT_EQ(lastReported, bytes.size()) << "progress counts the whole file";
-    EXPECT_TRUE(serverLog().contains(QStringLiteral("REST %1").arg(half))) << serverLog().toStdString();
+    EXPECT_TRUE(serverLog().contains(QStringLiteral("REST %1").arg(half)))
+        << serverLog().toStdString();
 }
 
 TEST_F(FtpSessionTest, FeaturesNameWhatTheServerOffers)
@@ -171,9 +174,9 @@ TEST_F(FtpSessionTest, FeaturesNameWhatTheServerOffers)
     ASSERT_TRUE(ftp.features(features).ok());
     EXPECT_TRUE(features.contains("REST STREAM")) << features.join(" | ").toStdString();
     EXPECT_TRUE(features.contains("SIZE")) << features.join(" | ").toStdString();
-    EXPECT_TRUE(std::any_of(features.begin(), features.end(),
-                            [](const QString& f) { return f.startsWith("MLST "); }))
-        << features.join(" | ").toStdString();
+    EXPECT_TRUE(std::any_of(features.begin(), features.end(), [](const QString& f) {
+        return f.startsWith("MLST ");
+    })) << features.join(" | ").toStdString();
 }
 
 TEST_F(FtpSessionTest, RefusalsComeBackAsTheirKindWithTheServersReply)
@@ -201,8 +204,9 @@ TEST_F(FtpSessionTest, RefusalsComeBackAsTheirKindWithTheServersReply)
 
 TEST(FtpFeatures, OneFeatureALineKeywordUpperCased)
 {
-    const QList<QByteArray> reply{"220 ready", "211-Features:", " mlst type*;size*;",
-                                  " REST STREAM", " hash SHA-256*;MD5", " ", "211 End"};
+    const QList<QByteArray> reply{"220 ready",    "211-Features:",      " mlst type*;size*;",
+                                  " REST STREAM", " hash SHA-256*;MD5", " ",
+                                  "211 End"};
     EXPECT_EQ(tovo::parseFeatures(reply),
               QStringList({"MLST type*;size*;", "REST STREAM", "HASH SHA-256*;MD5"}));
     EXPECT_TRUE(tovo::parseFeatures({"500 FEAT not understood"}).isEmpty());

@@ -61,12 +61,18 @@ TEST(PlainName, NamesOfArchivesAndServiceFoldersAndTheirLimits)
         {"RAČUNI 2025", true},
         {std::string(255, 'a'), true},
         {std::string(256, 'a'), false},
-        {std::string(253, 'a') + "\xf0\x9f\x98\x80", true},  // an emoji counts two units
+        {std::string(253, 'a') + "\xf0\x9f\x98\x80", true}, // an emoji counts two units
         {std::string(254, 'a') + "\xf0\x9f\x98\x80", false},
-        {"a\xc2\x85" "b", false},   // NEXT LINE, a C1 control
-        {"a\xc3", false},           // cut off in the middle of a character
-        {"a\xc0\xaf" "b", false},   // an overlong "/"
-        {"a\xed\xa0\x80" "b", false}, // a lone surrogate
+        {"a\xc2\x85"
+         "b",
+         false},          // NEXT LINE, a C1 control
+        {"a\xc3", false}, // cut off in the middle of a character
+        {"a\xc0\xaf"
+         "b",
+         false}, // an overlong "/"
+        {"a\xed\xa0\x80"
+         "b",
+         false}, // a lone surrogate
         {"AUX.zip", false},
         {"com0", false},
         {"COM10", true},

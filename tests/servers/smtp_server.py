@@ -7,6 +7,8 @@ system picks and prints "PORT <n>" once it listens.
   --implicit-tls         TLS from the first byte (needs --cert)
   --tls12-only           offer no TLS version but 1.2
   --user/--password      require AUTH with exactly these credentials before MAIL
+  --plain-auth-only      with --user/--password: announce AUTH PLAIN only (no LOGIN), and
+                         take mail without a login as well
   --refuse ADDRESS       answer RCPT TO of this address with 550 (may repeat)
   --save FOLDER          store every accepted message as N.eml, with N.json beside it
                          holding the envelope, the TLS version and the AUTH mechanism
@@ -66,6 +68,7 @@ def main():
     parser.add_argument("--tls12-only", action="store_true")
     parser.add_argument("--user")
     parser.add_argument("--password")
+    parser.add_argument("--plain-auth-only", action="store_true")
     parser.add_argument("--refuse", action="append", default=[])
     parser.add_argument("--save")
     args = parser.parse_args()
@@ -95,8 +98,10 @@ def main():
     if args.user is not None:
         # With STARTTLS offered, AUTH waits for it; otherwise (implicit TLS or a plain
         # server) it is announced at once.
-        auth = dict(authenticator=authenticator, auth_required=True,
+        auth = dict(authenticator=authenticator, auth_required=not args.plain_auth_only,
                     auth_require_tls=args.starttls)
+        if args.plain_auth_only:
+            auth["auth_exclude_mechanism"] = ["LOGIN"]
 
     def factory():
         return SMTP(handler, hostname="localhost",

@@ -217,8 +217,8 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
     EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), -1);
     EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), acc);
     EXPECT_EQ(s.form.listedRoot, acc);
-    EXPECT_EQ(s.form.Skupno, acc);
-    EXPECT_EQ(s.form.Userdir, QStringLiteral("FIRMA20.P"));
+    EXPECT_EQ(s.form.session().skupno, acc);
+    EXPECT_EQ(s.form.session().userdir, QStringLiteral("FIRMA20.P"));
     EXPECT_EQ(s.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
     EXPECT_EQ(s.form.dataSetList, s.listItems());
     EXPECT_EQ(s.selected(), QStringLiteral("FIRMA20.P"));
@@ -240,7 +240,7 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
     EXPECT_EQ(s.form.startup.roots, s.comboItems());
     // The output folder lies under the first root as VERANT spells it.
     EXPECT_EQ(s.form.outputFolder(), inst.path(QStringLiteral("acc/PRENOS")));
-    EXPECT_EQ(s.form.settings.Dest, s.form.outputFolder());
+    EXPECT_EQ(s.form.transferSettings().Dest, s.form.outputFolder());
     EXPECT_TRUE(inst.exists(QStringLiteral("acc/PRENOS")));
     EXPECT_TRUE(s.boxes.messages.isEmpty());
     EXPECT_TRUE(s.boxes.errors.isEmpty());
@@ -302,12 +302,12 @@ TEST(StartupChoices, RememberedRootAndDataSetAreRestored)
         ASSERT_TRUE(s.form.FormCreate()) << c.title;
         const QString listed = upperRoot(inst, c.listed);
         EXPECT_EQ(s.form.listedRoot, listed) << c.title;
-        EXPECT_EQ(s.form.Skupno, listed) << c.title;
+        EXPECT_EQ(s.form.session().skupno, listed) << c.title;
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), c.comboIndex) << c.title;
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), listed) << c.title;
         EXPECT_EQ(s.listItems(), c.list) << c.title;
         EXPECT_EQ(s.selected(), QString::fromUtf8(c.selected)) << c.title;
-        EXPECT_EQ(s.form.Userdir, QString::fromUtf8(c.expectedUserdir)) << c.title;
+        EXPECT_EQ(s.form.session().userdir, QString::fromUtf8(c.expectedUserdir)) << c.title;
         EXPECT_EQ(inst.readFile(QStringLiteral("prog/tovo.ini")), before) << c.title;
     }
 }
@@ -330,8 +330,8 @@ TEST(StartupChoices, ARememberedRootOutsideVerantKeepsTheChoiceButListsTheFirstR
         EXPECT_EQ(s.form.listedRoot, acc);
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), acc);
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), -1);
-        EXPECT_EQ(s.form.Skupno, upperRoot(inst, "elsewhere"));
-        EXPECT_EQ(s.form.Userdir, QString::fromUtf8(c.userdir));
+        EXPECT_EQ(s.form.session().skupno, upperRoot(inst, "elsewhere"));
+        EXPECT_EQ(s.form.session().userdir, QString::fromUtf8(c.userdir));
         EXPECT_EQ(s.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
         EXPECT_EQ(s.selected(), QString::fromUtf8(c.selected));
     }
@@ -407,7 +407,7 @@ TEST(StartupChoices, ARootWithoutDataSetsSelectsTheCommonEntry)
     ASSERT_TRUE(s.form.FormCreate());
     EXPECT_EQ(s.listItems(), QStringList{tovo::kCommonDataSet});
     EXPECT_EQ(s.selected(), tovo::kCommonDataSet);
-    EXPECT_EQ(s.form.Userdir, tovo::kCommonDataSet);
+    EXPECT_EQ(s.form.session().userdir, tovo::kCommonDataSet);
 }
 
 TEST(StartupChoices, MailHelperFollowsVrnExtmail)

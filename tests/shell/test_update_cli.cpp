@@ -110,14 +110,22 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
 TEST(UpdateCommand, YesUpgradesTheProgramAndStartsTheNewOne)
 {
     Installed i;
+    {
+        QFile marker(i.program.file("upgrade.txt"));
+        ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+        marker.write("3.0.23\n");
+    }
     const Outcome o = run(i.tovo(), {"--update", "--yes"});
     ASSERT_EQ(o.exitCode, 5) << o.out.toStdString() << o.err.toStdString();
+    EXPECT_FALSE(QFile::exists(i.program.file("upgrade.txt"))) << "as the window's Yes does";
     EXPECT_TRUE(o.out.contains(QStringLiteral("Program je nadgrajen na verzijo 3.0.24.")));
     for (const QString& name : i.release.names())
         EXPECT_EQ(readAll(i.program.file(name)), readAll(i.release.source(name)))
             << name.toStdString();
+    // Its note is waited for by its content: a file that exists may not be written yet.
     const QDeadlineTimer deadline(20000);
-    while (!QFile::exists(i.program.file("started.txt")) && !deadline.hasExpired())
+    while (readAll(i.program.file("started.txt")) != "/afterupgrade --version\n" &&
+           !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(readAll(i.program.file("started.txt")), "/afterupgrade --version\n");
     EXPECT_FALSE(QFile::exists(i.program.file("tovo-nadgradnja")));

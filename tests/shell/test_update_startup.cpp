@@ -5,10 +5,10 @@
 #include "startup_fixture.h"
 #include "support_servers.h"
 #include "support_update.h"
-#include "tovo/update/UpdateService.h"
 #include "tovo/shell/UpdateCheck.h"
 #include "tovo/shell/UpgradeWindow.h"
 #include "tovo/shell/tovo1.h"
+#include "tovo/update/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -94,8 +94,10 @@ TEST(UpdateStartupStep, YesRemovesTheMarkerAndTheWindowUpgradesAndRestarts)
             << name.toStdString();
 
     // The new program was started after the upgrade and removed what the old one kept.
-    ASSERT_TRUE(eventually([&] { return QFile::exists(u.program.file("started.txt")); }));
-    EXPECT_EQ(readAll(u.program.file("started.txt")), "/afterupgrade\n");
+    // Its note is waited for by its content: a file that exists may not be written yet.
+    ASSERT_TRUE(eventually([&] {
+        return readAll(u.program.file("started.txt")) == "/afterupgrade\n";
+    })) << readAll(u.program.file("started.txt")).toStdString();
     EXPECT_FALSE(QFile::exists(u.program.file("tovo-nadgradnja")));
 }
 
@@ -249,7 +251,7 @@ TEST(UpdateStartup, GoesOnSilentlyWhateverTheCheckMeets)
         EXPECT_TRUE(boxes.questions.isEmpty()) << c.title;
         EXPECT_TRUE(boxes.messages.isEmpty()) << c.title;
         EXPECT_TRUE(boxes.errors.isEmpty()) << c.title;
-        EXPECT_EQ(form.Userdir, QStringLiteral("FIRMA19.P")) << c.title;
+        EXPECT_EQ(form.session().userdir, QStringLiteral("FIRMA19.P")) << c.title;
         EXPECT_TRUE(inst.exists(QStringLiteral("prog/upgrade.txt"))) << c.title;
         EXPECT_LT(elapsed, (tovo::UpdateService::kCheckLimits.connectSeconds + 2) * 1000)
             << c.title;

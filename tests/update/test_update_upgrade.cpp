@@ -254,8 +254,10 @@ TEST(ProgramUpgradeEndToEnd, ReplacesTheFilesRestartsAndTheNewProgramRemovesTheK
 
     const auto restarted = upgrade.restart({tovo::kAfterUpgradeArgument});
     ASSERT_TRUE(restarted.ok()) << restarted.message();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(f.program.file("started.txt")); }));
-    EXPECT_EQ(readAll(f.program.file("started.txt")), "/afterupgrade\n");
+    // Its note is waited for by its content: a file that exists may not be written yet.
+    ASSERT_TRUE(waitFor([&] {
+        return readAll(f.program.file("started.txt")) == "/afterupgrade\n";
+    })) << readAll(f.program.file("started.txt")).toStdString();
     EXPECT_FALSE(QFile::exists(upgrade.stagingFolder()));
 }
 

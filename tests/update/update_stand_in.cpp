@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 int main(int argc, char** argv)
@@ -15,9 +16,15 @@ int main(int argc, char** argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.contains(tovo::kAfterUpgradeArgument))
         tovo::finishUpgrade(folder);
-    QFile log(folder + QStringLiteral("started.txt"));
-    if (!log.open(QIODevice::Append))
+    // Written whole under a temporary name and then renamed, so that a test that sees the
+    // file also sees all of it.
+    const QString path = folder + QStringLiteral("started.txt");
+    QByteArray text;
+    if (QFile earlier(path); earlier.open(QIODevice::ReadOnly))
+        text = earlier.readAll();
+    text += arguments.join(QLatin1Char(' ')).toUtf8() + '\n';
+    QSaveFile log(path);
+    if (!log.open(QIODevice::WriteOnly) || log.write(text) != text.size() || !log.commit())
         return 1;
-    log.write(arguments.join(QLatin1Char(' ')).toUtf8() + '\n');
     return 0;
 }

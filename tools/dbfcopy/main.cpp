@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     if (argc == 4) {
         if (auto s = (*table)->setQuery(argv[3]); !s) {
             std::string detail;
-            xbase::Expression::compile(argv[3], (*table)->fields(), &detail);
+            (void)xbase::Expression::compile(argv[3], (*table)->fields(), &detail);
             std::fprintf(stderr, "%s\n(%s)\n", s.message().c_str(), detail.c_str());
             return 1;
         }

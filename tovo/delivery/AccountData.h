@@ -5,8 +5,8 @@
 #include "platform/Status.h"
 #include "tovo/core/AccountText.h"
 #include "tovo/core/Accounts.h"
-#include "tovo/net/NetTypes.h"
 #include "tovo/core/UnscrambleText.h"
+#include "tovo/net/NetTypes.h"
 
 #include <QString>
 

@@ -77,6 +77,59 @@ struct Destination
     QStringList folder; // parent + the service folder
 };
 
+// In the service folder: reads its notification address file into `address`, stores the
+// archive and confirms it. False for a missing service folder (after telling the operator)
+// and for any failure of the connection.
+bool storeAndConfirm(FtpSession& ftp, RunOperator& op, const Destination& to,
+                     const QString& archivePath, const QString& remoteName, qint64 archiveSize,
+                     std::optional<QString>& address)
+{
+    std::vector<RemoteEntry> parent;
+    if (!ftp.list(to.parent, parent))
+        return false;
+    if (!platform::isPlainName(to.serviceFolder.toStdString()) ||
+        !findEntry(parent, to.serviceFolder, "dir")) {
+        op.showMessage(kNoServiceFolder);
+        return false;
+    }
+    std::vector<RemoteEntry> inFolder;
+    if (!ftp.list(to.folder, inFolder))
+        return false;
+    op.addProgressLine(kLoggedIn);
+    op.processEvents();
+    op.setBarPosition(1, 0);
+    op.setBarVisible(1, true);
+    op.addProgressLine(kTransferring);
+    op.processEvents();
+
+    const QString addressFile = to.serviceFolder + QStringLiteral(".mail");
+    if (findEntry(inFolder, addressFile, "file")) {
+        QByteArray bytes;
+        if (!ftp.download(to.folder, addressFile, bytes, kMaxAddressFileBytes))
+            return false;
+        address = addressList(bytes);
+    }
+
+    QFile archive(archivePath);
+    if (!archive.open(QIODevice::ReadOnly))
+        return false;
+    const TransferProgress progress = [&op](qint64 moved, qint64) {
+        op.setBarPosition(1, moved);
+        op.processEvents();
+        return true;
+    };
+    if (!ftp.store(to.folder, remoteName, archive, archiveSize, 0, progress))
+        return false;
+    std::vector<RemoteEntry> after;
+    if (!ftp.list(to.folder, after))
+        return false;
+    const RemoteEntry* stored = findEntry(after, remoteName, "file");
+    // A file shorter than the archive on the server is a broken upload, not a delivery.
+    const bool confirmed = stored && (stored->size < 0 || stored->size == archiveSize);
+    op.setBarVisible(1, false);
+    return confirmed;
+}
+
 } // namespace
 
 FtpUpload::FtpUpload(RunOperator& op, const InstallSettings& install, TFTPdata& account)
@@ -136,52 +189,8 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
             ("Prijava na strežnik FTP ni uspela. " + describeNetError(loggedIn)).toStdString());
 
     UploadOutcome outcome;
-    outcome.confirmed = [&] {
-        std::vector<RemoteEntry> parent;
-        if (!ftp.list(to.parent, parent))
-            return false;
-        if (!platform::isPlainName(to.serviceFolder.toStdString()) ||
-            !findEntry(parent, to.serviceFolder, "dir")) {
-            m_op.showMessage(kNoServiceFolder);
-            return false;
-        }
-        std::vector<RemoteEntry> inFolder;
-        if (!ftp.list(to.folder, inFolder))
-            return false;
-        m_op.addProgressLine(kLoggedIn);
-        m_op.processEvents();
-        m_op.setBarPosition(1, 0);
-        m_op.setBarVisible(1, true);
-        m_op.addProgressLine(kTransferring);
-        m_op.processEvents();
-
-        const QString addressFile = to.serviceFolder + QStringLiteral(".mail");
-        if (findEntry(inFolder, addressFile, "file")) {
-            QByteArray bytes;
-            if (!ftp.download(to.folder, addressFile, bytes, kMaxAddressFileBytes))
-                return false;
-            outcome.notificationAddress = addressList(bytes);
-        }
-
-        QFile archive(archivePath);
-        if (!archive.open(QIODevice::ReadOnly))
-            return false;
-        const TransferProgress progress = [this](qint64 moved, qint64) {
-            m_op.setBarPosition(1, moved);
-            m_op.processEvents();
-            return true;
-        };
-        if (!ftp.store(to.folder, remoteName, archive, archiveSize, 0, progress))
-            return false;
-        std::vector<RemoteEntry> after;
-        if (!ftp.list(to.folder, after))
-            return false;
-        const RemoteEntry* stored = findEntry(after, remoteName, "file");
-        // A file shorter than the archive on the server is a broken upload, not a delivery.
-        const bool confirmed = stored && (stored->size < 0 || stored->size == archiveSize);
-        m_op.setBarVisible(1, false);
-        return confirmed;
-    }();
+    outcome.confirmed = storeAndConfirm(ftp, m_op, to, archivePath, remoteName, archiveSize,
+                                        outcome.notificationAddress);
     connection.reset();
 
     // Tell: the last progress line; the caller tells the outcome.

@@ -118,8 +118,8 @@ SmtpFailure describeSmtpFailure(const NetError& error, const QString& lastComman
     // code and the command it answered say more.
     const bool refused =
         error.kind == NetErrorKind::ConnectionLost || error.kind == NetErrorKind::UnexpectedReply;
-    failure.text = refused && error.reply >= 400 ? refusal(lastCommand, error.reply)
-                                                 : describeNetError(error);
+    failure.text =
+        refused && error.reply >= 400 ? refusal(lastCommand, error.reply) : describeNetError(error);
     return failure;
 }
 
@@ -180,8 +180,14 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     message.limits = limits;
     message.tls = TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.ssl)};
 
-    // Perform.
-    const platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
+    // Perform. The account logs in by LOGIN only: a server that offers authentication by
+    // other mechanisms alone is treated as one that offers none, and no password was sent.
+    platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
+    if (reply && reply->error.kind == NetErrorKind::LoginDenied && reply->lastCommand != u"AUTH") {
+        message.user.clear();
+        message.password.clear();
+        reply = sendSmtp(message, m_pump);
+    }
     if (!reply)
         return reply.status();
 

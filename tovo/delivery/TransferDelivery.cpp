@@ -12,8 +12,7 @@ TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& se
                                    bool useMailHelper, QString helperPath, void* parentWindow,
                                    std::function<QDateTime()> now)
     : m_operator(runOperator), m_session(session),
-      m_mail(runOperator, useMailHelper, std::move(helperPath), parentWindow),
-      m_now(std::move(now))
+      m_mail(runOperator, useMailHelper, std::move(helperPath), parentWindow), m_now(std::move(now))
 {
     if (!m_now) {
         m_now = [] { return QDateTime::currentDateTime(); };

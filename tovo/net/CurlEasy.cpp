@@ -214,7 +214,8 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
 
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSLVERSION, sslVersion(tls.minimum) | CURL_SSLVERSION_MAX_DEFAULT);
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION,
+                     sslVersion(tls.minimum) | CURL_SSLVERSION_MAX_DEFAULT);
 #ifdef _WIN32
     // Windows keeps its authorities in its certificate store, not in a file: with the
     // OpenSSL back-end curl reads them only when asked. Schannel uses the store anyway.

@@ -171,8 +171,7 @@ NetError FtpSession::login()
     return error;
 }
 
-NetError FtpSession::list(const QStringList& folders, std::vector<RemoteEntry>& entries,
-                          qint64 cap)
+NetError FtpSession::list(const QStringList& folders, std::vector<RemoteEntry>& entries, qint64 cap)
 {
     CURL* easy = m->session.easy();
     m->target(folders);
@@ -187,8 +186,8 @@ NetError FtpSession::list(const QStringList& folders, std::vector<RemoteEntry>& 
     return error;
 }
 
-NetError FtpSession::download(const QStringList& folders, const QString& file,
-                              QByteArray& content, qint64 cap)
+NetError FtpSession::download(const QStringList& folders, const QString& file, QByteArray& content,
+                              qint64 cap)
 {
     CURL* easy = m->session.easy();
     m->target(folders, file);
@@ -210,16 +209,22 @@ NetError FtpSession::store(const QStringList& folders, const QString& file, QIOD
     TransferProgress whole = [&progress, offset](qint64 moved, qint64 expected) {
         return !progress || progress(offset + moved, expected > 0 ? offset + expected : 0);
     };
+    // A continued store is REST + STOR, sent right before the transfer: curl's own way to
+    // continue an upload is APPE, which servers treat less alike.
+    curl::List restart;
+    if (offset > 0 && !curl::append(restart, "REST " + QByteArray::number(offset)))
+        return NetError{NetErrorKind::OutOfMemory};
+    curl_easy_setopt(easy, CURLOPT_PREQUOTE, restart.get());
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy, CURLOPT_APPEND, 0L);
-    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
     curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size - offset));
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &readSource);
     curl_easy_setopt(easy, CURLOPT_READDATA, &source);
     curl::attachProgress(easy, &whole);
     const NetError error = m->session.perform();
+    curl_easy_setopt(easy, CURLOPT_PREQUOTE, nullptr);
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
-    curl_easy_setopt(easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t{0});
     curl_easy_setopt(easy, CURLOPT_READDATA, nullptr);
     curl::detachProgress(easy);
     return error;
@@ -244,7 +249,8 @@ NetError FtpSession::size(const QStringList& folders, const QString& file, qint6
     size = -1;
     if (!isOneLine(file))
         return NetError{NetErrorKind::Setup};
-    const NetError error = m->commands(folders, {"SIZE " + file.toUtf8()});
+    // Servers give the size of a file in binary mode only; a listing may have left ASCII.
+    const NetError error = m->commands(folders, {"TYPE I", "SIZE " + file.toUtf8()});
     if (!error)
         return error;
     for (const QByteArray& line : m->replies) {

@@ -59,8 +59,7 @@ public:
     // Sets the server, the login and the limits; connects at the first request. Fails for an
     // unreadable CA bundle or a host or port from which no address can be made (the text
     // names neither).
-    platform::Status open(const FtpLogin& login, const NetworkLimits& limits,
-                          const TlsPolicy& tls);
+    platform::Status open(const FtpLogin& login, const NetworkLimits& limits, const TlsPolicy& tls);
 
     // Connects and logs in, then stays in the login folder.
     NetError login();
@@ -76,8 +75,8 @@ public:
     // Stores `source` (open, positioned at `offset`) as `file`; `offset` > 0 continues a
     // stored part of that length (REST + STOR). `progress` reports the bytes of the whole
     // file moved so far; it may be empty.
-    NetError store(const QStringList& folders, const QString& file, QIODevice& source,
-                   qint64 size, qint64 offset = 0, TransferProgress progress = {});
+    NetError store(const QStringList& folders, const QString& file, QIODevice& source, qint64 size,
+                   qint64 offset = 0, TransferProgress progress = {});
 
     // RNFR + RNTO inside one folder.
     NetError rename(const QStringList& folders, const QString& from, const QString& to);

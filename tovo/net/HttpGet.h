@@ -13,24 +13,24 @@ namespace tovo {
 
 struct HttpGet
 {
-    QString url;                 // http:// or https:// only
+    QString url; // http:// or https:// only
     NetworkLimits limits;
     TlsPolicy tls;
-    QByteArray userAgent;        // empty: the library's own
-    int maxRedirects = 0;        // 0: a redirection is an answer of its own, never followed
-    qint64 sizeCap = 64 * 1024;  // a longer body ends the request as ReplyTooLarge
-    QIODevice* file = nullptr;   // an open file for the body; null keeps it in memory
+    QByteArray userAgent;         // empty: the library's own
+    int maxRedirects = 0;         // 0: a redirection is an answer of its own, never followed
+    qint64 sizeCap = 64 * 1024;   // a longer body ends the request as ReplyTooLarge
+    QIODevice* file = nullptr;    // an open file for the body; null keeps it in memory
     bool failOnHttpError = false; // a status of 400 or above ends the request as HttpError
-    TransferProgress progress;   // may be empty
+    TransferProgress progress;    // may be empty
 };
 
 struct HttpReply
 {
     NetError error;
-    long status = 0;           // the HTTP status of the last answer; 0 when there was none
-    QByteArray body;           // the body kept in memory
-    bool overflow = false;     // the body was longer than sizeCap
-    bool writeFailed = false;  // the file could not be written
+    long status = 0;          // the HTTP status of the last answer; 0 when there was none
+    QByteArray body;          // the body kept in memory
+    bool overflow = false;    // the body was longer than sizeCap
+    bool writeFailed = false; // the file could not be written
 };
 
 // Performs `request`; `pump` is called while it waits (may be empty, for example on a worker

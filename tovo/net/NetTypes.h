@@ -45,26 +45,26 @@ using EventPump = std::function<void()>;
 // Why a request failed, in the terms the program acts on.
 enum class NetErrorKind
 {
-    None,                  // the request succeeded
-    Setup,                 // the request could not be set up (the library refused an option)
-    Resolve,               // the server's name could not be resolved
-    Connect,               // no connection could be made
-    TimedOut,              // a connect, overall or no-progress limit ran out
-    LoginDenied,           // the server refused the user name or password
-    CertificateUntrusted,  // the server's certificate did not verify (chain or host name)
-    TlsHandshake,          // the TLS connection could not be made
-    TlsUnavailable,        // TLS was required and the server does not offer it
-    ConnectionLost,        // the connection broke, or the server sent nothing or too little
-    UnexpectedReply,       // the server answered in a way the protocol does not allow
-    AccessDenied,          // the server refused access to a folder or file
-    UploadRefused,         // the server refused to store a file
-    CommandRefused,        // the server refused a command (a rename, a delete, a size)
-    ReadFailed,            // the local file to send could not be read
-    ReplyTooLarge,         // the reply was larger than allowed, or could not be kept
-    HttpError,             // an HTTP status of 400 or above where failing on it was asked for
-    Cancelled,             // the progress report asked to stop
-    OutOfMemory,           // the request could not be built
-    Other,                 // any other failure of the network library
+    None,                 // the request succeeded
+    Setup,                // the request could not be set up (the library refused an option)
+    Resolve,              // the server's name could not be resolved
+    Connect,              // no connection could be made
+    TimedOut,             // a connect, overall or no-progress limit ran out
+    LoginDenied,          // the server refused the user name or password
+    CertificateUntrusted, // the server's certificate did not verify (chain or host name)
+    TlsHandshake,         // the TLS connection could not be made
+    TlsUnavailable,       // TLS was required and the server does not offer it
+    ConnectionLost,       // the connection broke, or the server sent nothing or too little
+    UnexpectedReply,      // the server answered in a way the protocol does not allow
+    AccessDenied,         // the server refused access to a folder or file
+    UploadRefused,        // the server refused to store a file
+    CommandRefused,       // the server refused a command (a rename, a delete, a size)
+    ReadFailed,           // the local file to send could not be read
+    ReplyTooLarge,        // the reply was larger than allowed, or could not be kept
+    HttpError,            // an HTTP status of 400 or above where failing on it was asked for
+    Cancelled,            // the progress report asked to stop
+    OutOfMemory,          // the request could not be built
+    Other,                // any other failure of the network library
 };
 
 struct NetError

@@ -27,11 +27,11 @@ struct SmtpMessage
     SmtpSecurity security = SmtpSecurity::StartTlsIfOffered;
     QString user; // empty: no login
     QString password;
-    QByteArray loginOptions; // e.g. "AUTH=LOGIN"; empty: any mechanism the server offers
-    QByteArray sender;       // the envelope sender, "<address>"
-    QStringList recipients;  // envelope recipients, plain addresses
+    QByteArray loginOptions;   // e.g. "AUTH=LOGIN"; empty: any mechanism the server offers
+    QByteArray sender;         // the envelope sender, "<address>"
+    QStringList recipients;    // envelope recipients, plain addresses
     QList<QByteArray> headers; // complete header lines, without line ends
-    QByteArray html;         // the one part's body, UTF-8, sent quoted-printable
+    QByteArray html;           // the one part's body, UTF-8, sent quoted-printable
     NetworkLimits limits;
     TlsPolicy tls;
 };
@@ -40,7 +40,7 @@ struct SmtpReply
 {
     NetError error;
     bool addressValid = true; // false: no address could be made of the host and port
-    QString lastCommand; // the verb of the last command sent ("MAIL", "RCPT", "DATA"...)
+    QString lastCommand;      // the verb of the last command sent ("MAIL", "RCPT", "DATA"...)
 };
 
 // Sends `message`; `pump` is called while the server is waited for (may be empty). A failed

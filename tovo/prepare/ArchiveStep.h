@@ -13,11 +13,11 @@ namespace tovo {
 
 struct ArchiveJob
 {
-    QString workFolder;                // with a trailing separator
-    QString outputFolder;              // the output folder of the run, as typed
-    QString dataSet;                   // Userdir of the run, as listed
-    const TransferSettings* settings;  // FTP, Servis, ID, Mail, Message, Email
-    TransferRun* run;                  // tax number and work file count in; archive name out
+    QString workFolder;               // with a trailing separator
+    QString outputFolder;             // the output folder of the run, as typed
+    QString dataSet;                  // Userdir of the run, as listed
+    const TransferSettings* settings; // FTP, Servis, ID, Mail, Message, Email
+    TransferRun* run;                 // tax number and work file count in; archive name out
 };
 
 class ArchiveStep

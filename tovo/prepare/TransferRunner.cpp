@@ -20,11 +20,11 @@ std::string utf8(const QString& text)
 } // namespace
 
 TransferRunner::TransferRunner(RunFolders folders, TransferSession& session,
-                               TransferSettings& settings, RunSelection& selection,
-                               RunOperator& op, ArchiveStep& archive)
+                               TransferSettings& settings, RunSelection& selection, RunOperator& op,
+                               ArchiveStep& archive)
     : m_folders(std::move(folders)), m_session(session), m_settings(settings),
-      m_selection(selection), m_op(op),
-      m_archive(archive), m_today([] { return QDate::currentDate(); })
+      m_selection(selection), m_op(op), m_archive(archive),
+      m_today([] { return QDate::currentDate(); })
 {
 }
 
@@ -94,8 +94,8 @@ RunOutcome TransferRunner::run()
     m_op.addProgressLine(QString());
     m_op.processEvents();
 
-    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.userdir,
-                                &m_settings, &m_session.run};
+    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.userdir, &m_settings,
+                                &m_session.run};
     if (const platform::Status packed = m_archive.packAndDeliver(archiveJob); !packed) {
         return fail(packed.message());
     }
@@ -157,7 +157,8 @@ void TransferRunner::emptyWorkFolder()
 {
     const std::string work = utf8(m_folders.workFolder);
     platform::deleteTree(work);
-    platform::createFolders(work);
+    // A work folder that cannot be made fails the first copy, which names it.
+    (void)platform::createFolders(work);
     // Whatever the tree deletion could not remove must at least not reach the archive
     // under a table's name.
     for (const CatalogueTable& entry : tableCatalogue()) {

@@ -1,10 +1,10 @@
 #include "tovo/shell/HeadlessUpdate.h"
 
 #include "tovo/core/InstallSettings.h"
-#include "tovo/update/ProgramUpgrade.h"
-#include "tovo/update/UpdateService.h"
 #include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/StartupContext.h"
+#include "tovo/update/ProgramUpgrade.h"
+#include "tovo/update/UpdateService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -105,6 +105,7 @@ int runUpdate(const QCommandLineParser& parser)
                      QStringLiteral("Obstaja novejša verzija programa: %1.").arg(info.version));
     if (!parser.isSet(kYes))
         return kNewerExists;
+    removeUpgradeMarker(folder);
 
     ProgramUpgrade upgrade(
         service, info,

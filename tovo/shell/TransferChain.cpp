@@ -11,11 +11,10 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
                        TransferSettings& settings, RunSelection& selection, RunOperator& op,
                        void* parentWindow)
 {
-    TransferDelivery delivery(op, session, startup.useMailHelper, startup.helperPath,
-                              parentWindow);
+    TransferDelivery delivery(op, session, startup.useMailHelper, startup.helperPath, parentWindow);
     ZipArchiveStep archive(op, delivery, *session.install);
-    TransferRunner runner({startup.programFolder, startup.workFolder}, session, settings,
-                          selection, op, archive);
+    TransferRunner runner({startup.programFolder, startup.workFolder}, session, settings, selection,
+                          op, archive);
     return runner.run();
 }
 

@@ -2,10 +2,10 @@
 
 #include "platform/Paths.h"
 #include "tovo/core/InstallSettings.h"
-#include "tovo/update/ProgramUpgrade.h"
-#include "tovo/update/UpdateService.h"
 #include "tovo/shell/MessageBoxes.h"
 #include "tovo/shell/UpgradeWindow.h"
+#include "tovo/update/ProgramUpgrade.h"
+#include "tovo/update/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -93,10 +93,7 @@ void UpdateCheck::runStartupStep(MessageBoxes& boxes)
     if (!boxes.askYesNo(nullptr, kUpgradeCaption, kUpgradeQuestion)) {
         return;
     }
-    const std::string marker = (m_programFolder + QStringLiteral("upgrade.txt")).toStdString();
-    if (platform::fileExists(marker)) {
-        platform::deleteFile(marker); // a file that stays does not stop the upgrade
-    }
+    removeUpgradeMarker(m_programFolder);
     CheckUpdate(false);
 }
 

@@ -3,8 +3,8 @@
 // newer version exists and, when the operator agrees, hand over to the upgrade.
 
 #include "tovo/net/NetTypes.h"
-#include "tovo/update/UpdateInfo.h"
 #include "tovo/shell/MessageBoxes.h"
+#include "tovo/update/UpdateInfo.h"
 
 #include <QString>
 

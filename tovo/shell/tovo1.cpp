@@ -196,9 +196,9 @@ bool TForm1::FormCreate()
 
     // 8. The choice remembered from last time.
     const platform::IniFile programSettings(programSettingsPath().toStdString());
-    Skupno = tovo::upperCase(QString::fromStdString(
+    m_session.skupno = tovo::upperCase(QString::fromStdString(
         programSettings.readString(kSettingsSection.toStdString(), "Skupno")));
-    Userdir = tovo::upperCase(QString::fromStdString(
+    m_session.userdir = tovo::upperCase(QString::fromStdString(
         programSettings.readString(kSettingsSection.toStdString(), "Userdir")));
 
     // 9. Without installation roots there is nothing to transfer.
@@ -220,21 +220,21 @@ bool TForm1::FormCreate()
     // the first root and its first data set (shared with the headless run). Step 16 creates
     // a folder only, which no listing can see, so it may come after the listing.
     const tovo::StartupChoice choice =
-        tovo::chooseAtStartup(startup.roots, listedRoot, Skupno, Userdir);
+        tovo::chooseAtStartup(startup.roots, listedRoot, m_session.skupno, m_session.userdir);
     listedRoot = choice.listedRoot;
-    Skupno = choice.skupno;
-    Userdir = choice.userdir;
+    m_session.skupno = choice.skupno;
+    m_session.userdir = choice.userdir;
     if (choice.rootIndex >= 0) {
         m_ui->ComboBox1->setCurrentIndex(choice.rootIndex);
         m_ui->ComboBox1->setEditText(choice.rootText);
     }
 
     // 16. The default output folder, under the first root as VERANT spells it.
-    if (settings.Dest.isEmpty()) {
-        settings.Dest =
+    if (m_settings.Dest.isEmpty()) {
+        m_settings.Dest =
             tovo::addBackslash(tovo::splitList(verantAsSet, QLatin1Char(';')).value(0)) +
             QStringLiteral("PRENOS");
-        (void)platform::createFolders(settings.Dest.toStdString());
+        (void)platform::createFolders(m_settings.Dest.toStdString());
     }
 
     dataSetList = choice.dataSetList;
@@ -246,7 +246,7 @@ bool TForm1::FormCreate()
     }
 
     // 20.
-    setOutputFolder(settings.Dest);
+    setOutputFolder(m_settings.Dest);
     return true;
 }
 
@@ -281,7 +281,7 @@ void TForm1::ComboBox1Change()
     // a root VERANT does not name; an empty root would list nothing useful.
     const QString root = tovo::upperCase(tovo::addBackslash(rootText()));
     listedRoot = root;
-    Skupno = root;
+    m_session.skupno = root;
     tovo::ListDataSets(root, dataSetList);
     showDataSetList();
 }
@@ -317,13 +317,13 @@ void TForm1::ListBox1Click()
     if (!selected) {
         return;
     }
-    Userdir = *selected;
+    m_session.userdir = *selected;
     platform::IniFile programSettings(programSettingsPath().toStdString());
-    platform::Status written =
-        programSettings.writeString(kSettingsSection.toStdString(), "Skupno", Skupno.toStdString());
+    platform::Status written = programSettings.writeString(kSettingsSection.toStdString(), "Skupno",
+                                                           m_session.skupno.toStdString());
     if (written) {
         written = programSettings.writeString(kSettingsSection.toStdString(), "Userdir",
-                                              Userdir.toStdString());
+                                              m_session.userdir.toStdString());
     }
     if (!written) {
         showError(QString::fromStdString(written.message()));

@@ -2,8 +2,7 @@
 // The main window of the transfer program: the installation roots, the data sets of the
 // chosen root, and the commands of a transfer.
 
-#include "tovo/delivery/AccountData.h"
-#include "tovo/core/TransferRun.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/prepare/TransferSettings.h"
 #include "tovo/shell/MessageBoxes.h"
 #include "tovo/shell/StartupContext.h"
@@ -75,15 +74,16 @@ public:
     // Path of the program settings file beside the program.
     QString programSettingsPath() const;
 
+    // What the window keeps from one run to the next: the chosen root (Skupno) and data
+    // set (Userdir), the accounts, the notification address, the last run.
+    const tovo::TransferSession& session() const { return m_session; }
+    // The chosen data set's transfer settings (TOVO.INI) as the last run or settings
+    // command loaded them; their Dest is the output folder the window started with.
+    const tovo::TransferSettings& transferSettings() const { return m_settings; }
+
     tovo::StartupContext startup;
     QString listedRoot; // the root whose data sets ListBox1 shows, with a trailing separator
-    QString Skupno;     // the chosen installation root
-    QString Userdir;    // the chosen data set's folder name under Skupno
     QStringList dataSetList;
-    tovo::TransferSettings settings;
-    tovo::TransferRun transferRun;
-    QString notificationAddress;
-    tovo::DeliveryAccounts deliveryAccounts; // downloaded for each use, never saved
 
 public slots:
     void ComboBox1Change();
@@ -104,6 +104,8 @@ private:
     void showMakerTexts();
 
     std::unique_ptr<Ui::TForm1> m_ui;
+    tovo::TransferSession m_session{startup.install}; // after startup, which holds the install
+    tovo::TransferSettings m_settings;
     tovo::StartupInputs m_inputs;
     tovo::MessageBoxes m_defaultBoxes;
     tovo::MessageBoxes* m_boxes;

@@ -1,9 +1,7 @@
 #include "tovo/shell/tovo1.h"
 
-#include "tovo/delivery/TransferDelivery.h"
-#include "tovo/prepare/TransferRunner.h"
-#include "tovo/prepare/ZipArchiveStep.h"
 #include "tovo/shell/MainWindowOperator.h"
+#include "tovo/shell/TransferChain.h"
 #include "ui_tovo1.h"
 
 #include <QSet>
@@ -71,17 +69,8 @@ void TForm1::Button1Click()
 
     tovo::MainWindowOperator op(*this);
     tovo::MainWindowSelection selection(*this);
-    tovo::DeliveryContext context{&startup.install, &deliveryAccounts, &notificationAddress,
-                                  [this] { return transferRun.companyName; },
-                                  [this] { return transferRun.endDateText; }};
-    tovo::TransferDelivery delivery(
-        op, std::move(context), startup.useMailHelper, startup.helperPath,
-        [this] { return Userdir; }, reinterpret_cast<void*>(winId()));
-    tovo::ZipArchiveStep archive(op, delivery, startup.install);
-    tovo::TransferRunner runner({startup.programFolder, startup.workFolder},
-                                {&Skupno, &Userdir, &settings, &transferRun, &notificationAddress},
-                                selection, op, archive);
-    runner.run();
+    tovo::runTransfer(startup, m_session, m_settings, selection, op,
+                      reinterpret_cast<void*>(winId()));
 }
 
 void TForm1::clearProgress()

@@ -214,6 +214,13 @@ bool removeKeptUpgradeFiles(const QString& programFolder)
         (programFolder + QLatin1String(kUpdateStagingFolder)).toStdString());
 }
 
+void removeUpgradeMarker(const QString& programFolder)
+{
+    const std::string marker = (programFolder + QStringLiteral("upgrade.txt")).toStdString();
+    if (platform::fileExists(marker))
+        (void)platform::deleteFile(marker);
+}
+
 void finishUpgrade(const QString& programFolder)
 {
     for (int attempt = 0; attempt < 20; ++attempt) {

@@ -97,4 +97,9 @@ bool removeKeptUpgradeFiles(const QString& programFolder);
 // (Windows does not let a running program file go).
 void finishUpgrade(const QString& programFolder);
 
+// Removes "upgrade.txt" beside the program, as the operator's Yes to an update does before
+// the upgrade starts (window or `tovo --update --yes`). A file that stays does not stop the
+// upgrade.
+void removeUpgradeMarker(const QString& programFolder);
+
 } // namespace tovo

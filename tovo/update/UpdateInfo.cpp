@@ -119,8 +119,7 @@ bool verifySignature(const QByteArray& text, const QByteArray& signature, const 
 {
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     // Ed25519 signs the message itself; there is no separate digest to choose.
-    return ctx &&
-           EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key->key.get()) == 1 &&
+    return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key->key.get()) == 1 &&
            EVP_DigestVerify(ctx.get(),
                             reinterpret_cast<const unsigned char*>(signature.constData()),
                             static_cast<size_t>(signature.size()),

@@ -42,7 +42,8 @@ platform::Result<UpdateSigner> UpdateSigner::fromPemFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return none;
     const QByteArray pem = file.read(64 * 1024);
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+    std::unique_ptr<BIO, BioFree> bio(
+        BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
     auto key = std::make_shared<Key>();
     if (bio)
         key->key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
