@@ -189,6 +189,59 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST(OrderedWorkersExceptions, EarlierJobsExceptionWinsWhicheverIsThrownFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool laterFirst; // job 5 throws before job 3, or after it
+    };
+    const Case cases[] = {{"job 5 throws first", true}, {"job 3 throws first", false}};
+    // Jobs 3 and 5 run side by side: two threads at least.
+    for (const Case& c : cases) {
+        for (int threads : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << threads << " threads");
+            std::atomic<bool> fifthStarted{false};
+            std::atomic<bool> fifthThrown{false};
+            std::vector<size_t> handed;
+            std::string thrown;
+            {
+                OrderedWorkers workers({12, threads, 8}, [&] {
+                    return [&](const OrderedWorkers::Job& job) {
+                        if (job.index() == 3) {
+                            fifthStarted.wait(false);
+                            if (c.laterFirst)
+                                fifthThrown.wait(false);
+                            throw std::runtime_error("job 3");
+                        }
+                        if (job.index() == 5) {
+                            fifthStarted = true;
+                            fifthStarted.notify_all();
+                            // Not needed once job 3 has failed.
+                            while (!c.laterFirst && job.needed())
+                                std::this_thread::yield();
+                            fifthThrown = true;
+                            fifthThrown.notify_all();
+                            throw std::runtime_error("job 5");
+                        }
+                        return OrderedWorkers::Outcome::Continue;
+                    };
+                });
+                try {
+                    while (const std::optional<size_t> job = workers.next()) {
+                        handed.push_back(*job);
+                        workers.release();
+                    }
+                } catch (const std::runtime_error& e) {
+                    thrown = e.what();
+                }
+            }
+            EXPECT_EQ(handed, (std::vector<size_t>{0, 1, 2}));
+            EXPECT_EQ(thrown, "job 3");
+        }
+    }
+}
+
 enum class Leave
 {
     AfterAJob,    // the calling thread throws between next() and release()

@@ -3,6 +3,8 @@
 #include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/OrderedWorkers.h"
 
+#include <zip.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
