@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include "tovo/prepare/DeflatePipeline.h"
+#include "tovo/prepare/ZipHandles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace tovo {
@@ -26,6 +28,9 @@ struct PackProgress
     qint64 totalBytes = 0;
     qint64 doneBytes = 0;
     int lastTotalPercent = -1;
+    // Thrown on this thread while libzip asked for data (by an event or a table's opener):
+    // kept here, because no exception may cross libzip, and thrown again once it is done.
+    std::exception_ptr error;
 
     void addBytes(qint64 n)
     {
@@ -47,8 +52,16 @@ struct PackProgress
 // events happen.
 struct EntrySource
 {
-    PackProgress* progress = nullptr;
-    const PackFile* file = nullptr;
+    EntrySource(PackProgress& progress, const PackFile& file) : progress(&progress), file(&file)
+    {
+        zip_error_init(&error);
+    }
+    ~EntrySource() { zip_error_fini(&error); }
+    EntrySource(const EntrySource&) = delete;
+    EntrySource& operator=(const EntrySource&) = delete;
+
+    PackProgress* progress;
+    const PackFile* file;
     const DeflatePipeline::Piece* piece = nullptr; // held, not yet wholly handed to libzip
     qint64 pieceUsed = 0;
     qint64 read = 0;     // table bytes of the pieces handed over
@@ -182,7 +195,14 @@ struct EntrySource
     static zip_int64_t callback(void* self, void* buffer, zip_uint64_t length,
                                 zip_source_cmd_t command)
     {
-        return static_cast<EntrySource*>(self)->handle(buffer, length, command);
+        auto* source = static_cast<EntrySource*>(self);
+        try {
+            return source->handle(buffer, length, command);
+        } catch (...) {
+            if (!source->progress->error)
+                source->progress->error = std::current_exception();
+            return source->fail(ZIP_ER_INTERNAL, 0);
+        }
     }
 };
 
@@ -245,66 +265,51 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
     if (files.empty())
         return platform::Status::error(cannotWrite(archivePath) +
                                        "v delovni mapi ni nobene tabele za stiskanje.");
-    int openError = 0;
-    zip_t* za =
-        zip_open(zipPathBytes(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
-    if (!za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, openError);
-        const platform::Status status =
-            zipFailure(archivePath, "datoteke ni mogoče ustvariti", zip_error_strerror(&error));
-        zip_error_fini(&error);
-        return status;
-    }
-
     PackProgress progress;
     progress.events = &events;
     for (const PackFile& file : files)
         progress.totalBytes += file.size;
-
+    // Declared before the archive: libzip calls the sources until it lets go of them.
     std::vector<std::unique_ptr<EntrySource>> sources;
+    sources.reserve(files.size());
+
+    std::string openError;
+    ZipArchive archive = openZip(zipPathBytes(archivePath), ZIP_CREATE | ZIP_TRUNCATE, openError);
+    if (!archive)
+        return zipFailure(archivePath, "datoteke ni mogoče ustvariti", openError.c_str());
+
     for (const PackFile& file : files) {
-        auto source = std::make_unique<EntrySource>();
-        source->progress = &progress;
-        source->file = &file;
-        zip_error_init(&source->error);
-        zip_source_t* zs = zip_source_function(za, &EntrySource::callback, source.get());
-        sources.push_back(std::move(source));
-        if (!zs) {
-            zip_discard(za);
+        sources.push_back(std::make_unique<EntrySource>(progress, file));
+        ZipSource source(
+            zip_source_function(archive.get(), &EntrySource::callback, sources.back().get()));
+        if (!source)
             return zipFailure(archivePath, "tabele ni mogoče dodati", "zmanjkalo je pomnilnika");
-        }
         const QByteArray name = file.name.toUtf8();
-        const zip_int64_t index = zip_file_add(za, name.constData(), zs, ZIP_FL_ENC_GUESS);
-        if (index < 0) {
-            zip_source_free(zs);
-            const platform::Status status =
-                zipFailure(archivePath, "tabele ni mogoče dodati", zip_strerror(za));
-            zip_discard(za);
-            return status;
-        }
+        const zip_int64_t index =
+            zip_file_add(archive.get(), name.constData(), source.get(), ZIP_FL_ENC_GUESS);
+        if (index < 0)
+            return zipFailure(archivePath, "tabele ni mogoče dodati", zip_strerror(archive.get()));
+        source.release(); // the archive has taken it over
         // The data come compressed at level 6 (DeflatePipeline); libzip only encrypts them.
-        if (zip_file_set_encryption(za, static_cast<zip_uint64_t>(index), ZIP_EM_TRAD_PKWARE,
-                                    password.constData()) != 0) {
-            const platform::Status status =
-                zipFailure(archivePath, "šifriranja tabele ni mogoče nastaviti", zip_strerror(za));
-            zip_discard(za);
-            return status;
-        }
+        if (zip_file_set_encryption(archive.get(), static_cast<zip_uint64_t>(index),
+                                    ZIP_EM_TRAD_PKWARE, password.constData()) != 0)
+            return zipFailure(archivePath, "šifriranja tabele ni mogoče nastaviti",
+                              zip_strerror(archive.get()));
     }
 
     DeflatePipeline pipeline(files, options);
     progress.pipeline = &pipeline;
-    const bool closed = zip_close(za) == 0;
-    platform::Status status;
-    if (!closed) {
-        status = zipFailure(archivePath, "stiskanje ni uspelo", zip_strerror(za));
-        zip_discard(za); // removes libzip's temporary file
-    }
-    for (auto& source : sources)
-        zip_error_fini(&source->error);
-    if (!closed)
+    if (zip_close(archive.get()) != 0) {
+        const platform::Status status =
+            zipFailure(archivePath, "stiskanje ni uspelo", zip_strerror(archive.get()));
+        archive.reset(); // discarded: libzip's temporary file is removed
+        if (progress.error)
+            std::rethrow_exception(progress.error);
         return status;
+    }
+    archive.release(); // zip_close has freed it
+    if (progress.error)
+        std::rethrow_exception(progress.error);
     if (events.totalPercent && progress.lastTotalPercent != 100)
         events.totalPercent(100);
     return {};

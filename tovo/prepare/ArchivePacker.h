@@ -60,7 +60,9 @@ std::vector<PackFile> workFilesToPack(const QString& workFolder);
 // `password` must not be empty and `files` not empty (an archive without
 // tables is never delivered). Fails with a clear message (never the password); a table
 // that cannot be opened or read, or that changes size while it is packed, fails the whole
-// archive, and then neither the archive nor a temporary file is left.
+// archive, and then neither the archive nor a temporary file is left. An exception thrown by
+// an event or by `options.open` is passed on once every worker has stopped (the archive is
+// then not left either, unless it was already complete).
 platform::Status packArchive(const QString& archivePath, const std::vector<PackFile>& files,
                              const QByteArray& password, const PackEvents& events,
                              const PackOptions& options = {});

@@ -1,15 +1,14 @@
 #include "tovo/prepare/ArchiveVerifier.h"
 
 #include "tovo/prepare/ArchivePacker.h"
+#include "tovo/prepare/OrderedWorkers.h"
 
 #include <zip.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace tovo {
@@ -17,7 +16,6 @@ namespace tovo {
 namespace {
 
 constexpr zip_uint64_t kReadChunk = 256 * 1024;
-constexpr auto kWaitStep = std::chrono::milliseconds(50);
 
 struct Percent
 {
@@ -38,100 +36,96 @@ struct Percent
 
 enum class Test : unsigned char
 {
-    Waiting,
-    Running,
     Passed,
-    Failed,
-    Dropped // an earlier entry failed meanwhile, so this one's outcome does not count
+    Failed,   // damaged, in the clear, or not to be opened with the password
+    NotOpened // the worker could not open the archive: an error, not damage
 };
 
-// What the workers share with the calling thread; every field under `mutex`.
+// What the workers leave for the calling thread, per entry.
 struct Testing
 {
-    std::mutex mutex;
-    std::condition_variable changed;
+    explicit Testing(size_t entries)
+        : done(entries), tests(entries, Test::Failed), openErrors(entries)
+    {
+    }
+
+    // Bytes read so far; the calling thread follows them while it waits.
+    std::vector<std::atomic<qint64>> done;
+    // How the test ended, and why the archive could not be opened for it: read once the
+    // entry's job has been handed over.
     std::vector<Test> tests;
-    std::vector<qint64> done; // bytes read per entry
-    size_t nextEntry = 0;
-    size_t stopAt = 0; // the first entry that failed; entries from here on are not taken
-    int running = 0;   // workers still at work
+    std::vector<std::string> openErrors;
 };
+
+// What one worker keeps from entry to entry.
+struct Tester
+{
+    ZipArchive archive; // its own handle: libzip's handles are not shared between threads
+    std::vector<char> buffer = std::vector<char>(kReadChunk);
+};
+
+qint64 entrySize(const zip_stat_t& st)
+{
+    return (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
+}
 
 // Reads one entry to its end; libzip checks the CRC only when a read returns 0. `read`
 // is told every chunk's size and says whether to go on.
 template <class Read>
-bool testEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, const QByteArray& password,
+bool testEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const QByteArray& password,
                std::vector<char>& buffer, Read read)
 {
     if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE)
         return false;
-    zip_file_t* zf = zip_fopen_index_encrypted(za, index, 0, password.constData());
-    if (!zf)
+    const ZipFile file(zip_fopen_index_encrypted(archive, index, 0, password.constData()));
+    if (!file)
         return false;
-    const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
     qint64 done = 0;
-    bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
-        if (n < 0) {
-            ok = false;
-            break;
-        }
+        const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
         if (n == 0)
             break;
         done += n;
-        if (!read(n)) {
-            ok = false;
-            break;
-        }
+        if (!read(n))
+            return false;
     }
-    if (zip_fclose(zf) != 0)
-        ok = false;
-    return ok && done == size;
+    // What closing the entry would report: an error that the reads left behind.
+    return zip_error_code_zip(zip_file_get_error(file.get())) == ZIP_ER_OK && done == entrySize(st);
 }
 
-// One worker: opens the archive on its own and tests entries in entry order until none
-// is left before the first failure.
-void testShare(const QByteArray& path, const QByteArray& password,
-               const std::vector<zip_stat_t>& stats, Testing& t)
+// The work of one thread: the archive open on its own, and a read buffer.
+OrderedWorkers::Work testerWork(const QByteArray& path, const QByteArray& password,
+                                const std::vector<zip_stat_t>& stats, const OpenArchive& open,
+                                Testing& t)
 {
-    int openError = 0;
-    zip_t* za = zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
-    std::vector<char> buffer(kReadChunk);
-    std::unique_lock lock(t.mutex);
-    while (t.nextEntry < t.stopAt) {
-        const size_t i = t.nextEntry++;
-        t.tests[i] = Test::Running;
-        lock.unlock();
-        t.changed.notify_all();
-        const bool passed = za && testEntry(za, static_cast<zip_uint64_t>(i), stats[i], password,
-                                            buffer, [&t, i](zip_int64_t n) {
-                                                const std::lock_guard progress(t.mutex);
-                                                t.done[i] += n;
-                                                return i < t.stopAt;
-                                            });
-        lock.lock();
-        if (i >= t.stopAt) {
-            t.tests[i] = Test::Dropped;
-        } else if (passed) {
-            t.tests[i] = Test::Passed;
-        } else {
-            t.tests[i] = Test::Failed;
-            t.stopAt = i;
-        }
-        t.changed.notify_all();
+    std::string error;
+    auto tester = std::make_shared<Tester>();
+    tester->archive = open(path, error);
+    if (!tester->archive) {
+        // Not damage: the entries this worker takes end the test with the error.
+        return [&t, error](const OrderedWorkers::Job& job) {
+            t.tests[job.index()] = Test::NotOpened;
+            t.openErrors[job.index()] = error;
+            return OrderedWorkers::Outcome::Last;
+        };
     }
-    --t.running;
-    lock.unlock();
-    t.changed.notify_all();
-    if (za)
-        zip_discard(za);
+    return [&t, &password, &stats, tester](const OrderedWorkers::Job& job) {
+        const size_t i = job.index();
+        const bool passed = testEntry(tester->archive.get(), static_cast<zip_uint64_t>(i), stats[i],
+                                      password, tester->buffer, [&t, &job, i](zip_int64_t n) {
+                                          t.done[i].fetch_add(n, std::memory_order_relaxed);
+                                          return job.needed();
+                                      });
+        t.tests[i] = passed ? Test::Passed : Test::Failed;
+        return passed ? OrderedWorkers::Outcome::Continue : OrderedWorkers::Outcome::Last;
+    };
 }
 
-// The calling thread's side: turns the workers' progress into the events of testing the
+// The calling thread's side: turns the workers' reads into the events of testing the
 // entries one after the other, read by read, so that the operator sees what a test in
-// entry order shows; it keeps up with the first entry whose test has not ended, until
-// every worker has ended.
+// entry order shows.
 class EventReplay
 {
 public:
@@ -140,68 +134,41 @@ public:
     {
     }
 
-    void run(Testing& t)
+    // The events of the entry's reads so far, its start first.
+    void follow(size_t entry, qint64 done)
     {
-        std::unique_lock lock(t.mutex);
-        for (;;) {
-            const bool ended = t.running == 0;
-            advance(lock, t);
-            if (ended)
-                return;
-            t.changed.wait_for(lock, kWaitStep);
-            if (m_events.waiting) {
-                lock.unlock();
-                m_events.waiting();
-                lock.lock();
-            }
+        if (!m_started) {
+            m_started = true;
+            m_file = Percent{&m_events.filePercent};
+            m_replayed = 0;
+            if (m_events.startEntry)
+                m_events.startEntry();
+            m_file.set(0, 1);
         }
+        const qint64 size = entrySize(m_stats[entry]);
+        while (m_replayed < done) {
+            m_replayed = std::min(m_replayed + static_cast<qint64>(kReadChunk), done);
+            m_file.set(m_replayed, size);
+            m_total.set(m_before + m_replayed, m_totalBytes);
+        }
+    }
+
+    // The entry passed: its bar is full, and the next entry's events follow.
+    void passed()
+    {
+        m_file.set(1, 1);
+        m_before += m_replayed;
+        m_started = false;
     }
 
     void finish() { m_total.set(1, 1); }
 
 private:
-    void advance(std::unique_lock<std::mutex>& lock, Testing& t)
-    {
-        while (m_current < t.tests.size()) {
-            const Test test = t.tests[m_current];
-            const qint64 done = t.done[m_current];
-            if (test == Test::Waiting || test == Test::Dropped)
-                return;
-            lock.unlock();
-            if (!m_started) {
-                m_started = true;
-                m_file = Percent{&m_events.filePercent};
-                m_replayed = 0;
-                if (m_events.startEntry)
-                    m_events.startEntry();
-                m_file.set(0, 1);
-            }
-            const zip_stat_t& st = m_stats[m_current];
-            const qint64 size = (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
-            while (m_replayed < done) {
-                m_replayed = std::min(m_replayed + static_cast<qint64>(kReadChunk), done);
-                m_file.set(m_replayed, size);
-                m_total.set(m_before + m_replayed, m_totalBytes);
-            }
-            const bool passed = test == Test::Passed;
-            if (passed) {
-                m_file.set(1, 1);
-                m_before += m_replayed;
-                ++m_current;
-                m_started = false;
-            }
-            lock.lock();
-            if (!passed)
-                return; // still running, or the first failure: nothing after it is shown
-        }
-    }
-
     const VerifyEvents& m_events;
     const std::vector<zip_stat_t>& m_stats;
     qint64 m_totalBytes;
     Percent m_file{&m_events.filePercent};
     Percent m_total{&m_events.totalPercent};
-    size_t m_current = 0; // the first entry whose events are not all given
     bool m_started = false;
     qint64 m_replayed = 0; // bytes of the current entry whose reads were replayed
     qint64 m_before = 0;   // bytes of the entries before it
@@ -209,74 +176,73 @@ private:
 
 } // namespace
 
+ZipArchive openArchiveForTest(const QByteArray& path, std::string& error)
+{
+    return openZip(path, ZIP_RDONLY | ZIP_CHECKCONS, error);
+}
+
 VerifyResult verifyArchive(const QString& archivePath, const QByteArray& password,
                            const VerifyEvents& events, const VerifyOptions& options)
 {
     VerifyResult result;
     const QByteArray path = zipPathBytes(archivePath);
-    int openError = 0;
-    zip_t* za = zip_open(path.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &openError);
-    if (!za)
-        return result;
-    result.opened = true;
-    const zip_int64_t count = zip_get_num_entries(za, 0);
-    result.count = std::max<zip_int64_t>(count, 0);
-
-    std::vector<zip_stat_t> stats(static_cast<size_t>(result.count));
+    const OpenArchive open = options.open ? options.open : OpenArchive(openArchiveForTest);
+    std::vector<zip_stat_t> stats;
     qint64 totalBytes = 0;
-    bool statsOk = true;
-    for (qint64 i = 0; i < result.count; ++i) {
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &stats[i]) != 0) {
-            statsOk = false;
-            result.firstBad = i;
-            break;
+    {
+        std::string error;
+        const ZipArchive archive = open(path, error); // each worker opens its own
+        if (!archive)
+            return result;
+        result.opened = true;
+        result.count = std::max<zip_int64_t>(zip_get_num_entries(archive.get(), 0), 0);
+        stats.resize(static_cast<size_t>(result.count));
+        for (qint64 i = 0; i < result.count; ++i) {
+            if (zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &stats[i]) != 0) {
+                result.firstBad = i;
+                return result;
+            }
+            totalBytes += entrySize(stats[i]);
         }
-        if (stats[i].valid & ZIP_STAT_SIZE)
-            totalBytes += static_cast<qint64>(stats[i].size);
     }
-    zip_discard(za); // each worker reads the archive through its own handle
-
-    result.sound = statsOk && result.count > 0;
-    if (!result.sound)
+    if (result.count == 0)
         return result;
 
     const auto entries = static_cast<size_t>(result.count);
-    Testing t;
-    t.tests.assign(entries, Test::Waiting);
-    t.done.assign(entries, 0);
-    t.stopAt = entries;
-    const int wanted = options.workers > 0 ? options.workers : archiveWorkerCount();
-    const size_t workers = std::clamp<size_t>(static_cast<size_t>(wanted), 1, entries);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < workers; ++i) {
-        {
-            const std::lock_guard lock(t.mutex);
-            ++t.running;
-        }
-        try {
-            threads.emplace_back(testShare, std::cref(path), std::cref(password), std::cref(stats),
-                                 std::ref(t));
-        } catch (const std::system_error&) {
-            const std::lock_guard lock(t.mutex);
-            --t.running;
-            break;
-        }
-    }
+    Testing t(entries);
     EventReplay replay(events, stats, totalBytes);
-    if (threads.empty()) {
-        ++t.running; // no thread could start: test on this thread, then replay
-        testShare(path, password, stats, t);
-    }
-    replay.run(t);
-    for (std::thread& thread : threads)
-        thread.join();
+    OrderedWorkers::Options pool;
+    pool.jobs = entries;
+    pool.threads = options.workers > 0 ? options.workers : archiveWorkerCount();
+    // What a worker leaves per entry is small: no entry waits for an earlier one's turn.
+    pool.window = entries;
+    OrderedWorkers workers(pool, [&] { return testerWork(path, password, stats, open, t); });
 
-    if (t.stopAt < entries) {
-        result.sound = false;
-        result.firstBad = static_cast<qint64>(t.stopAt);
-    } else {
-        replay.finish();
+    size_t current = 0; // the first entry whose test has not ended, as the operator sees it
+    const std::function<void()> waiting = [&] {
+        replay.follow(current, t.done[current].load(std::memory_order_relaxed));
+        if (events.waiting)
+            events.waiting();
+    };
+    while (const std::optional<size_t> entry = workers.next(waiting)) {
+        current = *entry;
+        if (t.tests[current] == Test::NotOpened) {
+            result.error = platform::Status::error(
+                "Arhivske datoteke " + archivePath.toStdString() +
+                " ni mogoče odpreti za kontrolo zapisa (" + t.openErrors[current] + ").");
+            return result;
+        }
+        replay.follow(current, t.done[current].load(std::memory_order_relaxed));
+        if (t.tests[current] != Test::Passed) {
+            result.firstBad = static_cast<qint64>(current);
+            return result;
+        }
+        replay.passed();
+        workers.release();
+        ++current;
     }
+    result.sound = true;
+    replay.finish();
     return result;
 }
 

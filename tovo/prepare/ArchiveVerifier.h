@@ -5,10 +5,14 @@
 // side, taking them in entry order; the outcome is that of testing them one after the
 // other: testing stops at the first entry (in entry order) that fails.
 
+#include "platform/Status.h"
+#include "tovo/prepare/ZipHandles.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <string>
 
 namespace tovo {
 
@@ -23,9 +27,19 @@ struct VerifyEvents
     std::function<void()> waiting;
 };
 
+// Opens the archive at `path` (as zipPathBytes gives it) for reading: null, with libzip's
+// words for why in `error`, when it cannot be opened.
+using OpenArchive = std::function<ZipArchive(const QByteArray& path, std::string& error)>;
+
+// Read-only, with libzip's consistency check of the directory.
+ZipArchive openArchiveForTest(const QByteArray& path, std::string& error);
+
 struct VerifyOptions
 {
     int workers = 0; // threads that test; 0: one per processor (archiveWorkerCount)
+    // Opens the archive: once on the calling thread to read the directory, then once on
+    // each thread that tests entries. Empty: openArchiveForTest.
+    OpenArchive open{};
 };
 
 struct VerifyResult
@@ -34,10 +48,16 @@ struct VerifyResult
     qint64 count = 0;     // entries in the directory (0 when not opened)
     bool sound = false;   // opened, at least one entry, and every entry passed
     qint64 firstBad = -1; // index of the entry that failed, -1 when none did
+    // The directory was read, but a thread could not open the archive to test its entries:
+    // an error of the run (a clear message, not a word about damage), not damage. `sound`
+    // is then false and `firstBad` -1.
+    platform::Status error;
 };
 
 // An entry passes only when it is encrypted (an entry in the clear must never be
 // delivered), opens with the password, and inflates to its full size with a matching CRC.
+// An archive whose directory cannot be read is not opened (damaged). An exception thrown by
+// an event or while testing is passed on once every worker has stopped.
 VerifyResult verifyArchive(const QString& archivePath, const QByteArray& password,
                            const VerifyEvents& events, const VerifyOptions& options = {});
 

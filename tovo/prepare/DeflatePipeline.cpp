@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <system_error>
+#include <memory>
+#include <new>
 
 namespace tovo {
 
@@ -17,7 +17,6 @@ namespace {
 constexpr int kDeflateLevel = 6;
 constexpr qint64 kWindow = 32 * 1024; // what Deflate may refer back to
 constexpr qint64 kLargestPiece = 64 * 1024 * 1024;
-constexpr auto kWaitStep = std::chrono::milliseconds(50);
 
 std::unique_ptr<QIODevice> openFromDisk(const PackFile& file)
 {
@@ -97,6 +96,7 @@ DeflatePipeline::DeflatePipeline(const std::vector<PackFile>& files, const PackO
     m_options.pieceSize = std::clamp<qint64>(m_options.pieceSize, 1, kLargestPiece);
     if (!m_options.open)
         m_options.open = openFromDisk;
+    m_firstChunk.reserve(m_files.size() + 1);
     for (const PackFile& file : m_files) {
         m_firstChunk.push_back(m_chunkCount);
         const qint64 size = std::max<qint64>(file.size, 0);
@@ -104,29 +104,17 @@ DeflatePipeline::DeflatePipeline(const std::vector<PackFile>& files, const PackO
             1, static_cast<size_t>((size + m_options.pieceSize - 1) / m_options.pieceSize));
     }
     m_firstChunk.push_back(m_chunkCount);
-    m_stopAt = m_chunkCount;
 
     const int wanted = m_options.workers > 0 ? m_options.workers : archiveWorkerCount();
-    const size_t workers = std::clamp<size_t>(static_cast<size_t>(wanted), 1, m_chunkCount);
+    const size_t workers =
+        std::clamp<size_t>(static_cast<size_t>(wanted), 1, std::max<size_t>(m_chunkCount, 1));
+    // Two pieces per worker: one being compressed, one waiting to be written.
     m_slots.resize(2 * workers);
-    for (size_t i = 0; i < workers; ++i) {
-        try {
-            m_workers.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break; // fewer workers; with none, next() compresses on the calling thread
-        }
-    }
-}
-
-DeflatePipeline::~DeflatePipeline()
-{
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_changed.notify_all();
-    for (std::thread& worker : m_workers)
-        worker.join();
+    OrderedWorkers::Options pool;
+    pool.jobs = m_chunkCount;
+    pool.threads = static_cast<int>(workers);
+    pool.window = m_slots.size();
+    m_workers.emplace(pool, [this] { return makeWork(); });
 }
 
 DeflatePipeline::Chunk DeflatePipeline::chunkAt(size_t index) const
@@ -143,36 +131,22 @@ DeflatePipeline::Chunk DeflatePipeline::chunkAt(size_t index) const
     return chunk;
 }
 
-void DeflatePipeline::work()
+OrderedWorkers::Work DeflatePipeline::makeWork()
 {
-    PieceCompressor compressor;
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] {
-            return m_stopping || m_nextToTake >= m_stopAt ||
-                   m_nextToTake < m_nextToHand + m_slots.size();
-        });
-        if (!workOnce(lock, compressor))
-            return;
-    }
-}
-
-bool DeflatePipeline::workOnce(std::unique_lock<std::mutex>& lock, PieceCompressor& compressor)
-{
-    if (m_stopping || m_nextToTake >= m_stopAt || m_nextToTake >= m_nextToHand + m_slots.size())
-        return false;
-    const size_t index = m_nextToTake++;
-    // The slot is this worker's alone until it is marked ready: the piece that used it
-    // before has been released.
-    Slot& slot = m_slots[index % m_slots.size()];
-    lock.unlock();
-    compress(chunkAt(index), slot, compressor);
-    lock.lock();
-    slot.ready = true;
-    if (slot.piece.zipError != 0)
-        m_stopAt = std::min(m_stopAt, index + 1); // nothing after a failed piece is needed
-    m_changed.notify_all();
-    return true;
+    auto compressor = std::make_shared<PieceCompressor>();
+    return [this, compressor](const OrderedWorkers::Job& job) {
+        // The slot is this job's alone until it is released: the piece that used it before
+        // has been written.
+        Slot& slot = m_slots[job.slot()];
+        try {
+            compress(chunkAt(job.index()), slot, *compressor);
+        } catch (const std::bad_alloc&) {
+            slot.piece.zipError = ZIP_ER_MEMORY;
+        }
+        // Nothing after a failed piece is needed.
+        return slot.piece.zipError != 0 ? OrderedWorkers::Outcome::Last
+                                        : OrderedWorkers::Outcome::Continue;
+    };
 }
 
 void DeflatePipeline::compress(const Chunk& chunk, Slot& slot, PieceCompressor& compressor)
@@ -240,43 +214,22 @@ void DeflatePipeline::compress(const Chunk& chunk, Slot& slot, PieceCompressor& 
 
 const DeflatePipeline::Piece& DeflatePipeline::next(const std::function<void()>& waiting)
 {
-    std::unique_lock lock(m_mutex);
-    if (m_nextToHand >= m_stopAt) {
+    const std::optional<size_t> index = m_workers->next(waiting);
+    if (!index) {
         // Asked past the end or past a failed piece: a caller's fault, never a hang.
         m_noPiece = Piece{};
         m_noPiece.zipError = ZIP_ER_INTERNAL;
         m_noPiece.data = &m_noData;
         return m_noPiece;
     }
-    Slot& slot = m_slots[m_nextToHand % m_slots.size()];
-    std::unique_ptr<PieceCompressor> own;
-    auto deadline = std::chrono::steady_clock::now() + kWaitStep;
-    while (!slot.ready) {
-        if (m_workers.empty()) {
-            if (!own)
-                own = std::make_unique<PieceCompressor>();
-            workOnce(lock, *own);
-        } else if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
-            if (waiting && !slot.ready) {
-                lock.unlock();
-                waiting();
-                lock.lock();
-            }
-            deadline = std::chrono::steady_clock::now() + kWaitStep;
-        }
-    }
+    Slot& slot = m_slots[*index % m_slots.size()];
     slot.piece.data = &slot.data;
     return slot.piece;
 }
 
 void DeflatePipeline::release()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_slots[m_nextToHand % m_slots.size()].ready = false;
-        ++m_nextToHand;
-    }
-    m_changed.notify_all();
+    m_workers->release();
 }
 
 } // namespace tovo

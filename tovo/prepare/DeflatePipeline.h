@@ -7,14 +7,12 @@
 // at any time, so memory stays small whatever the table sizes.
 
 #include "tovo/prepare/ArchivePacker.h"
+#include "tovo/prepare/OrderedWorkers.h"
 
 #include <QByteArray>
 
-#include <condition_variable>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace tovo {
@@ -39,15 +37,16 @@ public:
     // Starts the workers at once. `files` must outlive the pipeline.
     DeflatePipeline(const std::vector<PackFile>& files, const PackOptions& options);
     // Stops the workers (a piece in work is finished, nothing further is started).
-    ~DeflatePipeline();
+    ~DeflatePipeline() = default;
 
     DeflatePipeline(const DeflatePipeline&) = delete;
     DeflatePipeline& operator=(const DeflatePipeline&) = delete;
 
-    int workerCount() const { return static_cast<int>(m_workers.size()); }
+    int workerCount() const { return m_workers->threadCount(); }
 
     // The next piece in table order; waits for it, calling `waiting` about every 50 ms
-    // meanwhile. A failed piece is the last one handed out.
+    // meanwhile. A failed piece is the last one handed out. Throws what a table's opener
+    // (PackOptions::open) or `waiting` threw.
     const Piece& next(const std::function<void()>& waiting);
     // Frees the piece that next() gave, so that a worker may take a further one.
     void release();
@@ -65,31 +64,20 @@ private:
     {
         Piece piece;
         QByteArray data;
-        bool ready = false;
     };
 
     Chunk chunkAt(size_t index) const;
-    void work();
-    // Takes the next piece and compresses it; false when there is none to take now.
-    // Called with `lock` held; it is released while the piece is compressed.
-    bool workOnce(std::unique_lock<std::mutex>& lock, PieceCompressor& compressor);
+    OrderedWorkers::Work makeWork();
     void compress(const Chunk& chunk, Slot& slot, PieceCompressor& compressor);
 
     const std::vector<PackFile>& m_files;
     PackOptions m_options;
     std::vector<size_t> m_firstChunk; // per table: index of its first piece; then the total
     size_t m_chunkCount = 0;
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<Slot> m_slots; // piece i lives in slot i % size
-    size_t m_nextToTake = 0;
-    size_t m_nextToHand = 0;
-    size_t m_stopAt = 0; // no piece at or after this index is started
-    bool m_stopping = false;
+    std::vector<Slot> m_slots; // piece i lives in slot i % size, the workers' window
     Piece m_noPiece;
     QByteArray m_noData;
-    std::vector<std::thread> m_workers;
+    std::optional<OrderedWorkers> m_workers; // last: its threads use everything above
 };
 
 } // namespace tovo

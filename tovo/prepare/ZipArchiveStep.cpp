@@ -4,7 +4,6 @@
 #include "platform/PlainName.h"
 #include "tovo/prepare/ArchiveName.h"
 #include "tovo/prepare/ArchivePacker.h"
-#include "tovo/prepare/ArchiveVerifier.h"
 
 #include <QFile>
 
@@ -108,7 +107,11 @@ platform::Status ZipArchiveStep::VCLZip1ZipComplete(const ArchiveJob& job,
         m_op.processEvents();
     };
     events.waiting = [this] { m_op.processEvents(); };
-    const VerifyResult verified = verifyArchive(archivePath, password, events);
+    const VerifyResult verified = verifyArchive(archivePath, password, events, m_verifyOptions);
+    // The archive could not be read for the test: the run ends with that error, and nothing
+    // is said about damage that was never found.
+    if (!verified.error)
+        return verified.error;
     if (!verified.sound)
         m_op.showMessage(kArchiveDamaged);
     // An archive whose directory cannot be read has no count to compare; the damage

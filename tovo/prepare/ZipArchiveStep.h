@@ -10,6 +10,7 @@
 #include "tovo/core/RunOperator.h"
 #include "tovo/delivery/Delivery.h"
 #include "tovo/prepare/ArchiveStep.h"
+#include "tovo/prepare/ArchiveVerifier.h"
 
 #include <QByteArray>
 
@@ -34,12 +35,17 @@ public:
 
     // Sets job.run->archiveName and job.run->archiveOutcome. Fails (general error report, bars stay
     // shown) when the output folder cannot be made, the password cannot be had, the archive cannot
-    // be written, or an error escapes the delivery. A damaged archive or a failed delivery is not a
-    // failure of the step: the operator has been told by a message.
+    // be written or opened again for its test, or an error escapes the delivery. A damaged archive
+    // or a failed delivery is not a failure of the step: the operator has been told by a message.
     platform::Status packAndDeliver(const ArchiveJob& job) override;
 
+    // How the archive is tested: the threads, and how each opens the archive (tests put
+    // an opener here that fails). By default one thread per processor, libzip's opening.
+    void setVerifyOptions(VerifyOptions options) { m_verifyOptions = std::move(options); }
+
     // The packer's completion: test the archive at `archivePath` with `password`, compare
-    // its entry count with job.run->workFileCount, deliver and end the run's look.
+    // its entry count with job.run->workFileCount, deliver and end the run's look. Fails
+    // (bars stay shown, no word about damage) when the archive cannot be opened for the test.
     platform::Status VCLZip1ZipComplete(const ArchiveJob& job, const QString& archivePath,
                                         const QByteArray& password);
 
@@ -49,6 +55,7 @@ private:
     RunOperator& m_op;
     Delivery& m_delivery;
     ArchivePasswordSource m_password;
+    VerifyOptions m_verifyOptions;
 };
 
 } // namespace tovo
