@@ -1,7 +1,7 @@
 #pragma once
 // The forms are drawn in pixels for one font. In a wider font their captions would be cut;
-// these give every caption the room its text needs, as the original's self-sizing labels
-// did, and keep the rest of the form in order.
+// these give every caption the room its text needs (labels size themselves to their text)
+// and keep the rest of the form in order.
 
 class QWidget;
 

@@ -15,7 +15,7 @@ struct FileStandIn
     const char* files[2];
 };
 
-// Wine's clones carry the original family names and metrics.
+// Wine's clones carry the family names and metrics of the fonts the forms were drawn for.
 constexpr FileStandIn kFileStandIns[] = {
     {"MS Sans Serif", {"ms_sans_serif.ttf", nullptr}},
     {"Tahoma", {"tahoma.ttf", "tahomabd.ttf"}},

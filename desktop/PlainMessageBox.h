@@ -1,6 +1,6 @@
 #pragma once
 // The programs' messages and their general error report: the text and an OK button, with no
-// icon, as the message boxes of the original show them.
+// icon; the clerk reads the text, and an icon would only repeat what it says.
 
 #include <QString>
 

@@ -1,5 +1,6 @@
 #pragma once
-// Text helpers with the exact rules of the original platform's conversions.
+// Text helpers with exact rules for the conversions that the settings files and the tables
+// rely on (numbers, trimming): what a workstation wrote must read back the same.
 
 #include <cstdint>
 #include <optional>

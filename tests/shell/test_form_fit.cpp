@@ -48,7 +48,7 @@ protected:
         if (GetParam() == Fonts::StandIns) {
             const QStringList replaced = desktop::useStandInFonts(
                 desktop::standInFontFolders(QStringLiteral(TOVO_BINARY_DIR)));
-            // The workstation of the tests has none of the originals: every design family
+            // The workstation of the tests has none of the design fonts: every design family
             // needs its stand-in, which scripts/setup installs.
             ASSERT_EQ(replaced, kDesignFamilies);
             expectFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),

@@ -7,7 +7,7 @@ namespace tovo {
 
 namespace {
 
-// Blanks and control characters, as the original's trim removed them.
+// Blanks and control characters: everything up to U+0020 counts as a blank at either end.
 QString trimBlanks(const QString& text)
 {
     qsizetype begin = 0;

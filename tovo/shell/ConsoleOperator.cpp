@@ -29,13 +29,17 @@ ConsoleOperator::~ConsoleOperator()
     finish();
 }
 
+// A message starts on a line of its own wherever standard output and standard error end
+// up (one terminal, one log file): the open progress line is ended first.
 void ConsoleOperator::showMessage(const QString& text)
 {
+    finish();
     writeConsoleLine(m_err, text);
 }
 
 void ConsoleOperator::reportError(const QString& text)
 {
+    finish();
     writeConsoleLine(m_err, text);
 }
 
