@@ -185,7 +185,7 @@ TEST_F(HelperRequestTest, RequestFileHoldsTheMessageInTheEightBitCodePageAndIsDe
     EXPECT_TRUE(m_client.received().isEmpty());
 }
 
-TEST_F(HelperRequestTest, HelperThatCannotStartShowsNothingAndLeavesNoRequest)
+TEST_F(HelperRequestTest, HelperThatCannotStartSaysSoAndLeavesNoRequest)
 {
     QFile::setPermissions(m_helper, QFile::ReadOwner | QFile::WriteOwner);
     mailtest::TemporaryFolderOverride temp(m_temp);
@@ -193,7 +193,8 @@ TEST_F(HelperRequestTest, HelperThatCannotStartShowsNothingAndLeavesNoRequest)
     EXPECT_EQ(mail.SendViaMailClient(QStringLiteral("Zadeva"), QString(), m_archive,
                                      QStringLiteral("racun@firma.si")),
               0);
-    EXPECT_TRUE(m_operator.messages.isEmpty());
+    // Nothing reached the mail client, and the operator must know it.
+    EXPECT_EQ(m_operator.messages, QStringList{kNotSent});
     EXPECT_EQ(mailtest::folderEntries(m_temp), QStringList());
     EXPECT_FALSE(QFile::exists(copyPath()));
     EXPECT_TRUE(m_client.received().isEmpty());

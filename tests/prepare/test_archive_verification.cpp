@@ -252,7 +252,7 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
         bool uploads;
         bool mailReaches;
         ArchiveOutcome outcome;
-        QStringList messages; // unchanged by the outcome
+        QStringList messages;
     };
     const Case cases[] = {
         {"uploaded", false, 3, true, false, true, true, ArchiveOutcome::Delivered, {kOk}},
@@ -274,7 +274,7 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
          true,
          false,
          ArchiveOutcome::MailNotHandedOver,
-         {kOk}},
+         {kNotOk}},
         {"no delivery chosen",
          false,
          3,
@@ -332,7 +332,7 @@ TEST_F(VerificationTest, UploadErrorEndsTheRunWithTheBarsShown)
     EXPECT_TRUE(op.progressVisible);
 }
 
-TEST_F(VerificationTest, NotificationErrorEndsTheRunWithoutTheFinalMessage)
+TEST_F(VerificationTest, ANotificationErrorAfterAConfirmedUploadIsReportedAndTheUploadStands)
 {
     settings.FTP = true;
     settings.Servis = "7A3F09";
@@ -342,11 +342,16 @@ TEST_F(VerificationTest, NotificationErrorEndsTheRunWithoutTheFinalMessage)
     delivery.notifyResult =
         platform::Status::error("Različica TLS računa SMTP ni veljavno celo število.");
     const platform::Status s = verify(sound, kPassword);
-    ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.message(), delivery.notifyResult.message());
+    ASSERT_TRUE(s.ok()) << s.message();
     EXPECT_EQ(delivery.calls,
               QStringList({"upload:7A3F09|" + sound + "|123456781.zip", "sendmessage:"}));
-    EXPECT_TRUE(op.messages.isEmpty());
+    // The notification's error report first, then the upload's success message.
+    const qsizetype error =
+        op.calls.indexOf("error:" + QString::fromStdString(delivery.notifyResult.message()));
+    ASSERT_GE(error, 0) << op.calls.join('\n').toStdString();
+    EXPECT_GT(op.calls.indexOf("message:" + kOk), error);
+    EXPECT_EQ(op.messages, QStringList({kOk}));
+    EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::NotificationFailed);
 }
 
 TEST_F(VerificationTest, UnusableRemoteNameIsAnErrorNotAnUpload)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -76,6 +77,8 @@ protected:
             env.insert("VERANT", root);
         }
         env.insert("PATH", bin + ":" + env.value("PATH"));
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            env.insert(it.key(), it.value());
         p.setProcessEnvironment(env);
         p.start(program + "tovo", args);
         EXPECT_TRUE(p.waitForFinished(300000));
@@ -141,6 +144,7 @@ protected:
 
     QTemporaryDir tmp;
     QString program, root, bin;
+    QMap<QString, QString> extraEnvironment; // added to the program's environment
 };
 
 // Dates of a date field as python3-dbfread reads them, blank dates as "".
@@ -233,28 +237,70 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
     EXPECT_FALSE(QFile::exists(program + "TEMP/racn.dbf"));
 }
 
-TEST_F(HeadlessRun, MailThatNeverReachesTheMailClientHasItsOwnExitCode)
+// What a run says last and how it exits when the archive was made but its delivery fell short:
+// a mail that never reached the mail client is no success; a notification that ends with an
+// error after a confirmed upload does not undo the upload.
+TEST_F(HeadlessRun, DeliveriesThatFallShortSayWhatHappenedAndExitWithTheirOwnCode)
 {
-    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n");
-    writeSettings("FIRMA25.P", "Kopiraj1=1\r\nMail=1\r\nEmail=   \r\n");
+    // The upload's notification needs an SMTP account file that this installation lacks.
+    const DeliveryServers servers = startDeliveryServers();
+    ASSERT_TRUE(servers.ftp && servers.web);
+    const QByteArray upload =
+        "FTP=1\r\nMessage=1\r\nID=1\r\nServis=" + tovo::scrambleBytes("SERVIS1", kKey).toLatin1() +
+        "\r\n";
     // A mail client that refuses every message (xdg-email: "no mail client set up").
     writeText(bin + "xdg-email", "#!/bin/sh\nexit 3\n");
+    // A mail helper that is there but cannot be started.
+    writeText(program + "VrnMail", "not a program");
+    QFile::setPermissions(program + "VrnMail", QFile::ReadOwner | QFile::WriteOwner);
+    const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
+    const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan.");
     const struct
     {
-        const char* dataSet;
-        QString message;
+        const char* title;
+        QByteArray settings;
+        bool mailHelper; // VRN_EXTMAIL=D
+        int exitCode;
+        QStringList stderrInOrder;
     } cases[] = {
-        {"FIRMA24.P", "E-mail ni bil poslan."},
-        {"FIRMA25.P", "Elektronski naslov za pošiljanje podatkov ni podan."},
+        {"the mail client refuses",
+         "Mail=1\r\nEmail=prejemnik@example.com\r\n",
+         false,
+         4,
+         {"E-mail ni bil poslan.", kFailed}},
+        {"no address",
+         "Mail=1\r\nEmail=   \r\n",
+         false,
+         4,
+         {"Elektronski naslov za pošiljanje podatkov ni podan.", kFailed}},
+        {"the mail helper cannot be started",
+         "Mail=1\r\nEmail=prejemnik@example.com\r\n",
+         true,
+         4,
+         {"E-mail ni bil poslan.", kFailed}},
+        {"uploaded, the notification fails", upload, false, 5, {"SmtpAccountFile", kSucceeded}},
     };
     for (const auto& c : cases) {
-        const Result r = run({"--run", "--data-set", c.dataSet});
-        EXPECT_EQ(r.exitCode, 4) << c.dataSet << "\n" << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
-        // The archive is there and the window's final message is unchanged.
-        EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
-        EXPECT_TRUE(QFile::exists(root + "PRENOS/" + QString(c.dataSet).remove('.') + ".ZIP"));
+        SCOPED_TRACE(c.title);
+        writeSettings("FIRMA24.P", "Kopiraj1=1\r\n" + c.settings);
+        extraEnvironment.clear();
+        if (c.mailHelper)
+            extraEnvironment.insert("VRN_EXTMAIL", "D");
+        const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        qsizetype at = 0;
+        for (const QString& part : c.stderrInOrder) {
+            at = r.err.indexOf(part, at);
+            EXPECT_GE(at, 0) << part.toStdString() << " in order in\n" << r.err.toStdString();
+        }
+        EXPECT_EQ(r.err.contains(kSucceeded), c.exitCode == 5) << r.err.toStdString();
+        // The archive is made in every case.
+        EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA24P.ZIP"));
     }
+    // The upload whose notification failed is on the server all the same.
+    const QStringList stored = QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored.first().endsWith("1.zip")) << stored.first().toStdString();
 }
 
 TEST_F(HeadlessRun, RemembersAndReusesTheChoice)

@@ -9,11 +9,12 @@ namespace tovo {
 // is for callers that act on the outcome, such as the exit code of a headless run.
 enum class ArchiveOutcome
 {
-    NotMade,           // the run ended before the archive was packed and tested
-    Delivered,         // uploaded, or handed to the mail client (or to the mail helper)
-    NotDelivered,      // sound, but no delivery took it ("Prepis podatkov ni bil uspešen!")
-    Damaged,           // the test found errors, or the entry count differs from the work files
-    MailNotHandedOver, // mail was chosen, but the message never reached the mail client
+    NotMade,            // the run ended before the archive was packed and tested
+    Delivered,          // uploaded, or handed to the mail client (or to the mail helper)
+    NotDelivered,       // sound, but no delivery took it ("Prepis podatkov ni bil uspešen!")
+    Damaged,            // the test found errors, or the entry count differs from the work files
+    MailNotHandedOver,  // mail was chosen, but the message never reached the mail client
+    NotificationFailed, // uploaded, but the notification ended with an error (reported)
 };
 
 // What one run determines; kept after the run until the next one overwrites it.

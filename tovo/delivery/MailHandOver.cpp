@@ -130,6 +130,8 @@ bool MailHandOver::SendViaMailHelper(const QString& subject, const QString& text
         if (started) {
             // The helper waits for the operator in the mail client's dialog; so does this.
             helper.waitForFinished(-1);
+        } else {
+            m_operator.showMessage(kNotSent);
         }
     } else {
         m_operator.showMessage(kNotSent);

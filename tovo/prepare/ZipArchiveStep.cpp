@@ -149,17 +149,22 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
         if (!uploaded)
             return uploaded.status();
         success = *uploaded;
+        // The archive has arrived: that is recorded before the notification, which must not
+        // undo it. A notification that ends with an error is reported, and the run still
+        // says that the transfer succeeded.
+        if (success)
+            outcome = ArchiveOutcome::Delivered;
         if (success && settings.Message) {
             const platform::Status notified = m_delivery.sendmessage(settings.Email);
-            if (!notified)
-                return notified;
+            if (!notified) {
+                m_op.reportError(QString::fromStdString(notified.message()));
+                outcome = ArchiveOutcome::NotificationFailed;
+            }
         }
     } else if (settings.Mail) {
-        // The operator sees the success message either way; the outcome tells the truth.
-        outcome = m_delivery.sendmail(settings.Email, archivePath)
-                      ? ArchiveOutcome::Delivered
-                      : ArchiveOutcome::MailNotHandedOver;
-        success = true;
+        // A message that never reached the mail client delivered nothing.
+        success = m_delivery.sendmail(settings.Email, archivePath);
+        outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::MailNotHandedOver;
     }
     if (outcome == ArchiveOutcome::NotMade)
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::NotDelivered;

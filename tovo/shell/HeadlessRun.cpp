@@ -35,7 +35,8 @@ void addHeadlessOptions(QCommandLineParser& parser)
                               "delivered (uploaded or handed to the mail client), 1 not "
                               "transferred, 2 unusable command line, 3 archive damaged or "
                               "incomplete (run again), 4 archive made but the e-mail never "
-                              "reached the mail client.")});
+                              "reached the mail client, 5 delivered but the notification "
+                              "e-mail ended with an error.")});
     parser.addOption({kDataSet,
                       QStringLiteral("Data set of --run, a folder name as listed (default: the "
                                      "one remembered in tovo.ini)."),
@@ -158,6 +159,8 @@ int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive)
         return kExitArchiveDamaged;
     case ArchiveOutcome::MailNotHandedOver:
         return kExitMailNotHandedOver;
+    case ArchiveOutcome::NotificationFailed:
+        return kExitNotificationFailed;
     case ArchiveOutcome::NotMade:
     case ArchiveOutcome::NotDelivered:
         break;

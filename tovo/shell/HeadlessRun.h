@@ -14,11 +14,12 @@ namespace tovo {
 // Exit codes of `tovo --run`, so that a scheduled transfer can tell what happened.
 enum HeadlessExitCode : int
 {
-    kExitDelivered = 0,         // the archive was uploaded or handed to the mail client
-    kExitNotTransferred = 1,    // the run ended before delivery, or no delivery took it
-    kExitBadCommandLine = 2,    // the command line cannot be used
-    kExitArchiveDamaged = 3,    // the archive failed its test or lacks files: run again
-    kExitMailNotHandedOver = 4, // archive made, but the mail never reached the mail client
+    kExitDelivered = 0,          // the archive was uploaded or handed to the mail client
+    kExitNotTransferred = 1,     // the run ended before delivery, or no delivery took it
+    kExitBadCommandLine = 2,     // the command line cannot be used
+    kExitArchiveDamaged = 3,     // the archive failed its test or lacks files: run again
+    kExitMailNotHandedOver = 4,  // archive made, but the mail never reached the mail client
+    kExitNotificationFailed = 5, // uploaded, but the notification ended with an error
 };
 
 // The exit code of a run that ended with `outcome` and left `archive` behind.
