@@ -101,7 +101,7 @@ struct BadValueCase
     const char* name;
     const char* key;     // the key whose line is replaced
     const char* value;   // its new value; nullptr: the key is left out
-    const char* failing; // "key", "password", "ansi", "url"
+    const char* failing; // "key", "password", "ansi", "url", "fallback"
     const char* mention; // the message names this
     const char* secret;  // the message never holds this
 };
@@ -129,6 +129,8 @@ TEST_P(BadValues, FailClearlyWithoutShowingTheValue)
         status = s.archivePassword().status();
     else if (failing == "ansi")
         status = s.ansiCodePage().status();
+    else if (failing == "fallback")
+        status = s.accountFallbackUrl().status();
     else
         status = s.accountUrl().status();
     ASSERT_FALSE(status.ok());
@@ -156,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                      ""},
         BadValueCase{"AnsiCodePageNotANumber", "AnsiCodePage", "cp1250", "ansi", "AnsiCodePage",
                      ""},
-        BadValueCase{"MissingUrl", "AccountUrl", nullptr, "url", "AccountUrl", ""}),
+        BadValueCase{"MissingUrl", "AccountUrl", nullptr, "url", "AccountUrl", ""},
+        BadValueCase{"PlainUrl", "AccountUrl", "http://a.example.invalid/prenos/", "url",
+                     "AccountUrl", ""},
+        BadValueCase{"PlainFallbackUrl", "AccountFallbackUrl", "HTTP://b.example.invalid/ftp/",
+                     "fallback", "AccountFallbackUrl", ""}),
     [](const testing::TestParamInfo<BadValueCase>& info) { return std::string(info.param.name); });
 
 struct PasswordCase

@@ -33,8 +33,8 @@ int closedPort()
     return port;
 }
 
-// The maker's web service: an HTTPS primary and a plain-HTTP fallback, each with its own
-// folder and request log.
+// The maker's web service: an HTTPS primary and an HTTPS fallback, each with its own folder
+// and request log.
 class AccountDownload : public testing::Test
 {
 protected:
@@ -62,24 +62,29 @@ protected:
     std::unique_ptr<TestServer> startFallback(const QStringList& extra = {})
     {
         QString error;
-        auto server = TestServer::start(
-            QStringLiteral("https_server.py"),
-            QStringList{"--root", dir.filePath("fallback"), "--log", dir.filePath("fallback.log")} +
-                extra,
-            &error);
+        auto server = TestServer::start(QStringLiteral("https_server.py"),
+                                        QStringList{"--root", dir.filePath("fallback"), "--cert",
+                                                    TestCertificates::get().serverCert, "--key",
+                                                    TestCertificates::get().serverKey, "--log",
+                                                    dir.filePath("fallback.log")} +
+                                            extra,
+                                        &error);
         EXPECT_TRUE(server) << error.toStdString();
         return server;
     }
 
     tovo::InstallSettings install(int primaryPort, int fallbackPort,
-                                  const QString& caBundle = TestCertificates::get().caCert)
+                                  const QString& caBundle = TestCertificates::get().caCert,
+                                  const char* fallbackScheme = "https")
     {
         auto values = scrambleValues();
         values["AccountUrl"] =
             QStringLiteral("https://127.0.0.1:%1/prenos/").arg(primaryPort).toStdString();
         if (fallbackPort > 0)
-            values["AccountFallbackUrl"] =
-                QStringLiteral("http://127.0.0.1:%1/ftp/").arg(fallbackPort).toStdString();
+            values["AccountFallbackUrl"] = QStringLiteral("%1://127.0.0.1:%2/ftp/")
+                                               .arg(QLatin1String(fallbackScheme))
+                                               .arg(fallbackPort)
+                                               .toStdString();
         values["CaBundle"] = caBundle.toStdString();
         values["SmtpAccountFile"] = "Qvt.SMTP";
         return tovo::InstallSettings::fromValues(values);
@@ -130,14 +135,17 @@ TEST_P(PrimaryFails, TheFallbackAnswers)
     const FallbackCase& c = GetParam();
     ASSERT_TRUE(writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B"));
     ASSERT_TRUE(writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102"));
-    auto primary = c.primaryDown ? nullptr : startPrimary(c.primaryOptions);
+    // An untrusted primary shows a certificate from an authority the bundle does not hold.
+    const QStringList untrusted{"--cert", TestCertificates::get().otherServerCert};
+    auto primary =
+        c.primaryDown
+            ? nullptr
+            : startPrimary(c.primaryOptions + (c.primaryUntrusted ? untrusted : QStringList()));
     auto fallback = startFallback();
     ASSERT_TRUE(fallback);
     const int primaryPort = primary ? primary->port() : closedPort();
-    const QString ca =
-        c.primaryUntrusted ? TestCertificates::get().otherCaCert : TestCertificates::get().caCert;
 
-    EXPECT_EQ(download(install(primaryPort, fallback->port(), ca)), QStringLiteral("0102"));
+    EXPECT_EQ(download(install(primaryPort, fallback->port())), QStringLiteral("0102"));
     EXPECT_EQ(QString::fromUtf8(readFile(dir.filePath("fallback.log"))).count(u'\n'), 1);
 }
 
@@ -158,6 +166,27 @@ TEST_F(AccountDownload, ARedirectionIsAnEmptyAnswerAndTheFallbackIsNotAsked)
     ASSERT_TRUE(primary && fallback);
     EXPECT_EQ(download(install(primary->port(), fallback->port())), QString());
     EXPECT_TRUE(readFile(dir.filePath("fallback.log")).isEmpty());
+}
+
+TEST_F(AccountDownload, APlainAddressIsAnInstallationErrorAndIsNeverAsked)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("fallback/ftp/qvt.ftp"), "0102"));
+    // A plain-HTTP server at the fallback address: whoever sits on the line could answer
+    // there with an account of their own.
+    QString error;
+    auto plain = TestServer::start(
+        QStringLiteral("https_server.py"),
+        {"--root", dir.filePath("fallback"), "--log", dir.filePath("fallback.log")}, &error);
+    ASSERT_TRUE(plain) << error.toStdString();
+    const tovo::InstallSettings settings =
+        install(closedPort(), plain->port(), TestCertificates::get().caCert, "http");
+    tovo::AccountService service(settings);
+    const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
+    ASSERT_FALSE(text.ok());
+    EXPECT_NE(text.status().message().find("AccountFallbackUrl"), std::string::npos)
+        << text.status().message();
+    EXPECT_NE(text.status().message().find("https://"), std::string::npos);
+    EXPECT_TRUE(readFile(dir.filePath("fallback.log")).isEmpty()) << "the plain address was asked";
 }
 
 TEST_F(AccountDownload, BothDownGivesTheEmptyTextAtOnce)

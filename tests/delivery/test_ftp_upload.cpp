@@ -368,6 +368,23 @@ TEST_F(FtpUploadTest, NoAccountOrNoArchiveGivesFalseSilently)
     EXPECT_TRUE(serverLog().isEmpty());
 }
 
+TEST_F(FtpUploadTest, AnAccountServiceThatNeverAnswersIsToldInOneLineWithoutItsAddress)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    startServers();
+    const QString webPort = QString::number(web->port());
+    web->stop(); // nothing answers at the account address any more
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(op.lines, QStringList{QStringLiteral("Strežnik s podatki za prenos se ne odziva. "
+                                                   "Preverite internetno povezavo in poskusite "
+                                                   "znova.")});
+    EXPECT_FALSE(op.everything().contains(webPort));
+    EXPECT_FALSE(op.everything().contains(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(serverLog().isEmpty());
+}
+
 struct ReportedErrorCase
 {
     const char* name;
@@ -476,6 +493,28 @@ TEST_F(FtpUploadTest, AnUntrustedCertificateIsRefused)
     const auto result = upload("try");
     EXPECT_TRUE(!result.ok() || !*result);
     EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
+}
+
+TEST_F(FtpUploadTest, AnUntrustedCertificateOfferedUnderTryNamesTheSettingsThatDecide)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    ServerOptions options;
+    // The account service stays trusted; the FTP server offers TLS with a certificate from an
+    // authority that the installation's bundle does not hold.
+    options.ftp = QStringList{"--tls", "offer", "--cert", TestCertificates::get().otherServerCert};
+    startServers(options);
+    const auto result = upload("try");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(QString::fromStdString(result.status().message()),
+              QStringLiteral("Prijava na strežnik FTP ni uspela. Strežnik ponuja šifrirano "
+                             "povezavo s potrdilom, ki mu ta računalnik ne zaupa. O tem odločata "
+                             "nastavitvi FtpTls in CaBundle v datoteki install.ini."));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
+    // Under require the plain description stays.
+    const auto required = upload("require");
+    ASSERT_FALSE(required.ok());
+    EXPECT_EQ(required.status().message(),
+              "Prijava na strežnik FTP ni uspela. Potrdila strežnika ni mogoče preveriti.");
 }
 
 TEST_F(FtpUploadTest, ASilentServerFailsWithinTheLimitWhileTheWindowProcessesEvents)

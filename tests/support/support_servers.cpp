@@ -160,8 +160,15 @@ const TestCertificates& TestCertificates::get()
                                "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "3",
                                "-extfile", "ext.cnf"},
                               d);
+        // The same names, signed by the other authority: a server that the installation's
+        // bundle does not vouch for.
+        ok = ok && runOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "other.pem", "-CAkey",
+                               "other.key", "-CAcreateserial", "-out", "other-server.pem", "-days",
+                               "3", "-extfile", "ext.cnf"},
+                              d);
         TestCertificates c;
         if (ok) {
+            c.otherServerCert = d + QStringLiteral("/other-server.pem");
             c.caCert = d + QStringLiteral("/ca.pem");
             c.serverCert = d + QStringLiteral("/server.pem");
             c.serverKey = d + QStringLiteral("/server.key");

@@ -38,13 +38,15 @@ private:
 };
 
 // A certificate authority and a server certificate for 127.0.0.1 and localhost signed by it,
-// plus a second authority that signed nothing of ours. Made once per test program.
+// plus a second authority and the same server certificate signed by that one. Made once per
+// test program.
 struct TestCertificates
 {
-    QString caCert;      // PEM of the authority that signed serverCert
-    QString serverCert;  // PEM, subjectAltName IP:127.0.0.1 and DNS:localhost
-    QString serverKey;   // PEM, unencrypted
-    QString otherCaCert; // PEM of an authority that signed nothing here
+    QString caCert;          // PEM of the authority that signed serverCert
+    QString serverCert;      // PEM, subjectAltName IP:127.0.0.1 and DNS:localhost
+    QString serverKey;       // PEM, unencrypted
+    QString otherCaCert;     // PEM of a second authority
+    QString otherServerCert; // PEM for the same names and serverKey, signed by otherCaCert
 
     static const TestCertificates& get();
 };

@@ -131,13 +131,27 @@ platform::Result<int> InstallSettings::codePage(const char* key, int def) const
     return number(key, 1, 65535);
 }
 
+// The account files carry the FTP and SMTP passwords, and whoever answers in place of the
+// service chooses where the archive goes: they are fetched over verified HTTPS only.
+platform::Result<QString> InstallSettings::httpsUrl(const char* key) const
+{
+    const platform::Result<QString> url = text(key);
+    if (url && !url->trimmed().startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        return platform::Status::error(
+            std::string(key) + " v datoteki z nastavitvami namestitve " + m_path.toStdString() +
+            " mora biti naslov https://: podatki računa vsebujejo gesla in se prenašajo samo "
+            "šifrirano.");
+    return url;
+}
 platform::Result<QString> InstallSettings::accountUrl() const
 {
-    return text("AccountUrl");
+    return httpsUrl("AccountUrl");
 }
 platform::Result<QString> InstallSettings::accountFallbackUrl() const
 {
-    return text("AccountFallbackUrl");
+    if (optionalText("AccountFallbackUrl").trimmed().isEmpty())
+        return QString();
+    return httpsUrl("AccountFallbackUrl");
 }
 platform::Result<QString> InstallSettings::smtpAccountFile() const
 {

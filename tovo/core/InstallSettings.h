@@ -39,9 +39,11 @@ public:
     const QString& path() const { return m_path; }
     bool fileFound() const { return m_fileFound; }
 
-    // Primary account-data URL, up to and including "/prenos/".
+    // Primary account-data URL, up to and including "/prenos/"; an https address only (an
+    // http one fails, naming the key).
     platform::Result<QString> accountUrl() const;
-    // Fallback account-data URL, up to and including "/ftp/".
+    // Fallback account-data URL, up to and including "/ftp/"; empty when the installation
+    // has none; an https address only, as the primary.
     platform::Result<QString> accountFallbackUrl() const;
     platform::Result<QString> smtpAccountFile() const;
     platform::Result<QString> senderAddress() const;
@@ -85,6 +87,7 @@ public:
 
 private:
     platform::Result<QString> text(const char* key) const;
+    platform::Result<QString> httpsUrl(const char* key) const;
     QString optionalText(const char* key) const;
     platform::Result<int> number(const char* key, int min, int max) const;
     platform::Result<int> codePage(const char* key, int def) const;

@@ -20,12 +20,13 @@ constexpr qsizetype kMaxReplyBytes = 64 * 1024;
 constexpr QChar kFtpSeparator = u';';
 constexpr QChar kSmtpSeparator = QChar(0x0001);
 
-// The body of one GET; nothing when the request failed in any way. A failed Result only
-// when the installation's CA bundle cannot be read.
+// The body of one GET; nothing when the request failed in any way. `answered` is set when a
+// server gave any HTTP reply at all. A failed Result only when the installation's CA bundle
+// cannot be read.
 platform::Result<std::optional<QByteArray>> getOnce(const QString& url,
                                                     const InstallSettings& install,
                                                     const NetworkLimits& limits,
-                                                    const EventPump& pump)
+                                                    const EventPump& pump, bool& answered)
 {
     HttpGet request;
     request.url = url;
@@ -36,6 +37,7 @@ platform::Result<std::optional<QByteArray>> getOnce(const QString& url,
     const platform::Result<HttpReply> reply = httpGet(request, pump);
     if (!reply)
         return reply.status();
+    answered = answered || reply->status > 0;
     const std::optional<QByteArray> failed;
     if (!reply->error)
         return failed;
@@ -83,18 +85,23 @@ AccountService::AccountService(const InstallSettings& install, EventPump pump)
 
 platform::Result<QString> AccountService::DownloadAccountText(const QString& fileName)
 {
+    // Both addresses are checked before either is asked: an installation that names a plain
+    // address is refused whatever the primary would answer.
     const platform::Result<QString> primary = m_install.accountUrl();
     if (!primary)
         return primary.status();
+    const platform::Result<QString> fallback = m_install.accountFallbackUrl();
+    if (!fallback)
+        return fallback.status();
     const QString name = fileName.toLower();
+    m_answered = false;
 
-    auto body = getOnce(*primary + name, m_install, limits, m_pump);
+    auto body = getOnce(*primary + name, m_install, limits, m_pump, m_answered);
     if (!body)
         return body.status();
     if (!*body) {
-        const platform::Result<QString> fallback = m_install.accountFallbackUrl();
-        if (fallback && !fallback->isEmpty()) {
-            body = getOnce(*fallback + name, m_install, limits, m_pump);
+        if (!fallback->isEmpty()) {
+            body = getOnce(*fallback + name, m_install, limits, m_pump, m_answered);
             if (!body)
                 return body.status();
         }

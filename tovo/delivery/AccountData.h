@@ -53,12 +53,18 @@ public:
     // Limits of one account request (overridable for tests of silent servers).
     NetworkLimits limits;
 
+    // After a download: whether any account address gave an HTTP reply. False when neither
+    // could be reached (no connection, no name, a time-out, TLS), which is the office's line
+    // or its security software rather than the service's settings.
+    bool answered() const { return m_answered; }
+
 private:
     // The unscrambled account text; nothing when nothing was downloaded.
     platform::Result<std::optional<QString>> unscrambled(const QString& fileName);
 
     const InstallSettings& m_install;
     EventPump m_pump;
+    bool m_answered = false;
 };
 
 } // namespace tovo

@@ -23,6 +23,12 @@ const QString kLoggingIn = QStringLiteral("Prijava na strežnik...");
 const QString kLoggedIn = QStringLiteral("Prijava na strežnik uspešna...");
 const QString kTransferring = QStringLiteral("Začetek prepisovanja...");
 const QString kFinished = QStringLiteral("Konec prepisovanja...");
+// Neither account address answered: the line, not the service's settings, is to be looked at.
+const QString kNoAccountService = QStringLiteral(
+    "Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo in poskusite znova.");
+const QString kUntrustedOffer = QStringLiteral(
+    "Strežnik ponuja šifrirano povezavo s potrdilom, ki mu ta računalnik ne zaupa. O tem odločata "
+    "nastavitvi FtpTls in CaBundle v datoteki install.ini.");
 const QString kNoServiceFolder =
     QStringLiteral("Izhodna mapa ne obstaja!\rPrepis podatkov ni bil uspešen.");
 
@@ -147,6 +153,8 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
     if (const platform::Status fetched = accounts.FetchFtpAccount(m_account); !fetched)
         return fetched;
     const qint64 archiveSize = LocalFileSize(archivePath);
+    if (m_account.streznik.isEmpty() && !accounts.answered())
+        m_op.addProgressLine(kNoAccountService);
     if (m_account.streznik.isEmpty() || archiveSize < 0)
         return UploadOutcome{};
 
@@ -184,9 +192,15 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
     // Perform: log in, find the folder, read its address file, store, confirm.
     m_op.addProgressLine(kLoggingIn);
     m_op.processEvents();
-    if (const NetError loggedIn = ftp.login(); !loggedIn)
-        return platform::Status::error(
-            ("Prijava na strežnik FTP ni uspela. " + describeNetError(loggedIn)).toStdString());
+    if (const NetError loggedIn = ftp.login(); !loggedIn) {
+        // With FtpTls=try an untrusted certificate is not a reason to go on without TLS: the
+        // installation's settings decide, and the clerk's support must know which ones.
+        const QString why =
+            loggedIn.kind == NetErrorKind::CertificateUntrusted && *tlsMode == FtpTlsMode::Try
+                ? kUntrustedOffer
+                : describeNetError(loggedIn);
+        return platform::Status::error(("Prijava na strežnik FTP ni uspela. " + why).toStdString());
+    }
 
     UploadOutcome outcome;
     outcome.confirmed = storeAndConfirm(ftp, m_op, to, archivePath, remoteName, archiveSize,
