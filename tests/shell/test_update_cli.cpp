@@ -5,6 +5,7 @@
 #include "support_servers.h"
 #include "support_update.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -76,8 +77,25 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
          {"--update", "--yes"},
          3,
          "",
-         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: podpis se ne ujema s "
-         "ključem namestitve."},
+         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: podpisana je s "
+         "ključem, ki ga namestitev ne pozna."},
+        {"expired information",
+         [](Installed& i) {
+             const auto& maker = UpdateKeys::get().maker;
+             const QDateTime now = QDateTime::currentDateTimeUtc();
+             updatetest::writeAll(
+                 i.release.served("tovo.inf"),
+                 updatetest::signedInfo(maker.privatePem,
+                                        updatetest::infoHead(maker, now.addDays(-40),
+                                                             now.addDays(-10)) +
+                                            "version 3.0.24\nfile 1 " +
+                                            QByteArray(64, 'a') + " readme.txt\n"));
+         },
+         {"--update", "--yes"},
+         3,
+         "",
+         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: opis nadgradnje je "
+         "potekel."},
         {"file missing, --yes",
          [](Installed& i) { QFile::remove(i.release.served("VrnMail")); },
          {"--update", "--yes"},

@@ -2,6 +2,7 @@
 
 #include "support_servers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -43,6 +44,8 @@ KeyPair makePair(const QString& folder, const QString& stem)
     pair.publicBase64Der = QString::fromLatin1(derBytes.toBase64());
     // An Ed25519 public key in DER is a fixed 12-byte prefix and the 32 raw key bytes.
     pair.publicBase64Raw = QString::fromLatin1(derBytes.right(32).toBase64());
+    pair.fingerprintHex =
+        QCryptographicHash::hash(derBytes.right(32), QCryptographicHash::Sha256).toHex();
     return pair;
 }
 
@@ -98,6 +101,20 @@ QByteArray opensslSign(const QString& privatePem, const QByteArray& text)
 QByteArray signedInfo(const QString& privatePem, const QByteArray& text)
 {
     return text + "signature " + opensslSign(privatePem, text).toBase64() + "\n";
+}
+
+QByteArray infoHead(const KeyPair& signer, const QDateTime& published, const QDateTime& expires)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+    return "TOVO-UPDATE 2\nkey " + signer.fingerprintHex + "\npublished " +
+           published.toUTC().toString(format).toLatin1() + "\nexpires " +
+           expires.toUTC().toString(format).toLatin1() + "\n";
+}
+
+QByteArray infoHead(const KeyPair& signer)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return infoHead(signer, now.addSecs(-3600), now.addDays(30));
 }
 
 QByteArray readAll(const QString& path)

@@ -4,6 +4,7 @@
 // for hand-written information files, and a temporary program folder with its install.ini.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ struct KeyPair
     QString publicPem;
     QString publicBase64Raw; // the 32 raw bytes, base64
     QString publicBase64Der; // the body of the PEM file
+    QByteArray fingerprintHex; // SHA-256 of the 32 raw key bytes, lower-case hex
 };
 
 // Two Ed25519 pairs (the maker's and a stranger's) and an RSA public key; made once.
@@ -43,6 +45,12 @@ QByteArray opensslSign(const QString& privatePem, const QByteArray& text);
 
 // `text` with a signature line by `privatePem`.
 QByteArray signedInfo(const QString& privatePem, const QByteArray& text);
+
+// The lines that open an information file signed by `signer`: the format, the key's
+// fingerprint, the publication and the expiry time. Without times: published an hour ago,
+// expiring in 30 days.
+QByteArray infoHead(const KeyPair& signer, const QDateTime& published, const QDateTime& expires);
+QByteArray infoHead(const KeyPair& signer);
 
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);
