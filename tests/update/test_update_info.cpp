@@ -6,6 +6,7 @@
 #include "tovo/update/UpdateInfo.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -340,6 +341,53 @@ TEST(UpdateInfoFile, ReadsWhatTheMakerSignedAndNothingElse)
     };
     for (const auto& c : refused)
         EXPECT_FALSE(readWith(c.bytes).ok()) << c.title;
+}
+
+} // namespace
+
+namespace {
+
+TEST(PublishUpdate, StampsTheTimesAndTheKeyAndRefusesAnUnusableValidity)
+{
+    const auto& keys = UpdateKeys::get();
+    QTemporaryDir out;
+    const QString file = out.path() + QStringLiteral("/readme.txt");
+    ASSERT_TRUE(updatetest::writeAll(file, "new\n"));
+    const tovo::UpdateKeyList maker{makerKey()};
+    const QString inf = out.path() + QStringLiteral("/tovo.inf");
+
+    const struct
+    {
+        QStringList options;
+        int days; // 0: refused
+    } cases[] = {
+        {{}, 30},
+        {{"--valid-days", "7"}, 7},
+        {{"--valid-days", "365"}, 365},
+        {{"--valid-days", "0"}, 0},
+        {{"--valid-days", "366"}, 0},
+        {{"--valid-days", "seven"}, 0},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(inf);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        QString error;
+        const bool ok = updatetest::publish(keys.maker.privatePem, "3.0.24", out.path(),
+                                            c.options + QStringList{file}, &error);
+        const QDateTime after = QDateTime::currentDateTimeUtc();
+        const QString title = c.options.join(u' ');
+        ASSERT_EQ(ok, c.days > 0) << title.toStdString() << ": " << error.toStdString();
+        if (!ok) {
+            EXPECT_FALSE(QFile::exists(inf)) << title.toStdString();
+            continue;
+        }
+        const auto read = tovo::readSignedUpdateInfo(updatetest::readAll(inf), maker, after);
+        ASSERT_TRUE(read.ok()) << read.status().message();
+        EXPECT_EQ(read->keyFingerprint.toHex(), keys.maker.fingerprintHex);
+        EXPECT_GE(read->published, before) << title.toStdString();
+        EXPECT_LE(read->published, after) << title.toStdString();
+        EXPECT_EQ(read->expires, read->published.addDays(c.days)) << title.toStdString();
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 // may contain blanks; it names a file directly in the program folder.
 
 #include "platform/Status.h"
+#include "tovo/update/replace/FileReplacement.h" // kUpdateStagingFolder
 
 #include <QByteArray>
 #include <QDateTime>
@@ -57,8 +58,6 @@ inline constexpr qint64 kMaxPublishedAheadSeconds = 24 * 60 * 60;
 // Most files one update may name, and the largest file it may name.
 inline constexpr int kMaxUpdateFiles = 100;
 inline constexpr qint64 kMaxUpdateFileBytes = qint64(1) << 30;
-// The staging folder of an upgrade in the program folder; no update file may take its name.
-inline constexpr char kUpdateStagingFolder[] = "tovo-nadgradnja";
 
 // The version this program counts as its own for the update check: the first three parts
 // of the program's version ("3.0.23").
