@@ -149,6 +149,26 @@ TEST(UpdateCommand, YesUpgradesTheProgramAndStartsTheNewOne)
     EXPECT_FALSE(QFile::exists(i.program.file("tovo-nadgradnja")));
 }
 
+TEST(UpdateCommand, FirstCompletesOrUndoesAnInterruptedReplacementAndSaysSo)
+{
+    for (const bool damage : {false, true}) {
+        Installed i;
+        // Killed after the journal was written, before the new file was renamed into place.
+        ASSERT_TRUE(updatetest::interruptReplacement(i.program, {{"readme.txt", "new\n"}}, 0));
+        if (damage)
+            updatetest::writeAll(i.program.file("tovo-nadgradnja/new/readme.txt"), "new!\n");
+        const Outcome o = run(i.tovo(), {"--update"});
+        EXPECT_EQ(o.exitCode, 4) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(damage ? QStringLiteral("je preklicana: nameščena je ostala "
+                                                           "prejšnja verzija programa.")
+                                          : QStringLiteral("zdaj pa je dokončana: nameščena je "
+                                                           "nova verzija programa.")))
+            << o.err.toStdString();
+        EXPECT_EQ(readAll(i.program.file("readme.txt")), damage ? QByteArray() : "new\n");
+        EXPECT_FALSE(QFile::exists(i.program.file("tovo-nadgradnja")));
+    }
+}
+
 TEST(UpdateCommand, HelpNamesTheExitCodes)
 {
     const Outcome o = run(QStringLiteral(TOVO_BINARY_DIR "/tovo/tovo"), {"--help"});

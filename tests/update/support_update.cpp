@@ -78,6 +78,31 @@ QString standInProgram()
     return QStringLiteral(TOVO_BINARY_DIR "/tests/update/update_stand_in");
 }
 
+QString killedChildProgram()
+{
+    return QStringLiteral(TOVO_BINARY_DIR "/tests/update/replace/replace_killed_child");
+}
+
+bool interruptReplacement(const ProgramFolder& program, const QMap<QString, QByteArray>& files,
+                          int stopAfter)
+{
+    const QString staged = program.file(QStringLiteral("tovo-nadgradnja/new/"));
+    if (!QDir().mkpath(staged))
+        return false;
+    QStringList arguments{program.path(), QString::number(stopAfter)};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!writeAll(staged + it.key(), it.value()))
+            return false;
+        arguments << it.key() << QString::number(it.value().size())
+                  << QString::fromLatin1(
+                         QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
+    }
+    QProcess child;
+    child.start(killedChildProgram(), arguments);
+    return child.waitForFinished(60000) && child.exitStatus() == QProcess::CrashExit &&
+           QFile::exists(program.file(QStringLiteral("tovo-nadgradnja/journal.txt")));
+}
+
 bool publish(const QString& privatePem, const QString& version, const QString& outDir,
              const QStringList& files, QString* error)
 {

@@ -58,6 +58,7 @@ bool writeAll(const QString& path, const QByteArray& bytes);
 // The tools built beside the tests.
 QString publishTool();
 QString standInProgram();
+QString killedChildProgram(); // tests/update/replace/replace_killed_child
 
 // A program folder with files of the installed version and an install.ini that points at
 // an update server.
@@ -80,6 +81,13 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Stages `files` (name -> bytes) as the checked new files of an upgrade of `program` and
+// runs their replacement in a process of its own that stops itself with SIGKILL after
+// `stopAfter` steps (0: the journal is written, nothing renamed yet), as a power cut would.
+// True when the process died there, leaving its journal.
+bool interruptReplacement(const ProgramFolder& program, const QMap<QString, QByteArray>& files,
+                          int stopAfter);
 
 // A new version served over HTTP from a folder "prenos/qvt/": the stand-in program as
 // "tovo", a helper "VrnMail" of 300000 bytes and a new file "readme.txt".
