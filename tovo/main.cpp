@@ -117,8 +117,8 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         // A replacement of the program's files that was interrupted is completed or undone
         // before anything else runs; the window does this in its update step.
-        const tovo::InterruptedUpgrade recovered = tovo::recoverInterruptedUpgrade(
-            QString::fromStdString(platform::programFolder()));
+        const tovo::InterruptedUpgrade recovered =
+            tovo::recoverInterruptedUpgrade(QString::fromStdString(platform::programFolder()));
         if (!recovered.message.isEmpty()) {
             tovo::writeConsoleLine(stderr, recovered.message);
         }

@@ -85,11 +85,10 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
              const QDateTime now = QDateTime::currentDateTimeUtc();
              updatetest::writeAll(
                  i.release.served("tovo.inf"),
-                 updatetest::signedInfo(maker.privatePem,
-                                        updatetest::infoHead(maker, now.addDays(-40),
-                                                             now.addDays(-10)) +
-                                            "version 3.0.24\nfile 1 " +
-                                            QByteArray(64, 'a') + " readme.txt\n"));
+                 updatetest::signedInfo(
+                     maker.privatePem,
+                     updatetest::infoHead(maker, now.addDays(-40), now.addDays(-10)) +
+                         "version 3.0.24\nfile 1 " + QByteArray(64, 'a') + " readme.txt\n"));
          },
          {"--update", "--yes"},
          3,

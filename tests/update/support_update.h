@@ -22,8 +22,8 @@ struct KeyPair
 {
     QString privatePem;
     QString publicPem;
-    QString publicBase64Raw; // the 32 raw bytes, base64
-    QString publicBase64Der; // the body of the PEM file
+    QString publicBase64Raw;   // the 32 raw bytes, base64
+    QString publicBase64Der;   // the body of the PEM file
     QByteArray fingerprintHex; // SHA-256 of the 32 raw key bytes, lower-case hex
 };
 

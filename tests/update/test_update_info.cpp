@@ -104,9 +104,9 @@ TEST(UpdateKeySetting, AcceptsAPemFileOrOneLineOfBase64AndOnlyEd25519)
         if (key.ok()) {
             EXPECT_EQ(tovo::updateKeyFingerprint(*key).toHex(), keys.maker.fingerprintHex)
                 << c.title;
-            EXPECT_TRUE(tovo::readSignedUpdateInfo(signedText, {*key},
-                                                   QDateTime::currentDateTimeUtc())
-                            .ok())
+            EXPECT_TRUE(
+                tovo::readSignedUpdateInfo(signedText, {*key}, QDateTime::currentDateTimeUtc())
+                    .ok())
                 << c.title;
         }
     }
@@ -135,11 +135,13 @@ TEST(UpdateKeySetting, HoldsSeveralKeysSeparatedBySemicolonsOrInOnePemFile)
         {"empty entries are skipped",
          QStringLiteral(";") + keys.other.publicBase64Der + QStringLiteral(";;"),
          {keys.other.fingerprintHex}},
-        {"one PEM file with both keys", bothPem,
+        {"one PEM file with both keys",
+         bothPem,
          {keys.maker.fingerprintHex, keys.other.fingerprintHex}},
         {"one PEM file with an RSA key beside", withRsaPem, {}},
         {"one entry is no key", keys.maker.publicPem + QStringLiteral(";none.pem"), {}},
-        {"one entry is an RSA key", keys.rsaPublicPem + QStringLiteral(";") + keys.maker.publicPem,
+        {"one entry is an RSA key",
+         keys.rsaPublicPem + QStringLiteral(";") + keys.maker.publicPem,
          {}},
         {"separators only", QStringLiteral(" ; ;"), {}},
     };
@@ -178,8 +180,8 @@ TEST(UpdateInfoFile, OnlyAListedKeyAndFreshTimesAreAccepted)
                                           "\npublished " + published + "\nexpires " + expires +
                                           "\n" + body);
     };
-    QByteArray flipped =
-        updatetest::signedInfo(keys.maker.privatePem, head(keys.maker, kPublished, kExpires) + body);
+    QByteArray flipped = updatetest::signedInfo(keys.maker.privatePem,
+                                                head(keys.maker, kPublished, kExpires) + body);
     const qsizetype sigAt = flipped.indexOf("signature ") + 12;
     flipped[sigAt] = flipped[sigAt] == 'A' ? 'B' : 'A';
     QByteArray expiredAndFlipped = updatetest::signedInfo(
@@ -196,19 +198,25 @@ TEST(UpdateInfoFile, OnlyAListedKeyAndFreshTimesAreAccepted)
         tovo::UpdateKeyList keys;
         const char* refusal; // nullptr: accepted
     } cases[] = {
-        {"fresh", updatetest::signedInfo(keys.maker.privatePem, head(keys.maker, kPublished, kExpires) + body),
+        {"fresh",
+         updatetest::signedInfo(keys.maker.privatePem,
+                                head(keys.maker, kPublished, kExpires) + body),
          makerOnly, nullptr},
         {"signed by the second of two listed keys",
-         updatetest::signedInfo(keys.other.privatePem, head(keys.other, kPublished, kExpires) + body),
+         updatetest::signedInfo(keys.other.privatePem,
+                                head(keys.other, kPublished, kExpires) + body),
          both, nullptr},
         {"signed by a key not in the list",
-         updatetest::signedInfo(keys.other.privatePem, head(keys.other, kPublished, kExpires) + body),
+         updatetest::signedInfo(keys.other.privatePem,
+                                head(keys.other, kPublished, kExpires) + body),
          makerOnly, "ne pozna"},
         {"names a listed key, signed by another",
-         updatetest::signedInfo(keys.other.privatePem, head(keys.maker, kPublished, kExpires) + body),
+         updatetest::signedInfo(keys.other.privatePem,
+                                head(keys.maker, kPublished, kExpires) + body),
          both, "podpis"},
         {"names the other listed key, signed by the maker",
-         updatetest::signedInfo(keys.maker.privatePem, head(keys.other, kPublished, kExpires) + body),
+         updatetest::signedInfo(keys.maker.privatePem,
+                                head(keys.other, kPublished, kExpires) + body),
          both, "podpis"},
         {"fingerprint in upper case", withKeyLine("key " + keys.maker.fingerprintHex.toUpper()),
          makerOnly, "ključa"},
@@ -218,23 +226,27 @@ TEST(UpdateInfoFile, OnlyAListedKeyAndFreshTimesAreAccepted)
          withKeyLine("key " + keys.maker.fingerprintHex.left(62) + "00"), makerOnly, "ne pozna"},
         {"no key line", withKeyLine("version 3.0.23"), makerOnly, "ključa"},
         {"expired a second ago",
-         updatetest::signedInfo(keys.maker.privatePem, head(keys.maker, kPublished, kNow.addSecs(-1)) + body),
+         updatetest::signedInfo(keys.maker.privatePem,
+                                head(keys.maker, kPublished, kNow.addSecs(-1)) + body),
          makerOnly, "potekel"},
         {"expires this very second",
          updatetest::signedInfo(keys.maker.privatePem, head(keys.maker, kPublished, kNow) + body),
          makerOnly, "potekel"},
         {"published more than a day ahead",
          updatetest::signedInfo(keys.maker.privatePem,
-                                head(keys.maker, kNow.addSecs(24 * 3600 + 1), kNow.addDays(30)) + body),
+                                head(keys.maker, kNow.addSecs(24 * 3600 + 1), kNow.addDays(30)) +
+                                    body),
          makerOnly, "prihodnosti"},
         {"published less than a day ahead (clocks differ)",
          updatetest::signedInfo(keys.maker.privatePem,
                                 head(keys.maker, kNow.addSecs(23 * 3600), kNow.addDays(30)) + body),
          makerOnly, nullptr},
         {"expires before it is published",
-         updatetest::signedInfo(keys.maker.privatePem, head(keys.maker, kExpires, kPublished) + body),
+         updatetest::signedInfo(keys.maker.privatePem,
+                                head(keys.maker, kExpires, kPublished) + body),
          makerOnly, "preden"},
-        {"no such day", withTimes("2026-02-30T08:00:00Z", "2026-12-31T08:00:00Z"), makerOnly, "čas"},
+        {"no such day", withTimes("2026-02-30T08:00:00Z", "2026-12-31T08:00:00Z"), makerOnly,
+         "čas"},
         {"time with a zone", withTimes("2026-12-01T08:00:00+01:00", "2026-12-31T08:00:00Z"),
          makerOnly, "čas"},
         {"time without seconds", withTimes("2026-12-01T08:00Z", "2026-12-31T08:00:00Z"), makerOnly,
@@ -245,8 +257,10 @@ TEST(UpdateInfoFile, OnlyAListedKeyAndFreshTimesAreAccepted)
         // The times are believed only once the signature checks out.
         {"expired and a bad signature", expiredAndFlipped, makerOnly, "podpis"},
         {"no keys at all",
-         updatetest::signedInfo(keys.maker.privatePem, head(keys.maker, kPublished, kExpires) + body),
-         {}, "ključa"},
+         updatetest::signedInfo(keys.maker.privatePem,
+                                head(keys.maker, kPublished, kExpires) + body),
+         {},
+         "ključa"},
     };
     for (const auto& c : cases) {
         const auto read = tovo::readSignedUpdateInfo(c.bytes, c.keys, kNow);
@@ -265,8 +279,8 @@ TEST(UpdateInfoFile, ReadsWhatTheMakerSignedAndNothingElse)
     const QByteArray hash(32, '\x5a');
     const QByteArray hex = hash.toHex();
     const QByteArray head = updatetest::infoHead(keys.maker, kPublished, kExpires);
-    const QByteArray good = head + "version 3.0.24\nfile 1234 " + hex + " tovo.exe\nfile 0 " +
-                            hex + " tovo help.chm\n";
+    const QByteArray good =
+        head + "version 3.0.24\nfile 1234 " + hex + " tovo.exe\nfile 0 " + hex + " tovo help.chm\n";
     const auto readWith = [&](const QByteArray& bytes) {
         return tovo::readSignedUpdateInfo(bytes, {key}, kNow);
     };

@@ -46,8 +46,10 @@ TEST(InterruptedUpgrade, KilledAfterEachStepTheNextStartLeavesExactlyTheOldOrThe
                 // A new file still waiting in the staging folder, or else one in its place.
                 QString victim = program.file("readme.txt");
                 for (const char* name : {"VrnMail", "readme.txt", "tovo"})
-                    if (QFile::exists(program.file(QStringLiteral("tovo-nadgradnja/new/") + QLatin1String(name)))) {
-                        victim = program.file(QStringLiteral("tovo-nadgradnja/new/") + QLatin1String(name));
+                    if (QFile::exists(program.file(QStringLiteral("tovo-nadgradnja/new/") +
+                                                   QLatin1String(name)))) {
+                        victim = program.file(QStringLiteral("tovo-nadgradnja/new/") +
+                                              QLatin1String(name));
                         break;
                     }
                 QByteArray bytes = readAll(victim);
@@ -56,9 +58,10 @@ TEST(InterruptedUpgrade, KilledAfterEachStepTheNextStartLeavesExactlyTheOldOrThe
                 ASSERT_TRUE(updatetest::writeAll(victim, bytes)) << title;
             }
 
-            const tovo::InterruptedUpgrade recovered = tovo::recoverInterruptedUpgrade(program.path());
-            EXPECT_EQ(recovered.outcome, damage ? tovo::RecoveryOutcome::Undone
-                                                : tovo::RecoveryOutcome::Completed)
+            const tovo::InterruptedUpgrade recovered =
+                tovo::recoverInterruptedUpgrade(program.path());
+            EXPECT_EQ(recovered.outcome,
+                      damage ? tovo::RecoveryOutcome::Undone : tovo::RecoveryOutcome::Completed)
                 << title;
             EXPECT_TRUE(recovered.message.contains(damage ? QStringLiteral("preklicana")
                                                           : QStringLiteral("dokončana")))
@@ -87,7 +90,8 @@ TEST(InterruptedUpgrade, AnUnreadableJournalTouchesNothingAndSaysSo)
         << recovered.message.toStdString();
     // The kept files may be the only copies of the old program: they stay.
     EXPECT_EQ(program.snapshot(), before);
-    EXPECT_FALSE(tovo::removeKeptFiles(program.path().toStdString(), 1, std::chrono::milliseconds(0)));
+    EXPECT_FALSE(
+        tovo::removeKeptFiles(program.path().toStdString(), 1, std::chrono::milliseconds(0)));
     EXPECT_EQ(program.snapshot(), before);
 }
 

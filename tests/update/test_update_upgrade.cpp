@@ -129,9 +129,9 @@ TEST(UpdateCheckOverHttp, AnnouncesOnlyAHigherValidlySignedVersion)
 
     // A validly signed file of a higher version that names no file is no update.
     const auto& maker = UpdateKeys::get().maker;
-    writeAll(f.served("tovo.inf"),
-             updatetest::signedInfo(maker.privatePem,
-                                    updatetest::infoHead(maker) + "version 3.0.30\n"));
+    writeAll(
+        f.served("tovo.inf"),
+        updatetest::signedInfo(maker.privatePem, updatetest::infoHead(maker) + "version 3.0.30\n"));
     const auto empty = f.service().check();
     ASSERT_TRUE(empty.ok()) << empty.status().message();
     EXPECT_FALSE(empty->has_value());
@@ -149,9 +149,9 @@ TEST(UpdateCheckOverHttp, EveryFailureIsAFailedCheck)
         const QByteArray text = published.left(published.indexOf("signature "));
         const qsizetype body = text.indexOf("version ");
         return updatetest::signedInfo(
-            maker.privatePem, updatetest::infoHead(maker, now.addDays(publishedDays),
-                                                   now.addDays(expiresDays)) +
-                                  text.mid(body));
+            maker.privatePem,
+            updatetest::infoHead(maker, now.addDays(publishedDays), now.addDays(expiresDays)) +
+                text.mid(body));
     };
     QByteArray badSignature = published;
     const qsizetype at = badSignature.indexOf("signature ") + 20;

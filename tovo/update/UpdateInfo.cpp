@@ -128,8 +128,7 @@ QDateTime timeOfLine(const QString& line, QLatin1StringView name)
     if (text.at(10) != u'T' || text.at(19) != u'Z')
         return {};
     const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
-                         QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")),
-                         Qt::UTC);
+                         QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
     if (!time.isValid() || time.toString(kTimeFormat) != text)
         return {};
     return time;
@@ -320,8 +319,7 @@ platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString&
     return keys->front();
 }
 
-platform::Result<UpdateKeyList> loadUpdateKeys(const QString& setting,
-                                               const QString& programFolder)
+platform::Result<UpdateKeyList> loadUpdateKeys(const QString& setting, const QString& programFolder)
 {
     UpdateKeyList keys;
     for (const QString& entry : setting.split(u';')) {

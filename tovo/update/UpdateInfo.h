@@ -103,8 +103,7 @@ QByteArray withSignatureLine(const QByteArray& text, const QByteArray& signature
 // format, an expired file and one published more than a day after `now` (the message says
 // which, for reports; the window never shows it).
 platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes,
-                                                  const UpdateKeyList& keys,
-                                                  const QDateTime& now);
+                                                  const UpdateKeyList& keys, const QDateTime& now);
 
 // Size and SHA-256 of a file on disk, read in pieces; fails when it cannot be read.
 struct FileDigest

@@ -31,8 +31,8 @@ public:
     // newer version (or no file). A failed Result when the question could not be answered:
     // no address or key configured, no server, no information file, a bad signature or one
     // by a key not in UpdatePublicKey, a malformed file, an expired one or one published
-    // more than a day ahead of this computer's clock. Its text serves reports; the window never shows it.
-    // `pump` lets the window process its events while the request waits (may be empty).
+    // more than a day ahead of this computer's clock. Its text serves reports; the window never
+    // shows it. `pump` lets the window process its events while the request waits (may be empty).
     platform::Result<std::optional<UpdateInfo>> check(const std::function<void()>& pump = {}) const;
 
     enum class FileOutcome

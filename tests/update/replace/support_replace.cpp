@@ -42,8 +42,9 @@ Folder::Folder()
     static std::atomic<unsigned> counter{0};
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path folder = fs::temp_directory_path() / ("tovo-replace-" + std::to_string(random()) +
-                                                             "-" + std::to_string(counter++));
+        const fs::path folder =
+            fs::temp_directory_path() /
+            ("tovo-replace-" + std::to_string(random()) + "-" + std::to_string(counter++));
         std::error_code error;
         if (fs::create_directory(folder, error)) {
             const std::u8string name = folder.generic_u8string();

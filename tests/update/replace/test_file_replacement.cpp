@@ -45,7 +45,8 @@ struct Installation
     {
         std::vector<tovo::ReplacedFile> list;
         for (const char* name : kUpdated)
-            list.push_back({name, static_cast<int64_t>(kNew.at(name).size()), std::string(64, 'c')});
+            list.push_back(
+                {name, static_cast<int64_t>(kNew.at(name).size()), std::string(64, 'c')});
         return list;
     }
     tovo::FileReplacement replacement() const { return {folder.path(), files()}; }
@@ -132,8 +133,8 @@ TEST(FileReplacement, AnInterruptionAtEveryStepIsCompletedOrUndoneAtTheNextStart
 {
     for (int stop = 0; stop <= 5; ++stop) {
         for (const bool damage : {false, true}) {
-            const std::string title =
-                "stopped after step " + std::to_string(stop) + (damage ? ", a new file damaged" : "");
+            const std::string title = "stopped after step " + std::to_string(stop) +
+                                      (damage ? ", a new file damaged" : "");
             Installation inst;
             tovo::FileReplacement replacement = inst.replacement();
             replacement.afterStep = [stop](int done) {
@@ -158,8 +159,8 @@ TEST(FileReplacement, AnInterruptionAtEveryStepIsCompletedOrUndoneAtTheNextStart
             }
             const tovo::RecoveryOutcome outcome =
                 tovo::recoverReplacement(inst.folder.path(), inst.check());
-            EXPECT_EQ(outcome, damage ? tovo::RecoveryOutcome::Undone
-                                      : tovo::RecoveryOutcome::Completed)
+            EXPECT_EQ(outcome,
+                      damage ? tovo::RecoveryOutcome::Undone : tovo::RecoveryOutcome::Completed)
                 << title;
             EXPECT_EQ(inst.folder.files(), damage ? kOld : kNew) << title;
             EXPECT_FALSE(inst.folder.exists(kStaging)) << title;
@@ -210,12 +211,15 @@ TEST(ReplacementJournal, ReadsWhatItWroteAndNothingElse)
     } refused[] = {
         {"cut short", text.substr(0, text.size() - 1)},
         {"no files", "TOVO-JOURNAL 1\ndirection forward\nnext 0\n"},
-        {"step beyond the plan", "TOVO-JOURNAL 1\ndirection forward\nnext 3\nfile 1 1 " + sha + " a\n"},
-        {"a path for a name", "TOVO-JOURNAL 1\ndirection forward\nnext 0\nfile 1 1 " + sha + " ../a\n"},
+        {"step beyond the plan",
+         "TOVO-JOURNAL 1\ndirection forward\nnext 3\nfile 1 1 " + sha + " a\n"},
+        {"a path for a name",
+         "TOVO-JOURNAL 1\ndirection forward\nnext 0\nfile 1 1 " + sha + " ../a\n"},
         {"the staging folder's name",
          "TOVO-JOURNAL 1\ndirection forward\nnext 0\nfile 0 1 " + sha + " TOVO-NADGRADNJA\n"},
         {"short checksum", "TOVO-JOURNAL 1\ndirection forward\nnext 0\nfile 1 1 abc a\n"},
-        {"unknown direction", "TOVO-JOURNAL 1\ndirection sideways\nnext 0\nfile 1 1 " + sha + " a\n"},
+        {"unknown direction",
+         "TOVO-JOURNAL 1\ndirection sideways\nnext 0\nfile 1 1 " + sha + " a\n"},
         {"other format", "TOVO-JOURNAL 2\ndirection forward\nnext 0\nfile 1 1 " + sha + " a\n"},
         {"negative step", "TOVO-JOURNAL 1\ndirection forward\nnext -1\nfile 1 1 " + sha + " a\n"},
     };
@@ -231,10 +235,9 @@ TEST(RunningProgram, IsReplacedAndItsKeptCopyRemovedOnceItHasEnded)
     for (const bool failLater : {false, true}) {
         const std::string title = failLater ? "a later step fails" : "replaced";
         Installation inst;
-        std::filesystem::copy_file(
-            std::filesystem::u8path(replacetest::runningProgramFile()),
-            std::filesystem::u8path(inst.folder.path() + "tovo.exe"),
-            std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(std::filesystem::u8path(replacetest::runningProgramFile()),
+                                   std::filesystem::u8path(inst.folder.path() + "tovo.exe"),
+                                   std::filesystem::copy_options::overwrite_existing);
         const std::string program = inst.folder.read("tovo.exe");
         auto running = replacetest::RunningProgram::start(inst.folder.path() + "tovo.exe",
                                                           {inst.folder.path()});
@@ -260,7 +263,8 @@ TEST(RunningProgram, IsReplacedAndItsKeptCopyRemovedOnceItHasEnded)
             EXPECT_EQ(inst.folder.read(kStaging + "/old/tovo.exe"), program);
 #ifdef _WIN32
             // Windows keeps a running program's file: the first try fails.
-            EXPECT_FALSE(tovo::removeKeptFiles(inst.folder.path(), 1, std::chrono::milliseconds(0)));
+            EXPECT_FALSE(
+                tovo::removeKeptFiles(inst.folder.path(), 1, std::chrono::milliseconds(0)));
             EXPECT_TRUE(inst.folder.exists(kStaging + "/old/tovo.exe"));
 #endif
         }

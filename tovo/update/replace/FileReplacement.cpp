@@ -29,9 +29,8 @@ bool isHex64(std::string_view text)
 
 template <class Number> bool readNumber(std::string_view text, Number& value)
 {
-    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
@@ -138,8 +137,7 @@ std::optional<ReplacementJournal> ReplacementJournal::read(std::string_view text
 }
 
 ReplacementPaths::ReplacementPaths(std::string programFolder)
-    : m_program(std::move(programFolder)),
-      m_staging(m_program + kUpdateStagingFolder + "/")
+    : m_program(std::move(programFolder)), m_staging(m_program + kUpdateStagingFolder + "/")
 {
 }
 
@@ -255,7 +253,8 @@ RecoveryOutcome recoverReplacement(const std::string& programFolder, const NewFi
                 continue; // in its place already
             const std::string installed = paths.installed(file.name);
             if (file.existed && !filesteps::exists(paths.kept(file.name)) &&
-                filesteps::exists(installed) && !filesteps::keepOld(installed, paths.kept(file.name))) {
+                filesteps::exists(installed) &&
+                !filesteps::keepOld(installed, paths.kept(file.name))) {
                 complete = false;
                 break;
             }

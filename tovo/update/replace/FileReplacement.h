@@ -39,10 +39,10 @@ inline constexpr char kUpdateStagingFolder[] = "tovo-nadgradnja";
 
 struct ReplacedFile
 {
-    std::string name;      // plain file name in the program folder
-    int64_t size = 0;      // bytes of the new file, as signed
-    std::string sha256;    // SHA-256 of the new file as signed, 64 hex digits
-    bool existed = false;  // an installed file of that name was there (set by the plan)
+    std::string name;     // plain file name in the program folder
+    int64_t size = 0;     // bytes of the new file, as signed
+    std::string sha256;   // SHA-256 of the new file as signed, 64 hex digits
+    bool existed = false; // an installed file of that name was there (set by the plan)
 };
 
 struct ReplacementJournal
