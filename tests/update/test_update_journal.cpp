@@ -3,6 +3,7 @@
 // byte for byte, and no journal; a new file damaged before the start means undoing.
 
 #include "support_update.h"
+#include "tovo/core/InstallSettings.h"
 #include "tovo/update/ProgramUpgrade.h"
 
 #include <QFile>
@@ -92,6 +93,21 @@ TEST(InterruptedUpgrade, AnUnreadableJournalTouchesNothingAndSaysSo)
     EXPECT_EQ(program.snapshot(), before);
     EXPECT_FALSE(
         tovo::removeKeptFiles(program.path().toStdString(), 1, std::chrono::milliseconds(0)));
+    // Nor does a new upgrade start over them, or clear them when it gives up.
+    struct Silent final : tovo::UpgradeOperator
+    {
+        void fileProgress(int, int, const QString&, qint64, qint64) override {}
+        bool goOnWithoutFile(const QString&) override { return false; }
+    } op;
+    tovo::ProgramUpgrade upgrade(
+        tovo::UpdateService(tovo::InstallSettings::load(program.file("install.ini")),
+                            program.path()),
+        tovo::UpdateInfo{}, {program.path(), QStringLiteral("tovo")});
+    const platform::Status downloaded = upgrade.download(op);
+    EXPECT_FALSE(downloaded.ok());
+    EXPECT_NE(downloaded.message().find("ni zaključena"), std::string::npos)
+        << downloaded.message();
+    upgrade.discard();
     EXPECT_EQ(program.snapshot(), before);
 }
 

@@ -151,7 +151,9 @@ platform::Status ProgramUpgrade::rollBack()
 
 void ProgramUpgrade::discard()
 {
-    if (!m_replacement) {
+    // A journal left by an undo that failed needs the kept files for the next start.
+    if (!m_replacement &&
+        !platform::fileExists(ReplacementPaths(m_target.programFolder.toStdString()).journal())) {
         m_staged.clear();
         platform::deleteTree(stagingFolder().toStdString());
     }

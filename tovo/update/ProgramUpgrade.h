@@ -69,7 +69,8 @@ public:
     // cannot be started, the old files are put back and the Status says so.
     platform::Status restart(const QStringList& arguments);
 
-    // Removes the staged files of an upgrade that will not be installed.
+    // Removes the staged files of an upgrade that will not be installed (never those that
+    // the journal of an unfinished undo still needs).
     void discard();
 
     const UpdateInfo& info() const { return m_info; }
