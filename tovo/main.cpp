@@ -115,6 +115,13 @@ int main(int argc, char** argv)
     if (wantsHeadless(args)) {
         // No display is needed, so no GUI application object either.
         QCoreApplication app(argc, argv);
+        // A replacement of the program's files that was interrupted is completed or undone
+        // before anything else runs; the window does this in its update step.
+        const tovo::InterruptedUpgrade recovered =
+            tovo::recoverInterruptedUpgrade(QString::fromStdString(platform::programFolder()));
+        if (!recovered.message.isEmpty()) {
+            tovo::writeConsoleLine(stderr, recovered.message);
+        }
         QCommandLineParser parser;
         describeOptions(parser);
         parser.process(app); // handles --help and --version itself

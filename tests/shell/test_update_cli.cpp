@@ -5,6 +5,7 @@
 #include "support_servers.h"
 #include "support_update.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -76,8 +77,24 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
          {"--update", "--yes"},
          3,
          "",
-         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: podpis se ne ujema s "
-         "ključem namestitve."},
+         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: podpisana je s "
+         "ključem, ki ga namestitev ne pozna."},
+        {"expired information",
+         [](Installed& i) {
+             const auto& maker = UpdateKeys::get().maker;
+             const QDateTime now = QDateTime::currentDateTimeUtc();
+             updatetest::writeAll(
+                 i.release.served("tovo.inf"),
+                 updatetest::signedInfo(
+                     maker.privatePem,
+                     updatetest::infoHead(maker, now.addDays(-40), now.addDays(-10)) +
+                         "version 3.0.24\nfile 1 " + QByteArray(64, 'a') + " readme.txt\n"));
+         },
+         {"--update", "--yes"},
+         3,
+         "",
+         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: opis nadgradnje je "
+         "potekel."},
         {"file missing, --yes",
          [](Installed& i) { QFile::remove(i.release.served("VrnMail")); },
          {"--update", "--yes"},
@@ -129,6 +146,26 @@ TEST(UpdateCommand, YesUpgradesTheProgramAndStartsTheNewOne)
         QThread::msleep(20);
     EXPECT_EQ(readAll(i.program.file("started.txt")), "/afterupgrade --version\n");
     EXPECT_FALSE(QFile::exists(i.program.file("tovo-nadgradnja")));
+}
+
+TEST(UpdateCommand, FirstCompletesOrUndoesAnInterruptedReplacementAndSaysSo)
+{
+    for (const bool damage : {false, true}) {
+        Installed i;
+        // Killed after the journal was written, before the new file was renamed into place.
+        ASSERT_TRUE(updatetest::interruptReplacement(i.program, {{"readme.txt", "new\n"}}, 0));
+        if (damage)
+            updatetest::writeAll(i.program.file("tovo-nadgradnja/new/readme.txt"), "new!\n");
+        const Outcome o = run(i.tovo(), {"--update"});
+        EXPECT_EQ(o.exitCode, 4) << o.err.toStdString();
+        EXPECT_TRUE(o.err.contains(damage ? QStringLiteral("je preklicana: nameščena je ostala "
+                                                           "prejšnja verzija programa.")
+                                          : QStringLiteral("zdaj pa je dokončana: nameščena je "
+                                                           "nova verzija programa.")))
+            << o.err.toStdString();
+        EXPECT_EQ(readAll(i.program.file("readme.txt")), damage ? QByteArray() : "new\n");
+        EXPECT_FALSE(QFile::exists(i.program.file("tovo-nadgradnja")));
+    }
 }
 
 TEST(UpdateCommand, HelpNamesTheExitCodes)

@@ -101,6 +101,29 @@ TEST(UpdateStartupStep, YesRemovesTheMarkerAndTheWindowUpgradesAndRestarts)
     EXPECT_FALSE(QFile::exists(u.program.file("tovo-nadgradnja")));
 }
 
+TEST(UpdateStartupStep, AnInterruptedReplacementIsCompletedOrUndoneFirstWithAMessage)
+{
+    for (const bool damage : {false, true}) {
+        Upgradable u;
+        // Killed after the old helper was kept, before the new one took its place.
+        ASSERT_TRUE(updatetest::interruptReplacement(u.program, {{"VrnMail", "new helper"}}, 1));
+        if (damage)
+            updatetest::writeAll(u.program.file("tovo-nadgradnja/new/VrnMail"), "new helpe");
+        u.boxes.answerYes = false;
+        u.check.runStartupStep(u.boxes);
+        const QString expected =
+            damage ? QStringLiteral("Nadgradnja programa je bila prekinjena in je preklicana: "
+                                    "nameščena je ostala prejšnja verzija programa.")
+                   : QStringLiteral("Nadgradnja programa je bila prekinjena, zdaj pa je "
+                                    "dokončana: nameščena je nova verzija programa.");
+        EXPECT_EQ(u.boxes.messages, QStringList{expected});
+        EXPECT_EQ(readAll(u.program.file("VrnMail")), damage ? "old helper" : "new helper");
+        EXPECT_FALSE(QFile::exists(u.program.file("tovo-nadgradnja")));
+        // The update check follows as always.
+        EXPECT_EQ(u.boxes.questions, QStringList{kQuestion});
+    }
+}
+
 TEST(UpdateStartupStep, NoLeavesTheMarkerAndStartsNothing)
 {
     Upgradable u;

@@ -2,6 +2,7 @@
 
 #include "support_servers.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -43,6 +44,8 @@ KeyPair makePair(const QString& folder, const QString& stem)
     pair.publicBase64Der = QString::fromLatin1(derBytes.toBase64());
     // An Ed25519 public key in DER is a fixed 12-byte prefix and the 32 raw key bytes.
     pair.publicBase64Raw = QString::fromLatin1(derBytes.right(32).toBase64());
+    pair.fingerprintHex =
+        QCryptographicHash::hash(derBytes.right(32), QCryptographicHash::Sha256).toHex();
     return pair;
 }
 
@@ -75,6 +78,31 @@ QString standInProgram()
     return QStringLiteral(TOVO_BINARY_DIR "/tests/update/update_stand_in");
 }
 
+QString killedChildProgram()
+{
+    return QStringLiteral(TOVO_BINARY_DIR "/tests/update/replace/replace_killed_child");
+}
+
+bool interruptReplacement(const ProgramFolder& program, const QMap<QString, QByteArray>& files,
+                          int stopAfter)
+{
+    const QString staged = program.file(QStringLiteral("tovo-nadgradnja/new/"));
+    if (!QDir().mkpath(staged))
+        return false;
+    QStringList arguments{program.path(), QString::number(stopAfter)};
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!writeAll(staged + it.key(), it.value()))
+            return false;
+        arguments << it.key() << QString::number(it.value().size())
+                  << QString::fromLatin1(
+                         QCryptographicHash::hash(it.value(), QCryptographicHash::Sha256).toHex());
+    }
+    QProcess child;
+    child.start(killedChildProgram(), arguments);
+    return child.waitForFinished(60000) && child.exitStatus() == QProcess::CrashExit &&
+           QFile::exists(program.file(QStringLiteral("tovo-nadgradnja/journal.txt")));
+}
+
 bool publish(const QString& privatePem, const QString& version, const QString& outDir,
              const QStringList& files, QString* error)
 {
@@ -98,6 +126,20 @@ QByteArray opensslSign(const QString& privatePem, const QByteArray& text)
 QByteArray signedInfo(const QString& privatePem, const QByteArray& text)
 {
     return text + "signature " + opensslSign(privatePem, text).toBase64() + "\n";
+}
+
+QByteArray infoHead(const KeyPair& signer, const QDateTime& published, const QDateTime& expires)
+{
+    const QString format = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
+    return "TOVO-UPDATE 2\nkey " + signer.fingerprintHex + "\npublished " +
+           published.toUTC().toString(format).toLatin1() + "\nexpires " +
+           expires.toUTC().toString(format).toLatin1() + "\n";
+}
+
+QByteArray infoHead(const KeyPair& signer)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return infoHead(signer, now.addSecs(-3600), now.addDays(30));
 }
 
 QByteArray readAll(const QString& path)

@@ -4,6 +4,7 @@
 // for hand-written information files, and a temporary program folder with its install.ini.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -21,8 +22,9 @@ struct KeyPair
 {
     QString privatePem;
     QString publicPem;
-    QString publicBase64Raw; // the 32 raw bytes, base64
-    QString publicBase64Der; // the body of the PEM file
+    QString publicBase64Raw;   // the 32 raw bytes, base64
+    QString publicBase64Der;   // the body of the PEM file
+    QByteArray fingerprintHex; // SHA-256 of the 32 raw key bytes, lower-case hex
 };
 
 // Two Ed25519 pairs (the maker's and a stranger's) and an RSA public key; made once.
@@ -44,12 +46,19 @@ QByteArray opensslSign(const QString& privatePem, const QByteArray& text);
 // `text` with a signature line by `privatePem`.
 QByteArray signedInfo(const QString& privatePem, const QByteArray& text);
 
+// The lines that open an information file signed by `signer`: the format, the key's
+// fingerprint, the publication and the expiry time. Without times: published an hour ago,
+// expiring in 30 days.
+QByteArray infoHead(const KeyPair& signer, const QDateTime& published, const QDateTime& expires);
+QByteArray infoHead(const KeyPair& signer);
+
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);
 
 // The tools built beside the tests.
 QString publishTool();
 QString standInProgram();
+QString killedChildProgram(); // tests/update/replace/replace_killed_child
 
 // A program folder with files of the installed version and an install.ini that points at
 // an update server.
@@ -72,6 +81,13 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Stages `files` (name -> bytes) as the checked new files of an upgrade of `program` and
+// runs their replacement in a process of its own that stops itself with SIGKILL after
+// `stopAfter` steps (0: the journal is written, nothing renamed yet), as a power cut would.
+// True when the process died there, leaving its journal.
+bool interruptReplacement(const ProgramFolder& program, const QMap<QString, QByteArray>& files,
+                          int stopAfter);
 
 // A new version served over HTTP from a folder "prenos/qvt/": the stand-in program as
 // "tovo", a helper "VrnMail" of 300000 bytes and a new file "readme.txt".

@@ -9,6 +9,7 @@
 #include "tovo/update/ProgramUpgrade.h"
 #include "tovo/update/UpdateService.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -127,8 +128,10 @@ TEST(UpdateCheckOverHttp, AnnouncesOnlyAHigherValidlySignedVersion)
     }
 
     // A validly signed file of a higher version that names no file is no update.
-    writeAll(f.served("tovo.inf"), updatetest::signedInfo(UpdateKeys::get().maker.privatePem,
-                                                          "TOVO-UPDATE 1\nversion 3.0.30\n"));
+    const auto& maker = UpdateKeys::get().maker;
+    writeAll(
+        f.served("tovo.inf"),
+        updatetest::signedInfo(maker.privatePem, updatetest::infoHead(maker) + "version 3.0.30\n"));
     const auto empty = f.service().check();
     ASSERT_TRUE(empty.ok()) << empty.status().message();
     EXPECT_FALSE(empty->has_value());
@@ -139,6 +142,17 @@ TEST(UpdateCheckOverHttp, EveryFailureIsAFailedCheck)
     UpdateFixture f;
     ASSERT_TRUE(f.publish("3.0.24"));
     const QByteArray published = readAll(f.served("tovo.inf"));
+    // The published file with other times, signed again by the maker.
+    const auto withTimes = [&published](int publishedDays, int expiresDays) {
+        const auto& maker = UpdateKeys::get().maker;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray text = published.left(published.indexOf("signature "));
+        const qsizetype body = text.indexOf("version ");
+        return updatetest::signedInfo(
+            maker.privatePem,
+            updatetest::infoHead(maker, now.addDays(publishedDays), now.addDays(expiresDays)) +
+                text.mid(body));
+    };
     QByteArray badSignature = published;
     const qsizetype at = badSignature.indexOf("signature ") + 20;
     badSignature[at] = badSignature[at] == 'Q' ? 'R' : 'Q';
@@ -159,6 +173,12 @@ TEST(UpdateCheckOverHttp, EveryFailureIsAFailedCheck)
          {}},
         {"signed by another key",
          [](UpdateFixture& g) { g.publish("3.0.24", UpdateKeys::get().other.privatePem); },
+         {}},
+        {"expired",
+         [&](UpdateFixture& g) { writeAll(g.served("tovo.inf"), withTimes(-31, -1)); },
+         {}},
+        {"published two days ahead",
+         [&](UpdateFixture& g) { writeAll(g.served("tovo.inf"), withTimes(2, 30)); },
          {}},
         {"garbage",
          [](UpdateFixture& g) { writeAll(g.served("tovo.inf"), "\x89PNG\r\n garbage"); },
@@ -182,6 +202,28 @@ TEST(UpdateCheckOverHttp, EveryFailureIsAFailedCheck)
             c.arrange(f);
         const auto found = f.service().check();
         EXPECT_FALSE(found.ok()) << c.title;
+    }
+}
+
+TEST(UpdateCheckOverHttp, AcceptsAFileSignedByAnyKeyOfTheListAndNoOther)
+{
+    const auto& keys = UpdateKeys::get();
+    UpdateFixture f;
+    ASSERT_TRUE(f.serve());
+    ASSERT_TRUE(f.publish("3.0.24", keys.other.privatePem));
+    const struct
+    {
+        QString setting;
+        bool accepted;
+    } cases[] = {
+        {keys.maker.publicPem, false},
+        {keys.maker.publicPem + QStringLiteral(";") + keys.other.publicPem, true},
+        {keys.other.publicBase64Raw, true},
+    };
+    for (const auto& c : cases) {
+        f.program.writeInstallIni(f.infoUrl(), c.setting);
+        const auto found = f.service().check();
+        EXPECT_EQ(found.ok() && found->has_value(), c.accepted) << c.setting.toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -18,6 +19,8 @@
 namespace {
 
 const QString kInfoFileName = QStringLiteral("tovo.inf");
+// A year: an information file that lives longer gives a replayed old version that long.
+constexpr int kMaxValidDays = 365;
 
 int fail(const QString& text)
 {
@@ -55,6 +58,10 @@ int main(int argc, char** argv)
                       QStringLiteral("VERSION")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the update server."),
                       QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("valid-days"),
+                      QStringLiteral("Days from now until the information file expires and "
+                                     "workstations refuse it (1 to 365, default 30)."),
+                      QStringLiteral("DAYS"), QStringLiteral("30")});
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Files of the new version, installed under "
                                                 "their own names in the program folder."),
@@ -67,14 +74,28 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    bool daysOk = false;
+    const int validDays = parser.value(QStringLiteral("valid-days")).toInt(&daysOk);
+    if (!daysOk || validDays < 1 || validDays > kMaxValidDays) {
+        std::fputs("publish-update: --valid-days takes a number of days from 1 to 365\n", stderr);
+        return 2;
+    }
+
     const auto signer = tovo::UpdateSigner::fromPemFile(parser.value(QStringLiteral("key")));
     if (!signer)
         return fail(QString::fromStdString(signer.status().message()));
+    const auto publicKey = tovo::loadUpdateKey(signer->publicKeyBase64(), QString());
+    if (!publicKey)
+        return fail(QString::fromStdString(publicKey.status().message()));
     const QString out = parser.value(QStringLiteral("out"));
     if (!QFileInfo(out).isDir())
         return fail(QStringLiteral("no folder ") + out);
 
     tovo::UpdateInfo info;
+    info.keyFingerprint = tovo::updateKeyFingerprint(*publicKey);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    info.published = now.addMSecs(-now.time().msec());
+    info.expires = info.published.addDays(validDays);
     info.version = parser.value(QStringLiteral("version"));
     for (const QString& path : files) {
         const QString name = QFileInfo(path).fileName();
@@ -97,17 +118,16 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("signing failed"));
     const QByteArray signedText = tovo::withSignatureLine(text, signature);
     // What the program will read must be what it accepts: the same reader checks it here.
-    const auto publicKey = tovo::loadUpdateKey(signer->publicKeyBase64(), QString());
-    if (!publicKey)
-        return fail(QString::fromStdString(publicKey.status().message()));
-    if (const auto check = tovo::readSignedUpdateInfo(signedText, *publicKey); !check)
+    if (const auto check = tovo::readSignedUpdateInfo(signedText, {*publicKey}, now); !check)
         return fail(QString::fromStdString(check.status().message()));
 
     QSaveFile inf(out + QLatin1Char('/') + kInfoFileName);
     if (!inf.open(QIODevice::WriteOnly) || inf.write(signedText) != signedText.size() ||
         !inf.commit())
         return fail(QStringLiteral("cannot write ") + kInfoFileName);
-    std::printf("%s: version %s, %d file(s)\n", kInfoFileName.toUtf8().constData(),
-                info.version.toUtf8().constData(), static_cast<int>(info.files.size()));
+    std::printf("%s: version %s, %d file(s), key %s, expires %s\n",
+                kInfoFileName.toUtf8().constData(), info.version.toUtf8().constData(),
+                static_cast<int>(info.files.size()), info.keyFingerprint.toHex().constData(),
+                info.expires.toString(Qt::ISODate).toUtf8().constData());
     return 0;
 }

@@ -86,6 +86,15 @@ bool UpdateCheck::CheckUpdate(bool justCheck)
 void UpdateCheck::runStartupStep(MessageBoxes& boxes)
 {
     m_boxes = &boxes;
+    // A replacement of the program's files that a power cut or a killed process interrupted
+    // is completed or undone first, so that the update check sees one whole version.
+    if (const auto recovered = recoverInterruptedUpgrade(m_programFolder);
+        !recovered.message.isEmpty()) {
+        if (recovered.outcome == RecoveryOutcome::Failed)
+            boxes.error(nullptr, recovered.message);
+        else
+            boxes.message(nullptr, recovered.message);
+    }
     if (!CheckUpdate(true)) {
         return;
     }

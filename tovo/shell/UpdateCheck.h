@@ -34,9 +34,10 @@ public:
     // progress window and returns at once (true when it started).
     virtual bool CheckUpdate(bool justCheck);
 
-    // The first step of start-up: when an update exists and the operator answers Yes,
-    // "upgrade.txt" beside the program is removed and the upgrade is started. Start-up
-    // goes on in every case.
+    // The first step of start-up: an interrupted replacement of the program's files is
+    // completed or undone (with a message saying which); then, when an update exists and
+    // the operator answers Yes, "upgrade.txt" beside the program is removed and the upgrade
+    // is started. Start-up goes on in every case.
     void runStartupStep(MessageBoxes& boxes);
 
     // What the window and the tests may change; each has a sound default.

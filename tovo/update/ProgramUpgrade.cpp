@@ -5,55 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
-#include <filesystem>
-#include <system_error>
+#include <chrono>
 
 namespace tovo {
-
-namespace fs = std::filesystem;
 
 namespace {
 
 const QString kNotDone = QStringLiteral("\rNadgradnja programa ni bila izvedena.");
 const QString kUnchanged =
     QStringLiteral("\rNadgradnja programa je preklicana, nameščeni program je ostal nespremenjen.");
-
-fs::path toPath(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                                  static_cast<size_t>(utf8.size())));
-}
-
-bool renameOver(const QString& from, const QString& to)
-{
-    std::error_code error;
-    fs::rename(toPath(from), toPath(to), error);
-    return !error;
-}
-
-// Replaces `target` by `staged`, keeping the old file as `kept`. Where the file system
-// allows it, the old file gets a second name first and the new one is renamed over it, so
-// that `target` always names a whole file. A program file that is running may refuse to be
-// replaced (Windows); it is then renamed away first and the new one takes its place.
-bool replaceKeeping(const QString& target, const QString& staged, const QString& kept)
-{
-    std::error_code error;
-    fs::create_hard_link(toPath(target), toPath(kept), error);
-    if (!error) {
-        if (renameOver(staged, target))
-            return true;
-        fs::remove(toPath(kept), error);
-    }
-    if (!renameOver(target, kept))
-        return false;
-    if (renameOver(staged, target))
-        return true;
-    renameOver(kept, target);
-    return false;
-}
 
 } // namespace
 
@@ -72,7 +33,13 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
     m_staged.clear();
     const QString staging = stagingFolder();
     const QString newFolder = staging + QStringLiteral("new/");
-    // What an earlier, interrupted upgrade left is of no use any more.
+    // The journal of an interrupted replacement that could be neither completed nor undone
+    // needs the kept files beside it: they may be the only copies of the old program.
+    if (platform::fileExists(ReplacementPaths(m_target.programFolder.toStdString()).journal()))
+        return platform::Status::error(
+            (QStringLiteral("Prejšnja nadgradnja programa ni zaključena.") + kNotDone)
+                .toStdString());
+    // What an earlier, interrupted download left is of no use any more.
     platform::deleteTree(staging.toStdString());
     const auto abandon = [&](platform::Status why) {
         m_staged.clear();
@@ -147,52 +114,46 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
 
 platform::Status ProgramUpgrade::install()
 {
-    m_replaced.clear();
-    const QString newFolder = stagingFolder() + QStringLiteral("new/");
-    const QString oldFolder = stagingFolder() + QStringLiteral("old/");
-    if (m_staged.isEmpty() || !QDir().mkpath(oldFolder))
+    m_replacement.reset();
+    std::vector<ReplacedFile> files;
+    for (const QString& name : m_staged) {
+        for (const UpdateFile& file : m_info.files)
+            if (file.name == name)
+                files.push_back({name.toStdString(), file.size, file.sha256.toHex().toStdString()});
+    }
+    if (files.empty())
         return platform::Status::error(
             (QStringLiteral("Mape za nadgradnjo ni mogoče pripraviti.") + kUnchanged)
                 .toStdString());
-    for (const QString& name : m_staged) {
-        const QString target = m_target.programFolder + name;
-        const QString staged = newFolder + name;
-        std::error_code error;
-        const fs::file_status old = fs::symlink_status(toPath(target), error);
-        const bool existed = fs::exists(old);
-        // The new file may be run as the old one was (the program file is executable).
-        if (existed)
-            fs::permissions(toPath(staged), old.permissions(), error);
-        const bool done =
-            existed ? replaceKeeping(target, staged, oldFolder + name) : renameOver(staged, target);
-        if (!done) {
-            rollBack();
-            return platform::Status::error(
-                (QStringLiteral("Datoteke %1 ni mogoče zamenjati.").arg(name) + kUnchanged)
-                    .toStdString());
-        }
-        m_replaced.push_back({name, existed});
+    FileReplacement replacement(m_target.programFolder.toStdString(), std::move(files));
+    if (platform::Status status = replacement.run(); !status) {
+        // Undone: the staged files go too. Not undone: the journal and everything it needs
+        // stay for the next start.
+        if (!platform::fileExists(ReplacementPaths(m_target.programFolder.toStdString()).journal()))
+            platform::deleteTree(stagingFolder().toStdString());
+        m_staged.clear();
+        return status;
     }
+    m_replacement = std::move(replacement);
     return {};
 }
 
-void ProgramUpgrade::rollBack()
+platform::Status ProgramUpgrade::rollBack()
 {
-    const QString oldFolder = stagingFolder() + QStringLiteral("old/");
-    for (auto it = m_replaced.rbegin(); it != m_replaced.rend(); ++it) {
-        const QString target = m_target.programFolder + it->name;
-        if (it->existed)
-            renameOver(oldFolder + it->name, target);
-        else
-            QFile::remove(target);
-    }
-    m_replaced.clear();
-    platform::deleteTree(stagingFolder().toStdString());
+    if (!m_replacement)
+        return {};
+    platform::Status status = m_replacement->undo();
+    m_replacement.reset();
+    if (status)
+        platform::deleteTree(stagingFolder().toStdString());
+    return status;
 }
 
 void ProgramUpgrade::discard()
 {
-    if (m_replaced.empty()) {
+    // A journal left by an undo that failed needs the kept files for the next start.
+    if (!m_replacement &&
+        !platform::fileExists(ReplacementPaths(m_target.programFolder.toStdString()).journal())) {
         m_staged.clear();
         platform::deleteTree(stagingFolder().toStdString());
     }
@@ -203,15 +164,10 @@ platform::Status ProgramUpgrade::restart(const QStringList& arguments)
     const QString program = m_target.programFolder + m_target.programFile;
     if (QProcess::startDetached(program, arguments, m_target.programFolder))
         return {};
-    rollBack();
+    const platform::Status undone = rollBack();
     return platform::Status::error(
-        "Nadgrajenega programa ni mogoče zagnati.\rPrejšnja verzija programa je obnovljena.");
-}
-
-bool removeKeptUpgradeFiles(const QString& programFolder)
-{
-    return platform::deleteTree(
-        (programFolder + QLatin1String(kUpdateStagingFolder)).toStdString());
+        "Nadgrajenega programa ni mogoče zagnati.\r" +
+        (undone ? std::string("Prejšnja verzija programa je obnovljena.") : undone.message()));
 }
 
 void removeUpgradeMarker(const QString& programFolder)
@@ -223,11 +179,39 @@ void removeUpgradeMarker(const QString& programFolder)
 
 void finishUpgrade(const QString& programFolder)
 {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (removeKeptUpgradeFiles(programFolder))
-            return;
-        QThread::msleep(250);
+    // The old program ends right after it has started this one; five seconds is ample.
+    (void)removeKeptFiles(programFolder.toStdString(), 20, std::chrono::milliseconds(250));
+}
+
+InterruptedUpgrade recoverInterruptedUpgrade(const QString& programFolder)
+{
+    const auto checksOut = [](const std::string& path, const ReplacedFile& file) {
+        const auto digest = digestOfFile(QString::fromStdString(path));
+        return digest && digest->size == file.size &&
+               digest->sha256.toHex() == QByteArray::fromStdString(file.sha256).toLower();
+    };
+    InterruptedUpgrade result;
+    result.outcome = recoverReplacement(programFolder.toStdString(), checksOut);
+    switch (result.outcome) {
+    case RecoveryOutcome::None:
+        break;
+    case RecoveryOutcome::Completed:
+        result.message = QStringLiteral(
+            "Nadgradnja programa je bila prekinjena, zdaj pa je dokončana: nameščena je nova "
+            "verzija programa.");
+        break;
+    case RecoveryOutcome::Undone:
+        result.message = QStringLiteral(
+            "Nadgradnja programa je bila prekinjena in je preklicana: nameščena je ostala "
+            "prejšnja verzija programa.");
+        break;
+    case RecoveryOutcome::Failed:
+        result.message = QStringLiteral(
+            "Prekinjene nadgradnje programa ni mogoče ne dokončati ne preklicati. Zaprite "
+            "program in ga znova zaženite; če se sporočilo ponovi, program namestite znova.");
+        break;
     }
+    return result;
 }
 
 } // namespace tovo

@@ -2,9 +2,11 @@
 // One upgrade of the installed program to the version a signed update information file
 // announces: every file is downloaded into a staging folder in the program folder and
 // checked against the signed size and SHA-256; only when all of them check out are the
-// installed files replaced, each by one rename, the old ones kept in the staging folder so
-// that any failure puts them back. The upgraded program is then started with
-// "/afterupgrade" and removes the kept files (removeKeptUpgradeFiles).
+// installed files replaced, each by one rename, journalled, the old ones kept in the
+// staging folder so that any failure puts them back (FileReplacement). The upgraded
+// program is then started with "/afterupgrade" and removes the kept files (finishUpgrade).
+// A replacement that a power cut or a killed process interrupted is completed or undone
+// at the next start (recoverInterruptedUpgrade).
 //
 // Nothing is ever written outside the program folder: the information file names plain
 // file names only (platform::isPlainName), and the staging folder lies in the program folder so
@@ -13,11 +15,12 @@
 #include "platform/Status.h"
 #include "tovo/update/UpdateInfo.h"
 #include "tovo/update/UpdateService.h"
+#include "tovo/update/replace/FileReplacement.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <vector>
+#include <optional>
 
 namespace tovo {
 
@@ -66,7 +69,8 @@ public:
     // cannot be started, the old files are put back and the Status says so.
     platform::Status restart(const QStringList& arguments);
 
-    // Removes the staged files of an upgrade that will not be installed.
+    // Removes the staged files of an upgrade that will not be installed (never those that
+    // the journal of an unfinished undo still needs).
     void discard();
 
     const UpdateInfo& info() const { return m_info; }
@@ -74,28 +78,29 @@ public:
     QString stagingFolder() const;
 
 private:
-    struct Replaced
-    {
-        QString name;
-        bool existed;
-    };
-    void rollBack();
+    platform::Status rollBack();
 
     UpdateService m_service;
     UpdateInfo m_info;
     UpgradeTarget m_target;
     QStringList m_staged;
-    std::vector<Replaced> m_replaced;
+    std::optional<FileReplacement> m_replacement; // once install() has replaced the files
 };
-
-// Removes what an upgrade kept in `programFolder` (the old files and the staging folder).
-// True when nothing of it is left.
-bool removeKeptUpgradeFiles(const QString& programFolder);
 
 // The new program's part of an upgrade, when it was started with kAfterUpgradeArgument: the
 // kept files are removed, retried for a few seconds while the old program still holds them
 // (Windows does not let a running program file go).
 void finishUpgrade(const QString& programFolder);
+
+// Completes or undoes a replacement that was interrupted (see FileReplacement), checking
+// the new files against the signed size and SHA-256 that the journal holds. The message
+// (Slovenian) is empty when there was nothing to do.
+struct InterruptedUpgrade
+{
+    RecoveryOutcome outcome = RecoveryOutcome::None;
+    QString message;
+};
+InterruptedUpgrade recoverInterruptedUpgrade(const QString& programFolder);
 
 // Removes "upgrade.txt" beside the program, as the operator's Yes to an update does before
 // the upgrade starts (window or `tovo --update --yes`). A file that stays does not stop the

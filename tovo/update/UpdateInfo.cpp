@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -28,6 +29,7 @@ struct UpdateKeyData
         void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
     };
     std::unique_ptr<EVP_PKEY, Free> key;
+    QByteArray fingerprint; // SHA-256 of the raw public key; empty for other kinds of key
 };
 
 namespace {
@@ -35,6 +37,9 @@ namespace {
 constexpr qsizetype kSignatureBytes = 64;
 constexpr qsizetype kMaxVersionChars = 64;
 const QByteArray kSignaturePrefix = QByteArrayLiteral("signature ");
+constexpr qsizetype kFingerprintBytes = 32;
+// The times of the file: UTC, whole seconds, one spelling only.
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'");
 
 platform::Status failure(const char* why)
 {
@@ -86,7 +91,52 @@ UpdateKey adopt(EVP_PKEY* key)
         return nullptr;
     auto data = std::make_shared<UpdateKeyData>();
     data->key.reset(key);
+    unsigned char raw[32];
+    size_t length = sizeof raw;
+    if (EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 &&
+        EVP_PKEY_get_raw_public_key(key, raw, &length) == 1 && length == sizeof raw)
+        data->fingerprint = QCryptographicHash::hash(
+            QByteArray(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(length)),
+            QCryptographicHash::Sha256);
     return data;
+}
+
+bool isLowerHex(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+// The fingerprint of a "key " line: exactly 64 lower-case hex digits, or empty.
+QByteArray fingerprintOfLine(QStringView line)
+{
+    if (!line.startsWith(u"key ") || line.size() != 4 + 2 * kFingerprintBytes ||
+        !isLowerHex(line.mid(4)))
+        return {};
+    return QByteArray::fromHex(line.mid(4).toLatin1());
+}
+
+// A time line "<name> yyyy-MM-ddTHH:mm:ssZ"; invalid unless it is exactly that spelling of
+// a real moment.
+QDateTime timeOfLine(const QString& line, QLatin1StringView name)
+{
+    if (!line.startsWith(name) || line.size() != name.size() + 1 + 20 ||
+        line.at(name.size()) != u' ')
+        return {};
+    const QString text = line.mid(name.size() + 1);
+    if (text.at(10) != u'T' || text.at(19) != u'Z')
+        return {};
+    const QDateTime time(QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")),
+                         QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss")), Qt::UTC);
+    if (!time.isValid() || time.toString(kTimeFormat) != text)
+        return {};
+    return time;
+}
+
+QString timeText(const QDateTime& time)
+{
+    return time.toUTC().toString(kTimeFormat);
 }
 
 UpdateKey keyFromBase64(const QString& value)
@@ -104,15 +154,51 @@ UpdateKey keyFromBase64(const QString& value)
     return (key && cursor == data + bytes.size()) ? key : nullptr;
 }
 
-UpdateKey keyFromPemFile(const QString& path)
+// Every public key of a PEM file, in order: a file may hold several while the maker
+// changes keys.
+UpdateKeyList keysFromPemFile(const QString& path)
 {
+    UpdateKeyList keys;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
+        return keys;
     const QByteArray pem = file.read(64 * 1024);
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())), &BIO_free);
-    return bio ? adopt(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr)) : nullptr;
+    while (bio) {
+        UpdateKey key = adopt(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+        if (!key)
+            break;
+        keys.push_back(std::move(key));
+    }
+    // The end of the file leaves a "no start line" error behind; it is no failure.
+    ERR_clear_error();
+    return keys;
+}
+
+bool isEd25519(const UpdateKey& key)
+{
+    return key && EVP_PKEY_get_id(key->key.get()) == EVP_PKEY_ED25519 &&
+           key->fingerprint.size() == kFingerprintBytes;
+}
+
+// The keys of one entry of UpdatePublicKey: one line of base64, or a PEM file with one or
+// more keys, every one of them Ed25519.
+platform::Result<UpdateKeyList> keysOfEntry(const QString& entry, const QString& programFolder)
+{
+    const QString value = entry.trimmed();
+    if (value.isEmpty())
+        return platform::Status::error("Vrednost UpdatePublicKey je prazna.");
+    if (UpdateKey key = keyFromBase64(value); isEd25519(key))
+        return UpdateKeyList{key};
+    const QString path = QDir::isAbsolutePath(value) ? value : programFolder + value;
+    const UpdateKeyList keys = keysFromPemFile(path);
+    if (keys.empty())
+        return platform::Status::error("UpdatePublicKey: datoteka " + path.toStdString() +
+                                       " ne vsebuje javnega ključa.");
+    if (!std::all_of(keys.begin(), keys.end(), isEd25519))
+        return platform::Status::error("UpdatePublicKey: ključ ni vrste Ed25519.");
+    return keys;
 }
 
 bool verifySignature(const QByteArray& text, const QByteArray& signature, const UpdateKey& key)
@@ -162,14 +248,23 @@ platform::Result<UpdateInfo> readText(const QByteArray& text)
         return failure("besedilo ni v kodiranju UTF-8 ali nima celih vrstic");
     QStringList lines = whole.split(u'\n');
     lines.removeLast();
-    if (lines.size() < 2 || lines.at(0) != QLatin1String(kUpdateInfoMagic))
+    if (lines.size() < 5 || lines.at(0) != QLatin1String(kUpdateInfoMagic))
         return failure("datoteka ni v pričakovani obliki");
-    if (!lines.at(1).startsWith(QLatin1String("version ")) || !isVersionText(lines.at(1).mid(8)))
-        return failure("druga vrstica ne poda verzije");
     UpdateInfo info;
-    info.version = lines.at(1).mid(8);
+    info.keyFingerprint = fingerprintOfLine(lines.at(1));
+    if (info.keyFingerprint.isEmpty())
+        return failure("druga vrstica ne navede ključa");
+    info.published = timeOfLine(lines.at(2), QLatin1StringView("published"));
+    info.expires = timeOfLine(lines.at(3), QLatin1StringView("expires"));
+    if (!info.published.isValid() || !info.expires.isValid())
+        return failure("čas objave ali poteka ni zapisan pravilno");
+    if (info.expires <= info.published)
+        return failure("opis poteče, preden je objavljen");
+    if (!lines.at(4).startsWith(QLatin1String("version ")) || !isVersionText(lines.at(4).mid(8)))
+        return failure("peta vrstica ne poda verzije");
+    info.version = lines.at(4).mid(8);
     QSet<QString> seen;
-    for (qsizetype k = 2; k < lines.size(); ++k) {
+    for (qsizetype k = 5; k < lines.size(); ++k) {
         if (!lines.at(k).startsWith(QLatin1String("file ")))
             return failure("vrstica ne opisuje datoteke");
         auto file = readFileLine(lines.at(k));
@@ -215,25 +310,42 @@ int compareVersions(const QString& a, const QString& b)
 
 platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString& programFolder)
 {
-    const QString value = setting.trimmed();
-    if (value.isEmpty())
+    // A ";" separates keys of the list; one key never holds it.
+    if (setting.contains(u';'))
+        return platform::Status::error("UpdatePublicKey: en ključ ne vsebuje znaka ';'.");
+    auto keys = keysOfEntry(setting, programFolder);
+    if (!keys)
+        return keys.status();
+    return keys->front();
+}
+
+platform::Result<UpdateKeyList> loadUpdateKeys(const QString& setting, const QString& programFolder)
+{
+    UpdateKeyList keys;
+    for (const QString& entry : setting.split(u';')) {
+        if (entry.trimmed().isEmpty())
+            continue;
+        auto more = keysOfEntry(entry, programFolder);
+        if (!more)
+            return more.status();
+        keys.insert(keys.end(), more->begin(), more->end());
+    }
+    if (keys.empty())
         return platform::Status::error("Vrednost UpdatePublicKey je prazna.");
-    if (UpdateKey key = keyFromBase64(value))
-        if (EVP_PKEY_get_id(key->key.get()) == EVP_PKEY_ED25519)
-            return key;
-    const QString path = QDir::isAbsolutePath(value) ? value : programFolder + value;
-    const UpdateKey key = keyFromPemFile(path);
-    if (!key)
-        return platform::Status::error("UpdatePublicKey: datoteka " + path.toStdString() +
-                                       " ne vsebuje javnega ključa.");
-    if (EVP_PKEY_get_id(key->key.get()) != EVP_PKEY_ED25519)
-        return platform::Status::error("UpdatePublicKey: ključ ni vrste Ed25519.");
-    return key;
+    return keys;
+}
+
+QByteArray updateKeyFingerprint(const UpdateKey& key)
+{
+    return key ? key->fingerprint : QByteArray();
 }
 
 QByteArray updateInfoText(const UpdateInfo& info)
 {
     QByteArray text = QByteArray(kUpdateInfoMagic) + '\n';
+    text += "key " + info.keyFingerprint.toHex() + '\n';
+    text += "published " + timeText(info.published).toLatin1() + '\n';
+    text += "expires " + timeText(info.expires).toLatin1() + '\n';
     text += "version " + info.version.toUtf8() + '\n';
     for (const UpdateFile& file : info.files)
         text += "file " + QByteArray::number(file.size) + ' ' + file.sha256.toHex() + ' ' +
@@ -246,9 +358,10 @@ QByteArray withSignatureLine(const QByteArray& text, const QByteArray& signature
     return text + kSignaturePrefix + signature.toBase64() + '\n';
 }
 
-platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes, const UpdateKey& key)
+platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes,
+                                                  const UpdateKeyList& keys, const QDateTime& now)
 {
-    if (!key)
+    if (keys.empty())
         return failure("ni javnega ključa");
     const qsizetype line =
         bytes.startsWith(kSignaturePrefix) ? 0 : bytes.lastIndexOf("\n" + kSignaturePrefix) + 1;
@@ -262,9 +375,35 @@ platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes, const
     if (!signature || signature.decoded.size() != kSignatureBytes)
         return failure("vrstica s podpisom ni pravilna");
     const QByteArray text = bytes.left(line);
+
+    // The key line names the key; only a key of the installation's list, matched on the
+    // whole fingerprint, may verify. The rest of the file is read only after that.
+    const QList<QByteArray> head = text.left(256).split('\n');
+    if (head.size() < 3 || head.at(0) != kUpdateInfoMagic)
+        return failure("datoteka ni v pričakovani obliki");
+    const QByteArray named = fingerprintOfLine(QString::fromLatin1(head.at(1)));
+    if (named.isEmpty())
+        return failure("druga vrstica ne navede ključa");
+    UpdateKey key;
+    for (const UpdateKey& candidate : keys)
+        if (candidate && candidate->fingerprint.size() == kFingerprintBytes &&
+            candidate->fingerprint == named)
+            key = candidate;
+    if (!key)
+        return failure("podpisana je s ključem, ki ga namestitev ne pozna");
     if (!verifySignature(text, *signature, key))
         return failure("podpis se ne ujema s ključem namestitve");
-    return readText(text);
+
+    auto info = readText(text);
+    if (!info)
+        return info;
+    // The times are the maker's, signed; they are looked at only now.
+    const QDateTime utcNow = now.toUTC();
+    if (info->expires <= utcNow)
+        return failure("opis nadgradnje je potekel");
+    if (info->published > utcNow.addSecs(kMaxPublishedAheadSeconds))
+        return failure("čas objave je v prihodnosti");
+    return info;
 }
 
 platform::Result<FileDigest> digestOfFile(const QString& path)

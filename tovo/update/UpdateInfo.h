@@ -4,24 +4,33 @@
 //
 // The file is UTF-8 text, lines ended by a single LF, in this order:
 //
-//     TOVO-UPDATE 1
+//     TOVO-UPDATE 2
+//     key <SHA-256 of the signing key's 32 raw bytes, 64 lower-case hex digits>
+//     published 2026-12-16T14:00:00Z
+//     expires 2027-01-15T14:00:00Z
 //     version 3.0.24
 //     file 1234567 <SHA-256 of the file, 64 hex digits> tovo.exe
 //     file 20480 <64 hex digits> VrnMail.exe
 //     signature <base64 of the 64-byte Ed25519 signature>
 //
-// The signature covers every byte before the "signature " line. Nothing that the file says
-// is looked at before the signature has been verified with the installation's public key.
-// A file name is the rest of its line and may contain blanks; it names a file directly in
-// the program folder.
+// The signature covers every byte before the "signature " line. The "key" line only picks
+// which of the installation's keys verifies the signature; nothing else that the file says
+// is looked at before the signature has been verified. A file whose times say it is stale
+// (expired, or published more than a day ahead of this computer's clock) is refused like
+// a forged one, so that an old signed file replayed by whoever answers in the server's
+// place cannot keep an office on an old version. A file name is the rest of its line and
+// may contain blanks; it names a file directly in the program folder.
 
 #include "platform/Status.h"
+#include "tovo/update/replace/FileReplacement.h" // kUpdateStagingFolder
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace tovo {
 
@@ -34,17 +43,21 @@ struct UpdateFile
 
 struct UpdateInfo
 {
+    QByteArray keyFingerprint; // 32 raw bytes: SHA-256 of the signing key's raw public key
+    QDateTime published;       // UTC, whole seconds
+    QDateTime expires;         // UTC, whole seconds, after `published`
     QString version;
     QList<UpdateFile> files;
 };
 
-// The first line of every update information file of this format.
-inline constexpr char kUpdateInfoMagic[] = "TOVO-UPDATE 1";
+// The first line of every update information file of this format. Files of the earlier
+// format carry no expiry and are refused.
+inline constexpr char kUpdateInfoMagic[] = "TOVO-UPDATE 2";
+// How far the publication time may lie ahead of this computer's clock (clocks differ).
+inline constexpr qint64 kMaxPublishedAheadSeconds = 24 * 60 * 60;
 // Most files one update may name, and the largest file it may name.
 inline constexpr int kMaxUpdateFiles = 100;
 inline constexpr qint64 kMaxUpdateFileBytes = qint64(1) << 30;
-// The staging folder of an upgrade in the program folder; no update file may take its name.
-inline constexpr char kUpdateStagingFolder[] = "tovo-nadgradnja";
 
 // The version this program counts as its own for the update check: the first three parts
 // of the program's version ("3.0.23").
@@ -59,11 +72,24 @@ int compareVersions(const QString& a, const QString& b);
 struct UpdateKeyData;
 using UpdateKey = std::shared_ptr<const UpdateKeyData>;
 
-// The key of install.ini UpdatePublicKey. Accepted forms: the path of a PEM file
+using UpdateKeyList = std::vector<UpdateKey>;
+
+// One key as install.ini UpdatePublicKey names it. Accepted forms: the path of a PEM file
 // ("-----BEGIN PUBLIC KEY-----"), relative to `programFolder` or absolute; or one line of
 // base64, either of the 32 raw key bytes or of the DER key (the body of the PEM file). Any
-// other kind of key than Ed25519 is refused.
+// other kind of key than Ed25519 is refused. Of a PEM file with several keys, the first.
 platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString& programFolder);
+
+// Every key of install.ini UpdatePublicKey: entries of the forms above separated by ";",
+// a PEM file giving every key it holds (while the maker changes keys, a version ships
+// both). An entry that is not a key, or a key of another kind, fails the whole setting
+// rather than leaving the installation with fewer keys than its maker meant.
+platform::Result<UpdateKeyList> loadUpdateKeys(const QString& setting,
+                                               const QString& programFolder);
+
+// The fingerprint by which an information file names its key: the SHA-256 of the 32 raw
+// public key bytes (32 bytes; hex in the file).
+QByteArray updateKeyFingerprint(const UpdateKey& key);
 
 // The text of `info` without its signature line: what the maker signs.
 QByteArray updateInfoText(const UpdateInfo& info);
@@ -71,10 +97,13 @@ QByteArray updateInfoText(const UpdateInfo& info);
 // Appends the signature line to `text` (as updateInfoText gives it).
 QByteArray withSignatureLine(const QByteArray& text, const QByteArray& signature);
 
-// Verifies the signature of a downloaded information file with `key`, then reads it.
-// Fails for a missing or bad signature, a signature by another key, or any line that does
-// not follow the format (the message says which, for reports; the operator never sees it).
-platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes, const UpdateKey& key);
+// Verifies the signature of a downloaded information file with the listed key that its
+// "key" line names, then reads it and checks its times against `now` (UTC). Fails for a
+// key that is not in `keys`, a missing or bad signature, any line that does not follow the
+// format, an expired file and one published more than a day after `now` (the message says
+// which, for reports; the window never shows it).
+platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes,
+                                                  const UpdateKeyList& keys, const QDateTime& now);
 
 // Size and SHA-256 of a file on disk, read in pieces; fails when it cannot be read.
 struct FileDigest

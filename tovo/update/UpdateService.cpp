@@ -3,6 +3,7 @@
 #include "tovo/core/InstallSettings.h"
 #include "tovo/net/HttpGet.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QUrl>
 
@@ -41,9 +42,9 @@ UpdateService::check(const std::function<void()>& pump) const
 {
     if (!m_configError)
         return m_configError;
-    const auto key = loadUpdateKey(m_keySetting, m_programFolder);
-    if (!key)
-        return key.status();
+    const auto keys = loadUpdateKeys(m_keySetting, m_programFolder);
+    if (!keys)
+        return keys.status();
 
     HttpGet request;
     request.url = m_infoUrl;
@@ -60,7 +61,7 @@ UpdateService::check(const std::function<void()>& pump) const
         return platform::Status::error("Strežnik za nadgradnjo je odgovoril z napako " +
                                        std::to_string(reply->status) + ".");
 
-    const auto info = readSignedUpdateInfo(reply->body, *key);
+    const auto info = readSignedUpdateInfo(reply->body, *keys, QDateTime::currentDateTimeUtc());
     if (!info)
         return info.status();
     if (compareVersions(info->version, m_ownVersion) <= 0 || info->files.isEmpty())

@@ -29,9 +29,10 @@ public:
     // The update that the server announces: the information when a validly signed file
     // names a version above ownVersion and at least one file; nothing when it announces no
     // newer version (or no file). A failed Result when the question could not be answered:
-    // no address or key configured, no server, no information file, a bad or foreign
-    // signature, a malformed file. Its text serves reports; the window never shows it.
-    // `pump` lets the window process its events while the request waits (may be empty).
+    // no address or key configured, no server, no information file, a bad signature or one
+    // by a key not in UpdatePublicKey, a malformed file, an expired one or one published
+    // more than a day ahead of this computer's clock. Its text serves reports; the window never
+    // shows it. `pump` lets the window process its events while the request waits (may be empty).
     platform::Result<std::optional<UpdateInfo>> check(const std::function<void()>& pump = {}) const;
 
     enum class FileOutcome
