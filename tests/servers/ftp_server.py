@@ -111,6 +111,8 @@ def main():
                     self._resp = ("426 Connection closed; transfer aborted.", logger.debug)
                     self.close()
 
+        handle_read_event = handle_read  # what the I/O loop calls
+
     def digest(path, algorithm):
         with open(path, "rb") as f:
             data = f.read()
