@@ -31,7 +31,7 @@ const QString kService = QStringLiteral("SERVIS1");
 const QString kRemote = QStringLiteral("123456781.zip");
 
 // Records what the upload shows: progress lines, messages, errors and the first bar.
-class Recorder final : public tovo::RunOperator
+class Recorder : public tovo::RunOperator
 {
 public:
     void showMessage(const QString& text) override { messages << text; }
@@ -107,12 +107,19 @@ protected:
             &error);
         ASSERT_TRUE(ftp) << error.toStdString();
         const QString port = options.port.isNull() ? QString::number(ftp->port()) : options.port;
-        const QString account = QStringLiteral("127.0.0.1;%1;%2;%3;%4")
-                                    .arg(kUser, options.password, port, options.root);
+        startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;%4")
+                                .arg(kUser, options.password, port, options.root),
+                            !options.accountless);
+    }
+
+    // Starts the account service; it publishes `account` (scrambled) when `publish` is set.
+    void startAccountService(const QString& account, bool publish = true)
+    {
         scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
-        if (!options.accountless) {
+        if (publish) {
             ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1()));
         }
+        QString error;
         web = TestServer::start(QStringLiteral("https_server.py"),
                                 {"--root", dir.filePath("web"), "--cert",
                                  TestCertificates::get().serverCert, "--key",
