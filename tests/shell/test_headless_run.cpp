@@ -482,6 +482,70 @@ TEST_F(HeadlessRun, FaultsOfTheLineAreTriedAgainAndUsedUpTriesHaveTheirOwnExitCo
     }
 }
 
+// A whole scheduled run against FTP servers that nobody on the team wrote: ProFTPD confirms
+// the archive by its SHA-256 (HASH), vsftpd, which has no MLSD, by its size.
+TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    const struct
+    {
+        const char* title;
+        bool proftpd;
+        const char* confirmation;
+        const char* checkCommand; // as the server's log shows it
+    } cases[] = {
+        {"ProFTPD", true, "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH "},
+        {"vsftpd", false, "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE "},
+    };
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString place = tmp.path() + "/" + c.title;
+        QDir().mkpath(place + "/ftp/prenosi/SERVIS1");
+        QDir().mkpath(place + "/daemon");
+        QString error;
+        const servertest::FtpDaemon daemon =
+            c.proftpd ? servertest::startProftpd(place + "/daemon", place + "/ftp", &error)
+                      : servertest::startVsftpd(place + "/daemon", place + "/ftp", &error);
+        ASSERT_TRUE(daemon.server) << error.toStdString();
+        const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
+                                    .arg(daemon.user, daemon.password)
+                                    .arg(daemon.server->port());
+        writeText(place + "/web/prenos/qvt.ftp", tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
+        const auto web = TestServer::start(
+            "https_server.py",
+            {"--root", place + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
+            &error);
+        ASSERT_TRUE(web) << error.toStdString();
+        writeInstall();
+        QFile ini(program + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=off\r\n")
+                      .arg(web->port())
+                      .arg(certs.caCert)
+                      .toUtf8());
+        ini.close();
+
+        const Result r = run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.confirmation)) << r.out.toStdString();
+        const QStringList stored = QDir(place + "/ftp/prenosi/SERVIS1").entryList(QDir::Files);
+        ASSERT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+        EXPECT_TRUE(stored.first().endsWith("1.zip"));
+        QFile local(root + "PRENOS/FIRMA24P.ZIP");
+        QFile remote(place + "/ftp/prenosi/SERVIS1/" + stored.first());
+        ASSERT_TRUE(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
+        EXPECT_EQ(local.readAll(), remote.readAll());
+        const QString log = QString::fromUtf8(servertest::readFile(daemon.commandLog));
+        EXPECT_TRUE(log.contains(QString(c.checkCommand) + stored.first() + ".part"))
+            << log.toStdString();
+    }
+}
+
 TEST(HeadlessHelp, DescribesTheRun)
 {
     QProcess p;
