@@ -220,6 +220,8 @@ TEST(FtpChecksumReply, TheDigestOfTheExpectedLengthWhereverTheServerPutsIt)
               sha);
     EXPECT_EQ(tovo::parseChecksumReply({"213 " + sha.toUpper()}, 64), sha);
     EXPECT_EQ(tovo::parseChecksumReply({"213 0b1c2d3e"}, 8), "0b1c2d3e");
+    EXPECT_EQ(tovo::parseChecksumReply({"250-Computing CRC32 digest", "250 112FFC39"}, 8),
+              "112ffc39");
     EXPECT_TRUE(tovo::parseChecksumReply({"213 abc"}, 8).isEmpty());
     EXPECT_TRUE(tovo::parseChecksumReply({"550 No such file."}, 64).isEmpty());
 }

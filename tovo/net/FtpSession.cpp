@@ -98,7 +98,8 @@ QStringList parseFeatures(const QList<QByteArray>& replyLines)
 QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits)
 {
     for (const QByteArray& line : replyLines) {
-        if (!line.startsWith("213 "))
+        // 213 is the checksum's reply; some servers (ProFTPD's XCRC) answer 250.
+        if (!line.startsWith("213 ") && !line.startsWith("250 "))
             continue;
         for (const QByteArray& word : line.mid(4).split(' ')) {
             if (word.size() != hexDigits)

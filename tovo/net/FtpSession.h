@@ -47,8 +47,8 @@ const RemoteEntry* findEntry(const std::vector<RemoteEntry>& entries, const QStr
 // "REST STREAM", "HASH SHA-256*;MD5"...), without the reply's first and last lines.
 QStringList parseFeatures(const QList<QByteArray>& replyLines);
 
-// The hex digest of `hexDigits` digits in a 213 reply ("213 SHA-256 0-99 ab12... name" or
-// "213 ab12..."), lower case; empty when there is none.
+// The hex digest of `hexDigits` digits in a 213 (or 250) reply ("213 SHA-256 0-99 ab12...
+// name" or "213 ab12..."), lower case; empty when there is none.
 QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits);
 
 class FtpSession
