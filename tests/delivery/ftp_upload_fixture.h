@@ -23,7 +23,6 @@ using servertest::TestCertificates;
 using servertest::TestServer;
 using servertest::writeFile;
 
-
 const tovo::ScrambleKey kKey{0x5A3C, 0x6F2D, 0x1B47};
 const QString kUser = QStringLiteral("uporabnik7");
 const QString kPassword = QStringLiteral("Geslo-9x!");
@@ -59,10 +58,7 @@ public:
     void announceRetry(const QString& line) override { retries << line; }
 
     // Everything the operator could read.
-    QString everything() const
-    {
-        return (lines + messages + errors + bars + retries).join(u'\n');
-    }
+    QString everything() const { return (lines + messages + errors + bars + retries).join(u'\n'); }
 
     QStringList lines, messages, errors, bars, retries;
     qint64 lastPosition = -1;
@@ -172,8 +168,8 @@ protected:
     QString notificationAddress;
     tovo::NetworkLimits limits{15, 0, 60};
     tovo::RetryPolicy retry = tovo::RetryPolicy::window();
-    QList<double> waits;          // the waits asked for between tries
-    tovo::UploadOutcome outcome;  // of the last upload, also after a failed Result
+    QList<double> waits;         // the waits asked for between tries
+    tovo::UploadOutcome outcome; // of the last upload, also after a failed Result
     Recorder op;
 };
 

@@ -44,10 +44,9 @@ protected:
         QDir().mkpath(dir.filePath("ftp/SERVIS1"));
         QDir().mkpath(dir.filePath("daemon"));
         QString error;
-        daemon = proftpd ? servertest::startProftpd(dir.filePath("daemon"), dir.filePath("ftp"),
-                                                    &error)
-                         : servertest::startVsftpd(dir.filePath("daemon"), dir.filePath("ftp"),
-                                                   &error);
+        daemon = proftpd
+                     ? servertest::startProftpd(dir.filePath("daemon"), dir.filePath("ftp"), &error)
+                     : servertest::startVsftpd(dir.filePath("daemon"), dir.filePath("ftp"), &error);
         ASSERT_TRUE(daemon.server) << error.toStdString();
         startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;")
                                 .arg(daemon.user, daemon.password)

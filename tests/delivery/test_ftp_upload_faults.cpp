@@ -35,11 +35,11 @@ QList<qint64> restarts(const QString& log)
 struct FaultCase
 {
     const char* name;
-    QStringList ftp;           // the server's options
-    int tries;                 // connections tried
+    QStringList ftp; // the server's options
+    int tries;       // connections tried
     bool confirmed;
-    bool errorReport = false;  // a failed Result (the run's general error report)
-    bool usedUp = false;       // the tries ran out on a fault that may pass
+    bool errorReport = false; // a failed Result (the run's general error report)
+    bool usedUp = false;      // the tries ran out on a fault that may pass
     bool wrongPassword = false;
     bool serviceFolder = true; // the service folder exists
     bool serverStopped = false;
@@ -73,9 +73,8 @@ TEST_P(Fault, IsTriedAgainOnlyWhenItMayPass)
     EXPECT_EQ(op.retries.size(), c.tries - 1) << op.retries.join('\n').toStdString();
     EXPECT_EQ(waits, QList<double>({5.0, 20.0}).mid(0, c.tries - 1));
     for (int k = 0; k < op.retries.size(); ++k)
-        EXPECT_TRUE(op.retries[k].endsWith(QStringLiteral(" Ponovni poskus %1 od 3 čez %2 s ...")
-                                               .arg(k + 2)
-                                               .arg(k == 0 ? 5 : 20)))
+        EXPECT_TRUE(op.retries[k].endsWith(
+            QStringLiteral(" Ponovni poskus %1 od 3 čez %2 s ...").arg(k + 2).arg(k == 0 ? 5 : 20)))
             << op.retries[k].toStdString();
     if (c.confirmed) {
         EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
@@ -87,23 +86,22 @@ TEST_P(Fault, IsTriedAgainOnlyWhenItMayPass)
 
 INSTANTIATE_TEST_SUITE_P(
     Upload, Fault,
-    testing::Values(
-        FaultCase{"TooManyUsersAtTheGreeting", {"--refuse-greeting", "1"}, 2, true},
-        FaultCase{"NoDataConnection425", {"--answer", "STOR:425:1"}, 2, true},
-        FaultCase{"DataConnectionClosed426", {"--answer", "STOR:426:1"}, 2, true},
-        FaultCase{"LocalErrorOfTheServer451", {"--answer", "STOR:451:1"}, 2, true},
-        FaultCase{"ConnectionReset", {"--reset-at", "STOR:1"}, 2, true},
-        FaultCase{"ServerSilentForAWhile", {"--silent-at", "MLSD:1"}, 2, true},
-        FaultCase{"BusyOnEveryTry", {"--answer", "STOR:451:9"}, 3, false, false, true},
-        FaultCase{"UnreachableOnEveryTry", {}, 3, false, true, true, false, true, true},
-        FaultCase{"LoginRefused530", {}, 1, false, true, false, true},
-        FaultCase{"MissingServiceFolder", {}, 1, false, false, false, false, false},
-        FaultCase{"UntrustedCertificate",
-                  {"--tls", "offer", "--cert", TestCertificates::get().otherServerCert},
-                  1,
-                  false,
-                  true},
-        FaultCase{"NameRefused553", {"--answer", "STOR:553:9"}, 1, false}),
+    testing::Values(FaultCase{"TooManyUsersAtTheGreeting", {"--refuse-greeting", "1"}, 2, true},
+                    FaultCase{"NoDataConnection425", {"--answer", "STOR:425:1"}, 2, true},
+                    FaultCase{"DataConnectionClosed426", {"--answer", "STOR:426:1"}, 2, true},
+                    FaultCase{"LocalErrorOfTheServer451", {"--answer", "STOR:451:1"}, 2, true},
+                    FaultCase{"ConnectionReset", {"--reset-at", "STOR:1"}, 2, true},
+                    FaultCase{"ServerSilentForAWhile", {"--silent-at", "MLSD:1"}, 2, true},
+                    FaultCase{"BusyOnEveryTry", {"--answer", "STOR:451:9"}, 3, false, false, true},
+                    FaultCase{"UnreachableOnEveryTry", {}, 3, false, true, true, false, true, true},
+                    FaultCase{"LoginRefused530", {}, 1, false, true, false, true},
+                    FaultCase{"MissingServiceFolder", {}, 1, false, false, false, false, false},
+                    FaultCase{"UntrustedCertificate",
+                              {"--tls", "offer", "--cert", TestCertificates::get().otherServerCert},
+                              1,
+                              false,
+                              true},
+                    FaultCase{"NameRefused553", {"--answer", "STOR:553:9"}, 1, false}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FtpUploadTest, ACutStoreIsContinuedWhereItStoppedAndTheArchiveArrivesWhole)
@@ -344,16 +342,15 @@ TEST_P(WithoutMlsd, ChecksTheFolderByChangingIntoItAndTheFileBySize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Upload, WithoutMlsd,
-    testing::Values(WithoutMlsdCase{"ConfirmedBySize", {}, true, "SIZE"},
-                    WithoutMlsdCase{"NoSizeEitherConfirmedByName",
-                                    {"--answer", "SIZE:502:99"},
-                                    true,
-                                    "NLST"},
-                    WithoutMlsdCase{"MissingServiceFolder", {}, false, ""}),
-    [](const testing::TestParamInfo<WithoutMlsdCase>& info) {
-        return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Upload, WithoutMlsd,
+                         testing::Values(WithoutMlsdCase{"ConfirmedBySize", {}, true, "SIZE"},
+                                         WithoutMlsdCase{"NoSizeEitherConfirmedByName",
+                                                         {"--answer", "SIZE:502:99"},
+                                                         true,
+                                                         "NLST"},
+                                         WithoutMlsdCase{"MissingServiceFolder", {}, false, ""}),
+                         [](const testing::TestParamInfo<WithoutMlsdCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -405,8 +405,8 @@ TEST_F(SmtpNotificationTest, OnlyAServerThatNeverAnsweredIsTriedAgain)
     ASSERT_TRUE(send().ok());
     EXPECT_TRUE(waits.isEmpty());
     EXPECT_TRUE(announced.isEmpty());
-    EXPECT_EQ(op.messages,
-              QStringList{QStringLiteral("Strežnik je zavrnil prejemnika sporočila (odgovor 550).")});
+    EXPECT_EQ(op.messages, QStringList{QStringLiteral(
+                               "Strežnik je zavrnil prejemnika sporočila (odgovor 550).")});
 }
 
 TEST_F(SmtpNotificationTest, ASilentServerEndsWithinTheLimitWhileTheWindowKeepsWorking)

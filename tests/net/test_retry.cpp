@@ -32,24 +32,23 @@ TEST_P(Passing, OnlyFaultsThatMayPassAreTriedAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Retry, Passing,
-    testing::Values(
-        PassCase{"TimedOut", {NetErrorKind::TimedOut}, true},
-        PassCase{"ConnectionRefused", {NetErrorKind::Connect}, true},
-        PassCase{"ConnectionReset", {NetErrorKind::ConnectionLost}, true},
-        PassCase{"NameNotResolved", {NetErrorKind::Resolve}, true},
-        PassCase{"TooManyUsers421", {NetErrorKind::UnexpectedReply, 421}, true},
-        PassCase{"NoDataConnection425", {NetErrorKind::UploadRefused, 425}, true},
-        PassCase{"DataConnectionClosed426", {NetErrorKind::UploadRefused, 426}, true},
-        PassCase{"FileBusy450", {NetErrorKind::CommandRefused, 450}, true},
-        PassCase{"LocalError451", {NetErrorKind::UploadRefused, 451}, true},
-        PassCase{"LoginRefused530", {NetErrorKind::LoginDenied, 530}, false},
-        PassCase{"MissingFolder550", {NetErrorKind::AccessDenied, 550}, false},
-        PassCase{"NameRefused553", {NetErrorKind::UploadRefused, 553}, false},
-        PassCase{"UntrustedCertificate", {NetErrorKind::CertificateUntrusted}, false},
-        PassCase{"TlsRequiredButMissing", {NetErrorKind::TlsUnavailable}, false},
-        PassCase{"LocalFileUnreadable", {NetErrorKind::ReadFailed}, false},
-        PassCase{"Cancelled", {NetErrorKind::Cancelled}, false},
-        PassCase{"Success", {NetErrorKind::None}, false}),
+    testing::Values(PassCase{"TimedOut", {NetErrorKind::TimedOut}, true},
+                    PassCase{"ConnectionRefused", {NetErrorKind::Connect}, true},
+                    PassCase{"ConnectionReset", {NetErrorKind::ConnectionLost}, true},
+                    PassCase{"NameNotResolved", {NetErrorKind::Resolve}, true},
+                    PassCase{"TooManyUsers421", {NetErrorKind::UnexpectedReply, 421}, true},
+                    PassCase{"NoDataConnection425", {NetErrorKind::UploadRefused, 425}, true},
+                    PassCase{"DataConnectionClosed426", {NetErrorKind::UploadRefused, 426}, true},
+                    PassCase{"FileBusy450", {NetErrorKind::CommandRefused, 450}, true},
+                    PassCase{"LocalError451", {NetErrorKind::UploadRefused, 451}, true},
+                    PassCase{"LoginRefused530", {NetErrorKind::LoginDenied, 530}, false},
+                    PassCase{"MissingFolder550", {NetErrorKind::AccessDenied, 550}, false},
+                    PassCase{"NameRefused553", {NetErrorKind::UploadRefused, 553}, false},
+                    PassCase{"UntrustedCertificate", {NetErrorKind::CertificateUntrusted}, false},
+                    PassCase{"TlsRequiredButMissing", {NetErrorKind::TlsUnavailable}, false},
+                    PassCase{"LocalFileUnreadable", {NetErrorKind::ReadFailed}, false},
+                    PassCase{"Cancelled", {NetErrorKind::Cancelled}, false},
+                    PassCase{"Success", {NetErrorKind::None}, false}),
     [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
 TEST(RetryPolicy, TheWindowWaitsFiveThenTwentySecondsAndAScheduledRunGrowsByHalfUpToFiveMinutes)
@@ -74,8 +73,9 @@ TEST(RetryRun, AnnouncesEachWaitAndStopsWhenTheTriesAreUsedUp)
 {
     QStringList announced;
     QList<double> waits;
-    tovo::RetryRun run(tovo::RetryPolicy::window(), [&](const QString& line) { announced << line; },
-                       [&](double seconds) { waits << seconds; });
+    tovo::RetryRun run(
+        tovo::RetryPolicy::window(), [&](const QString& line) { announced << line; },
+        [&](double seconds) { waits << seconds; });
     const NetError cut{NetErrorKind::ConnectionLost};
     EXPECT_TRUE(run.again(cut));
     EXPECT_TRUE(run.again(NetError{NetErrorKind::TimedOut}));

@@ -120,13 +120,13 @@ protected:
         servers.ftpRoot = tmp.path() + "/ftp";
         QDir().mkpath(servers.ftpRoot + "/prenosi/SERVIS1");
         QString error;
-        servers.ftp = TestServer::start("ftp_server.py",
-                                        QStringList{"--root", servers.ftpRoot, "--user", "prenos",
-                                         "--password", "Ftp-geslo-7", "--tls", "offer", "--cert",
-                                         certs.serverCert, "--key", certs.serverKey, "--log",
-                                         tmp.path() + "/ftp.log"} +
-                                            ftpOptions,
-                                        &error);
+        servers.ftp = TestServer::start(
+            "ftp_server.py",
+            QStringList{"--root", servers.ftpRoot, "--user", "prenos", "--password", "Ftp-geslo-7",
+                        "--tls", "offer", "--cert", certs.serverCert, "--key", certs.serverKey,
+                        "--log", tmp.path() + "/ftp.log"} +
+                ftpOptions,
+            &error);
         EXPECT_TRUE(servers.ftp) << error.toStdString();
         if (!servers.ftp)
             return servers;
@@ -233,7 +233,10 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
          "--end-date: \"32.13.2024\" ni datum v obliki dd.mm.yyyy.\n",
          false},
         {{"--run"}, false, 1, "Environment spremenljivka VERANT ni definirana.", false},
-        {{"--run", "--retries", "0"}, true, 2, "--retries: \"0\" ni celo število od 1 do 100.\n",
+        {{"--run", "--retries", "0"},
+         true,
+         2,
+         "--retries: \"0\" ni celo število od 1 do 100.\n",
          false},
         {{"--run", "--retry-wait", "pet"},
          true,
@@ -515,7 +518,8 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
         const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
                                     .arg(daemon.user, daemon.password)
                                     .arg(daemon.server->port());
-        writeText(place + "/web/prenos/qvt.ftp", tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
+        writeText(place + "/web/prenos/qvt.ftp",
+                  tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
         const auto web = TestServer::start(
             "https_server.py",
             {"--root", place + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
@@ -524,10 +528,11 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
         writeInstall();
         QFile ini(program + "install.ini");
         ASSERT_TRUE(ini.open(QIODevice::Append));
-        ini.write(QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=off\r\n")
-                      .arg(web->port())
-                      .arg(certs.caCert)
-                      .toUtf8());
+        ini.write(
+            QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=off\r\n")
+                .arg(web->port())
+                .arg(certs.caCert)
+                .toUtf8());
         ini.close();
 
         const Result r = run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0"});

@@ -220,8 +220,8 @@ TEST(RunGui, TheWaitBeforeANewTryIsShownAndTheWindowProcessesEventsThroughIt)
     QDir().mkpath(place.filePath("ftp/SERVIS1"));
     // The first connection is turned away as by a server with too many users.
     auto ftp = TestServer::start(QStringLiteral("ftp_server.py"),
-                                 {"--root", place.filePath("ftp"), "--user", "u", "--password",
-                                  "p", "--refuse-greeting", "1"});
+                                 {"--root", place.filePath("ftp"), "--user", "u", "--password", "p",
+                                  "--refuse-greeting", "1"});
     ASSERT_TRUE(ftp);
     QDir().mkpath(place.filePath("web/prenos"));
     QFile account(place.filePath("web/prenos/qvt.ftp"));

@@ -91,7 +91,8 @@ QString cryptedPassword(const QString& password)
 bool writePrivate(const QString& path, const QByteArray& bytes)
 {
     // ProFTPD refuses a user file that others may read.
-    return writeFile(path, bytes) && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return writeFile(path, bytes) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // Tries a few ports: another program may take the one picked before the server binds it.
@@ -184,38 +185,37 @@ FtpDaemon startProftpd(const QString& folder, const QString& root, QString* erro
     daemon.server = startOnAFreePort(
         QStringLiteral("/usr/sbin/proftpd"),
         [&](int port) {
-            const QString config =
-                QStringLiteral("ServerType standalone\n"
-                               "ServerName \"tovo test\"\n"
-                               "Port %1\n"
-                               "DefaultAddress 127.0.0.1\n"
-                               "SocketBindTight on\n"
-                               "UseIPv6 off\n"
-                               "User %2\n"
-                               "Group %3\n"
-                               "PidFile %4/proftpd.pid\n"
-                               "ScoreboardFile %4/proftpd.scoreboard\n"
-                               "DelayTable none\n"
-                               "WtmpLog off\n"
-                               "UseReverseDNS off\n"
-                               "ModulePath /usr/lib/proftpd\n"
-                               "LoadModule mod_digest.c\n"
-                               "AuthOrder mod_auth_file.c\n"
-                               "AuthUserFile %4/passwd\n"
-                               "AuthGroupFile %4/group\n"
-                               "RequireValidShell off\n"
-                               "RootLogin on\n"
-                               "DefaultRoot ~\n"
-                               "AllowOverwrite on\n"
-                               "AllowStoreRestart on\n"
-                               "DigestEngine on\n"
-                               "DigestAlgorithms all\n"
-                               "SystemLog %4/system.log\n"
-                               "TransferLog none\n"
-                               "LogFormat commands \"%m %J\"\n"
-                               "ExtendedLog %4/commands.log ALL commands\n")
-                    .arg(port)
-                    .arg(userName(), groupName(), folder);
+            const QString config = QStringLiteral("ServerType standalone\n"
+                                                  "ServerName \"tovo test\"\n"
+                                                  "Port %1\n"
+                                                  "DefaultAddress 127.0.0.1\n"
+                                                  "SocketBindTight on\n"
+                                                  "UseIPv6 off\n"
+                                                  "User %2\n"
+                                                  "Group %3\n"
+                                                  "PidFile %4/proftpd.pid\n"
+                                                  "ScoreboardFile %4/proftpd.scoreboard\n"
+                                                  "DelayTable none\n"
+                                                  "WtmpLog off\n"
+                                                  "UseReverseDNS off\n"
+                                                  "ModulePath /usr/lib/proftpd\n"
+                                                  "LoadModule mod_digest.c\n"
+                                                  "AuthOrder mod_auth_file.c\n"
+                                                  "AuthUserFile %4/passwd\n"
+                                                  "AuthGroupFile %4/group\n"
+                                                  "RequireValidShell off\n"
+                                                  "RootLogin on\n"
+                                                  "DefaultRoot ~\n"
+                                                  "AllowOverwrite on\n"
+                                                  "AllowStoreRestart on\n"
+                                                  "DigestEngine on\n"
+                                                  "DigestAlgorithms all\n"
+                                                  "SystemLog %4/system.log\n"
+                                                  "TransferLog none\n"
+                                                  "LogFormat commands \"%m %J\"\n"
+                                                  "ExtendedLog %4/commands.log ALL commands\n")
+                                       .arg(port)
+                                       .arg(userName(), groupName(), folder);
             writeFile(folder + "/proftpd.conf", config.toUtf8());
             return QStringList{"-n", "-c", folder + "/proftpd.conf"};
         },

@@ -23,11 +23,9 @@ constexpr QChar kSmtpSeparator = QChar(0x0001);
 // The body of one GET; nothing when the request failed in any way. `answered` is set when a
 // server gave any HTTP reply at all. A failed Result only when the installation's CA bundle
 // cannot be read.
-platform::Result<std::optional<QByteArray>> getOnce(const QString& url,
-                                                    const InstallSettings& install,
-                                                    const NetworkLimits& limits,
-                                                    const EventPump& pump, bool& answered,
-                                                    NetError& failure)
+platform::Result<std::optional<QByteArray>>
+getOnce(const QString& url, const InstallSettings& install, const NetworkLimits& limits,
+        const EventPump& pump, bool& answered, NetError& failure)
 {
     HttpGet request;
     request.url = url;
@@ -97,8 +95,9 @@ platform::Result<QString> AccountService::DownloadAccountText(const QString& fil
         return fallback.status();
     const QString name = fileName.toLower();
     const EventPump pump = m_pump;
-    RetryRun tries(retry, announce,
-                   wait ? wait : RetryWait([pump](double seconds) { waitProcessingEvents(seconds, pump); }));
+    RetryRun tries(retry, announce, wait ? wait : RetryWait([pump](double seconds) {
+                       waitProcessingEvents(seconds, pump);
+                   }));
     platform::Result<std::optional<QByteArray>> body = std::optional<QByteArray>();
     for (;;) {
         m_answered = false;

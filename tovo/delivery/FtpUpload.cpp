@@ -89,8 +89,8 @@ struct Destination
 // What the server offers, from its FEAT reply.
 struct ServerOffer
 {
-    bool mlst = false;       // typed listings with sizes
-    bool restStream = false; // a store may continue at an offset
+    bool mlst = false;          // typed listings with sizes
+    bool restStream = false;    // a store may continue at an offset
     QByteArray checksumCommand; // "HASH", "XSHA256", ...; empty: none
     QByteArray algorithm;       // "SHA-256", "SHA-1", "MD5", "CRC32"
 };
@@ -204,12 +204,12 @@ enum class TryEnd
 // What the tries of one upload carry from one to the next.
 struct Memory
 {
-    bool started = false;      // the lines of a logged-in upload have been shown
-    bool addressRead = false;  // the notification address file has been looked for
-    bool partStored = false;   // this upload has stored into its temporary file
-    bool renameSent = false;   // this upload has asked for the rename
+    bool started = false;     // the lines of a logged-in upload have been shown
+    bool addressRead = false; // the notification address file has been looked for
+    bool partStored = false;  // this upload has stored into its temporary file
+    bool renameSent = false;  // this upload has asked for the rename
     int checksumMismatches = 0;
-    QByteArray localDigest;    // of the archive, made once when first needed
+    QByteArray localDigest; // of the archive, made once when first needed
 };
 
 const QString kChecksumDiffers = QStringLiteral(
@@ -221,8 +221,7 @@ class UploadTry
 {
 public:
     UploadTry(FtpSession& ftp, RunOperator& op, const Destination& to, const QString& archivePath,
-              const QString& remoteName, qint64 archiveSize, UploadOutcome& outcome,
-              Memory& memory)
+              const QString& remoteName, qint64 archiveSize, UploadOutcome& outcome, Memory& memory)
         : ftp(ftp), op(op), to(to), archivePath(archivePath), remoteName(remoteName),
           partName(remoteName + QStringLiteral(".part")), archiveSize(archiveSize),
           outcome(outcome), memory(memory)
@@ -437,8 +436,8 @@ TryEnd UploadTry::run()
     if (!memory.addressRead) {
         if (has(addressFile)) {
             QByteArray bytes;
-            if (const NetError read = ftp.download(to.folder, addressFile, bytes,
-                                                   kMaxAddressFileBytes);
+            if (const NetError read =
+                    ftp.download(to.folder, addressFile, bytes, kMaxAddressFileBytes);
                 !read)
                 return mayPass(read) ? failed(read) : TryEnd::NotConfirmed;
             outcome.notificationAddress = addressList(bytes);
@@ -504,7 +503,8 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
     const EventPump pump = [this] { m_op.processEvents(); };
     const auto announce = [this](const QString& line) { m_op.announceRetry(line); };
     const RetryWait wait =
-        retryWait ? retryWait : RetryWait([pump](double seconds) { waitProcessingEvents(seconds, pump); });
+        retryWait ? retryWait
+                  : RetryWait([pump](double seconds) { waitProcessingEvents(seconds, pump); });
 
     // Check: the account, the archive and what the installation says of the connection.
     AccountService accounts(m_install, pump);
@@ -555,7 +555,8 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
     for (;;) {
         std::optional<FtpSession> connection;
         FtpSession& ftp = connection.emplace(pump);
-        if (const platform::Status opened = ftp.open(login, limits, TlsPolicy{m_install.caBundle()});
+        if (const platform::Status opened =
+                ftp.open(login, limits, TlsPolicy{m_install.caBundle()});
             !opened)
             return opened;
         m_op.addProgressLine(kLoggingIn);

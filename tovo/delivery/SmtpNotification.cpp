@@ -186,8 +186,8 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     // answered, the message may have been taken, and it must never arrive twice.
     const EventPump pump = m_pump;
     RetryRun tries(retry, announce, wait ? wait : RetryWait([pump](double seconds) {
-        waitProcessingEvents(seconds, pump);
-    }));
+                       waitProcessingEvents(seconds, pump);
+                   }));
     platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
     while (reply && reply->addressValid && reply->error.reply == 0 && tries.again(reply->error))
         reply = sendSmtp(message, m_pump);

@@ -61,9 +61,9 @@ platform::Status TransferDelivery::sendOverSmtp()
 {
     const auto pump = [this] { m_operator.processEvents(); };
     const auto announce = [this](const QString& line) { m_operator.announceRetry(line); };
-    const RetryWait wait = retryWait ? retryWait : RetryWait([pump](double seconds) {
-        waitProcessingEvents(seconds, pump);
-    });
+    const RetryWait wait =
+        retryWait ? retryWait
+                  : RetryWait([pump](double seconds) { waitProcessingEvents(seconds, pump); });
     AccountService service(*m_session.install, pump);
     service.limits = accountLimits;
     service.retry = retry;

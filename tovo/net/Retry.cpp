@@ -62,12 +62,12 @@ double RetryPolicy::waitBefore(int next) const
 
 RetryPolicy RetryPolicy::window()
 {
-    return RetryPolicy{3, 5, 4, 20, 0};
+    return RetryPolicy{3, 5, 4, 20, 0, {}};
 }
 
 RetryPolicy RetryPolicy::unattended()
 {
-    return RetryPolicy{5, 15, 1.5, 300, 30 * 60};
+    return RetryPolicy{5, 15, 1.5, 300, 30 * 60, {}};
 }
 
 void waitProcessingEvents(double seconds, const EventPump& pump)
@@ -78,18 +78,20 @@ void waitProcessingEvents(double seconds, const EventPump& pump)
             pump();
         if (deadline.hasExpired())
             break;
-        QThread::msleep(static_cast<unsigned long>(
-            std::min<qint64>(kWaitSliceMilliseconds, std::max<qint64>(1, deadline.remainingTime()))));
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(
+            kWaitSliceMilliseconds, std::max<qint64>(1, deadline.remainingTime()))));
     } while (!deadline.hasExpired());
     if (pump)
         pump();
 }
 
-RetryRun::RetryRun(RetryPolicy policy, std::function<void(const QString&)> announce,
-                   RetryWait wait)
+RetryRun::RetryRun(RetryPolicy policy, std::function<void(const QString&)> announce, RetryWait wait)
     : m_policy(policy), m_announce(std::move(announce)), m_wait(std::move(wait))
 {
-    m_started.start();
+    if (m_policy.since.isValid())
+        m_started = m_policy.since;
+    else
+        m_started.start();
 }
 
 bool RetryRun::again(const NetError& error)
@@ -120,7 +122,8 @@ QString retryAnnouncement(const NetError& error, int next, int tries, double sec
     if (error.reply == 421)
         what = QStringLiteral("Strežnik je trenutno zaseden (odgovor 421).");
     else if (error.reply == 425 || error.reply == 426)
-        what = QStringLiteral("Podatkovna povezava je bila prekinjena (odgovor %1).").arg(error.reply);
+        what =
+            QStringLiteral("Podatkovna povezava je bila prekinjena (odgovor %1).").arg(error.reply);
     else if (error.reply == 450 || error.reply == 451)
         what = QStringLiteral("Strežnik začasno ni mogel opraviti ukaza (odgovor %1).")
                    .arg(error.reply);

@@ -24,6 +24,9 @@ struct RetryPolicy
     double growth = 1;          // each further wait is the one before times this
     double longestWait = 0;     // no wait is longer (0: no cap)
     double deadlineSeconds = 0; // no try starts after a wait ending past this (0: none)
+    // Where the deadline counts from: a run starts it once, so that all the run's requests
+    // share one deadline; not started, each operation's first try starts its own.
+    QElapsedTimer since;
 
     // The seconds to wait before try `next` (2 for the first retry).
     double waitBefore(int next) const;
@@ -57,8 +60,8 @@ public:
     // false when the fault cannot pass or the tries or the deadline are used up.
     bool again(const NetError& error);
 
-    int tries() const { return m_tries; }     // tries made so far (the first counts)
-    bool usedUp() const { return m_usedUp; }  // the last fault might pass, no try was left
+    int tries() const { return m_tries; }    // tries made so far (the first counts)
+    bool usedUp() const { return m_usedUp; } // the last fault might pass, no try was left
 
 private:
     RetryPolicy m_policy;

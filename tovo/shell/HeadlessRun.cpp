@@ -103,10 +103,10 @@ int runHeadless(const QCommandLineParser& parser)
         bool ok = false;
         const int seconds = parser.value(kRetryWait).toInt(&ok);
         if (!ok || seconds < 0 || seconds > kLongestFirstWait) {
-            writeConsoleLine(stderr,
-                             QStringLiteral("--retry-wait: \"%1\" ni celo število sekund od 0 do %2.")
-                                 .arg(parser.value(kRetryWait))
-                                 .arg(kLongestFirstWait));
+            writeConsoleLine(
+                stderr, QStringLiteral("--retry-wait: \"%1\" ni celo število sekund od 0 do %2.")
+                            .arg(parser.value(kRetryWait))
+                            .arg(kLongestFirstWait));
             return kExitBadCommandLine;
         }
         startup.retry.firstWait = seconds;
