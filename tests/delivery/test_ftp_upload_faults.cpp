@@ -124,6 +124,18 @@ TEST_F(FtpUploadTest, ACutStoreIsContinuedWhereItStoppedAndTheArchiveArrivesWhol
     EXPECT_LT(offsets[1], 300 * 1024);
 }
 
+TEST_F(FtpUploadTest, APartThatAnEarlierRunLeftIsStoredOverFromTheStart)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("ftp/SERVIS1/" + kPart), QByteArray(1000, 'p')));
+    startServers();
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)));
+    EXPECT_TRUE(restarts(serverLog()).isEmpty()) << serverLog().toStdString();
+}
+
 // Watches the service folder from another thread, as the service would, and notes any
 // moment at which the final name holds something other than a whole archive.
 class FolderWatcher
