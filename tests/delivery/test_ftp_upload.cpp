@@ -1,162 +1,21 @@
 // The upload into the service folder against a real FTP server (pyftpdlib) and a real
 // account service (HTTPS), both on 127.0.0.1.
 
-#include "tovo/core/InstallSettings.h"
-#include "tovo/core/RunOperator.h"
-#include "tovo/delivery/FtpUpload.h"
+#include "ftp_upload_fixture.h"
 
-#include "support_servers.h"
-
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
-using servertest::readFile;
-using servertest::TestCertificates;
-using servertest::TestServer;
-using servertest::writeFile;
+using namespace uploadtest;
 
 namespace {
 
-const tovo::ScrambleKey kKey{0x5A3C, 0x6F2D, 0x1B47};
-const QString kUser = QStringLiteral("uporabnik7");
-const QString kPassword = QStringLiteral("Geslo-9x!");
-const QString kService = QStringLiteral("SERVIS1");
-const QString kRemote = QStringLiteral("123456781.zip");
-
-// Records what the upload shows: progress lines, messages, errors and the first bar.
-class Recorder final : public tovo::RunOperator
-{
-public:
-    void showMessage(const QString& text) override { messages << text; }
-    void reportError(const QString& text) override { errors << text; }
-    bool openSettings() override { return true; }
-    std::optional<double> askEndDate(double) override { return std::nullopt; }
-    void clearProgress() override {}
-    void setProgressVisible(bool) override {}
-    void addProgressLine(const QString& line) override { lines << line; }
-    void appendToLastProgressLine(const QString& text) override { lines.last() += text; }
-    void setBarVisible(int bar, bool visible) override
-    {
-        bars << QStringLiteral("%1 %2").arg(bar).arg(visible ? "shown" : "hidden");
-    }
-    void setBarMaximum(int bar, qint64 maximum) override
-    {
-        bars << QStringLiteral("%1 max %2").arg(bar).arg(maximum);
-    }
-    void setBarPosition(int bar, qint64 position) override
-    {
-        if (bar == 1)
-            lastPosition = position;
-    }
-    void processEvents() override { ++pumped; }
-
-    // Everything the operator could read.
-    QString everything() const { return (lines + messages + errors + bars).join(u'\n'); }
-
-    QStringList lines, messages, errors, bars;
-    qint64 lastPosition = -1;
-    int pumped = 0;
-};
-
-struct ServerOptions
-{
-    QStringList ftp;              // extra options of the FTP server
-    QString root;                 // the account's root
-    QString password = kPassword; // the password the account gives
-    QString port;                 // the account's port; the server's when empty
-    bool accountless = false;     // no account file on the service
-};
-
-class FtpUploadTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_FALSE(TestCertificates::get().caCert.isEmpty());
-        archive = dir.filePath(QStringLiteral("out/FIRMA.ZIP"));
-        QByteArray bytes(300 * 1024, Qt::Uninitialized);
-        QRandomGenerator generator(42);
-        for (char& b : bytes)
-            b = static_cast<char>(generator.bounded(256));
-        ASSERT_TRUE(writeFile(archive, bytes));
-        QDir().mkpath(dir.filePath("ftp"));
-    }
-
-    // Starts the FTP server and the account service that names it.
-    void startServers(const ServerOptions& options = {})
-    {
-        QString error;
-        ftp = TestServer::start(
-            QStringLiteral("ftp_server.py"),
-            QStringList{"--root", dir.filePath("ftp"), "--user", kUser, "--password", "Geslo-9x!",
-                        "--cert", TestCertificates::get().serverCert, "--key",
-                        TestCertificates::get().serverKey, "--log", dir.filePath("ftp.log")} +
-                options.ftp,
-            &error);
-        ASSERT_TRUE(ftp) << error.toStdString();
-        const QString port = options.port.isNull() ? QString::number(ftp->port()) : options.port;
-        const QString account = QStringLiteral("127.0.0.1;%1;%2;%3;%4")
-                                    .arg(kUser, options.password, port, options.root);
-        scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
-        if (!options.accountless) {
-            ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1()));
-        }
-        web = TestServer::start(QStringLiteral("https_server.py"),
-                                {"--root", dir.filePath("web"), "--cert",
-                                 TestCertificates::get().serverCert, "--key",
-                                 TestCertificates::get().serverKey},
-                                &error);
-        ASSERT_TRUE(web) << error.toStdString();
-    }
-
-    tovo::InstallSettings install(const char* ftpTls = "try") const
-    {
-        return tovo::InstallSettings::fromValues(
-            {{"ScrambleSeed", "0x5A3C"},
-             {"ScrambleMultiplier", "0x6F2D"},
-             {"ScrambleAddend", "0x1B47"},
-             {"AccountUrl",
-              QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()).toStdString()},
-             {"CaBundle", caBundle.toStdString()},
-             {"FtpTls", ftpTls}});
-    }
-
-    platform::Result<bool> upload(const char* ftpTls = "try", const QString& folder = kService)
-    {
-        const tovo::InstallSettings settings = install(ftpTls);
-        tovo::FtpUpload job(op, settings, account);
-        job.limits = limits;
-        const auto outcome =
-            job.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
-        if (!outcome)
-            return outcome.status();
-        if (outcome->notificationAddress)
-            notificationAddress = *outcome->notificationAddress;
-        return outcome->confirmed;
-    }
-
-    QString serverLog() const { return QString::fromUtf8(readFile(dir.filePath("ftp.log"))); }
-
-    QTemporaryDir dir;
-    QString archive;
-    QString caBundle = TestCertificates::get().caCert;
-    std::unique_ptr<TestServer> ftp, web;
-    QString scrambledAccount;
-    tovo::TFTPdata account;
-    QString notificationAddress;
-    tovo::NetworkLimits limits{15, 0, 60};
-    Recorder op;
-};
-
-const QStringList kAllLines{"Prepis podatkov na FTP strežnik...", "Prijava na strežnik...",
-                            "Prijava na strežnik uspešna...", "Začetek prepisovanja...",
-                            "Konec prepisovanja..."};
+const QString kFinished = QStringLiteral("Konec prepisovanja...");
+const QStringList kAllLines{"Prepis podatkov na FTP strežnik...",
+                            "Prijava na strežnik...",
+                            "Prijava na strežnik uspešna...",
+                            "Začetek prepisovanja...",
+                            "Arhiv je na strežniku, preverjeno z imenom in velikostjo v seznamu.",
+                            kFinished};
 
 TEST_F(FtpUploadTest, StoresTheArchiveByteForByteInTheServiceFolderOfTheLoginFolder)
 {
@@ -173,10 +32,19 @@ TEST_F(FtpUploadTest, StoresTheArchiveByteForByteInTheServiceFolderOfTheLoginFol
               (QStringList{"1 hidden", "2 hidden", "1 max 307200", "1 shown", "1 hidden"}));
     EXPECT_EQ(op.lastPosition, 300 * 1024);
     EXPECT_GT(op.pumped, 5);
-    // The store replaces; it is never an append or a resumed transfer.
-    EXPECT_TRUE(serverLog().contains("STOR " + kRemote));
-    EXPECT_FALSE(serverLog().contains("APPE"));
-    EXPECT_FALSE(serverLog().contains("REST"));
+    // Stored under the temporary name, then renamed; never an append, never resumed in a
+    // first try, never stored under the final name.
+    const QString log = serverLog();
+    EXPECT_TRUE(log.contains("STOR " + kRemote + ".part\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("RNFR " + kRemote + ".part\nRNTO " + kRemote + "\n"));
+    EXPECT_FALSE(log.contains("STOR " + kRemote + "\n"));
+    EXPECT_FALSE(log.contains("APPE"));
+    EXPECT_FALSE(log.contains("REST"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote + ".part")));
+    EXPECT_EQ(outcome.confirmedBy, "MLSD");
+    EXPECT_EQ(outcome.tries, 1);
+    EXPECT_FALSE(outcome.retriesUsedUp);
+    EXPECT_TRUE(op.retries.isEmpty());
 }
 
 TEST_F(FtpUploadTest, WithARootTheFolderIsCheckedInsideItAndEnteredOneFolderAtATime)
@@ -232,7 +100,8 @@ TEST_P(ServiceFolderMissing, ShowsTheMessageAndUploadsNothing)
     EXPECT_FALSE(*result);
     EXPECT_EQ(op.messages, QStringList{QStringLiteral(
                                "Izhodna mapa ne obstaja!\rPrepis podatkov ni bil uspešen.")});
-    EXPECT_EQ(op.lines, (QStringList{kAllLines[0], kAllLines[1], kAllLines[4]}));
+    EXPECT_EQ(op.lines, (QStringList{kAllLines[0], kAllLines[1], kFinished}));
+    EXPECT_EQ(outcome.tries, 1); // a missing folder is not tried again
     EXPECT_FALSE(serverLog().contains("STOR"));
 }
 
@@ -325,7 +194,7 @@ class FailsAfterTheLogin : public FtpUploadTest,
 {
 };
 
-TEST_P(FailsAfterTheLogin, GivesFalseWithoutAMessageOfItsOwn)
+TEST_P(FailsAfterTheLogin, GivesFalseWithoutAMessageOfItsOwnAndLeavesNoFile)
 {
     QDir().mkpath(dir.filePath("ftp/SERVIS1"));
     ServerOptions options;
@@ -335,13 +204,14 @@ TEST_P(FailsAfterTheLogin, GivesFalseWithoutAMessageOfItsOwn)
     ASSERT_TRUE(result.ok()) << result.status().message();
     EXPECT_FALSE(*result);
     EXPECT_TRUE(op.messages.isEmpty());
-    EXPECT_EQ(op.lines.last(), QStringLiteral("Konec prepisovanja..."));
+    EXPECT_EQ(op.lines.last(), kFinished);
+    EXPECT_EQ(QDir(dir.filePath("ftp/SERVIS1")).entryList(QDir::Files), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Upload, FailsAfterTheLogin,
-                         testing::Values(FailedTransferCase{"ServerWithoutMlsd", {"--no-mlsd"}},
-                                         FailedTransferCase{"DataConnectionClosedHalfWay",
-                                                            {"--break-store"}},
+                         testing::Values(FailedTransferCase{"DataConnectionCutOnEveryTry",
+                                                            {"--cut-stores", "99", "--cut-at",
+                                                             "150000"}},
                                          FailedTransferCase{"ShortFileStored", {"--short-store"}}),
                          [](const testing::TestParamInfo<FailedTransferCase>& info) {
                              return std::string(info.param.name);
@@ -380,6 +250,9 @@ TEST_F(FtpUploadTest, AnAccountServiceThatNeverAnswersIsToldInOneLineWithoutItsA
     EXPECT_EQ(op.lines, QStringList{QStringLiteral("Strežnik s podatki za prenos se ne odziva. "
                                                    "Preverite internetno povezavo in poskusite "
                                                    "znova.")});
+    // Neither address could be reached on any try: a fault of the line, tried again.
+    EXPECT_TRUE(outcome.retriesUsedUp);
+    EXPECT_EQ(op.retries.size(), 2);
     EXPECT_FALSE(op.everything().contains(webPort));
     EXPECT_FALSE(op.everything().contains(QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(serverLog().isEmpty());
@@ -525,6 +398,7 @@ TEST_F(FtpUploadTest, ASilentServerFailsWithinTheLimitWhileTheWindowProcessesEve
     options.port = QString::number(silent->port());
     startServers(options);
     limits = tovo::NetworkLimits{2, 0, 2};
+    retry.tries = 1;
     QElapsedTimer timer;
     timer.start();
     const auto result = upload();

@@ -80,6 +80,9 @@ protected:
         tovo::SmtpNotification notification(op, install, account, notificationAddress,
                                             [this] { ++pumped; });
         notification.limits = limits;
+        notification.retry = retry;
+        notification.announce = [this](const QString& line) { announced << line; };
+        notification.wait = [this](double seconds) { waits << seconds; };
         return notification.sendmailVerant(QString(), facts);
     }
 
@@ -91,6 +94,9 @@ protected:
     QString notificationAddress = QStringLiteral("racunovodja@servis.example");
     tovo::NotificationFacts facts;
     tovo::NetworkLimits limits{10, 30, 0};
+    tovo::RetryPolicy retry; // one try unless a test asks for more
+    QStringList announced;   // the waits' announcements
+    QList<double> waits;     // recorded, not spent
     mailtest::MessageRecorder op;
     int pumped = 0;
 };
@@ -371,6 +377,36 @@ TEST_F(SmtpNotificationTest, AServerThatCannotBeReachedShowsTheConnectionBox)
     ASSERT_TRUE(send().ok());
     EXPECT_EQ(op.messages, QStringList{"Napaka povezave" + kConnectionBox +
                                        "Povezave s strežnikom ni mogoče vzpostaviti."});
+}
+
+// A message is sent again only while the server never answered: once it has, the message may
+// have been taken, and the service must never get it twice.
+TEST_F(SmtpNotificationTest, OnlyAServerThatNeverAnsweredIsTriedAgain)
+{
+    retry = tovo::RetryPolicy::window();
+    {
+        auto stopped = TestServer::start(QStringLiteral("silent_server.py"), {});
+        ASSERT_TRUE(stopped);
+        account.vrata = QString::number(stopped->port());
+    }
+    ASSERT_TRUE(send().ok());
+    EXPECT_EQ(waits, (QList<double>{5, 20}));
+    EXPECT_EQ(announced.size(), 2);
+    EXPECT_TRUE(announced.value(1).endsWith(" Ponovni poskus 3 od 3 čez 20 s ..."))
+        << announced.join('\n').toStdString();
+    EXPECT_EQ(op.messages, QStringList{"Napaka povezave" + kConnectionBox +
+                                       "Povezave s strežnikom ni mogoče vzpostaviti."});
+
+    waits.clear();
+    announced.clear();
+    op.messages.clear();
+    notificationAddress = QStringLiteral("drugi@servis.example");
+    ASSERT_TRUE(start({"--refuse", "drugi@servis.example"}));
+    ASSERT_TRUE(send().ok());
+    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_EQ(op.messages, QStringList{QStringLiteral(
+                               "Strežnik je zavrnil prejemnika sporočila (odgovor 550).")});
 }
 
 TEST_F(SmtpNotificationTest, ASilentServerEndsWithinTheLimitWhileTheWindowKeepsWorking)

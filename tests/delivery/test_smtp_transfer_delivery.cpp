@@ -73,6 +73,7 @@ protected:
         tovo::TransferDelivery delivery(op, session, false, QString(), nullptr, [] {
             return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
         });
+        delivery.retryWait = [this](double seconds) { waits << seconds; };
         return delivery.sendmessage(QString());
     }
 
@@ -85,6 +86,7 @@ protected:
     QString& notificationAddress = session.notificationAddress =
         QStringLiteral("racunovodja@servis.example");
     mailtest::MessageRecorder op;
+    QList<double> waits; // between the tries, recorded rather than spent
 };
 
 TEST_F(SmtpDeliveryTest, ASecondNotificationWhoseAccountFetchFailsUsesTheFirstAccount)
@@ -93,6 +95,8 @@ TEST_F(SmtpDeliveryTest, ASecondNotificationWhoseAccountFetchFailsUsesTheFirstAc
     ASSERT_TRUE(notify().ok());
     web.reset(); // the web service is gone for the second notification
     ASSERT_TRUE(notify().ok());
+    // Its account address was tried three times, as the line may have dropped.
+    EXPECT_EQ(waits, (QList<double>{5, 20}));
 
     const QString sent = kSentTo + notificationAddress + u'.';
     EXPECT_EQ(op.messages, QStringList({sent, sent}));
@@ -124,6 +128,7 @@ TEST_F(SmtpDeliveryTest, NoAccountEverDownloadedIsAnErrorForTheRun)
     web.reset();
     const platform::Status status = notify();
     EXPECT_FALSE(status.ok());
+    EXPECT_EQ(waits.size(), 2);
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "support_servers.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -60,12 +61,14 @@ protected:
     }
 
     // Starts the server on `host` ("127.0.0.1" or "::1").
-    void start(const QString& host = QStringLiteral("127.0.0.1"))
+    void start(const QString& host = QStringLiteral("127.0.0.1"), const QStringList& more = {})
     {
         QString error;
         server = TestServer::start(QStringLiteral("ftp_server.py"),
-                                   {"--root", dir.filePath("ftp"), "--user", kUser, "--password",
-                                    kPassword, "--host", host, "--log", dir.filePath("ftp.log")},
+                                   QStringList{"--root", dir.filePath("ftp"), "--user", kUser,
+                                               "--password", kPassword, "--host", host, "--log",
+                                               dir.filePath("ftp.log")} +
+                                       more,
                                    &error);
         ASSERT_TRUE(server) << error.toStdString();
     }
@@ -177,6 +180,50 @@ TEST_F(FtpSessionTest, FeaturesNameWhatTheServerOffers)
     EXPECT_TRUE(std::any_of(features.begin(), features.end(), [](const QString& f) {
         return f.startsWith("MLST ");
     })) << features.join(" | ").toStdString();
+}
+
+TEST_F(FtpSessionTest, FolderChangeNameListAndChecksumsForServersWithoutMlsd)
+{
+    ASSERT_NO_FATAL_FAILURE(start("127.0.0.1", {"--no-mlsd", "--checksums", "HASH,XCRC,XMD5"}));
+    const QByteArray bytes = archiveBytes(70 * 1024 + 3);
+    ASSERT_TRUE(servertest::writeFile(stored("c.zip"), bytes));
+    FtpSession ftp;
+    ASSERT_NO_FATAL_FAILURE(open(ftp, "127.0.0.1"));
+
+    EXPECT_TRUE(ftp.enter({kFolder}).ok());
+    EXPECT_EQ(ftp.enter({"NI-TAKE-MAPE"}).kind, tovo::NetErrorKind::AccessDenied);
+    QStringList names;
+    ASSERT_TRUE(ftp.names({kFolder}, names).ok());
+    EXPECT_EQ(names, QStringList{"c.zip"});
+
+    const struct
+    {
+        QByteArray command, algorithm, expected;
+    } cases[] = {
+        {"HASH", "SHA-256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()},
+        {"HASH", "MD5", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
+        {"XMD5", "MD5", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
+    };
+    for (const auto& c : cases) {
+        QByteArray digest;
+        ASSERT_TRUE(ftp.checksum({kFolder}, "c.zip", c.command, c.algorithm, digest).ok())
+            << c.command.constData();
+        EXPECT_EQ(digest, c.expected) << c.command.constData() << " " << c.algorithm.constData();
+    }
+    EXPECT_TRUE(serverLog().contains("OPTS HASH MD5\nHASH c.zip\n")) << serverLog().toStdString();
+}
+
+TEST(FtpChecksumReply, TheDigestOfTheExpectedLengthWhereverTheServerPutsIt)
+{
+    const QByteArray sha = QByteArray(64, 'a');
+    EXPECT_EQ(tovo::parseChecksumReply({"200 SHA-256", "213 SHA-256 0-99 " + sha + " a.zip"}, 64),
+              sha);
+    EXPECT_EQ(tovo::parseChecksumReply({"213 " + sha.toUpper()}, 64), sha);
+    EXPECT_EQ(tovo::parseChecksumReply({"213 0b1c2d3e"}, 8), "0b1c2d3e");
+    EXPECT_EQ(tovo::parseChecksumReply({"250-Computing CRC32 digest", "250 112FFC39"}, 8),
+              "112ffc39");
+    EXPECT_TRUE(tovo::parseChecksumReply({"213 abc"}, 8).isEmpty());
+    EXPECT_TRUE(tovo::parseChecksumReply({"550 No such file."}, 64).isEmpty());
 }
 
 TEST_F(FtpSessionTest, RefusalsComeBackAsTheirKindWithTheServersReply)

@@ -45,10 +45,7 @@ protected:
         ASSERT_TRUE(QFile::copy(TOVO_BINARY_DIR "/tovo/tovo", program + "tovo"));
         QFile::setPermissions(program + "tovo",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        writeText(program + "install.ini",
-                  "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\n"
-                  "ScrambleAddend=22719\r\nArchivePassword=" +
-                      tovo::scrambleBytes(kPassword.toUtf8(), kKey).toLatin1() + "\r\n");
+        writeInstall();
 
         QProcess gen;
         gen.start(TOVO_BINARY_DIR "/tools/karven-sample/karven-sample",
@@ -61,6 +58,15 @@ protected:
         writeText(bin + "xdg-email", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/mail.txt\"\n");
         QFile::setPermissions(bin + "xdg-email",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // install.ini without any service; startDeliveryServers adds theirs.
+    void writeInstall()
+    {
+        writeText(program + "install.ini",
+                  "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\n"
+                  "ScrambleAddend=22719\r\nArchivePassword=" +
+                      tovo::scrambleBytes(kPassword.toUtf8(), kKey).toLatin1() + "\r\n");
     }
 
     void writeSettings(const QString& dataSet, const QByteArray& keys)
@@ -102,7 +108,9 @@ protected:
         QString ftpRoot;
         QString scrambledAccount;
     };
-    DeliveryServers startDeliveryServers(const QByteArray& moreInstall = {})
+    DeliveryServers startDeliveryServers(const QByteArray& moreInstall = {},
+                                         const QStringList& ftpOptions = {},
+                                         const QString& accountPassword = "Ftp-geslo-7")
     {
         using servertest::TestCertificates;
         using servertest::TestServer;
@@ -112,16 +120,18 @@ protected:
         servers.ftpRoot = tmp.path() + "/ftp";
         QDir().mkpath(servers.ftpRoot + "/prenosi/SERVIS1");
         QString error;
-        servers.ftp = TestServer::start("ftp_server.py",
-                                        {"--root", servers.ftpRoot, "--user", "prenos",
-                                         "--password", "Ftp-geslo-7", "--tls", "offer", "--cert",
-                                         certs.serverCert, "--key", certs.serverKey},
-                                        &error);
+        servers.ftp = TestServer::start(
+            "ftp_server.py",
+            QStringList{"--root", servers.ftpRoot, "--user", "prenos", "--password", "Ftp-geslo-7",
+                        "--tls", "offer", "--cert", certs.serverCert, "--key", certs.serverKey,
+                        "--log", tmp.path() + "/ftp.log"} +
+                ftpOptions,
+            &error);
         EXPECT_TRUE(servers.ftp) << error.toStdString();
         if (!servers.ftp)
             return servers;
         const QString account =
-            QString("127.0.0.1;prenos;Ftp-geslo-7;%1;prenosi").arg(servers.ftp->port());
+            QString("127.0.0.1;prenos;%1;%2;prenosi").arg(accountPassword).arg(servers.ftp->port());
         servers.scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
         writeText(tmp.path() + "/web/prenos/qvt.ftp", servers.scrambledAccount.toLatin1());
         servers.web = TestServer::start(
@@ -223,6 +233,16 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
          "--end-date: \"32.13.2024\" ni datum v obliki dd.mm.yyyy.\n",
          false},
         {{"--run"}, false, 1, "Environment spremenljivka VERANT ni definirana.", false},
+        {{"--run", "--retries", "0"},
+         true,
+         2,
+         "--retries: \"0\" ni celo število od 1 do 100.\n",
+         false},
+        {{"--run", "--retry-wait", "pet"},
+         true,
+         2,
+         "--retry-wait: \"pet\" ni celo število sekund od 0 do 3600.\n",
+         false},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args, c.verant);
@@ -402,19 +422,150 @@ TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtp)
         EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
 }
 
+// Faults that may pass are tried again, each wait announced on standard error; a run whose
+// tries are used up has an exit code of its own, and a refused login is not tried again.
+TEST_F(HeadlessRun, FaultsOfTheLineAreTriedAgainAndUsedUpTriesHaveTheirOwnExitCode)
+{
+    const QByteArray upload = "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                              tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n";
+    const struct
+    {
+        const char* title;
+        QStringList ftpOptions;
+        QString accountPassword;
+        QStringList moreArgs;
+        int exitCode;
+        QStringList announced; // on standard error, in this order
+        int logins;            // connections that logged in
+    } cases[] = {
+        {"cut twice, then whole",
+         {"--cut-stores", "2", "--cut-at", "1000"},
+         "Ftp-geslo-7",
+         {"--retry-wait", "0"},
+         0,
+         {"Ponovni poskus 2 od 5 čez 0 s ...", "Ponovni poskus 3 od 5 čez 0 s ..."},
+         3},
+        {"busy on every try",
+         {"--answer", "STOR:451:99"},
+         "Ftp-geslo-7",
+         {"--retries", "2", "--retry-wait", "0"},
+         6,
+         {"Strežnik začasno ni mogel opraviti ukaza (odgovor 451). Ponovni poskus 2 od 2 čez 0 s "
+          "...",
+          "Prepis podatkov ni bil uspešen!"},
+         2},
+        {"login refused", {}, "napačno-geslo", {"--retry-wait", "0"}, 1, {"ni uspela"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDir(tmp.path() + "/ftp").removeRecursively(); // the service folder of the case before
+        const DeliveryServers servers = startDeliveryServers({}, c.ftpOptions, c.accountPassword);
+        ASSERT_TRUE(servers.ftp && servers.web);
+        writeSettings("FIRMA24.P", upload);
+        const Result r = run(QStringList{"--run", "--data-set", "FIRMA24.P"} + c.moreArgs);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << r.out.toStdString();
+        qsizetype at = 0;
+        for (const QString& part : c.announced) {
+            at = r.err.indexOf(part, at);
+            EXPECT_GE(at, 0) << part.toStdString() << " in order in\n" << r.err.toStdString();
+        }
+        EXPECT_EQ(r.err.count("Ponovni poskus"), c.logins > 0 ? c.logins - 1 : 0)
+            << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Ponovni poskus")); // announced on standard error only
+        QFile log(tmp.path() + "/ftp.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString commands = QString::fromUtf8(log.readAll());
+        EXPECT_EQ(commands.count("PASS "), std::max(c.logins, 1)) << commands.toStdString();
+        log.close();
+        QFile::remove(tmp.path() + "/ftp.log");
+        const QStringList stored =
+            QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+        EXPECT_EQ(stored.size(), c.exitCode == 0 ? 1 : 0) << stored.join(' ').toStdString();
+        writeInstall(); // anew for the next case's servers
+    }
+}
+
+// A whole scheduled run against FTP servers that nobody on the team wrote: ProFTPD confirms
+// the archive by its SHA-256 (HASH), vsftpd, which has no MLSD, by its size.
+TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    const struct
+    {
+        const char* title;
+        bool proftpd;
+        const char* confirmation;
+        const char* checkCommand; // as the server's log shows it
+    } cases[] = {
+        {"ProFTPD", true, "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH "},
+        {"vsftpd", false, "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE "},
+    };
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString place = tmp.path() + "/" + c.title;
+        QDir().mkpath(place + "/ftp/prenosi/SERVIS1");
+        QDir().mkpath(place + "/daemon");
+        QString error;
+        const servertest::FtpDaemon daemon =
+            c.proftpd ? servertest::startProftpd(place + "/daemon", place + "/ftp", &error)
+                      : servertest::startVsftpd(place + "/daemon", place + "/ftp", &error);
+        ASSERT_TRUE(daemon.server) << error.toStdString();
+        const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
+                                    .arg(daemon.user, daemon.password)
+                                    .arg(daemon.server->port());
+        writeText(place + "/web/prenos/qvt.ftp",
+                  tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
+        const auto web = TestServer::start(
+            "https_server.py",
+            {"--root", place + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
+            &error);
+        ASSERT_TRUE(web) << error.toStdString();
+        writeInstall();
+        QFile ini(program + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(
+            QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=off\r\n")
+                .arg(web->port())
+                .arg(certs.caCert)
+                .toUtf8());
+        ini.close();
+
+        const Result r = run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0"});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.confirmation)) << r.out.toStdString();
+        const QStringList stored = QDir(place + "/ftp/prenosi/SERVIS1").entryList(QDir::Files);
+        ASSERT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+        EXPECT_TRUE(stored.first().endsWith("1.zip"));
+        QFile local(root + "PRENOS/FIRMA24P.ZIP");
+        QFile remote(place + "/ftp/prenosi/SERVIS1/" + stored.first());
+        ASSERT_TRUE(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
+        EXPECT_EQ(local.readAll(), remote.readAll());
+        const QString log = QString::fromUtf8(servertest::readFile(daemon.commandLog));
+        EXPECT_TRUE(log.contains(QString(c.checkCommand) + stored.first() + ".part"))
+            << log.toStdString();
+    }
+}
+
 TEST(HeadlessHelp, DescribesTheRun)
 {
     QProcess p;
     p.start(TOVO_BINARY_DIR "/tovo/tovo", {"--help"});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* option : {"--run", "--data-set", "--end-date", "--root"}) {
+    for (const char* option :
+         {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }
     // Every exit code of a run is explained.
     const QString flat = help.simplified();
     for (const char* code : {"0 delivered", "1 not transferred", "2 unusable command line",
-                             "3 archive damaged", "4 archive made but the e-mail never"}) {
+                             "3 archive damaged", "4 archive made but the e-mail never",
+                             "5 delivered but the notification", "6 not delivered because"}) {
         EXPECT_TRUE(flat.contains(QLatin1String(code))) << code << "\n" << help.toStdString();
     }
 }

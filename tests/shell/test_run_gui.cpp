@@ -176,6 +176,8 @@ TEST(RunGui, AnFtpServerThatNeverAnswersLeavesTheWindowAliveAndTheRunFails)
                     .arg(service->port())
                     .arg(certs.caCert)
                     .toUtf8());
+    // One try: this is about the wait for one silent server (the tries have a test of their own).
+    w.form->startup.retry.tries = 1;
 
     // Ticks of the window's own timer while the run waits for the server; the run's controls
     // stay locked all the while.
@@ -205,6 +207,74 @@ TEST(RunGui, AnFtpServerThatNeverAnswersLeavesTheWindowAliveAndTheRunFails)
     EXPECT_TRUE(control<QPlainTextEdit>(*w.form, "Memo1")
                     ->toPlainText()
                     .endsWith("Prijava na strežnik..."));
+}
+
+TEST(RunGui, TheWaitBeforeANewTryIsShownAndTheWindowProcessesEventsThroughIt)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const tovo::ScrambleKey key{4660, 52845, 22719};
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    QTemporaryDir place;
+    QDir().mkpath(place.filePath("ftp/SERVIS1"));
+    // The first connection is turned away as by a server with too many users.
+    auto ftp = TestServer::start(QStringLiteral("ftp_server.py"),
+                                 {"--root", place.filePath("ftp"), "--user", "u", "--password", "p",
+                                  "--refuse-greeting", "1"});
+    ASSERT_TRUE(ftp);
+    QDir().mkpath(place.filePath("web/prenos"));
+    QFile account(place.filePath("web/prenos/qvt.ftp"));
+    ASSERT_TRUE(account.open(QIODevice::WriteOnly));
+    account.write(
+        tovo::scrambleBytes(QStringLiteral("127.0.0.1;u;p;%1;").arg(ftp->port()).toUtf8(), key)
+            .toLatin1());
+    account.close();
+    auto service = TestServer::start(
+        QStringLiteral("https_server.py"),
+        {"--root", place.filePath("web"), "--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(service);
+
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                    tovo::scrambleBytes("SERVIS1", key).toLatin1() + "\r\n",
+                QStringLiteral("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\n"
+                               "FtpTls=off\r\n")
+                    .arg(service->port())
+                    .arg(certs.caCert)
+                    .toUtf8());
+    // The window's policy with a short first wait; it is spent for real, processing events.
+    w.form->startup.retry.firstWait = 0.2;
+
+    const QString announced = QStringLiteral(
+        "Strežnik je trenutno zaseden (odgovor 421). Ponovni poskus 2 od 3 čez 0 s ...");
+    auto* memo = control<QPlainTextEdit>(*w.form, "Memo1");
+    // The window's own timer, firing whenever events are processed: it notes the moments at
+    // which the wait's announcement is the last line of the list, that is, inside the wait.
+    int ticksInTheWait = 0;
+    int ticksInTheWaitWithControlsLocked = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (memo->toPlainText().endsWith(announced)) {
+            ++ticksInTheWait;
+            ticksInTheWaitWithControlsLocked += w.enabledControls() == 0 ? 1 : 0;
+        }
+    });
+    timer.start(0);
+    QTest::mouseClick(control<QPushButton>(*w.form, "Button1"), Qt::LeftButton);
+    timer.stop();
+
+    EXPECT_GT(ticksInTheWait, 0);
+    EXPECT_EQ(ticksInTheWaitWithControlsLocked, ticksInTheWait);
+    // The second try delivered; the controls are back.
+    const QString list = memo->toPlainText();
+    const qsizetype at = list.indexOf(announced);
+    ASSERT_GE(at, 0) << list.toStdString();
+    EXPECT_GT(list.indexOf(QStringLiteral("Prijava na strežnik..."), at), at) << list.toStdString();
+    EXPECT_EQ(w.boxes.messages, QStringList{QStringLiteral("Prepis podatkov je uspešno končan.")})
+        << w.boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(w.boxes.errors.isEmpty());
+    EXPECT_EQ(w.enabledControls(), 6);
+    EXPECT_EQ(QDir(place.filePath("ftp/SERVIS1")).entryList(QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -9,7 +9,15 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+
+#include <arpa/inet.h>
 #include <csignal>
+#include <grp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace servertest {
@@ -37,7 +45,255 @@ bool runOpenssl(const QStringList& arguments, const QString& folder)
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Whether something greets with "220" on 127.0.0.1:`port` within a short while.
+bool greets(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (ok) {
+        pollfd ready{fd, POLLIN, 0};
+        char reply[4] = {};
+        ok = ::poll(&ready, 1, 2000) == 1 && ::recv(fd, reply, 3, 0) == 3 &&
+             QByteArray(reply, 3) == "220";
+    }
+    ::close(fd);
+    return ok;
+}
+
+QString userName()
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+QString groupName()
+{
+    const group* entry = ::getgrgid(::getgid());
+    return entry ? QString::fromLocal8Bit(entry->gr_name) : QString();
+}
+
+// The crypt(3) form of a password, made by the openssl command.
+QString cryptedPassword(const QString& password)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {"passwd", "-6", password});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+}
+
+bool writePrivate(const QString& path, const QByteArray& bytes)
+{
+    // ProFTPD refuses a user file that others may read.
+    return writeFile(path, bytes) &&
+           QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Tries a few ports: another program may take the one picked before the server binds it.
+std::unique_ptr<TestServer> startOnAFreePort(const QString& program,
+                                             const std::function<QStringList(int)>& configure,
+                                             QString* error)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int port = freePort();
+        const QStringList arguments = configure(port);
+        if (auto server = TestServer::startProgram(program, arguments, port, error))
+            return server;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::unique_ptr<TestServer> TestServer::startProgram(const QString& program,
+                                                     const QStringList& arguments, int port,
+                                                     QString* error)
+{
+    std::unique_ptr<TestServer> server(new TestServer);
+    static int counter = 0;
+    server->m_errorFile = QDir::temp().filePath(QStringLiteral("tovo-daemon-%1-%2.err")
+                                                    .arg(QCoreApplication::applicationPid())
+                                                    .arg(++counter));
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardErrorFile(server->m_errorFile);
+    process.setStandardOutputFile(server->m_errorFile + QStringLiteral(".out"));
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        if (error)
+            *error = QStringLiteral("cannot start ") + program;
+        return nullptr;
+    }
+    server->m_pid = pid;
+    server->m_port = port;
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && running(static_cast<pid_t>(pid))) {
+        if (greets(port))
+            return server;
+        QThread::msleep(20);
+    }
+    if (error)
+        *error = program + QStringLiteral(" did not start listening: ") + server->errors() +
+                 QString::fromUtf8(readFile(server->m_errorFile + QStringLiteral(".out")));
+    return nullptr;
+}
+
+FtpDaemon startProftpd(const QString& folder, const QString& root, QString* error)
+{
+    FtpDaemon daemon;
+    daemon.user = QStringLiteral("prenos");
+    daemon.password = QStringLiteral("Ftp-geslo-7");
+    daemon.commandLog = folder + QStringLiteral("/commands.log");
+    const QString crypted = cryptedPassword(daemon.password);
+    if (crypted.isEmpty() ||
+        !writePrivate(folder + "/passwd", QStringLiteral("%1:%2:%3:%4::%5:/bin/sh\n")
+                                              .arg(daemon.user, crypted)
+                                              .arg(::getuid())
+                                              .arg(::getgid())
+                                              .arg(root)
+                                              .toUtf8()) ||
+        !writePrivate(folder + "/group",
+                      QStringLiteral("%1:x:%2:\n").arg(groupName()).arg(::getgid()).toUtf8())) {
+        if (error)
+            *error = QStringLiteral("cannot write ProFTPD's user file");
+        return daemon;
+    }
+    daemon.server = startOnAFreePort(
+        QStringLiteral("/usr/sbin/proftpd"),
+        [&](int port) {
+            const QString config = QStringLiteral("ServerType standalone\n"
+                                                  "ServerName \"tovo test\"\n"
+                                                  "Port %1\n"
+                                                  "DefaultAddress 127.0.0.1\n"
+                                                  "SocketBindTight on\n"
+                                                  "UseIPv6 off\n"
+                                                  "User %2\n"
+                                                  "Group %3\n"
+                                                  "PidFile %4/proftpd.pid\n"
+                                                  "ScoreboardFile %4/proftpd.scoreboard\n"
+                                                  "DelayTable none\n"
+                                                  "WtmpLog off\n"
+                                                  "UseReverseDNS off\n"
+                                                  "ModulePath /usr/lib/proftpd\n"
+                                                  "LoadModule mod_digest.c\n"
+                                                  "AuthOrder mod_auth_file.c\n"
+                                                  "AuthUserFile %4/passwd\n"
+                                                  "AuthGroupFile %4/group\n"
+                                                  "RequireValidShell off\n"
+                                                  "RootLogin on\n"
+                                                  "DefaultRoot ~\n"
+                                                  "AllowOverwrite on\n"
+                                                  "AllowStoreRestart on\n"
+                                                  "DigestEngine on\n"
+                                                  "DigestAlgorithms all\n"
+                                                  "SystemLog %4/system.log\n"
+                                                  "TransferLog none\n"
+                                                  "LogFormat commands \"%m %J\"\n"
+                                                  "ExtendedLog %4/commands.log ALL commands\n")
+                                       .arg(port)
+                                       .arg(userName(), groupName(), folder);
+            writeFile(folder + "/proftpd.conf", config.toUtf8());
+            return QStringList{"-n", "-c", folder + "/proftpd.conf"};
+        },
+        error);
+    return daemon;
+}
+
+FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error)
+{
+    FtpDaemon daemon;
+    daemon.user = QStringLiteral("anonymous");
+    daemon.password = QStringLiteral("prenos@example.com");
+    daemon.commandLog = folder + QStringLiteral("/vsftpd.log");
+    QString program = QStringLiteral("/usr/sbin/vsftpd");
+    if (!QFileInfo(program).isExecutable())
+        program = QStringLiteral("/opt/tovo-tests/vsftpd/usr/sbin/vsftpd"); // see scripts/setup
+    if (!QFileInfo(program).isExecutable()) {
+        if (error)
+            *error = QStringLiteral("vsftpd is not installed (scripts/setup)");
+        return daemon;
+    }
+    QDir().mkpath(folder + "/empty");
+    daemon.server = startOnAFreePort(
+        program,
+        [&](int port) {
+            const QString config = QStringLiteral("listen=YES\n"
+                                                  "listen_ipv6=NO\n"
+                                                  "listen_address=127.0.0.1\n"
+                                                  "listen_port=%1\n"
+                                                  "background=NO\n"
+                                                  "run_as_launching_user=YES\n"
+                                                  "anonymous_enable=YES\n"
+                                                  "local_enable=NO\n"
+                                                  "write_enable=YES\n"
+                                                  "anon_upload_enable=YES\n"
+                                                  "anon_other_write_enable=YES\n"
+                                                  "anon_root=%2\n"
+                                                  "no_anon_password=YES\n"
+                                                  "anon_umask=022\n"
+                                                  "secure_chroot_dir=%3/empty\n"
+                                                  "seccomp_sandbox=NO\n"
+                                                  "isolate=NO\n"
+                                                  "isolate_network=NO\n"
+                                                  "connect_from_port_20=NO\n"
+                                                  "pasv_enable=YES\n"
+                                                  "xferlog_enable=YES\n"
+                                                  "xferlog_std_format=NO\n"
+                                                  "log_ftp_protocol=YES\n"
+                                                  "vsftpd_log_file=%3/vsftpd.log\n"
+                                                  "syslog_enable=NO\n")
+                                       .arg(port)
+                                       .arg(root, folder);
+            writeFile(folder + "/vsftpd.conf", config.toUtf8());
+            return QStringList{folder + "/vsftpd.conf"};
+        },
+        error);
+    return daemon;
+}
+
+QList<qint64> childProcesses(qint64 pid)
+{
+    QList<qint64> children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 candidate = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(candidate));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == pid)
+            children << candidate;
+    }
+    return children;
+}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {

@@ -21,6 +21,13 @@ public:
                                              QString* error = nullptr);
     ~TestServer();
 
+    // Starts `program` (a server from Debian's packages, kept in the foreground by its
+    // configuration) that was told to listen on 127.0.0.1:`port`, and waits until it greets
+    // there. Null (with the reason in `error`) when it does not.
+    static std::unique_ptr<TestServer> startProgram(const QString& program,
+                                                    const QStringList& arguments, int port,
+                                                    QString* error = nullptr);
+
     int port() const { return m_port; }
     qint64 pid() const { return m_pid; }
     // What the server wrote to stderr so far (read after stop()).
@@ -50,6 +57,27 @@ struct TestCertificates
 
     static const TestCertificates& get();
 };
+
+// A port on 127.0.0.1 that the system picked as free, for servers that must be told their
+// port (ProFTPD, vsftpd) rather than take one from the system themselves.
+int freePort();
+
+// FTP servers from Debian's packages, started as standalone servers on 127.0.0.1 with their
+// own configuration in `folder` (no system service), serving `root`.
+struct FtpDaemon
+{
+    std::unique_ptr<TestServer> server;
+    QString user, password;
+    QString commandLog; // every command, one a line (for ProFTPD "REST 123", "HASH a.part")
+};
+// ProFTPD with mod_digest (HASH, XSHA256, XCRC...), REST STREAM and MLST; one user of its own
+// user file whose home is `root`.
+FtpDaemon startProftpd(const QString& folder, const QString& root, QString* error = nullptr);
+// vsftpd: no MLSD; anonymous login (any password) into `root`, with uploads, renames and
+// deletes allowed. Empty `server` with the reason in `error` when it is not installed.
+FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error = nullptr);
+// The process ids of a server's children (ProFTPD serves each connection in one).
+QList<qint64> childProcesses(qint64 pid);
 
 // Writes a file for a server to serve, making its folders; false when it cannot.
 bool writeFile(const QString& path, const QByteArray& bytes);

@@ -45,6 +45,10 @@ public:
 
     // Let the window process pending events so that it repaints and stays responsive.
     virtual void processEvents() = 0;
+
+    // A wait before a request is tried again ("... Ponovni poskus 2 od 3 čez 20 s ...").
+    // The window shows it in the progress list; a headless run writes it to standard error.
+    virtual void announceRetry(const QString& line) { addProgressLine(line); }
 };
 
 } // namespace tovo

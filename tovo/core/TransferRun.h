@@ -17,6 +17,18 @@ enum class ArchiveOutcome
     NotificationFailed, // uploaded, but the notification ended with an error (reported)
 };
 
+// How the upload of a run went, for the run's callers and its record. Plain values only.
+struct UploadRecord
+{
+    // How the stored archive was confirmed: "MLSD" (name and size in the folder's listing),
+    // "SIZE" (the server's SIZE), "NLST" (the name in the name list, where the server gives
+    // no size), or the server-side checksum that matched ("SHA-256", "SHA-1", "MD5",
+    // "CRC32"). Empty when it was not confirmed.
+    QString confirmedBy;
+    int tries = 0;              // connections tried, the first one counted; 0: none made
+    bool retriesUsedUp = false; // not delivered: a fault that may pass outlasted every try
+};
+
 // What one run determines; kept after the run until the next one overwrites it.
 struct TransferRun
 {
@@ -28,6 +40,8 @@ struct TransferRun
     QString archiveName;    // file name of the archive in the output folder
     // What became of the archive; set by the archive step.
     ArchiveOutcome archiveOutcome = ArchiveOutcome::NotMade;
+    // The FTP upload's record; set by the delivery.
+    UploadRecord upload;
 };
 
 } // namespace tovo

@@ -23,10 +23,9 @@ constexpr QChar kSmtpSeparator = QChar(0x0001);
 // The body of one GET; nothing when the request failed in any way. `answered` is set when a
 // server gave any HTTP reply at all. A failed Result only when the installation's CA bundle
 // cannot be read.
-platform::Result<std::optional<QByteArray>> getOnce(const QString& url,
-                                                    const InstallSettings& install,
-                                                    const NetworkLimits& limits,
-                                                    const EventPump& pump, bool& answered)
+platform::Result<std::optional<QByteArray>>
+getOnce(const QString& url, const InstallSettings& install, const NetworkLimits& limits,
+        const EventPump& pump, bool& answered, NetError& failure)
 {
     HttpGet request;
     request.url = url;
@@ -38,6 +37,7 @@ platform::Result<std::optional<QByteArray>> getOnce(const QString& url,
     if (!reply)
         return reply.status();
     answered = answered || reply->status > 0;
+    failure = reply->error;
     const std::optional<QByteArray> failed;
     if (!reply->error)
         return failed;
@@ -94,18 +94,29 @@ platform::Result<QString> AccountService::DownloadAccountText(const QString& fil
     if (!fallback)
         return fallback.status();
     const QString name = fileName.toLower();
-    m_answered = false;
-
-    auto body = getOnce(*primary + name, m_install, limits, m_pump, m_answered);
-    if (!body)
-        return body.status();
-    if (!*body) {
-        if (!fallback->isEmpty()) {
-            body = getOnce(*fallback + name, m_install, limits, m_pump, m_answered);
+    const EventPump pump = m_pump;
+    RetryRun tries(retry, announce, wait ? wait : RetryWait([pump](double seconds) {
+                       waitProcessingEvents(seconds, pump);
+                   }));
+    platform::Result<std::optional<QByteArray>> body = std::optional<QByteArray>();
+    for (;;) {
+        m_answered = false;
+        NetError failure;
+        body = getOnce(*primary + name, m_install, limits, m_pump, m_answered, failure);
+        if (!body)
+            return body.status();
+        if (!*body && !fallback->isEmpty()) {
+            body = getOnce(*fallback + name, m_install, limits, m_pump, m_answered, failure);
             if (!body)
                 return body.status();
         }
+        // An address that answered at all is no fault of the line: a new try would get
+        // the same answer.
+        if (*body || m_answered || !tries.again(failure))
+            break;
     }
+    m_tries = tries.tries();
+    m_retriesUsedUp = tries.usedUp();
     if (!*body || (*body)->isEmpty())
         return QString();
     const QByteArray& bytes = **body;

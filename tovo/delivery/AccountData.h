@@ -7,6 +7,7 @@
 #include "tovo/core/Accounts.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/net/NetTypes.h"
+#include "tovo/net/Retry.h"
 
 #include <QString>
 
@@ -52,6 +53,16 @@ public:
 
     // Limits of one account request (overridable for tests of silent servers).
     NetworkLimits limits;
+    // Tries of one download, each asking both addresses: a new try only when neither
+    // address answered for a fault that may pass. `announce` tells of a wait, `wait` spends
+    // it (empty: waiting while the event pump runs).
+    RetryPolicy retry;
+    std::function<void(const QString&)> announce;
+    RetryWait wait;
+
+    // After a download: the tries made, and whether every one met a fault that may pass.
+    int tries() const { return m_tries; }
+    bool retriesUsedUp() const { return m_retriesUsedUp; }
 
     // After a download: whether any account address gave an HTTP reply. False when neither
     // could be reached (no connection, no name, a time-out, TLS), which is the office's line
@@ -65,6 +76,8 @@ private:
     const InstallSettings& m_install;
     EventPump m_pump;
     bool m_answered = false;
+    int m_tries = 0;
+    bool m_retriesUsedUp = false;
 };
 
 } // namespace tovo

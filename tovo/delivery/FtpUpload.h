@@ -6,6 +6,7 @@
 #include "platform/Status.h"
 #include "tovo/core/Accounts.h"
 #include "tovo/net/NetTypes.h"
+#include "tovo/net/Retry.h"
 
 #include <QString>
 
@@ -19,11 +20,17 @@ class RunOperator;
 // What an upload achieved.
 struct UploadOutcome
 {
-    // The stored file is in the folder's listing afterwards with the local archive's size.
+    // The archive lies under its final name in the service folder, confirmed there.
     bool confirmed = false;
     // The first line of the service folder's notification address file, when the folder
     // has one and the line can be a list of addresses; read before the archive is stored.
     std::optional<QString> notificationAddress;
+    // How it was confirmed ("MLSD", "SIZE", "NLST", "SHA-256", "SHA-1", "MD5", "CRC32";
+    // see UploadRecord), the connections tried, and whether faults that may pass used up
+    // every try (the account download's tries included).
+    QString confirmedBy;
+    int tries = 0;
+    bool retriesUsedUp = false;
 };
 
 class FtpUpload
@@ -33,7 +40,11 @@ public:
     FtpUpload(RunOperator& op, const InstallSettings& install, TFTPdata& account);
 
     // Uploads `archivePath` as `remoteName` into the service folder named by the scrambled
-    // `transferCode`. Not confirmed, silently, without an account or an archive; not
+    // `transferCode`: stored as `remoteName` + ".part", confirmed there by size (and by the
+    // server's checksum where it offers one), then renamed and confirmed again, so that the
+    // service never finds a part of an archive under the final name. Faults that may pass
+    // are tried again under `retry`, a retry continuing the stored part where the server
+    // allows it. Not confirmed, silently, without an account or an archive; not
     // confirmed after "Izhodna mapa ne obstaja!..." when the service folder is missing; not
     // confirmed for any failure after the login. A failed Result for what ends the run through
     // the general error report: a port that is not a number, a server that cannot be reached
@@ -46,11 +57,20 @@ public:
     NetworkLimits limits{15, 0, 60};
     // Limits of the account download.
     NetworkLimits accountLimits;
+    // Tries of the account download and of the upload; how a wait between them is spent
+    // (empty: waiting while the window processes its events). Each wait is announced
+    // through RunOperator::announceRetry.
+    RetryPolicy retry = RetryPolicy::window();
+    RetryWait retryWait;
+
+    // What the last call achieved, also when it ended with a failed Result.
+    const UploadOutcome& outcome() const { return m_outcome; }
 
 private:
     RunOperator& m_op;
     const InstallSettings& m_install;
     TFTPdata& m_account;
+    UploadOutcome m_outcome;
 };
 
 // The size of a file in bytes; -1 when there is no file at `path`.

@@ -182,7 +182,15 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
 
     // Perform. The account logs in by LOGIN only: a server that offers authentication by
     // other mechanisms alone is treated as one that offers none, and no password was sent.
+    // Only an exchange that never got a reply is tried again: once the server has
+    // answered, the message may have been taken, and it must never arrive twice.
+    const EventPump pump = m_pump;
+    RetryRun tries(retry, announce, wait ? wait : RetryWait([pump](double seconds) {
+                       waitProcessingEvents(seconds, pump);
+                   }));
     platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
+    while (reply && reply->addressValid && reply->error.reply == 0 && tries.again(reply->error))
+        reply = sendSmtp(message, m_pump);
     if (reply && reply->error.kind == NetErrorKind::LoginDenied && reply->lastCommand != u"AUTH") {
         message.user.clear();
         message.password.clear();

@@ -6,6 +6,7 @@
 #include "platform/Status.h"
 #include "tovo/delivery/AccountData.h"
 #include "tovo/net/NetTypes.h"
+#include "tovo/net/Retry.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -68,6 +69,11 @@ public:
 
     // Connect limit and the limit of the whole exchange; overridable by tests.
     NetworkLimits limits = kSmtpLimits;
+    // Tries while the server never answered (a message is never sent twice); `announce`
+    // tells of a wait, `wait` spends it (empty: waiting while the event pump runs).
+    RetryPolicy retry;
+    std::function<void(const QString&)> announce;
+    RetryWait wait;
 
 private:
     RunOperator& m_op;

@@ -26,8 +26,15 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     FtpUpload upload(m_operator, *m_session.install, m_session.accounts.ftp);
     upload.limits = ftpLimits;
     upload.accountLimits = accountLimits;
+    upload.retry = retry;
+    upload.retryWait = retryWait;
     const platform::Result<UploadOutcome> outcome =
         upload.UploadArchive(transferCode, archivePath, remoteName);
+    // Kept also when the upload ended with an error: a login that failed on every try
+    // used up the tries all the same.
+    m_session.run.upload.confirmedBy = upload.outcome().confirmedBy;
+    m_session.run.upload.tries = upload.outcome().tries;
+    m_session.run.upload.retriesUsedUp = upload.outcome().retriesUsedUp;
     if (!outcome)
         return outcome.status();
     if (outcome->notificationAddress)
@@ -53,8 +60,15 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
 platform::Status TransferDelivery::sendOverSmtp()
 {
     const auto pump = [this] { m_operator.processEvents(); };
+    const auto announce = [this](const QString& line) { m_operator.announceRetry(line); };
+    const RetryWait wait =
+        retryWait ? retryWait
+                  : RetryWait([pump](double seconds) { waitProcessingEvents(seconds, pump); });
     AccountService service(*m_session.install, pump);
     service.limits = accountLimits;
+    service.retry = retry;
+    service.announce = announce;
+    service.wait = wait;
     const platform::Status fetched = service.FetchSmtpAccount(m_session.accounts.smtp);
     if (!fetched)
         return fetched;
@@ -66,6 +80,9 @@ platform::Status TransferDelivery::sendOverSmtp()
     SmtpNotification notification(m_operator, *m_session.install, m_session.accounts.smtp,
                                   m_session.notificationAddress, pump);
     notification.limits = smtpLimits;
+    notification.retry = retry;
+    notification.announce = announce;
+    notification.wait = wait;
     return notification.sendmailVerant(QString(), facts);
 }
 

@@ -27,7 +27,8 @@ public:
                      std::function<QDateTime()> now = {});
 
     // The FTP upload into the service folder (FtpUpload); an address list the service
-    // folder publishes becomes the session's notification address.
+    // folder publishes becomes the session's notification address, and the upload's record
+    // (how it was confirmed, the tries) the run's `upload`.
     platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
                                          const QString& remoteName) override;
 
@@ -46,6 +47,11 @@ public:
     NetworkLimits accountLimits;
     NetworkLimits ftpLimits{15, 0, 60};
     NetworkLimits smtpLimits = kSmtpLimits;
+    // Tries of the account downloads, the upload and the notification (while its server
+    // never answered), and how a wait between tries is spent (empty: waiting while the
+    // window processes its events).
+    RetryPolicy retry = RetryPolicy::window();
+    RetryWait retryWait;
 
     TransferDelivery(const TransferDelivery&) = delete;
     TransferDelivery& operator=(const TransferDelivery&) = delete;

@@ -2,6 +2,8 @@
 
 #include "tovo/net/CurlEasy.h"
 
+#include <cctype>
+
 namespace tovo {
 
 namespace {
@@ -91,6 +93,25 @@ QStringList parseFeatures(const QList<QByteArray>& replyLines)
                                : feature.left(space).toUpper() + feature.mid(space));
     }
     return features;
+}
+
+QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits)
+{
+    for (const QByteArray& line : replyLines) {
+        // 213 is the checksum's reply; some servers (ProFTPD's XCRC) answer 250.
+        if (!line.startsWith("213 ") && !line.startsWith("250 "))
+            continue;
+        for (const QByteArray& word : line.mid(4).split(' ')) {
+            if (word.size() != hexDigits)
+                continue;
+            bool hex = true;
+            for (const char c : word)
+                hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+            if (hex)
+                return word.toLower();
+        }
+    }
+    return QByteArray();
 }
 
 struct FtpSession::Impl
@@ -268,6 +289,64 @@ NetError FtpSession::features(QStringList& features)
     const NetError error = m->commands({}, {"FEAT"});
     if (error)
         features = parseFeatures(m->replies);
+    return error;
+}
+
+NetError FtpSession::enter(const QStringList& folders)
+{
+    CURL* easy = m->session.easy();
+    m->target(folders);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    const NetError error = m->session.perform();
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+    return error;
+}
+
+NetError FtpSession::names(const QStringList& folders, QStringList& names, qint64 cap)
+{
+    CURL* easy = m->session.easy();
+    m->target(folders);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
+    curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 1L);
+    curl::BodySink sink(static_cast<qsizetype>(cap));
+    sink.attach(easy);
+    const NetError error = m->session.perform();
+    curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 0L);
+    if (!error)
+        return error;
+    names.clear();
+    for (QByteArray line : sink.data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // Some servers give a path; the name is its last part.
+        const qsizetype slash = line.lastIndexOf('/');
+        if (slash >= 0)
+            line = line.mid(slash + 1);
+        if (!line.isEmpty())
+            names << QString::fromUtf8(line);
+    }
+    return error;
+}
+
+NetError FtpSession::checksum(const QStringList& folders, const QString& file,
+                              const QByteArray& command, const QByteArray& algorithm,
+                              QByteArray& digest)
+{
+    digest.clear();
+    if (!isOneLine(file) || command.contains(' ') || algorithm.contains(' '))
+        return NetError{NetErrorKind::Setup};
+    QList<QByteArray> lines{"TYPE I"};
+    if (command == "HASH")
+        lines << "OPTS HASH " + algorithm;
+    lines << command + ' ' + file.toUtf8();
+    const NetError error = m->commands(folders, lines);
+    if (!error)
+        return error;
+    const int digits = algorithm == "SHA-256" ? 64
+                       : algorithm == "SHA-1" ? 40
+                       : algorithm == "MD5"   ? 32
+                                              : 8;
+    digest = parseChecksumReply(m->replies, digits);
     return error;
 }
 

@@ -47,6 +47,10 @@ const RemoteEntry* findEntry(const std::vector<RemoteEntry>& entries, const QStr
 // "REST STREAM", "HASH SHA-256*;MD5"...), without the reply's first and last lines.
 QStringList parseFeatures(const QList<QByteArray>& replyLines);
 
+// The hex digest of `hexDigits` digits in a 213 (or 250) reply ("213 SHA-256 0-99 ab12...
+// name" or "213 ab12..."), lower case; empty when there is none.
+QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits);
+
 class FtpSession
 {
 public:
@@ -86,6 +90,16 @@ public:
     NetError size(const QStringList& folders, const QString& file, qint64& size);
     // FEAT, as parseFeatures gives it.
     NetError features(QStringList& features);
+    // Changes into `folders` (one CWD each) and nothing more: the folder check of a server
+    // without MLSD. A missing folder fails as AccessDenied.
+    NetError enter(const QStringList& folders);
+    // The names in a folder (NLST), at most `cap` bytes of them.
+    NetError names(const QStringList& folders, QStringList& names, qint64 cap = 4 * 1024 * 1024);
+    // The server's checksum of a file, lower-case hex: `command` is "HASH" (with
+    // `algorithm` chosen by OPTS HASH first) or one of XSHA256, XSHA1, XMD5, XCRC. Empty
+    // `digest` when the reply holds none.
+    NetError checksum(const QStringList& folders, const QString& file, const QByteArray& command,
+                      const QByteArray& algorithm, QByteArray& digest);
 
     // The reply lines of the last request's commands on the control connection.
     const QList<QByteArray>& lastReplyLines() const;

@@ -36,6 +36,7 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     const QString name = archiveName(job.dataSet);
     job.run->archiveName = name;
     job.run->archiveOutcome = ArchiveOutcome::NotMade;
+    job.run->upload = UploadRecord{};
     if (!platform::isPlainName(name.toStdString()))
         return platform::Status::error("Iz imena podatkov \"" + job.dataSet.toStdString() +
                                        "\" ni mogoče sestaviti imena arhivske datoteke.");

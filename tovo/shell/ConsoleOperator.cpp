@@ -43,6 +43,12 @@ void ConsoleOperator::reportError(const QString& text)
     writeConsoleLine(m_err, text);
 }
 
+void ConsoleOperator::announceRetry(const QString& line)
+{
+    finish();
+    writeConsoleLine(m_err, line);
+}
+
 std::optional<double> ConsoleOperator::askEndDate(double today)
 {
     return m_endDate ? m_endDate : std::optional<double>(today);

@@ -28,6 +28,8 @@ public:
     void setBarMaximum(int, qint64) override {}
     void setBarPosition(int, qint64) override {}
     void processEvents() override;
+    // On standard error, so that a scheduled run's log shows why it took longer.
+    void announceRetry(const QString& line) override;
 
     // Ends the last progress line.
     void finish();

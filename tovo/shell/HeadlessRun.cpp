@@ -22,6 +22,12 @@ const QString kRun = QStringLiteral("run");
 const QString kRoot = QStringLiteral("root");
 const QString kDataSet = QStringLiteral("data-set");
 const QString kEndDate = QStringLiteral("end-date");
+const QString kRetries = QStringLiteral("retries");
+const QString kRetryWait = QStringLiteral("retry-wait");
+
+// Far beyond any scheduled night; a larger number is a typing error.
+constexpr int kMostTries = 100;
+constexpr int kLongestFirstWait = 3600;
 
 } // namespace
 
@@ -36,7 +42,9 @@ void addHeadlessOptions(QCommandLineParser& parser)
                               "transferred, 2 unusable command line, 3 archive damaged or "
                               "incomplete (run again), 4 archive made but the e-mail never "
                               "reached the mail client, 5 delivered but the notification "
-                              "e-mail ended with an error.")});
+                              "e-mail ended with an error, 6 not delivered because the line "
+                              "or the server failed on every try (a fault that may pass: "
+                              "run again later).")});
     parser.addOption({kDataSet,
                       QStringLiteral("Data set of --run, a folder name as listed (default: the "
                                      "one remembered in tovo.ini)."),
@@ -45,6 +53,17 @@ void addHeadlessOptions(QCommandLineParser& parser)
                       QStringLiteral("End date of --run when its settings ask for one, "
                                      "dd.mm.yyyy (default: today)."),
                       QStringLiteral("DATE")});
+    parser.addOption({kRetries,
+                      QStringLiteral("Tries of --run's network requests when the line or the "
+                                     "server fails in a way that may pass (default 5; 1: no "
+                                     "retry)."),
+                      QStringLiteral("N")});
+    parser.addOption({kRetryWait,
+                      QStringLiteral("Seconds before the second try (default 15); each further "
+                                     "wait is half as long again, at most 5 minutes, all tries "
+                                     "within 30 minutes. Each wait is announced on standard "
+                                     "error."),
+                      QStringLiteral("SECONDS")});
 }
 
 bool wantsHeadlessRun(const QCommandLineParser& parser)
@@ -66,6 +85,31 @@ int runHeadless(const QCommandLineParser& parser)
     if (const QString problem = loadInstallation(startup); !problem.isEmpty()) {
         writeConsoleLine(stderr, problem);
         return kExitNotTransferred;
+    }
+
+    startup.retry = RetryPolicy::unattended();
+    if (parser.isSet(kRetries)) {
+        bool ok = false;
+        const int tries = parser.value(kRetries).toInt(&ok);
+        if (!ok || tries < 1 || tries > kMostTries) {
+            writeConsoleLine(stderr, QStringLiteral("--retries: \"%1\" ni celo število od 1 do %2.")
+                                         .arg(parser.value(kRetries))
+                                         .arg(kMostTries));
+            return kExitBadCommandLine;
+        }
+        startup.retry.tries = tries;
+    }
+    if (parser.isSet(kRetryWait)) {
+        bool ok = false;
+        const int seconds = parser.value(kRetryWait).toInt(&ok);
+        if (!ok || seconds < 0 || seconds > kLongestFirstWait) {
+            writeConsoleLine(
+                stderr, QStringLiteral("--retry-wait: \"%1\" ni celo število sekund od 0 do %2.")
+                            .arg(parser.value(kRetryWait))
+                            .arg(kLongestFirstWait));
+            return kExitBadCommandLine;
+        }
+        startup.retry.firstWait = seconds;
     }
 
     std::optional<double> endDate;
@@ -144,11 +188,17 @@ int runHeadless(const QCommandLineParser& parser)
     ConsoleOperator op(stdout, stderr, endDate);
     const RunOutcome outcome = runTransfer(startup, session, settings, selection, op);
     op.finish();
-    return headlessExitCode(outcome, session.run.archiveOutcome);
+    return headlessExitCode(outcome, session.run.archiveOutcome, session.run.upload.retriesUsedUp);
 }
 
-int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive)
+int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp)
 {
+    // Only an archive that never arrived was lost to the line; one that arrived stands, and
+    // a damaged one must be made again whatever the line did.
+    if (retriesUsedUp &&
+        (archive == ArchiveOutcome::NotMade || archive == ArchiveOutcome::NotDelivered)) {
+        return kExitRetriesUsedUp;
+    }
     if (outcome != RunOutcome::HandedOver) {
         return kExitNotTransferred;
     }

@@ -20,12 +20,15 @@ enum HeadlessExitCode : int
     kExitArchiveDamaged = 3,     // the archive failed its test or lacks files: run again
     kExitMailNotHandedOver = 4,  // archive made, but the mail never reached the mail client
     kExitNotificationFailed = 5, // uploaded, but the notification ended with an error
+    kExitRetriesUsedUp = 6,      // not delivered: a fault that may pass outlasted every try
 };
 
-// The exit code of a run that ended with `outcome` and left `archive` behind.
-int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive);
+// The exit code of a run that ended with `outcome` and left `archive` behind;
+// `retriesUsedUp` when the upload's faults might have passed but no try was left.
+int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp = false);
 
-// Adds --run, --data-set and --end-date (--root is shared with --list-data-sets).
+// Adds --run, --data-set, --end-date, --retries and --retry-wait (--root is shared with
+// --list-data-sets).
 void addHeadlessOptions(QCommandLineParser& parser);
 
 // True when the command line asks for a headless transfer.

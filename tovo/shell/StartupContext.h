@@ -3,6 +3,7 @@
 // start-up reads from outside the program to fix them.
 
 #include "tovo/core/InstallSettings.h"
+#include "tovo/net/Retry.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,9 @@ struct StartupContext
     QString versionLabel;       // "V" + the first three parts of the file version
     QStringList roots;          // installation roots of VERANT, upper case, trailing separator
     InstallSettings install;    // install.ini beside the program, read once at start
+    // Tries of the network requests of a run: the window's, or a scheduled run's with its
+    // command line's changes. Tests shorten the waits.
+    RetryPolicy retry = RetryPolicy::window();
 };
 
 // The mail helper's program file in the program folder: "VrnMail.exe" on Windows,

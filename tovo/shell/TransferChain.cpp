@@ -12,6 +12,8 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
                        void* parentWindow)
 {
     TransferDelivery delivery(op, session, startup.useMailHelper, startup.helperPath, parentWindow);
+    delivery.retry = startup.retry;
+    delivery.retry.since.start(); // one deadline for all the run's requests
     ZipArchiveStep archive(op, delivery, *session.install);
     TransferRunner runner({startup.programFolder, startup.workFolder}, session, settings, selection,
                           op, archive);

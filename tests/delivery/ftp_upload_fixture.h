@@ -1,0 +1,176 @@
+#pragma once
+// The FTP upload's tests: a recorder of what the operator sees, and a real FTP server
+// (pyftpdlib) with a real account service (HTTPS) that names it, both on 127.0.0.1.
+
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/RunOperator.h"
+#include "tovo/core/UnscrambleText.h"
+#include "tovo/delivery/FtpUpload.h"
+
+#include "support_servers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace uploadtest {
+
+using servertest::readFile;
+using servertest::TestCertificates;
+using servertest::TestServer;
+using servertest::writeFile;
+
+const tovo::ScrambleKey kKey{0x5A3C, 0x6F2D, 0x1B47};
+const QString kUser = QStringLiteral("uporabnik7");
+const QString kPassword = QStringLiteral("Geslo-9x!");
+const QString kService = QStringLiteral("SERVIS1");
+const QString kRemote = QStringLiteral("123456781.zip");
+
+// Records what the upload shows: progress lines, messages, errors and the first bar.
+class Recorder : public tovo::RunOperator
+{
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    void reportError(const QString& text) override { errors << text; }
+    bool openSettings() override { return true; }
+    std::optional<double> askEndDate(double) override { return std::nullopt; }
+    void clearProgress() override {}
+    void setProgressVisible(bool) override {}
+    void addProgressLine(const QString& line) override { lines << line; }
+    void appendToLastProgressLine(const QString& text) override { lines.last() += text; }
+    void setBarVisible(int bar, bool visible) override
+    {
+        bars << QStringLiteral("%1 %2").arg(bar).arg(visible ? "shown" : "hidden");
+    }
+    void setBarMaximum(int bar, qint64 maximum) override
+    {
+        bars << QStringLiteral("%1 max %2").arg(bar).arg(maximum);
+    }
+    void setBarPosition(int bar, qint64 position) override
+    {
+        if (bar == 1)
+            lastPosition = position;
+    }
+    void processEvents() override { ++pumped; }
+    void announceRetry(const QString& line) override { retries << line; }
+
+    // Everything the operator could read.
+    QString everything() const { return (lines + messages + errors + bars + retries).join(u'\n'); }
+
+    QStringList lines, messages, errors, bars, retries;
+    qint64 lastPosition = -1;
+    int pumped = 0;
+};
+
+struct ServerOptions
+{
+    QStringList ftp;              // extra options of the FTP server
+    QString root;                 // the account's root
+    QString password = kPassword; // the password the account gives
+    QString port;                 // the account's port; the server's when empty
+    bool accountless = false;     // no account file on the service
+};
+
+class FtpUploadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_FALSE(TestCertificates::get().caCert.isEmpty());
+        archive = dir.filePath(QStringLiteral("out/FIRMA.ZIP"));
+        QByteArray bytes(300 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(42);
+        for (char& b : bytes)
+            b = static_cast<char>(generator.bounded(256));
+        ASSERT_TRUE(writeFile(archive, bytes));
+        QDir().mkpath(dir.filePath("ftp"));
+    }
+
+    // Starts the FTP server and the account service that names it.
+    void startServers(const ServerOptions& options = {})
+    {
+        QString error;
+        ftp = TestServer::start(
+            QStringLiteral("ftp_server.py"),
+            QStringList{"--root", dir.filePath("ftp"), "--user", kUser, "--password", "Geslo-9x!",
+                        "--cert", TestCertificates::get().serverCert, "--key",
+                        TestCertificates::get().serverKey, "--log", dir.filePath("ftp.log")} +
+                options.ftp,
+            &error);
+        ASSERT_TRUE(ftp) << error.toStdString();
+        const QString port = options.port.isNull() ? QString::number(ftp->port()) : options.port;
+        startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;%4")
+                                .arg(kUser, options.password, port, options.root),
+                            !options.accountless);
+    }
+
+    // Starts the account service; it publishes `account` (scrambled) when `publish` is set.
+    void startAccountService(const QString& account, bool publish = true)
+    {
+        scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
+        if (publish) {
+            ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1()));
+        }
+        QString error;
+        web = TestServer::start(QStringLiteral("https_server.py"),
+                                {"--root", dir.filePath("web"), "--cert",
+                                 TestCertificates::get().serverCert, "--key",
+                                 TestCertificates::get().serverKey},
+                                &error);
+        ASSERT_TRUE(web) << error.toStdString();
+    }
+
+    tovo::InstallSettings install(const char* ftpTls = "try") const
+    {
+        return tovo::InstallSettings::fromValues(
+            {{"ScrambleSeed", "0x5A3C"},
+             {"ScrambleMultiplier", "0x6F2D"},
+             {"ScrambleAddend", "0x1B47"},
+             {"AccountUrl",
+              QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()).toStdString()},
+             {"CaBundle", caBundle.toStdString()},
+             {"FtpTls", ftpTls}});
+    }
+
+    platform::Result<bool> upload(const char* ftpTls = "try", const QString& folder = kService)
+    {
+        const tovo::InstallSettings settings = install(ftpTls);
+        tovo::FtpUpload job(op, settings, account);
+        job.limits = limits;
+        job.retry = retry;
+        // The waits between tries are recorded, not spent.
+        job.retryWait = [this](double seconds) { waits << seconds; };
+        const auto result =
+            job.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
+        outcome = job.outcome();
+        if (!result)
+            return result.status();
+        if (result->notificationAddress)
+            notificationAddress = *result->notificationAddress;
+        return result->confirmed;
+    }
+
+    // How often the server was logged in to: one connection for each try.
+    int logins() const { return static_cast<int>(serverLog().count(QStringLiteral("USER "))); }
+
+    QString serverLog() const { return QString::fromUtf8(readFile(dir.filePath("ftp.log"))); }
+
+    QTemporaryDir dir;
+    QString archive;
+    QString caBundle = TestCertificates::get().caCert;
+    std::unique_ptr<TestServer> ftp, web;
+    QString scrambledAccount;
+    tovo::TFTPdata account;
+    QString notificationAddress;
+    tovo::NetworkLimits limits{15, 0, 60};
+    tovo::RetryPolicy retry = tovo::RetryPolicy::window();
+    QList<double> waits;         // the waits asked for between tries
+    tovo::UploadOutcome outcome; // of the last upload, also after a failed Result
+    Recorder op;
+};
+
+} // namespace uploadtest

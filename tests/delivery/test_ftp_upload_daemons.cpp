@@ -1,0 +1,138 @@
+// The upload against two FTP servers that nobody on the team wrote, from Debian's packages
+// and started by the test on 127.0.0.1 with their own configuration: ProFTPD with mod_digest
+// (HASH with SHA-256, REST STREAM, MLST) and vsftpd (no MLSD).
+
+#include "ftp_upload_fixture.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <csignal>
+
+using namespace uploadtest;
+
+namespace {
+
+const QString kPart = kRemote + QStringLiteral(".part");
+
+// Records the operator's view and, once the server's part of the archive holds `cutAt`
+// bytes, ends the server's process for this connection, as a line that drops would.
+class CuttingRecorder : public Recorder
+{
+public:
+    void setBarPosition(int bar, qint64 position) override
+    {
+        Recorder::setBarPosition(bar, position);
+        if (cuts > 0 && QFileInfo(partPath).size() >= cutAt) {
+            for (const qint64 child : servertest::childProcesses(serverPid))
+                ::kill(static_cast<pid_t>(child), SIGKILL);
+            --cuts;
+        }
+    }
+
+    QString partPath;
+    qint64 cutAt = 0;
+    qint64 serverPid = 0;
+    int cuts = 0;
+};
+
+class FtpDaemonUpload : public FtpUploadTest
+{
+protected:
+    void startDaemon(bool proftpd)
+    {
+        QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+        QDir().mkpath(dir.filePath("daemon"));
+        QString error;
+        daemon = proftpd
+                     ? servertest::startProftpd(dir.filePath("daemon"), dir.filePath("ftp"), &error)
+                     : servertest::startVsftpd(dir.filePath("daemon"), dir.filePath("ftp"), &error);
+        ASSERT_TRUE(daemon.server) << error.toStdString();
+        startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;")
+                                .arg(daemon.user, daemon.password)
+                                .arg(daemon.server->port()));
+    }
+
+    QString commands() const { return QString::fromUtf8(readFile(daemon.commandLog)); }
+
+    servertest::FtpDaemon daemon;
+};
+
+TEST_F(FtpDaemonUpload, ProftpdConfirmsThePartBySha256ThroughHash)
+{
+    ASSERT_NO_FATAL_FAILURE(startDaemon(true));
+    const auto result = upload("off");
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result) << op.everything().toStdString();
+    EXPECT_EQ(outcome.confirmedBy, "SHA-256");
+    EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)));
+    const QString log = commands();
+    EXPECT_TRUE(log.contains("OPTS HASH SHA-256\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("HASH " + kPart + "\n")) << log.toStdString();
+    EXPECT_TRUE(op.lines.contains(QStringLiteral("Arhiv je na strežniku, preverjeno z SHA-256.")));
+}
+
+TEST_F(FtpDaemonUpload, ProftpdContinuesAPartAfterTheConnectionDropped)
+{
+    // Large enough that the upload is surely under way when the server's part holds 1 MB.
+    QByteArray bytes(8 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(3);
+    for (char& b : bytes)
+        b = static_cast<char>(generator.bounded(256));
+    ASSERT_TRUE(writeFile(archive, bytes));
+    ASSERT_NO_FATAL_FAILURE(startDaemon(true));
+    CuttingRecorder cutter;
+    cutter.partPath = dir.filePath("ftp/SERVIS1/" + kPart);
+    cutter.cutAt = 1024 * 1024;
+    cutter.serverPid = daemon.server->pid();
+    cutter.cuts = 1;
+
+    const tovo::InstallSettings settings = install("off");
+    tovo::FtpUpload job(cutter, settings, account);
+    job.retry = retry;
+    job.retryWait = [this](double seconds) { waits << seconds; };
+    const auto result =
+        job.UploadArchive(tovo::scrambleBytes(kService.toUtf8(), kKey), archive, kRemote);
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(result->confirmed) << cutter.everything().toStdString();
+    EXPECT_EQ(cutter.cuts, 0);
+    EXPECT_EQ(result->tries, 2);
+    EXPECT_EQ(result->confirmedBy, "SHA-256");
+    EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), bytes);
+    // The second try continued from what the server had kept.
+    const QString log = commands();
+    const QRegularExpression rest(QStringLiteral("^REST (\\d+)$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = rest.match(log);
+    ASSERT_TRUE(match.hasMatch()) << log.toStdString();
+    EXPECT_GE(match.captured(1).toLongLong(), 1024 * 1024);
+    EXPECT_LT(match.captured(1).toLongLong(), bytes.size());
+}
+
+TEST_F(FtpDaemonUpload, VsftpdWithoutMlsdIsConfirmedBySize)
+{
+    ASSERT_NO_FATAL_FAILURE(startDaemon(false));
+    const auto result = upload("off");
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result) << op.everything().toStdString() << commands().toStdString();
+    EXPECT_EQ(outcome.confirmedBy, "SIZE");
+    EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+    EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)));
+    const QString log = commands();
+    EXPECT_TRUE(log.contains("\"SIZE " + kPart + "\"")) << log.toStdString();
+    EXPECT_FALSE(log.contains("MLSD"));
+}
+
+TEST_F(FtpDaemonUpload, VsftpdTellsAMissingServiceFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(startDaemon(false));
+    QDir(dir.filePath("ftp/SERVIS1")).removeRecursively();
+    const auto result = upload("off");
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(op.messages, QStringList{QStringLiteral(
+                               "Izhodna mapa ne obstaja!\rPrepis podatkov ni bil uspešen.")});
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// One policy for the faults of a line that may pass (a time-out, a refused or reset
+// connection, a data connection cut half-way, a busy server): the request is tried again
+// after a wait that grows, up to a number of tries and a deadline. Faults that a new try
+// cannot mend (a refused login, a missing folder, an untrusted certificate, a refused name)
+// end at once. The account download, the FTP upload and the SMTP notification all use it.
+
+#include "tovo/net/NetTypes.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+namespace tovo {
+
+// Whether a failure may pass if the request is made again.
+bool mayPass(const NetError& error);
+
+struct RetryPolicy
+{
+    int tries = 1;              // 1: no retry
+    double firstWait = 0;       // seconds before the second try
+    double growth = 1;          // each further wait is the one before times this
+    double longestWait = 0;     // no wait is longer (0: no cap)
+    double deadlineSeconds = 0; // no try starts after a wait ending past this (0: none)
+    // Where the deadline counts from: a run starts it once, so that all the run's requests
+    // share one deadline; not started, each operation's first try starts its own.
+    QElapsedTimer since;
+
+    // The seconds to wait before try `next` (2 for the first retry).
+    double waitBefore(int next) const;
+
+    // The window: 3 tries, waits of 5 s and 20 s.
+    static RetryPolicy window();
+    // A scheduled run: 5 tries, waits growing from 15 s by half each time up to 5 min, all
+    // within 30 min.
+    static RetryPolicy unattended();
+};
+
+// How a wait before a new try is spent; `seconds` may be 0. Tests give their own.
+using RetryWait = std::function<void(double seconds)>;
+
+// Waits `seconds` while calling `pump` every few milliseconds (at least once), so that the
+// window keeps repainting and answering.
+void waitProcessingEvents(double seconds, const EventPump& pump);
+
+// The tries of one operation under a policy:
+//
+//     RetryRun retry(policy, announce, wait);
+//     NetError error;
+//     do error = attempt(); while (!error && retry.again(error));
+class RetryRun
+{
+public:
+    // `announce(text)` tells the person of each wait (a Slovenian line); `wait` spends it.
+    RetryRun(RetryPolicy policy, std::function<void(const QString&)> announce, RetryWait wait);
+
+    // After a failed try: true when it is tried again, after the announcement and the wait;
+    // false when the fault cannot pass or the tries or the deadline are used up.
+    bool again(const NetError& error);
+
+    int tries() const { return m_tries; }    // tries made so far (the first counts)
+    bool usedUp() const { return m_usedUp; } // the last fault might pass, no try was left
+
+private:
+    RetryPolicy m_policy;
+    std::function<void(const QString&)> m_announce;
+    RetryWait m_wait;
+    QElapsedTimer m_started;
+    int m_tries = 1;
+    bool m_usedUp = false;
+};
+
+// The announcement of a wait: what happened, then "Ponovni poskus 2 od 3 čez 20 s ...".
+QString retryAnnouncement(const NetError& error, int next, int tries, double seconds);
+
+} // namespace tovo
