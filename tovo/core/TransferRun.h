@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace tovo {
 
 // What became of a run's archive. The operator has been told by the run's messages; this
@@ -17,15 +19,62 @@ enum class ArchiveOutcome
     NotificationFailed, // uploaded, but the notification ended with an error (reported)
 };
 
+// The way a sound archive was delivered.
+enum class DeliveryRoute
+{
+    None,       // neither FTP nor mail: no delivery took it
+    Ftp,        // uploaded into the service folder
+    MailClient, // handed to the mail client
+    MailHelper, // handed to the mail helper VrnMail
+};
+
+// What became of the notification after an upload.
+enum class NotificationState
+{
+    NotAsked, // no upload arrived, or the data set asks for no notification
+    Sent,     // the mail client took it, or the SMTP server accepted it
+    Refused,  // it did not go: no address, the client or the server refused, an error
+};
+
+// How the FTP server confirmed the stored archive.
+struct UploadConfirmation
+{
+    QString kind;     // "listing": seen by name and size in the service folder's listing
+    QString name;     // the stored name
+    qint64 size = -1; // the size seen
+    QString hashKind; // a server-side hash compared with the archive's; empty when none
+};
+
+// What the delivery of a run achieved; filled by the archive step and the delivery.
+struct DeliveryFacts
+{
+    DeliveryRoute route = DeliveryRoute::None;
+    bool confirmed = false;          // the upload was confirmed, as `confirmation` says
+    UploadConfirmation confirmation; // only when confirmed
+    int tries = 0;                   // uploads tried
+    NotificationState notification = NotificationState::NotAsked;
+};
+
+// A table copied into the work folder and the records of its copy.
+struct CopiedTable
+{
+    QString name;        // the work copy's file name ("racn.dbf")
+    qint64 records = -1; // deleted ones included; -1 when the copy cannot be read
+};
+
 // What one run determines; kept after the run until the next one overwrites it.
 struct TransferRun
 {
-    QString endDate;        // "yyyymmdd", upper bound of the date filters
-    QString endDateText;    // the same date as "dd.mm.yyyy"
-    QString taxNumber;      // of the data set's firm, or the DS setting
-    QByteArray companyName; // UTF-8; empty when the data set has no firm record
-    int workFileCount = 0;  // files in the work folder when copying has ended
-    QString archiveName;    // file name of the archive in the output folder
+    QString endDate;                 // "yyyymmdd", upper bound of the date filters
+    QString endDateText;             // the same date as "dd.mm.yyyy"
+    QString taxNumber;               // of the data set's firm, or the DS setting
+    QByteArray companyName;          // UTF-8; empty when the data set has no firm record
+    int workFileCount = 0;           // files in the work folder when copying has ended
+    QString archiveName;             // file name of the archive in the output folder
+    std::vector<CopiedTable> tables; // the work copies when copying has ended
+    qint64 archiveSize = -1;         // bytes of the packed archive; -1 before packing
+    QString archiveSha256;           // lower-case hex of the packed archive
+    DeliveryFacts delivery;          // reset by the archive step
     // What became of the archive; set by the archive step.
     ArchiveOutcome archiveOutcome = ArchiveOutcome::NotMade;
 };

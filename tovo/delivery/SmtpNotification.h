@@ -66,6 +66,9 @@ public:
     // CA bundle.
     platform::Status sendmailVerant(const QString& recipientText, const NotificationFacts& facts);
 
+    // True after a sendmailVerant that the server accepted.
+    bool sent() const { return m_sent; }
+
     // Connect limit and the limit of the whole exchange; overridable by tests.
     NetworkLimits limits = kSmtpLimits;
 
@@ -75,6 +78,7 @@ private:
     const TSMTPdata& m_account;
     QString m_notificationAddress;
     EventPump m_pump;
+    bool m_sent = false;
 };
 
 } // namespace tovo

@@ -8,6 +8,18 @@
 
 namespace tovo {
 
+// How an upload was confirmed, for the run's record. The upload confirms by the stored
+// name and the archive's size in the service folder's listing, in one try.
+void recordUpload(DeliveryFacts& facts, const UploadOutcome& outcome, const QString& remoteName,
+                  const QString& archivePath)
+{
+    facts.tries = 1;
+    facts.confirmed = outcome.confirmed;
+    if (outcome.confirmed)
+        facts.confirmation = UploadConfirmation{QStringLiteral("listing"), remoteName,
+                                                LocalFileSize(archivePath), QString()};
+}
+
 TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& session,
                                    bool useMailHelper, QString helperPath, void* parentWindow,
                                    std::function<QDateTime()> now)
@@ -28,8 +40,11 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     upload.accountLimits = accountLimits;
     const platform::Result<UploadOutcome> outcome =
         upload.UploadArchive(transferCode, archivePath, remoteName);
-    if (!outcome)
+    if (!outcome) {
+        m_session.run.delivery.tries = 1;
         return outcome.status();
+    }
+    recordUpload(m_session.run.delivery, *outcome, remoteName, archivePath);
     if (outcome->notificationAddress)
         m_session.notificationAddress = *outcome->notificationAddress;
     return outcome->confirmed;
@@ -44,9 +59,10 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
             "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan."));
         return {};
     }
-    m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.userdir),
-                             mailClientNotificationText(m_session.userdir, m_now()), QString(),
-                             email);
+    if (m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.userdir),
+                                 mailClientNotificationText(m_session.userdir, m_now()), QString(),
+                                 email) == 0)
+        m_session.run.delivery.notification = NotificationState::Sent;
     return {};
 }
 
@@ -66,11 +82,16 @@ platform::Status TransferDelivery::sendOverSmtp()
     SmtpNotification notification(m_operator, *m_session.install, m_session.accounts.smtp,
                                   m_session.notificationAddress, pump);
     notification.limits = smtpLimits;
-    return notification.sendmailVerant(QString(), facts);
+    const platform::Status sent = notification.sendmailVerant(QString(), facts);
+    if (notification.sent())
+        m_session.run.delivery.notification = NotificationState::Sent;
+    return sent;
 }
 
 bool TransferDelivery::sendmail(const QString& email, const QString& archivePath)
 {
+    if (m_mail.helperInUse())
+        m_session.run.delivery.route = DeliveryRoute::MailHelper;
     return m_mail.sendmail(email, archivePath, m_session.userdir);
 }
 

@@ -22,6 +22,7 @@ const QString kRun = QStringLiteral("run");
 const QString kRoot = QStringLiteral("root");
 const QString kDataSet = QStringLiteral("data-set");
 const QString kEndDate = QStringLiteral("end-date");
+const QString kReport = QStringLiteral("report");
 
 } // namespace
 
@@ -45,6 +46,11 @@ void addHeadlessOptions(QCommandLineParser& parser)
                       QStringLiteral("End date of --run when its settings ask for one, "
                                      "dd.mm.yyyy (default: today)."),
                       QStringLiteral("DATE")});
+    parser.addOption({kReport,
+                      QStringLiteral("Also write the run's record (as the transfer history keeps "
+                                     "it) to FILE as one JSON document, for a scheduler or a "
+                                     "monitoring system."),
+                      QStringLiteral("FILE")});
 }
 
 bool wantsHeadlessRun(const QCommandLineParser& parser)
@@ -52,33 +58,9 @@ bool wantsHeadlessRun(const QCommandLineParser& parser)
     return parser.isSet(kRun);
 }
 
-int runHeadless(const QCommandLineParser& parser)
+int chooseFromCommandLine(const QCommandLineParser& parser, const StartupInputs& inputs,
+                          StartupContext& startup, StartupChoice& choice, QString& verantAsSet)
 {
-    const StartupInputs inputs = StartupInputs::fromProcess();
-    StartupContext startup;
-    startup.programFolder = addBackslash(inputs.programFolder);
-    startup.workFolder =
-        startup.programFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
-    startup.helperPath = mailHelperPath(startup.programFolder);
-    startup.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
-    (void)platform::createFolders(startup.workFolder.toStdString());
-
-    if (const QString problem = loadInstallation(startup); !problem.isEmpty()) {
-        writeConsoleLine(stderr, problem);
-        return kExitNotTransferred;
-    }
-
-    std::optional<double> endDate;
-    if (parser.isSet(kEndDate)) {
-        endDate = parseProgramDate(parser.value(kEndDate));
-        if (!endDate) {
-            writeConsoleLine(stderr,
-                             QStringLiteral("--end-date: \"%1\" ni datum v obliki dd.mm.yyyy.")
-                                 .arg(parser.value(kEndDate)));
-            return kExitBadCommandLine;
-        }
-    }
-
     const platform::IniFile programSettings(
         (startup.programFolder + QStringLiteral("tovo.ini")).toStdString());
     const QString rememberedRoot =
@@ -86,7 +68,7 @@ int runHeadless(const QCommandLineParser& parser)
     const QString rememberedDataSet =
         upperCase(QString::fromStdString(programSettings.readString("Setup", "Userdir")));
 
-    const QString verantAsSet = inputs.readEnvironment("VERANT");
+    verantAsSet = inputs.readEnvironment("VERANT");
     const QString verant = upperCase(verantAsSet);
     if (verant.isEmpty()) {
         writeConsoleLine(stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
@@ -94,7 +76,7 @@ int runHeadless(const QCommandLineParser& parser)
         return kExitNotTransferred;
     }
     startup.roots = rootsOf(verant);
-    StartupChoice choice =
+    choice =
         chooseAtStartup(startup.roots, addBackslash(splitList(verant, QLatin1Char(';')).value(0)),
                         rememberedRoot, rememberedDataSet);
 
@@ -124,6 +106,43 @@ int runHeadless(const QCommandLineParser& parser)
         choice.userdir = choice.dataSetList.at(choice.selectedRow);
     }
 
+    return 0;
+}
+
+int runHeadless(const QCommandLineParser& parser)
+{
+    const StartupInputs inputs = StartupInputs::fromProcess();
+    StartupContext startup;
+    startup.programFolder = addBackslash(inputs.programFolder);
+    startup.workFolder =
+        startup.programFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
+    startup.helperPath = mailHelperPath(startup.programFolder);
+    startup.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
+    (void)platform::createFolders(startup.workFolder.toStdString());
+
+    if (const QString problem = loadInstallation(startup); !problem.isEmpty()) {
+        writeConsoleLine(stderr, problem);
+        return kExitNotTransferred;
+    }
+
+    std::optional<double> endDate;
+    if (parser.isSet(kEndDate)) {
+        endDate = parseProgramDate(parser.value(kEndDate));
+        if (!endDate) {
+            writeConsoleLine(stderr,
+                             QStringLiteral("--end-date: \"%1\" ni datum v obliki dd.mm.yyyy.")
+                                 .arg(parser.value(kEndDate)));
+            return kExitBadCommandLine;
+        }
+    }
+
+    StartupChoice choice;
+    QString verantAsSet;
+    if (const int problem = chooseFromCommandLine(parser, inputs, startup, choice, verantAsSet);
+        problem != 0) {
+        return problem;
+    }
+
     // The output folder as the window starts with it: PRENOS under the first root as
     // VERANT spells it.
     FixedSelection selection;
@@ -142,7 +161,11 @@ int runHeadless(const QCommandLineParser& parser)
     settings.Dest = selection.output;
 
     ConsoleOperator op(stdout, stderr, endDate);
-    const RunOutcome outcome = runTransfer(startup, session, settings, selection, op);
+    RunRecording recording;
+    recording.exitCode = headlessExitCode;
+    recording.reportPath = parser.value(kReport);
+    const RunOutcome outcome =
+        runTransfer(startup, session, settings, selection, op, nullptr, recording);
     op.finish();
     return headlessExitCode(outcome, session.run.archiveOutcome);
 }
