@@ -58,6 +58,11 @@ int tryLock(int fd)
     return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
 }
 
+bool hasWriteBits(const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool writeAll(int fd, const char* data, size_t size)
 {
     while (size > 0) {
@@ -79,6 +84,16 @@ Status appendLocked(const std::string& path, std::string_view record,
                     std::chrono::milliseconds lockWait)
 {
     const std::string target = resolveForCreate(path);
+    // A read-only file or folder stops every writer, as the Windows read-only attribute
+    // stops an administrator: the write bits count, not only what access() lets through.
+    struct stat existing;
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    struct stat folder;
+    const std::string folderPath = target.substr(0, target.find_last_of('/') + 1);
+    if (exists ? !hasWriteBits(existing)
+               : ::stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) == 0 &&
+                     !hasWriteBits(folder))
+        return Status::error(failure(target, EACCES));
     const Descriptor file(::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (file.get() < 0)
         return Status::error(failure(target, errno));

@@ -14,6 +14,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -63,6 +64,30 @@ TEST(LockedAppend, AFolderThatCannotBeWrittenFailsAndNamesTheFile)
 }
 
 #ifndef _WIN32
+
+// A data-set folder or history made read-only stops the append, whoever runs the program.
+TEST(LockedAppend, AReadOnlyFolderOrFileIsNotWritten)
+{
+    for (const bool readOnlyFile : {false, true}) {
+        SCOPED_TRACE(readOnlyFile ? "read-only file" : "read-only folder");
+        TempFolder folder;
+        folder.makeFolder("FIRMA");
+        const std::string path = folder / "FIRMA/ZGODOVINA.JSONL";
+        if (readOnlyFile) {
+            folder.write("FIRMA/ZGODOVINA.JSONL", "{\"n\":0}\n");
+            ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        } else {
+            ASSERT_EQ(chmod((folder / "FIRMA").c_str(), 0555), 0);
+        }
+        EXPECT_FALSE(platform::appendLocked(path, "{\"n\":1}\n", 0ms));
+        if (readOnlyFile)
+            EXPECT_EQ(folder.read("FIRMA/ZGODOVINA.JSONL"), "{\"n\":0}\n");
+        else
+            EXPECT_NE(access(path.c_str(), F_OK), 0) << "no file was made";
+        chmod((folder / "FIRMA").c_str(), 0755);
+        chmod(path.c_str(), 0644);
+    }
+}
 
 // A child process that takes the lock the way another workstation's program would, tells
 // the parent through `ready`, and lets it go when the parent closes `release`.
