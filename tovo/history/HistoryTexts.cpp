@@ -51,7 +51,7 @@ QString historyOutcomeText(const QString& outcome)
     if (outcome == QLatin1String(record::kOutcomeDelivered))
         return QStringLiteral("preneseno");
     if (outcome == QLatin1String(record::kOutcomeNotificationFailed))
-        return QStringLiteral("preneseno, obvestilo ni šlo");
+        return QStringLiteral("preneseno, brez obvestila");
     if (outcome == QLatin1String(record::kOutcomeNotDelivered))
         return QStringLiteral("ni preneseno");
     if (outcome == QLatin1String(record::kOutcomeMailNotHandedOver))

@@ -87,7 +87,7 @@ TfZgodovina::TfZgodovina(std::vector<tovo::TransferRecord> newestFirst, const QS
     // Rows of one height and columns of fixed widths: nothing is measured row by row.
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
-    const int widths[] = {105, 150, 70, 90};
+    const int widths[] = {100, 130, 65, 85};
     for (int c = 0; c < 4; ++c)
         list->setColumnWidth(c, widths[c]);
     list->horizontalHeader()->setStretchLastSection(true);
