@@ -8,6 +8,8 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
 
 namespace tovo {
 
@@ -53,28 +55,62 @@ platform::Status appendToHistory(const QString& path, const TransferRecord& reco
                                   kHistoryLockWait);
 }
 
-platform::Result<std::vector<TransferRecord>> readHistory(const QString& path)
+platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path)
 {
     QFile file(existingPath(path));
     if (!file.exists())
-        return std::vector<TransferRecord>{};
+        return std::vector<HistoryLine>{};
     if (!file.open(QIODevice::ReadOnly))
         return platform::Status::error("Zgodovine prenosov " + file.fileName().toStdString() +
                                        " ni mogoče prebrati: " + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
-    std::vector<TransferRecord> records;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
+    std::vector<QByteArrayView> texts;
+    texts.reserve(static_cast<size_t>(bytes.count('\n')) + 1);
+    for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
         const QByteArrayView line(bytes.constData() + start, end - start);
-        if (!line.trimmed().isEmpty()) {
-            if (std::optional<TransferRecord> record = parseLine(line))
-                records.push_back(std::move(*record));
-        }
+        if (!line.trimmed().isEmpty())
+            texts.push_back(line);
         start = end + 1;
     }
+
+    // Parsing is most of the work: a long history is parsed in slices side by side, each
+    // slice into its own list, joined in file order.
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
+                                              std::max<size_t>(1, texts.size() / 500));
+    std::vector<std::vector<HistoryLine>> slices(workers);
+    const auto parseSlice = [&](size_t slice) {
+        const size_t from = texts.size() * slice / workers;
+        const size_t to = texts.size() * (slice + 1) / workers;
+        for (size_t k = from; k < to; ++k) {
+            if (std::optional<TransferRecord> record = parseLine(texts[k]))
+                slices[slice].push_back({std::move(*record), texts[k].toByteArray()});
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t slice = 1; slice < workers; ++slice)
+        threads.emplace_back(parseSlice, slice);
+    parseSlice(0);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<HistoryLine> lines = std::move(slices[0]);
+    for (size_t slice = 1; slice < workers; ++slice)
+        std::move(slices[slice].begin(), slices[slice].end(), std::back_inserter(lines));
+    return lines;
+}
+
+platform::Result<std::vector<TransferRecord>> readHistory(const QString& path)
+{
+    platform::Result<std::vector<HistoryLine>> lines = readHistoryLines(path);
+    if (!lines)
+        return lines.status();
+    std::vector<TransferRecord> records;
+    records.reserve(lines->size());
+    for (HistoryLine& line : *lines)
+        records.push_back(std::move(line.record));
     return records;
 }
 
@@ -121,12 +157,21 @@ std::optional<TransferRecord> lastSuccessfulTransfer(const QString& path)
 std::vector<TransferRecord> startedSince(std::vector<TransferRecord> records,
                                          const std::optional<QDate>& since)
 {
-    if (!since)
-        return records;
-    std::erase_if(records, [&](const TransferRecord& record) {
-        return record.started.toLocalTime().date() < *since;
-    });
+    if (since)
+        std::erase_if(records, [&](const TransferRecord& record) {
+            return record.started.toLocalTime().date() < *since;
+        });
     return records;
+}
+
+std::vector<HistoryLine> startedSince(std::vector<HistoryLine> lines,
+                                      const std::optional<QDate>& since)
+{
+    if (since)
+        std::erase_if(lines, [&](const HistoryLine& line) {
+            return line.record.started.toLocalTime().date() < *since;
+        });
+    return lines;
 }
 
 } // namespace tovo

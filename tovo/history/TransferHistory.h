@@ -27,6 +27,16 @@ QString historyPath(const QString& dataSetFolder);
 // names the file; nothing of the record is left behind.
 platform::Status appendToHistory(const QString& path, const TransferRecord& record);
 
+// A record and its line as the file holds it (without the line feed).
+struct HistoryLine
+{
+    TransferRecord record;
+    QByteArray json;
+};
+
+// The records with their lines, in the order they were appended; as readHistory.
+platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path);
+
 // The records in the order they were appended. A line that is no record (cut off by a power
 // failure, or damaged) is passed over. A missing file is an empty history; a file that
 // cannot be read fails.
@@ -39,5 +49,7 @@ std::optional<TransferRecord> lastSuccessfulTransfer(const QString& path);
 // The records started on `since` or later (local date); all of them without a date.
 std::vector<TransferRecord> startedSince(std::vector<TransferRecord> records,
                                          const std::optional<QDate>& since);
+std::vector<HistoryLine> startedSince(std::vector<HistoryLine> lines,
+                                      const std::optional<QDate>& since);
 
 } // namespace tovo

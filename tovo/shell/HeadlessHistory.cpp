@@ -21,22 +21,21 @@ const QString kHistory = QStringLiteral("history");
 const QString kSince = QStringLiteral("since");
 const QString kJson = QStringLiteral("json");
 
-// One JSON object a line inside the array, so that the output stays readable and a long
+// One record a line inside the array, each as the history holds it (a record written by a
+// later version keeps its further fields), so that the output stays readable and a long
 // history is written without building one large document.
-QByteArray jsonArray(const std::vector<TransferRecord>& newestFirst)
+QByteArray jsonArray(const std::vector<HistoryLine>& newestFirst)
 {
     QByteArray out("[");
     for (size_t k = 0; k < newestFirst.size(); ++k) {
         out += k == 0 ? "\n" : ",\n";
-        QByteArray line = newestFirst[k].toJsonLine();
-        line.chop(1);
-        out += line;
+        out += newestFirst[k].json;
     }
     out += newestFirst.empty() ? "]\n" : "\n]\n";
     return out;
 }
 
-void printTable(const std::vector<TransferRecord>& newestFirst, const QString& dataSet)
+void printTable(const std::vector<HistoryLine>& newestFirst, const QString& dataSet)
 {
     if (newestFirst.empty()) {
         writeConsoleLine(stdout,
@@ -46,10 +45,12 @@ void printTable(const std::vector<TransferRecord>& newestFirst, const QString& d
     std::vector<QStringList> rows{{QStringLiteral("Začetek"), QStringLiteral("Obdobje"),
                                    QStringLiteral("Arhiv"), QStringLiteral("Pot"),
                                    QStringLiteral("Izid")}};
-    for (const TransferRecord& r : newestFirst)
+    for (const HistoryLine& line : newestFirst) {
+        const TransferRecord& r = line.record;
         rows.push_back({historyTimeText(r.started), historyPeriodText(r),
                         historySizeText(r.archiveSize), historyRouteText(r.route),
                         historyOutcomeText(r.outcome)});
+    }
     std::vector<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)
         for (qsizetype c = 0; c < row.size(); ++c)
@@ -116,13 +117,13 @@ int runHistory(const QCommandLineParser& parser)
     }
     const QString dataSet = choice.dataSetList.at(choice.selectedRow);
 
-    platform::Result<std::vector<TransferRecord>> records =
-        readHistory(historyPath(choice.rootText + dataSet));
+    platform::Result<std::vector<HistoryLine>> records =
+        readHistoryLines(historyPath(choice.rootText + dataSet));
     if (!records) {
         writeConsoleLine(stderr, QString::fromStdString(records.status().message()));
         return kExitNotTransferred;
     }
-    std::vector<TransferRecord> shown = startedSince(std::move(*records), since);
+    std::vector<HistoryLine> shown = startedSince(std::move(*records), since);
     std::reverse(shown.begin(), shown.end());
     if (parser.isSet(kJson)) {
         const QByteArray out = jsonArray(shown);
