@@ -175,8 +175,9 @@ TransferRecord recordOfRun(const RunFacts& facts)
     if (facts.reachedArchiveStep)
         addArchiveAndDelivery(r, facts);
 
-    // A run whose archive arrived and whose notification went has nothing to report.
-    if (!(r.succeeded() && r.notification != QLatin1String(record::kNotificationRefused))) {
+    // A delivered archive whose notification, if any, went has nothing to report.
+    if (r.outcome != QLatin1String(record::kOutcomeDelivered) ||
+        r.notification == QLatin1String(record::kNotificationRefused)) {
         QStringList failure;
         for (const QString& text : facts.told) {
             if (text != kSucceeded)
