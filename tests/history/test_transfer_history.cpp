@@ -116,6 +116,15 @@ TEST_F(History, ALineCutOffIsPassedOverAndTheNextRecordStartsOnALineOfItsOwn)
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0].runId, "r1");
     EXPECT_EQ(back[1].runId, "r3");
+    // A record cut off inside a text that holds a closing brace is no whole line either.
+    writeRaw(raw() + R"({"runId":"r4","started":"2024-04-04T10:00:00+01:00","failure":"a}")" +
+             "\n");
+    EXPECT_EQ(read().size(), 2u);
+    auto lines = tovo::readHistoryLines(path);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 2u);
+    EXPECT_EQ((*lines)[1].started(), at(2024, 4, 3));
+    EXPECT_EQ(tovo::startedSince(*lines, QDate(2024, 4, 3)).size(), 1u);
     // Blank lines and objects that are no record are passed over as well.
     writeRaw(raw() + "\n[1,2]\n{\"other\":true}\n");
     EXPECT_EQ(read().size(), 2u);

@@ -209,7 +209,8 @@ int main(int argc, char** argv)
     });
 
     {
-        TfZgodovina history(runs, QStringLiteral("FIRMA19.P"), &mainWindow);
+        TfZgodovina history(shelltest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"),
+                            &mainWindow);
         history.show();
         capture(history, QStringLiteral("history-dialog"));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A few runs of a data set as its history keeps them, for the forms that show the history.
 
-#include "tovo/history/TransferRecord.h"
+#include "tovo/history/TransferHistory.h"
 
 #include <vector>
 
@@ -49,6 +49,15 @@ inline std::vector<tovo::TransferRecord> sampleHistory()
         runs.push_back(r);
     }
     return runs;
+}
+
+// The same runs as the history file holds them.
+inline std::vector<tovo::HistoryLine> sampleHistoryLines()
+{
+    std::vector<tovo::HistoryLine> lines;
+    for (const tovo::TransferRecord& run : sampleHistory())
+        lines.push_back(tovo::HistoryLine::of(run));
+    return lines;
 }
 
 } // namespace shelltest

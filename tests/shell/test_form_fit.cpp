@@ -143,7 +143,7 @@ TEST_P(FormFitTest, EndDatePromptReadsWhole)
 
 TEST_P(FormFitTest, HistoryDialogReadsWhole)
 {
-    TfZgodovina dialog(shelltest::sampleHistory(), QStringLiteral("FIRMA19.P"), nullptr);
+    TfZgodovina dialog(shelltest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"), nullptr);
     expectWhole(dialog, "history dialog");
     TfZgodovina empty({}, QStringLiteral("FIRMA19.P"), nullptr);
     expectWhole(empty, "history dialog without runs");

@@ -128,11 +128,12 @@ int main(int argc, char** argv)
               p.start(tovo, {QStringLiteral("--help")});
               p.waitForFinished(-1);
           }));
-    print("read the history", measure(rounds, [&] { (void)tovo::readHistory(history); }));
+    print("read the history, every record parsed",
+          measure(rounds, [&] { (void)tovo::readHistory(history); }));
     print("last successful transfer (window's line)",
           measure(rounds, [&] { (void)tovo::lastSuccessfulTransfer(history); }));
     print("open the history dialog (read, list, show)", measure(rounds, [&] {
-              auto records = tovo::readHistory(history);
+              auto records = tovo::readHistoryLines(history);
               std::reverse(records->begin(), records->end());
               TfZgodovina dialog(std::move(*records), QStringLiteral("FIRMA24.P"), nullptr);
               dialog.show();

@@ -30,6 +30,39 @@ QString existingPath(const QString& path)
     return resolved.empty() ? path : QString::fromStdString(resolved);
 }
 
+// True when the line holds one JSON object from its first to its last character: braces and
+// brackets outside strings balance and close only at the end. A record cut off by a power
+// failure never does.
+bool isWholeObject(QByteArrayView line)
+{
+    line = line.trimmed();
+    if (line.isEmpty() || line.front() != '{' || line.back() != '}')
+        return false;
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        const char c = line[k];
+        if (inString) {
+            if (c == '\\')
+                ++k;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0 && k + 1 != line.size())
+                return false;
+            if (depth < 0)
+                return false;
+        }
+    }
+    return depth == 0 && !inString;
+}
+
 // A record whose archive arrived can be found without parsing every line: the compact
 // form writes the outcome exactly so.
 bool mayBeSuccess(QByteArrayView line)
@@ -55,6 +88,31 @@ platform::Status appendToHistory(const QString& path, const TransferRecord& reco
                                   kHistoryLockWait);
 }
 
+HistoryLine HistoryLine::of(const TransferRecord& record)
+{
+    QByteArray json = record.toJsonLine();
+    json.chop(1);
+    return {json};
+}
+
+QDateTime HistoryLine::started() const
+{
+    static const QByteArray kKey = QByteArrayLiteral(R"("started":")");
+    const qsizetype at = json.indexOf(kKey);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + kKey.size();
+    const qsizetype end = json.indexOf('"', from);
+    if (end < 0)
+        return {};
+    return QDateTime::fromString(QString::fromLatin1(json.mid(from, end - from)), Qt::ISODate);
+}
+
+std::optional<TransferRecord> HistoryLine::record() const
+{
+    return parseLine(json);
+}
+
 platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path)
 {
     QFile file(existingPath(path));
@@ -64,29 +122,37 @@ platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path)
         return platform::Status::error("Zgodovine prenosov " + file.fileName().toStdString() +
                                        " ni mogoče prebrati: " + file.errorString().toStdString());
     const QByteArray bytes = file.readAll();
-    std::vector<QByteArrayView> texts;
-    texts.reserve(static_cast<size_t>(bytes.count('\n')) + 1);
+    std::vector<HistoryLine> lines;
+    lines.reserve(static_cast<size_t>(bytes.count('\n')) + 1);
     for (qsizetype start = 0; start < bytes.size();) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
             end = bytes.size();
         const QByteArrayView line(bytes.constData() + start, end - start);
-        if (!line.trimmed().isEmpty())
-            texts.push_back(line);
+        if (isWholeObject(line) && line.contains(R"("runId":")") && line.contains(R"("started":")"))
+            lines.push_back({line.trimmed().toByteArray()});
         start = end + 1;
     }
+    return lines;
+}
+
+platform::Result<std::vector<TransferRecord>> readHistory(const QString& path)
+{
+    const platform::Result<std::vector<HistoryLine>> lines = readHistoryLines(path);
+    if (!lines)
+        return lines.status();
 
     // Parsing is most of the work: a long history is parsed in slices side by side, each
     // slice into its own list, joined in file order.
     const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
-                                              std::max<size_t>(1, texts.size() / 500));
-    std::vector<std::vector<HistoryLine>> slices(workers);
+                                              std::max<size_t>(1, lines->size() / 500));
+    std::vector<std::vector<TransferRecord>> slices(workers);
     const auto parseSlice = [&](size_t slice) {
-        const size_t from = texts.size() * slice / workers;
-        const size_t to = texts.size() * (slice + 1) / workers;
+        const size_t from = lines->size() * slice / workers;
+        const size_t to = lines->size() * (slice + 1) / workers;
         for (size_t k = from; k < to; ++k) {
-            if (std::optional<TransferRecord> record = parseLine(texts[k]))
-                slices[slice].push_back({std::move(*record), texts[k].toByteArray()});
+            if (std::optional<TransferRecord> record = (*lines)[k].record())
+                slices[slice].push_back(std::move(*record));
         }
     };
     std::vector<std::thread> threads;
@@ -96,21 +162,9 @@ platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path)
     for (std::thread& thread : threads)
         thread.join();
 
-    std::vector<HistoryLine> lines = std::move(slices[0]);
+    std::vector<TransferRecord> records = std::move(slices[0]);
     for (size_t slice = 1; slice < workers; ++slice)
-        std::move(slices[slice].begin(), slices[slice].end(), std::back_inserter(lines));
-    return lines;
-}
-
-platform::Result<std::vector<TransferRecord>> readHistory(const QString& path)
-{
-    platform::Result<std::vector<HistoryLine>> lines = readHistoryLines(path);
-    if (!lines)
-        return lines.status();
-    std::vector<TransferRecord> records;
-    records.reserve(lines->size());
-    for (HistoryLine& line : *lines)
-        records.push_back(std::move(line.record));
+        std::move(slices[slice].begin(), slices[slice].end(), std::back_inserter(records));
     return records;
 }
 
@@ -169,7 +223,7 @@ std::vector<HistoryLine> startedSince(std::vector<HistoryLine> lines,
 {
     if (since)
         std::erase_if(lines, [&](const HistoryLine& line) {
-            return line.record.started.toLocalTime().date() < *since;
+            return line.started().toLocalTime().date() < *since;
         });
     return lines;
 }

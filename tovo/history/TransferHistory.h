@@ -27,14 +27,23 @@ QString historyPath(const QString& dataSetFolder);
 // names the file; nothing of the record is left behind.
 platform::Status appendToHistory(const QString& path, const TransferRecord& record);
 
-// A record and its line as the file holds it (without the line feed).
+// A line of the history that holds one whole JSON object with a run id and a start time,
+// as the file holds it (without its line feed). Its record is parsed only when asked for, so
+// that a long history is listed and printed at once.
 struct HistoryLine
 {
-    TransferRecord record;
     QByteArray json;
+
+    static HistoryLine of(const TransferRecord& record);
+    // The start time, read from the line alone; invalid when it has none.
+    QDateTime started() const;
+    // The record; nothing when the line is no record after all.
+    std::optional<TransferRecord> record() const;
 };
 
-// The records with their lines, in the order they were appended; as readHistory.
+// The lines of the records in the order they were appended. A line cut off by a power
+// failure is no whole object and is passed over. A missing file has none; a file that
+// cannot be read fails.
 platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path);
 
 // The records in the order they were appended. A line that is no record (cut off by a power

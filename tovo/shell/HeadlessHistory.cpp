@@ -46,7 +46,10 @@ void printTable(const std::vector<HistoryLine>& newestFirst, const QString& data
                                    QStringLiteral("Arhiv"), QStringLiteral("Pot"),
                                    QStringLiteral("Izid")}};
     for (const HistoryLine& line : newestFirst) {
-        const TransferRecord& r = line.record;
+        const std::optional<TransferRecord> record = line.record();
+        if (!record)
+            continue;
+        const TransferRecord& r = *record;
         rows.push_back({historyTimeText(r.started), historyPeriodText(r),
                         historySizeText(r.archiveSize), historyRouteText(r.route),
                         historyOutcomeText(r.outcome)});

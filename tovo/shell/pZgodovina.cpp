@@ -11,19 +11,33 @@
 
 namespace {
 
-// The runs as rows; the texts are made when a row is drawn, so that a long history opens
-// at once.
-class HistoryModel final : public QAbstractTableModel
+const QString kDamaged = QStringLiteral("zapis je poškodovan");
+
+} // namespace
+
+// The runs as rows. A line is read into its record when its row is first drawn, so that a
+// long history opens at once.
+class TfZgodovina::Model final : public QAbstractTableModel
 {
 public:
-    HistoryModel(const std::vector<tovo::TransferRecord>& records, QObject* parent)
-        : QAbstractTableModel(parent), m_records(records)
+    Model(std::vector<tovo::HistoryLine> lines, QObject* parent)
+        : QAbstractTableModel(parent), m_lines(std::move(lines)), m_records(m_lines.size())
     {
+    }
+
+    // The record of a row; nothing when its line is damaged.
+    const std::optional<tovo::TransferRecord>& record(int row) const
+    {
+        std::optional<std::optional<tovo::TransferRecord>>& cached =
+            m_records[static_cast<size_t>(row)];
+        if (!cached)
+            cached = m_lines[static_cast<size_t>(row)].record();
+        return *cached;
     }
 
     int rowCount(const QModelIndex& parent) const override
     {
-        return parent.isValid() ? 0 : static_cast<int>(m_records.size());
+        return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
     }
     int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 5; }
 
@@ -35,18 +49,20 @@ public:
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
             return {};
-        const tovo::TransferRecord& r = m_records[static_cast<size_t>(index.row())];
+        const std::optional<tovo::TransferRecord>& r = record(index.row());
+        if (!r)
+            return index.column() == 4 ? kDamaged : QString();
         switch (index.column()) {
         case 0:
-            return tovo::historyTimeText(r.started);
+            return tovo::historyTimeText(r->started);
         case 1:
-            return tovo::historyPeriodText(r);
+            return tovo::historyPeriodText(*r);
         case 2:
-            return tovo::historySizeText(r.archiveSize);
+            return tovo::historySizeText(r->archiveSize);
         case 3:
-            return tovo::historyRouteText(r.route);
+            return tovo::historyRouteText(r->route);
         default:
-            return tovo::historyOutcomeText(r.outcome);
+            return tovo::historyOutcomeText(r->outcome);
         }
     }
 
@@ -59,8 +75,11 @@ public:
     }
 
 private:
-    const std::vector<tovo::TransferRecord>& m_records;
+    std::vector<tovo::HistoryLine> m_lines;
+    mutable std::vector<std::optional<std::optional<tovo::TransferRecord>>> m_records;
 };
+
+namespace {
 
 QString countText(qint64 count)
 {
@@ -70,9 +89,9 @@ QString countText(qint64 count)
 
 } // namespace
 
-TfZgodovina::TfZgodovina(std::vector<tovo::TransferRecord> newestFirst, const QString& dataSet,
+TfZgodovina::TfZgodovina(std::vector<tovo::HistoryLine> newestFirst, const QString& dataSet,
                          QWidget* owner)
-    : QDialog(owner), m_ui(std::make_unique<Ui::TfZgodovina>()), m_records(std::move(newestFirst))
+    : QDialog(owner), m_ui(std::make_unique<Ui::TfZgodovina>())
 {
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Zgodovina prenosov – ") + dataSet);
@@ -82,7 +101,8 @@ TfZgodovina::TfZgodovina(std::vector<tovo::TransferRecord> newestFirst, const QS
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     QTableView* list = m_ui->Seznam;
-    list->setModel(new HistoryModel(m_records, this));
+    m_model = new Model(std::move(newestFirst), this);
+    list->setModel(m_model);
     list->verticalHeader()->hide();
     // Rows of one height and columns of fixed widths: nothing is measured row by row.
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -95,7 +115,7 @@ TfZgodovina::TfZgodovina(std::vector<tovo::TransferRecord> newestFirst, const QS
             [this](const QModelIndex& current) { showDetails(current.row()); });
     connect(m_ui->Button1, &QPushButton::clicked, this, &QDialog::accept);
 
-    if (m_records.empty()) {
+    if (m_model->rowCount({}) == 0) {
         m_ui->Podrobnosti->setPlainText(QStringLiteral("Za te podatke ni zapisanih prenosov."));
     } else {
         list->setCurrentIndex(list->model()->index(0, 0));
@@ -106,9 +126,11 @@ TfZgodovina::~TfZgodovina() = default;
 
 void TfZgodovina::showDetails(int row)
 {
-    if (row < 0 || static_cast<size_t>(row) >= m_records.size())
+    if (row < 0 || row >= m_model->rowCount({}))
         return;
-    m_ui->Podrobnosti->setPlainText(tovo::historyDetailsText(m_records[static_cast<size_t>(row)]));
+    const std::optional<tovo::TransferRecord>& record = m_model->record(row);
+    m_ui->Podrobnosti->setPlainText(record ? tovo::historyDetailsText(*record)
+                                           : QStringLiteral("Ta zapis zgodovine je poškodovan."));
 }
 
 namespace tovo {

@@ -3,7 +3,7 @@
 // (date, period, archive size, route, result) and the details of the chosen one (tables and
 // record counts, the archive's SHA-256 to copy).
 
-#include "tovo/history/TransferRecord.h"
+#include "tovo/history/TransferHistory.h"
 
 #include <QDialog>
 
@@ -19,9 +19,9 @@ class TfZgodovina final : public QDialog
     Q_OBJECT
 
 public:
-    // `newestFirst` are the runs to list; the newest is chosen.
-    TfZgodovina(std::vector<tovo::TransferRecord> newestFirst, const QString& dataSet,
-                QWidget* owner);
+    // `newestFirst` are the runs to list; the newest is chosen. Each line is read into its
+    // record when its row is first drawn or chosen.
+    TfZgodovina(std::vector<tovo::HistoryLine> newestFirst, const QString& dataSet, QWidget* owner);
     ~TfZgodovina() override;
     TfZgodovina(const TfZgodovina&) = delete;
     TfZgodovina& operator=(const TfZgodovina&) = delete;
@@ -30,7 +30,8 @@ private:
     void showDetails(int row);
 
     std::unique_ptr<Ui::TfZgodovina> m_ui;
-    std::vector<tovo::TransferRecord> m_records;
+    class Model;
+    Model* m_model = nullptr;
 };
 
 namespace tovo {

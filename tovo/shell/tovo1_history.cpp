@@ -32,8 +32,8 @@ void TForm1::Button5Click()
         showMessage(QString::fromUtf8(tovo::kNoDataSetMessage));
         return;
     }
-    platform::Result<std::vector<tovo::TransferRecord>> records =
-        tovo::readHistory(selectedHistoryPath());
+    platform::Result<std::vector<tovo::HistoryLine>> records =
+        tovo::readHistoryLines(selectedHistoryPath());
     if (!records) {
         showError(QString::fromStdString(records.status().message()));
         return;
