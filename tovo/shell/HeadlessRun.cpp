@@ -58,57 +58,6 @@ bool wantsHeadlessRun(const QCommandLineParser& parser)
     return parser.isSet(kRun);
 }
 
-int chooseFromCommandLine(const QCommandLineParser& parser, const StartupInputs& inputs,
-                          StartupContext& startup, StartupChoice& choice, QString& verantAsSet)
-{
-    const platform::IniFile programSettings(
-        (startup.programFolder + QStringLiteral("tovo.ini")).toStdString());
-    const QString rememberedRoot =
-        upperCase(QString::fromStdString(programSettings.readString("Setup", "Skupno")));
-    const QString rememberedDataSet =
-        upperCase(QString::fromStdString(programSettings.readString("Setup", "Userdir")));
-
-    verantAsSet = inputs.readEnvironment("VERANT");
-    const QString verant = upperCase(verantAsSet);
-    if (verant.isEmpty()) {
-        writeConsoleLine(stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
-                                                "Izvajanje programa ni možno."));
-        return kExitNotTransferred;
-    }
-    startup.roots = rootsOf(verant);
-    choice =
-        chooseAtStartup(startup.roots, addBackslash(splitList(verant, QLatin1Char(';')).value(0)),
-                        rememberedRoot, rememberedDataSet);
-
-    // --root picks a root as the root selector does: it is listed and becomes the chosen
-    // root; the remembered data set stays chosen when that root lists it.
-    if (parser.isSet(kRoot)) {
-        const QString root = upperCase(addBackslash(parser.value(kRoot)));
-        choice.listedRoot = choice.skupno = choice.rootText = root;
-        ListDataSets(root, choice.dataSetList);
-        choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.userdir);
-    }
-    if (parser.isSet(kDataSet)) {
-        const QString wanted = parser.value(kDataSet);
-        choice.selectedRow = -1;
-        for (int k = 0; k < choice.dataSetList.size(); ++k) {
-            if (choice.dataSetList.at(k).compare(wanted, Qt::CaseInsensitive) == 0 ||
-                choice.dataSetList.at(k).trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
-                choice.selectedRow = k;
-            }
-        }
-        if (choice.selectedRow < 0) {
-            writeConsoleLine(
-                stderr,
-                QStringLiteral("--data-set: v %1 ni podatkov %2.").arg(choice.listedRoot, wanted));
-            return kExitBadCommandLine;
-        }
-        choice.userdir = choice.dataSetList.at(choice.selectedRow);
-    }
-
-    return 0;
-}
-
 int runHeadless(const QCommandLineParser& parser)
 {
     const StartupInputs inputs = StartupInputs::fromProcess();
@@ -189,6 +138,57 @@ int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive)
         break;
     }
     return kExitNotTransferred;
+}
+
+int chooseFromCommandLine(const QCommandLineParser& parser, const StartupInputs& inputs,
+                          StartupContext& startup, StartupChoice& choice, QString& verantAsSet)
+{
+    const platform::IniFile programSettings(
+        (startup.programFolder + QStringLiteral("tovo.ini")).toStdString());
+    const QString rememberedRoot =
+        upperCase(QString::fromStdString(programSettings.readString("Setup", "Skupno")));
+    const QString rememberedDataSet =
+        upperCase(QString::fromStdString(programSettings.readString("Setup", "Userdir")));
+
+    verantAsSet = inputs.readEnvironment("VERANT");
+    const QString verant = upperCase(verantAsSet);
+    if (verant.isEmpty()) {
+        writeConsoleLine(stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
+                                                "Izvajanje programa ni možno."));
+        return kExitNotTransferred;
+    }
+    startup.roots = rootsOf(verant);
+    choice =
+        chooseAtStartup(startup.roots, addBackslash(splitList(verant, QLatin1Char(';')).value(0)),
+                        rememberedRoot, rememberedDataSet);
+
+    // --root picks a root as the root selector does: it is listed and becomes the chosen
+    // root; the remembered data set stays chosen when that root lists it.
+    if (parser.isSet(kRoot)) {
+        const QString root = upperCase(addBackslash(parser.value(kRoot)));
+        choice.listedRoot = choice.skupno = choice.rootText = root;
+        ListDataSets(root, choice.dataSetList);
+        choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.userdir);
+    }
+    if (parser.isSet(kDataSet)) {
+        const QString wanted = parser.value(kDataSet);
+        choice.selectedRow = -1;
+        for (int k = 0; k < choice.dataSetList.size(); ++k) {
+            if (choice.dataSetList.at(k).compare(wanted, Qt::CaseInsensitive) == 0 ||
+                choice.dataSetList.at(k).trimmed().compare(wanted, Qt::CaseInsensitive) == 0) {
+                choice.selectedRow = k;
+            }
+        }
+        if (choice.selectedRow < 0) {
+            writeConsoleLine(
+                stderr,
+                QStringLiteral("--data-set: v %1 ni podatkov %2.").arg(choice.listedRoot, wanted));
+            return kExitBadCommandLine;
+        }
+        choice.userdir = choice.dataSetList.at(choice.selectedRow);
+    }
+
+    return 0;
 }
 
 } // namespace tovo
