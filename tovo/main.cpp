@@ -6,6 +6,7 @@
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/ConsoleOperator.h"
 #include "tovo/shell/DataSets.h"
+#include "tovo/shell/HeadlessHistory.h"
 #include "tovo/shell/HeadlessRun.h"
 #include "tovo/shell/HeadlessUpdate.h"
 #include "tovo/shell/StartupContext.h"
@@ -51,12 +52,14 @@ void describeOptions(QCommandLineParser& parser)
                       QStringLiteral("Print the data sets of an installation root, one a line, "
                                      "as the window lists them, and exit.")});
     parser.addOption({QStringLiteral("root"),
-                      QStringLiteral("Installation root for --list-data-sets and --run "
+                      QStringLiteral("Installation root for --list-data-sets, --run and --history "
                                      "(default: the first root of VERANT, or for --run the "
                                      "one remembered in tovo.ini)."),
                       QStringLiteral("ROOT")});
     // Headless transfer (--run and its options) registers here.
     tovo::addHeadlessOptions(parser);
+    // The transfer history on the console (--history, --since, --json).
+    tovo::addHistoryOptions(parser);
     // The update check without a window (--update, --yes).
     tovo::addUpdateOptions(parser);
 }
@@ -92,7 +95,8 @@ bool wantsHeadless(const QStringList& args)
         if (arg == QLatin1String("--list-data-sets") || arg == QLatin1String("--help") ||
             arg == QLatin1String("-h") || arg == QLatin1String("--help-all") ||
             arg == QLatin1String("--version") || arg == QLatin1String("-v") ||
-            arg == QLatin1String("--run") || arg == QLatin1String("--update")) {
+            arg == QLatin1String("--run") || arg == QLatin1String("--update") ||
+            arg == QLatin1String("--history")) {
             return true;
         }
     }
@@ -131,6 +135,9 @@ int main(int argc, char** argv)
         // --run: the headless transfer dispatches here.
         if (tovo::wantsHeadlessRun(parser)) {
             return tovo::runHeadless(parser);
+        }
+        if (tovo::wantsHistory(parser)) {
+            return tovo::runHistory(parser);
         }
         if (tovo::wantsUpdate(parser)) {
             return tovo::runUpdate(parser);

@@ -8,6 +8,7 @@
 #include "support_form_fit.h"
 
 #include "desktop/ProgramLook.h"
+#include "history_samples.h"
 #include "mailhelper/VrnMail1.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferSettings.h"
@@ -15,6 +16,7 @@
 #include "tovo/shell/StartupContext.h"
 #include "tovo/shell/aDateEdit.h"
 #include "tovo/shell/pKoncnDatum.h"
+#include "tovo/shell/pZgodovina.h"
 #include "tovo/shell/tovo1.h"
 #include "tovo/shell/tovosetup.h"
 
@@ -120,6 +122,16 @@ int main(int argc, char** argv)
     for (const char* name : {"FIRMA19.P", "FIRMA20.P", "DRUGA18.G"}) {
         QDir().mkpath(installation.filePath(QStringLiteral("root/") + QLatin1String(name)));
     }
+    // The data sets have transferred before: the window shows the chosen one's last transfer.
+    const std::vector<tovo::TransferRecord> runs = shelltest::sampleHistory();
+    for (const char* name : {"FIRMA19.P", "FIRMA20.P", "DRUGA18.G"}) {
+        QFile history(installation.filePath(QStringLiteral("root/") + QLatin1String(name) +
+                                            QStringLiteral("/ZGODOVINA.JSONL")));
+        if (history.open(QIODevice::WriteOnly)) {
+            for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+                history.write(run->toJsonLine());
+        }
+    }
     tovo::StartupInputs inputs;
     inputs.programFolder = installation.filePath(QStringLiteral("prog/"));
     const QString root = installation.filePath(QStringLiteral("root"));
@@ -195,6 +207,13 @@ int main(int argc, char** argv)
     captureModal(QStringLiteral("folder-dialog"), [&] {
         QFileDialog::getExistingDirectory(&mainWindow, QStringLiteral("Izhodna mapa"), root);
     });
+
+    {
+        TfZgodovina history(shelltest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"),
+                            &mainWindow);
+        history.show();
+        capture(history, QStringLiteral("history-dialog"));
+    }
 
     TForm4 mailHelper;
     mailHelper.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))

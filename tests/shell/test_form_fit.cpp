@@ -5,10 +5,12 @@
 #include "support_form_fit.h"
 
 #include "desktop/FormFonts.h"
+#include "history_samples.h"
 #include "mailhelper/VrnMail1.h"
 #include "startup_fixture.h"
 #include "tovo/prepare/TransferSettings.h"
 #include "tovo/shell/pKoncnDatum.h"
+#include "tovo/shell/pZgodovina.h"
 #include "tovo/shell/tovo1.h"
 #include "tovo/shell/tovosetup.h"
 
@@ -87,6 +89,9 @@ TEST_P(FormFitTest, MainWindowReadsWhole)
                          "Ljubljana")}) {
         shelltest::Installation installation;
         installation.makeFolders(QStringLiteral("root"), {QStringLiteral("FIRMA.P")});
+        // The longer of the last-transfer lines: a transfer arrived.
+        installation.writeFile(QStringLiteral("root/FIRMA.P/ZGODOVINA.JSONL"),
+                               shelltest::sampleHistory().front().toJsonLine());
         installation.setEnvironment("VERANT", installation.path(QStringLiteral("root")));
         installation.writeFile(QStringLiteral("prog/install.ini"),
                                "\xEF\xBB\xBF[Install]\r\nMakerName=" + maker.toUtf8() +
@@ -97,6 +102,9 @@ TEST_P(FormFitTest, MainWindowReadsWhole)
         ASSERT_TRUE(form.FormCreate());
         EXPECT_EQ(boxes.errors, QStringList());
         EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("Label3"))->text(), maker);
+        EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("Label5"))
+                        ->text()
+                        .startsWith(QStringLiteral("Zadnji uspešen prenos: ")));
         expectWhole(form, "main window, maker " + maker.toStdString());
         EXPECT_GE(form.width(), 311);
     }
@@ -131,6 +139,14 @@ TEST_P(FormFitTest, EndDatePromptReadsWhole)
     auto* question = prompt.findChild<QLabel*>(QStringLiteral("Label1"));
     ASSERT_NE(question, nullptr);
     EXPECT_GE(question->height(), question->heightForWidth(question->width()));
+}
+
+TEST_P(FormFitTest, HistoryDialogReadsWhole)
+{
+    TfZgodovina dialog(shelltest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"), nullptr);
+    expectWhole(dialog, "history dialog");
+    TfZgodovina empty({}, QStringLiteral("FIRMA19.P"), nullptr);
+    expectWhole(empty, "history dialog without runs");
 }
 
 TEST_P(FormFitTest, MailHelperWindowReadsWhole)

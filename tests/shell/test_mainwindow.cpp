@@ -88,15 +88,17 @@ TEST(MainWindow, HasEveryControlInItsPlace)
         bool visible;
         const char* text;
     } cases[] = {
-        {"ListBox1", "QListWidget", {8, 8, 217, 222}, true, nullptr},
+        {"ListBox1", "QListWidget", {8, 8, 217, 208}, true, nullptr},
+        {"Label5", "QLabel", {8, 217, 217, 13}, true, nullptr},
         {"ComboBox1", "QComboBox", {8, 231, 217, 21}, true, nullptr},
         {"Button1", "QPushButton", {231, 8, 75, 25}, true, "Začni"},
         {"Button3", "QPushButton", {231, 34, 75, 25}, true, "Izhod"},
         {"Button2", "QPushButton", {231, 59, 75, 25}, true, "Nastavitve"},
         {"Button4", "QPushButton", {231, 86, 75, 25}, true, "Pomoč"},
-        {"ProgressBar1", "QProgressBar", {231, 117, 33, 135}, false, nullptr},
-        {"ProgressBar2", "QProgressBar", {270, 117, 34, 135}, false, nullptr},
-        {"Memo1", "QPlainTextEdit", {8, 8, 217, 222}, false, nullptr},
+        {"Button5", "QPushButton", {231, 112, 75, 25}, true, "Zgodovina"},
+        {"ProgressBar1", "QProgressBar", {231, 143, 33, 109}, false, nullptr},
+        {"ProgressBar2", "QProgressBar", {270, 143, 34, 109}, false, nullptr},
+        {"Memo1", "QPlainTextEdit", {8, 8, 217, 208}, false, nullptr},
         {"DirectoryEdit1", "QLineEdit", {}, false, nullptr},
         {"Label3", "QLabel", {8, 254, 0, 0}, true, nullptr},
         {"Label1", "QLabel", {8, 267, 0, 0}, true, "WWW:"},

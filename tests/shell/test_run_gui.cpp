@@ -6,14 +6,22 @@
 #include "tests/support/support_servers.h"
 
 #include "tovo/core/UnscrambleText.h"
+#include "tovo/history/HistoryTexts.h"
+#include "tovo/history/TransferHistory.h"
+#include "tovo/shell/pZgodovina.h"
 #include "tovo/shell/tovo1.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -278,3 +286,80 @@ TEST(RunGui, TheWaitBeforeANewTryIsShownAndTheWindowProcessesEventsThroughIt)
 }
 
 } // namespace
+
+// The last successful transfer under the data-set list after each run, and "Zgodovina" with
+// the runs newest first and the details of the chosen one.
+TEST(RunGui, TheWindowShowsTheLastTransferAndTheHistory)
+{
+    // A mail client that takes every message.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile client(bin.filePath("xdg-email"));
+        ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+        client.write("#!/bin/sh\nexit 0\n");
+    }
+    QFile::setPermissions(bin.filePath("xdg-email"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    auto* last = control<QLabel>(*w.form, "Label5");
+    EXPECT_EQ(last->text(), "Uspešnega prenosa še ni bilo.");
+    QTest::mouseClick(control<QPushButton>(*w.form, "Button1"), Qt::LeftButton);
+    EXPECT_EQ(last->text(), "Uspešnega prenosa še ni bilo.") << "nothing was delivered";
+
+    w.inst.writeFile("KARVEN/FIRMA24.P/TOVO.INI",
+                     "[Setup]\r\nKopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n");
+    QTest::mouseClick(control<QPushButton>(*w.form, "Button1"), Qt::LeftButton);
+    qputenv("PATH", path);
+    EXPECT_EQ(w.boxes.messages.last(), "Prepis podatkov je uspešno končan.");
+
+    const auto history = tovo::readHistory(w.inst.path("KARVEN/FIRMA24.P/ZGODOVINA.JSONL"));
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->size(), 2u);
+    const tovo::TransferRecord& delivered = history->back();
+    EXPECT_EQ(delivered.outcome, "delivered");
+    EXPECT_FALSE(delivered.exitCode) << "a run in the window has no exit code";
+    EXPECT_EQ(last->text(), "Zadnji uspešen prenos: " +
+                                delivered.ended.toLocalTime().toString("dd.MM.yyyy hh:mm"));
+
+    bool inspected = false;
+    QTimer::singleShot(0, w.form.get(), [&] {
+        auto* dialog = qobject_cast<TfZgodovina*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        inspected = true;
+        EXPECT_EQ(dialog->windowTitle(), "Zgodovina prenosov – FIRMA24.P");
+        auto* list = control<QTableView>(*dialog, "Seznam");
+        auto* details = control<QPlainTextEdit>(*dialog, "Podrobnosti");
+        const QAbstractItemModel* model = list->model();
+        ASSERT_EQ(model->rowCount(), 2);
+        const auto cell = [model](int row, int column) {
+            return model->index(row, column).data().toString();
+        };
+        EXPECT_EQ(cell(0, 3), "poštni program");
+        EXPECT_EQ(cell(0, 4), "preneseno");
+        EXPECT_EQ(cell(1, 3), "brez");
+        EXPECT_EQ(cell(1, 4), "ni preneseno");
+        EXPECT_EQ(cell(0, 0), tovo::historyTimeText(delivered.started));
+        EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Obdobje");
+        // The newest run is chosen: its tables and counts, and its SHA-256 to copy.
+        const QString text = details->toPlainText();
+        EXPECT_TRUE(text.contains("SHA-256: " + delivered.archiveSha256)) << text.toStdString();
+        EXPECT_TRUE(text.contains("Tabele:")) << text.toStdString();
+        for (const tovo::RecordedTable& table : delivered.tables)
+            EXPECT_TRUE(text.contains(QRegularExpression(
+                "\\n  " + QRegularExpression::escape(table.name) + " +" +
+                QLocale(QLocale::Slovenian).toString(table.records) + "(\\n|$)")))
+                << table.name.toStdString();
+        EXPECT_TRUE(details->isReadOnly());
+        EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse);
+        list->setCurrentIndex(model->index(1, 0));
+        EXPECT_TRUE(details->toPlainText().contains("Izid: ni preneseno"));
+        EXPECT_TRUE(details->toPlainText().contains("Sporočilo: Prepis podatkov ni bil uspešen!"));
+        dialog->close();
+    });
+    QTest::mouseClick(control<QPushButton>(*w.form, "Button5"), Qt::LeftButton);
+    EXPECT_TRUE(inspected);
+}

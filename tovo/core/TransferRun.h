@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <vector>
+
 namespace tovo {
 
 // What became of a run's archive. The operator has been told by the run's messages; this
@@ -17,31 +19,68 @@ enum class ArchiveOutcome
     NotificationFailed, // uploaded, but the notification ended with an error (reported)
 };
 
-// How the upload of a run went, for the run's callers and its record. Plain values only.
-struct UploadRecord
+// The way a sound archive was delivered.
+enum class DeliveryRoute
 {
-    // How the stored archive was confirmed: "MLSD" (name and size in the folder's listing),
-    // "SIZE" (the server's SIZE), "NLST" (the name in the name list, where the server gives
-    // no size), or the server-side checksum that matched ("SHA-256", "SHA-1", "MD5",
-    // "CRC32"). Empty when it was not confirmed.
-    QString confirmedBy;
-    int tries = 0;              // connections tried, the first one counted; 0: none made
-    bool retriesUsedUp = false; // not delivered: a fault that may pass outlasted every try
+    None,       // neither FTP nor mail: no delivery took it
+    Ftp,        // uploaded into the service folder
+    MailClient, // handed to the mail client
+    MailHelper, // handed to the mail helper VrnMail
+};
+
+// What became of the notification after an upload.
+enum class NotificationState
+{
+    NotAsked, // no upload arrived, or the data set asks for no notification
+    Sent,     // the mail client took it, or the SMTP server accepted it
+    Refused,  // it did not go: no address, the client or the server refused, an error
+};
+
+// How the FTP server confirmed the stored archive.
+struct UploadConfirmation
+{
+    // How the final name was confirmed: "listing" (name and size in the folder's listing),
+    // "size" (the server's SIZE, where it has no MLSD) or "nameList" (the name in the name
+    // list, where the server gives no size either).
+    QString kind;
+    QString name;     // the stored name
+    qint64 size = -1; // the size seen
+    QString hashKind; // a server-side hash compared with the archive's; empty when none
+};
+
+// What the delivery of a run achieved; filled by the archive step and the delivery.
+struct DeliveryFacts
+{
+    DeliveryRoute route = DeliveryRoute::None;
+    bool confirmed = false;          // the upload was confirmed, as `confirmation` says
+    UploadConfirmation confirmation; // only when confirmed
+    int tries = 0;                   // connections tried, the first one counted; 0: none made
+    bool retriesUsedUp = false;      // not delivered: a fault that may pass outlasted every try
+    NotificationState notification = NotificationState::NotAsked;
+};
+
+// A table copied into the work folder and the records of its copy.
+struct CopiedTable
+{
+    QString name;        // the work copy's file name ("racn.dbf")
+    qint64 records = -1; // deleted ones included; -1 when the copy cannot be read
 };
 
 // What one run determines; kept after the run until the next one overwrites it.
 struct TransferRun
 {
-    QString endDate;        // "yyyymmdd", upper bound of the date filters
-    QString endDateText;    // the same date as "dd.mm.yyyy"
-    QString taxNumber;      // of the data set's firm, or the DS setting
-    QByteArray companyName; // UTF-8; empty when the data set has no firm record
-    int workFileCount = 0;  // files in the work folder when copying has ended
-    QString archiveName;    // file name of the archive in the output folder
+    QString endDate;                 // "yyyymmdd", upper bound of the date filters
+    QString endDateText;             // the same date as "dd.mm.yyyy"
+    QString taxNumber;               // of the data set's firm, or the DS setting
+    QByteArray companyName;          // UTF-8; empty when the data set has no firm record
+    int workFileCount = 0;           // files in the work folder when copying has ended
+    QString archiveName;             // file name of the archive in the output folder
+    std::vector<CopiedTable> tables; // the work copies when copying has ended
+    qint64 archiveSize = -1;         // bytes of the packed archive; -1 before packing
+    QString archiveSha256;           // lower-case hex of the packed archive
+    DeliveryFacts delivery;          // reset by the archive step
     // What became of the archive; set by the archive step.
     ArchiveOutcome archiveOutcome = ArchiveOutcome::NotMade;
-    // The FTP upload's record; set by the delivery.
-    UploadRecord upload;
 };
 
 } // namespace tovo

@@ -315,6 +315,7 @@ TryEnd UploadTry::confirm(const QString& name, bool withChecksum)
     // A server that gives no size is taken at its listing, as it always was.
     if (size == -2 || (size >= 0 && size != archiveSize))
         return TryEnd::NotConfirmed;
+    outcome.listedBy = how;
     if (withChecksum && !offer.checksumCommand.isEmpty()) {
         QByteArray remote;
         const NetError asked =

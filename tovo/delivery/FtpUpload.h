@@ -25,10 +25,13 @@ struct UploadOutcome
     // The first line of the service folder's notification address file, when the folder
     // has one and the line can be a list of addresses; read before the archive is stored.
     std::optional<QString> notificationAddress;
-    // How it was confirmed ("MLSD", "SIZE", "NLST", "SHA-256", "SHA-1", "MD5", "CRC32";
-    // see UploadRecord), the connections tried, and whether faults that may pass used up
-    // every try (the account download's tries included).
+    // How it was confirmed: "MLSD" (name and size in the folder's listing), "SIZE" (the
+    // server's SIZE), "NLST" (the name in the name list, where the server gives no size), or
+    // the server-side checksum that matched ("SHA-256", "SHA-1", "MD5", "CRC32"); how the
+    // final name was seen after the rename ("MLSD", "SIZE", "NLST"); the connections tried,
+    // and whether faults that may pass used up every try (the account download's included).
     QString confirmedBy;
+    QString listedBy;
     int tries = 0;
     bool retriesUsedUp = false;
 };

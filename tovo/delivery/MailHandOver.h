@@ -37,10 +37,10 @@ public:
     bool SendViaMailHelper(const QString& subject, const QString& text,
                            const QString& attachmentPath, const QString& recipient);
 
-private:
     // True when the mail helper is asked for and is there.
     bool helperInUse() const;
 
+private:
     RunOperator& m_operator;
     bool m_useMailHelper;
     QString m_helperPath;

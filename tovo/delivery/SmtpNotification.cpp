@@ -207,6 +207,7 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     } else if (reply->error.kind == NetErrorKind::OutOfMemory) {
         m_op.showMessage(describeNetError(reply->error));
     } else if (reply->error) {
+        m_sent = true;
         m_op.showMessage(
             QStringLiteral(
                 "Obvestilo o prepisu podatkov je bilo poslano po elektronski pošti na naslov ") +

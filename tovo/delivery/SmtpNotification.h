@@ -67,6 +67,9 @@ public:
     // CA bundle.
     platform::Status sendmailVerant(const QString& recipientText, const NotificationFacts& facts);
 
+    // True after a sendmailVerant that the server accepted.
+    bool sent() const { return m_sent; }
+
     // Connect limit and the limit of the whole exchange; overridable by tests.
     NetworkLimits limits = kSmtpLimits;
     // Tries while the server never answered (a message is never sent twice); `announce`
@@ -81,6 +84,7 @@ private:
     const TSMTPdata& m_account;
     QString m_notificationAddress;
     EventPump m_pump;
+    bool m_sent = false;
 };
 
 } // namespace tovo

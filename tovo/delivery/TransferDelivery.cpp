@@ -8,6 +8,23 @@
 
 namespace tovo {
 
+// How an upload was confirmed, for the run's record: how the final name was seen, and the
+// server-side checksum that confirmed the content, where one did.
+void recordUpload(DeliveryFacts& facts, const UploadOutcome& outcome, const QString& remoteName,
+                  const QString& archivePath)
+{
+    facts.confirmed = outcome.confirmed;
+    if (!outcome.confirmed)
+        return;
+    const QString kind = outcome.listedBy == u"SIZE"   ? QStringLiteral("size")
+                         : outcome.listedBy == u"NLST" ? QStringLiteral("nameList")
+                                                       : QStringLiteral("listing");
+    const bool byChecksum = outcome.confirmedBy != u"MLSD" && outcome.confirmedBy != u"SIZE" &&
+                            outcome.confirmedBy != u"NLST";
+    facts.confirmation = UploadConfirmation{kind, remoteName, LocalFileSize(archivePath),
+                                            byChecksum ? outcome.confirmedBy : QString()};
+}
+
 TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& session,
                                    bool useMailHelper, QString helperPath, void* parentWindow,
                                    std::function<QDateTime()> now)
@@ -32,11 +49,12 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
         upload.UploadArchive(transferCode, archivePath, remoteName);
     // Kept also when the upload ended with an error: a login that failed on every try
     // used up the tries all the same.
-    m_session.run.upload.confirmedBy = upload.outcome().confirmedBy;
-    m_session.run.upload.tries = upload.outcome().tries;
-    m_session.run.upload.retriesUsedUp = upload.outcome().retriesUsedUp;
+    m_session.run.delivery.tries = upload.outcome().tries;
+    m_session.run.delivery.retriesUsedUp = upload.outcome().retriesUsedUp;
     if (!outcome)
         return outcome.status();
+    }
+    recordUpload(m_session.run.delivery, *outcome, remoteName, archivePath);
     if (outcome->notificationAddress)
         m_session.notificationAddress = *outcome->notificationAddress;
     return outcome->confirmed;
@@ -51,9 +69,10 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
             "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan."));
         return {};
     }
-    m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.userdir),
-                             mailClientNotificationText(m_session.userdir, m_now()), QString(),
-                             email);
+    if (m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.userdir),
+                                 mailClientNotificationText(m_session.userdir, m_now()), QString(),
+                                 email) == 0)
+        m_session.run.delivery.notification = NotificationState::Sent;
     return {};
 }
 
@@ -80,14 +99,17 @@ platform::Status TransferDelivery::sendOverSmtp()
     SmtpNotification notification(m_operator, *m_session.install, m_session.accounts.smtp,
                                   m_session.notificationAddress, pump);
     notification.limits = smtpLimits;
-    notification.retry = retry;
-    notification.announce = announce;
-    notification.wait = wait;
-    return notification.sendmailVerant(QString(), facts);
+    // Kept also when the upload ended with an error: a login that failed on every try
+    // used up the tries all the same.
+    m_session.run.delivery.tries = upload.outcome().tries;
+    m_session.run.delivery.retriesUsedUp = upload.outcome().retriesUsedUp;
+    if (!outcome)
 }
 
 bool TransferDelivery::sendmail(const QString& email, const QString& archivePath)
 {
+    if (m_mail.helperInUse())
+        m_session.run.delivery.route = DeliveryRoute::MailHelper;
     return m_mail.sendmail(email, archivePath, m_session.userdir);
 }
 

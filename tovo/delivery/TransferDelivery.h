@@ -14,7 +14,14 @@
 namespace tovo {
 
 class RunOperator;
+struct DeliveryFacts;
 struct TransferSession;
+struct UploadOutcome;
+
+// Notes in `facts` what the upload of `archivePath` as `remoteName` achieved: the tries and
+// how the server confirmed it.
+void recordUpload(DeliveryFacts& facts, const UploadOutcome& outcome, const QString& remoteName,
+                  const QString& archivePath);
 
 class TransferDelivery final : public Delivery
 {
@@ -27,15 +34,16 @@ public:
                      std::function<QDateTime()> now = {});
 
     // The FTP upload into the service folder (FtpUpload); an address list the service
-    // folder publishes becomes the session's notification address, and the upload's record
-    // (how it was confirmed, the tries) the run's `upload`.
+    // folder publishes becomes the session's notification address. The session's run notes
+    // the tries and the confirmation (recordUpload).
     platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
                                          const QString& remoteName) override;
 
     // With an address: the mail-client notification (a blank address is reported to the
     // operator). Without one: the SMTP account is downloaded and the notification sent over
     // SMTP to the notification address (SmtpNotification), its outcome shown to the
-    // operator. A failed Status for what ends the run through the general error report: an
+    // operator. The session's run notes a notification that went. A failed Status for what
+    // ends the run through the general error report: an
     // account whose encryption mode, TLS version or port is not a number, an installation
     // fault.
     platform::Status sendmessage(const QString& email) override;

@@ -7,6 +7,9 @@
 #include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
+#include "xbase/Table.h"
+
+#include <algorithm>
 
 namespace tovo {
 
@@ -82,12 +85,14 @@ RunOutcome TransferRunner::run()
 
     emptyWorkFolder();
 
+    m_session.run.tables.clear();
     const CopyJob job{m_folders.workFolder, &m_settings, &m_session.run, &m_op};
     if (const platform::Status copied = CopyTables(tables, job); !copied) {
         return fail(copied.message());
     }
 
     m_session.run.workFileCount = countWorkFiles(m_folders.workFolder);
+    m_session.run.tables = countCopiedRecords(m_folders.workFolder);
 
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
@@ -167,6 +172,23 @@ void TransferRunner::emptyWorkFolder()
             platform::deleteFile(file);
         }
     }
+}
+
+std::vector<CopiedTable> countCopiedRecords(const QString& folder)
+{
+    std::vector<CopiedTable> tables;
+    for (const platform::FolderEntry& entry : platform::listFolder(utf8(folder))) {
+        const QString name = QString::fromStdString(entry.name);
+        if (entry.isFolder || !name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+            continue;
+        qint64 records = -1;
+        if (auto table = xbase::Table::open(utf8(folder + name)); table)
+            records = (*table)->recordCount();
+        tables.push_back({name, records});
+    }
+    std::sort(tables.begin(), tables.end(),
+              [](const CopiedTable& a, const CopiedTable& b) { return a.name < b.name; });
+    return tables;
 }
 
 int countWorkFiles(const QString& folder)

@@ -3,6 +3,7 @@
 // the work files to packing. It talks to the person only through a RunOperator, so the
 // main window, the headless runner and tests drive the same code.
 
+#include "tovo/core/TransferRun.h"
 #include "tovo/prepare/TransferSettings.h"
 
 #include <QDate>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tovo {
 
@@ -64,6 +66,9 @@ inline constexpr const char* kCannotWriteFolderMessage = "Ne morem pisati v mapo
 
 // Every entry of the folder that is not a folder itself, hidden and system files included.
 int countWorkFiles(const QString& folder);
+
+// The tables ("*.dbf") of the work folder by name, each with the records of its copy.
+std::vector<CopiedTable> countCopiedRecords(const QString& folder);
 
 class TransferRunner
 {

@@ -5,6 +5,7 @@
 #include "tovo/prepare/ArchiveName.h"
 #include "tovo/prepare/ArchivePacker.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 namespace tovo {
@@ -18,6 +19,18 @@ const QString kCountDiffers =
     QStringLiteral("Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!");
 const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan.");
 const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
+
+// The size and SHA-256 of the archive as packed, before anything delivers it, so that the
+// history names exactly what left; nothing when it cannot be read.
+void fingerprint(const QString& path, TransferRun& run)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return;
+    run.archiveSize = file.size();
+    run.archiveSha256 = QString::fromLatin1(hash.result().toHex());
+}
 
 } // namespace
 
@@ -36,7 +49,9 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     const QString name = archiveName(job.dataSet);
     job.run->archiveName = name;
     job.run->archiveOutcome = ArchiveOutcome::NotMade;
-    job.run->upload = UploadRecord{};
+    job.run->archiveSize = -1;
+    job.run->archiveSha256.clear();
+    job.run->delivery = DeliveryFacts{};
     if (!platform::isPlainName(name.toStdString()))
         return platform::Status::error("Iz imena podatkov \"" + job.dataSet.toStdString() +
                                        "\" ni mogoče sestaviti imena arhivske datoteke.");
@@ -84,6 +99,7 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
         packArchive(path, workFilesToPack(job.workFolder), *password, events);
     if (!packed)
         return packed;
+    fingerprint(path, *job.run);
     return VCLZip1ZipComplete(job, path, *password);
 }
 
@@ -141,7 +157,9 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
     const TransferSettings& settings = *job.settings;
     bool success = false;
     ArchiveOutcome& outcome = job.run->archiveOutcome;
+    DeliveryFacts& facts = job.run->delivery;
     if (settings.FTP && !settings.Servis.isEmpty()) {
+        facts.route = DeliveryRoute::Ftp;
         const platform::Result<QString> remote = remoteArchiveName(job.run->taxNumber, settings.ID);
         if (!remote)
             return remote.status();
@@ -156,6 +174,8 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
         if (success)
             outcome = ArchiveOutcome::Delivered;
         if (success && settings.Message) {
+            // The delivery says Sent when the notification went.
+            facts.notification = NotificationState::Refused;
             const platform::Status notified = m_delivery.sendmessage(settings.Email);
             if (!notified) {
                 m_op.reportError(QString::fromStdString(notified.message()));
@@ -163,7 +183,9 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
             }
         }
     } else if (settings.Mail) {
-        // A message that never reached the mail client delivered nothing.
+        // A message that never reached the mail client delivered nothing. The delivery
+        // names the mail helper when it goes through it.
+        facts.route = DeliveryRoute::MailClient;
         success = m_delivery.sendmail(settings.Email, archivePath);
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::MailNotHandedOver;
     }

@@ -28,6 +28,7 @@ const QString kRetryWait = QStringLiteral("retry-wait");
 // Far beyond any scheduled night; a larger number is a typing error.
 constexpr int kMostTries = 100;
 constexpr int kLongestFirstWait = 3600;
+const QString kReport = QStringLiteral("report");
 
 } // namespace
 
@@ -64,6 +65,11 @@ void addHeadlessOptions(QCommandLineParser& parser)
                                      "within 30 minutes. Each wait is announced on standard "
                                      "error."),
                       QStringLiteral("SECONDS")});
+    parser.addOption({kReport,
+                      QStringLiteral("Also write the run's record (as the transfer history keeps "
+                                     "it) to FILE as one JSON document, for a scheduler or a "
+                                     "monitoring system."),
+                      QStringLiteral("FILE")});
 }
 
 bool wantsHeadlessRun(const QCommandLineParser& parser)
@@ -123,6 +129,44 @@ int runHeadless(const QCommandLineParser& parser)
         }
     }
 
+    StartupChoice choice;
+    QString verantAsSet;
+    if (const int problem = chooseFromCommandLine(parser, inputs, startup, choice, verantAsSet);
+        problem != 0) {
+        return problem;
+    }
+
+    // The output folder as the window starts with it: PRENOS under the first root as
+    // VERANT spells it.
+    FixedSelection selection;
+    selection.root = choice.rootText;
+    if (choice.selectedRow >= 0) {
+        selection.dataSet = choice.dataSetList.at(choice.selectedRow);
+    }
+    selection.output =
+        addBackslash(splitList(verantAsSet, QLatin1Char(';')).value(0)) + QStringLiteral("PRENOS");
+    (void)platform::createFolders(selection.output.toStdString());
+
+    TransferSession session(startup.install);
+    session.skupno = choice.skupno;
+    session.userdir = choice.userdir;
+    TransferSettings settings;
+    settings.Dest = selection.output;
+
+    ConsoleOperator op(stdout, stderr, endDate);
+    RunRecording recording;
+    recording.exitCode = headlessExitCode;
+    recording.reportPath = parser.value(kReport);
+    const RunOutcome outcome =
+        runTransfer(startup, session, settings, selection, op, nullptr, recording);
+    op.finish();
+    return headlessExitCode(outcome, session.run.archiveOutcome,
+                            session.run.delivery.retriesUsedUp);
+}
+
+int chooseFromCommandLine(const QCommandLineParser& parser, const StartupInputs& inputs,
+                          StartupContext& startup, StartupChoice& choice, QString& verantAsSet)
+{
     const platform::IniFile programSettings(
         (startup.programFolder + QStringLiteral("tovo.ini")).toStdString());
     const QString rememberedRoot =
@@ -130,7 +174,7 @@ int runHeadless(const QCommandLineParser& parser)
     const QString rememberedDataSet =
         upperCase(QString::fromStdString(programSettings.readString("Setup", "Userdir")));
 
-    const QString verantAsSet = inputs.readEnvironment("VERANT");
+    verantAsSet = inputs.readEnvironment("VERANT");
     const QString verant = upperCase(verantAsSet);
     if (verant.isEmpty()) {
         writeConsoleLine(stderr, QStringLiteral("Environment spremenljivka VERANT ni definirana.\n"
@@ -138,7 +182,7 @@ int runHeadless(const QCommandLineParser& parser)
         return kExitNotTransferred;
     }
     startup.roots = rootsOf(verant);
-    StartupChoice choice =
+    choice =
         chooseAtStartup(startup.roots, addBackslash(splitList(verant, QLatin1Char(';')).value(0)),
                         rememberedRoot, rememberedDataSet);
 
@@ -168,27 +212,7 @@ int runHeadless(const QCommandLineParser& parser)
         choice.userdir = choice.dataSetList.at(choice.selectedRow);
     }
 
-    // The output folder as the window starts with it: PRENOS under the first root as
-    // VERANT spells it.
-    FixedSelection selection;
-    selection.root = choice.rootText;
-    if (choice.selectedRow >= 0) {
-        selection.dataSet = choice.dataSetList.at(choice.selectedRow);
-    }
-    selection.output =
-        addBackslash(splitList(verantAsSet, QLatin1Char(';')).value(0)) + QStringLiteral("PRENOS");
-    (void)platform::createFolders(selection.output.toStdString());
-
-    TransferSession session(startup.install);
-    session.skupno = choice.skupno;
-    session.userdir = choice.userdir;
-    TransferSettings settings;
-    settings.Dest = selection.output;
-
-    ConsoleOperator op(stdout, stderr, endDate);
-    const RunOutcome outcome = runTransfer(startup, session, settings, selection, op);
-    op.finish();
-    return headlessExitCode(outcome, session.run.archiveOutcome, session.run.upload.retriesUsedUp);
+    return 0;
 }
 
 int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp)

@@ -11,6 +11,10 @@ class QCommandLineParser;
 
 namespace tovo {
 
+struct StartupChoice;
+struct StartupContext;
+struct StartupInputs;
+
 // Exit codes of `tovo --run`, so that a scheduled transfer can tell what happened.
 enum HeadlessExitCode : int
 {
@@ -27,12 +31,19 @@ enum HeadlessExitCode : int
 // `retriesUsedUp` when the upload's faults might have passed but no try was left.
 int headlessExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp = false);
 
-// Adds --run, --data-set, --end-date, --retries and --retry-wait (--root is shared with
-// --list-data-sets).
+// Adds --run, --data-set, --end-date, --retries, --retry-wait and --report (--root is
+// shared with --list-data-sets).
 void addHeadlessOptions(QCommandLineParser& parser);
 
 // True when the command line asks for a headless transfer.
 bool wantsHeadlessRun(const QCommandLineParser& parser);
+
+// The installation root and data set of a command without a window: the roots from VERANT,
+// the choice remembered in tovo.ini, --root and --data-set over them; fills startup.roots.
+// 0, or the exit code after the reason went to standard error (VERANT missing: 1; a data set
+// the root does not list: 2). `verantAsSet` is VERANT as the environment spells it.
+int chooseFromCommandLine(const QCommandLineParser& parser, const StartupInputs& inputs,
+                          StartupContext& startup, StartupChoice& choice, QString& verantAsSet);
 
 // Performs the run and gives its exit code (HeadlessExitCode).
 int runHeadless(const QCommandLineParser& parser);

@@ -9,15 +9,34 @@ namespace tovo {
 
 RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
                        TransferSettings& settings, RunSelection& selection, RunOperator& op,
-                       void* parentWindow)
+                       void* parentWindow, const RunRecording& recording)
 {
-    TransferDelivery delivery(op, session, startup.useMailHelper, startup.helperPath, parentWindow);
+    RecordingOperator recorder(op);
+    TransferDelivery delivery(recorder, session, startup.useMailHelper, startup.helperPath,
+                              parentWindow);
     delivery.retry = startup.retry;
     delivery.retry.since.start(); // one deadline for all the run's requests
-    ZipArchiveStep archive(op, delivery, *session.install);
+    ZipArchiveStep archive(recorder, delivery, *session.install);
+    WatchedArchiveStep watched(archive);
     TransferRunner runner({startup.programFolder, startup.workFolder}, session, settings, selection,
-                          op, archive);
-    return runner.run();
+                          recorder, watched);
+    RunFacts facts;
+    facts.started = QDateTime::currentDateTime();
+    facts.outcome = runner.run();
+    facts.ended = QDateTime::currentDateTime();
+    if (!watched.reached() && recording.reportPath.isEmpty())
+        return facts.outcome;
+
+    facts.reachedArchiveStep = watched.reached();
+    facts.session = &session;
+    facts.settings = &settings;
+    facts.told = recorder.told();
+    if (recording.exitCode)
+        facts.exitCode = recording.exitCode(facts.outcome, session.run.archiveOutcome,
+                                            session.run.delivery.retriesUsedUp);
+    keepRecord(recordOfRun(facts), watched.reached() ? historyPathOf(session) : QString(),
+               recording.reportPath, op);
+    return facts.outcome;
 }
 
 } // namespace tovo

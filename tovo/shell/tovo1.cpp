@@ -84,7 +84,7 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     QFont small(QStringLiteral("Arial"));
     small.setPixelSize(9);
     for (QLabel* label : {m_ui->Label3, m_ui->Label1, m_ui->HTMLabel1, m_ui->Label2,
-                          m_ui->HTMLabel2, m_ui->Label4}) {
+                          m_ui->HTMLabel2, m_ui->Label4, m_ui->Label5}) {
         label->setFont(small);
     }
     m_ui->HTMLabel1->setAttribute(Qt::WA_TranslucentBackground);
@@ -120,6 +120,9 @@ TForm1::TForm1(tovo::StartupInputs inputs, tovo::MessageBoxes* boxes, QWidget* p
     connect(m_ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(m_ui->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
     connect(m_ui->Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(m_ui->Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+    // Every change of the selection, the program's own included, shows its last transfer.
+    connect(m_ui->ListBox1, &QListWidget::itemSelectionChanged, this, &TForm1::showLastTransfer);
 
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

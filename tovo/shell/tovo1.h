@@ -92,6 +92,7 @@ public slots:
     void Button2Click(); // the settings of the chosen data set
     void Button3Click();
     void Button4Click();
+    void Button5Click(); // the transfer history of the chosen data set
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +103,10 @@ private:
     void onListRowChanged();
     void placeVersionLabel();
     void showMakerTexts();
+    // "Zadnji uspešen prenos: ..." of the selected data set; empty without a selection.
+    void showLastTransfer();
+    // The history file of the selected data set; empty without a selection.
+    QString selectedHistoryPath() const;
 
     std::unique_ptr<Ui::TForm1> m_ui;
     tovo::TransferSession m_session{startup.install}; // after startup, which holds the install

@@ -65,12 +65,13 @@ void TForm1::Button1Click()
         return;
     }
     ControlsLock lock(*this, {m_ui->ComboBox1, m_ui->ListBox1, m_ui->Button2, m_ui->Button3,
-                              m_ui->Button4, m_ui->Button1});
+                              m_ui->Button4, m_ui->Button5, m_ui->Button1});
 
     tovo::MainWindowOperator op(*this);
     tovo::MainWindowSelection selection(*this);
     tovo::runTransfer(startup, m_session, m_settings, selection, op,
                       reinterpret_cast<void*>(winId()));
+    showLastTransfer();
 }
 
 void TForm1::clearProgress()

@@ -1,0 +1,108 @@
+// The locked append with LockFileEx on one byte far beyond the file's end, so that readers
+// are never kept out of the records; FlushFileBuffers puts the record on the disk.
+#include "platform/LockedAppend.h"
+
+#include "platform/WideText_win.h"
+
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+std::string failure(const std::string& path, DWORD error)
+{
+    return "Unable to write to " + path + ": " + errorText(error);
+}
+
+class Handle
+{
+public:
+    explicit Handle(HANDLE handle) : m_handle(handle) {}
+    ~Handle()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+OVERLAPPED lockPlace()
+{
+    OVERLAPPED place{};
+    place.Offset = static_cast<DWORD>(kAppendLockOffset & 0xFFFFFFFFLL);
+    place.OffsetHigh = static_cast<DWORD>(kAppendLockOffset >> 32);
+    return place;
+}
+
+} // namespace
+
+Status appendLocked(const std::string& path, std::string_view record,
+                    std::chrono::milliseconds lockWait)
+{
+    const Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE)
+        return Status::error(failure(path, GetLastError()));
+
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    OVERLAPPED place = lockPlace();
+    for (;;) {
+        if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &place))
+            break;
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+            return Status::error(failure(path, error));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return Status::error("Datoteka " + path +
+                                 " je zasedena: drug program vanjo pravkar piše.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        place = lockPlace();
+    }
+
+    Status result;
+    LARGE_INTEGER size{};
+    std::string bytes;
+    if (!GetFileSizeEx(file.get(), &size)) {
+        result = Status::error(failure(path, GetLastError()));
+    } else if (size.QuadPart > 0) {
+        OVERLAPPED at{};
+        const long long lastByte = size.QuadPart - 1;
+        at.Offset = static_cast<DWORD>(lastByte & 0xFFFFFFFFLL);
+        at.OffsetHigh = static_cast<DWORD>(lastByte >> 32);
+        char last = '\n';
+        DWORD read = 0;
+        if (!ReadFile(file.get(), &last, 1, &read, &at) || read != 1)
+            result = Status::error(failure(path, GetLastError()));
+        else if (last != '\n')
+            bytes.push_back('\n');
+    }
+    if (result) {
+        bytes.append(record);
+        OVERLAPPED end{};
+        end.Offset = 0xFFFFFFFF; // both halves all ones: write at the end of the file
+        end.OffsetHigh = 0xFFFFFFFF;
+        DWORD written = 0;
+        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                       &end) ||
+            written != bytes.size() || !FlushFileBuffers(file.get())) {
+            result = Status::error(failure(path, GetLastError()));
+            // What did reach the file must not glue the next record to a half of this one.
+            LARGE_INTEGER back = size;
+            if (SetFilePointerEx(file.get(), back, nullptr, FILE_BEGIN))
+                SetEndOfFile(file.get());
+        }
+    }
+    place = lockPlace();
+    UnlockFileEx(file.get(), 0, 1, 0, &place);
+    return result;
+}
+
+} // namespace platform

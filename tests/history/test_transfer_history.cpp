@@ -1,0 +1,204 @@
+// The history file of a data set: records as JSON lines and back, lines cut off by a power
+// failure, the last successful transfer found from the file's end, the start-date filter.
+
+#include "tovo/history/HistoryTexts.h"
+#include "tovo/history/TransferHistory.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tovo::TransferRecord;
+
+TransferRecord sampleRecord(const QString& id, const QDateTime& started, const char* outcome)
+{
+    TransferRecord r;
+    r.runId = id;
+    r.started = started;
+    r.ended = started.addSecs(75);
+    r.computer = QStringLiteral("PISARNA-3");
+    r.user = QStringLiteral("mojca");
+    r.programVersion = QStringLiteral("3.0.23.0");
+    r.root = QStringLiteral("C:\\KARVEN\\");
+    r.dataSet = QStringLiteral("FIRMA24.P");
+    r.copyMode = QLatin1String(tovo::record::kCopyDates);
+    r.startDate = QDate(2024, 3, 1);
+    r.endDate = QDate(2024, 3, 31);
+    r.tables = {{QStringLiteral("popa.dbf"), 14}, {QStringLiteral("racn.dbf"), -1}};
+    r.archiveName = QStringLiteral("FIRMA24P.ZIP");
+    r.archiveSize = 13547;
+    r.archiveSha256 = QString(64, u'a');
+    r.route = QLatin1String(tovo::record::kRouteFtp);
+    r.confirmation = tovo::RecordedConfirmation{QStringLiteral("listing"),
+                                                QStringLiteral("123456781.zip"), 13547, QString()};
+    r.tries = 1;
+    r.notification = QLatin1String(tovo::record::kNotificationNotAsked);
+    r.outcome = QLatin1String(outcome);
+    r.exitCode = 0;
+    return r;
+}
+
+QDateTime at(int year, int month, int day, int hour = 10)
+{
+    // A workstation one hour east of UTC.
+    return QDateTime(QDate(year, month, day), QTime(hour, 0), Qt::OffsetFromUTC, 3600);
+}
+
+class History : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    void writeRaw(const QByteArray& bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray raw() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::vector<TransferRecord> read() const
+    {
+        auto records = tovo::readHistory(path);
+        EXPECT_TRUE(records) << records.status().message();
+        return records ? *records : std::vector<TransferRecord>{};
+    }
+
+    QTemporaryDir folder;
+    QString path = tovo::historyPath(folder.path());
+};
+
+TEST_F(History, LiesBesideTheSettingsFileOfTheDataSet)
+{
+    EXPECT_EQ(tovo::historyPath(QStringLiteral("/k/FIRMA24.P")), "/k/FIRMA24.P/ZGODOVINA.JSONL");
+    EXPECT_EQ(tovo::historyPath(QStringLiteral("/k/FIRMA24.P/")), "/k/FIRMA24.P/ZGODOVINA.JSONL");
+}
+
+TEST_F(History, ARecordIsOneLineAndReadsBackFieldForField)
+{
+    const TransferRecord written =
+        sampleRecord("r1", at(2024, 4, 2), tovo::record::kOutcomeDelivered);
+    ASSERT_TRUE(tovo::appendToHistory(path, written));
+    const QByteArray bytes = raw();
+    EXPECT_EQ(bytes.count('\n'), 1);
+    EXPECT_TRUE(bytes.endsWith('\n'));
+    // Times carry their offset from UTC; unknown sizes and counts are null.
+    EXPECT_TRUE(bytes.contains(R"("started":"2024-04-02T10:00:00+01:00")")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains(R"({"name":"racn.dbf","records":null})")) << bytes.constData();
+
+    const std::vector<TransferRecord> back = read();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].toJson(), written.toJson());
+    EXPECT_EQ(back[0].started, written.started);
+    EXPECT_EQ(back[0].tables[1].records, -1);
+    ASSERT_TRUE(back[0].confirmation);
+    EXPECT_EQ(back[0].confirmation->name, "123456781.zip");
+}
+
+TEST_F(History, ALineCutOffIsPassedOverAndTheNextRecordStartsOnALineOfItsOwn)
+{
+    const QByteArray whole =
+        sampleRecord("r1", at(2024, 4, 2), tovo::record::kOutcomeDelivered).toJsonLine();
+    // Power failed in the middle of the second record.
+    writeRaw(whole + whole.left(whole.size() / 2));
+    EXPECT_EQ(read().size(), 1u);
+
+    ASSERT_TRUE(tovo::appendToHistory(
+        path, sampleRecord("r3", at(2024, 4, 3), tovo::record::kOutcomeNotDelivered)));
+    const std::vector<TransferRecord> back = read();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].runId, "r1");
+    EXPECT_EQ(back[1].runId, "r3");
+    // A record cut off inside a text that holds a closing brace is no whole line either.
+    writeRaw(raw() + R"({"runId":"r4","started":"2024-04-04T10:00:00+01:00","failure":"a}")" +
+             "\n");
+    EXPECT_EQ(read().size(), 2u);
+    auto lines = tovo::readHistoryLines(path);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 2u);
+    EXPECT_EQ((*lines)[1].started(), at(2024, 4, 3));
+    EXPECT_EQ(tovo::startedSince(*lines, QDate(2024, 4, 3)).size(), 1u);
+    // Blank lines and objects that are no record are passed over as well.
+    writeRaw(raw() + "\n[1,2]\n{\"other\":true}\n");
+    EXPECT_EQ(read().size(), 2u);
+}
+
+TEST_F(History, AMissingFileIsAnEmptyHistory)
+{
+    EXPECT_TRUE(read().empty());
+    EXPECT_FALSE(tovo::lastSuccessfulTransfer(path));
+    EXPECT_EQ(tovo::lastTransferText(tovo::lastSuccessfulTransfer(path)),
+              "Uspešnega prenosa še ni bilo.");
+}
+
+// The last success is found from the file's end, also when it lies many blocks back and
+// failures follow it.
+TEST_F(History, TheLastSuccessfulTransferIsTheNewestArrivedArchive)
+{
+    QByteArray bytes;
+    bytes += sampleRecord("old", at(2024, 1, 5), tovo::record::kOutcomeDelivered).toJsonLine();
+    bytes +=
+        sampleRecord("newest-success", at(2024, 1, 6, 14), tovo::record::kOutcomeNotificationFailed)
+            .toJsonLine();
+    TransferRecord failed = sampleRecord("f", at(2024, 1, 7), tovo::record::kOutcomeDamaged);
+    failed.failure = QString(500, u'x');
+    for (int k = 0; k < 400; ++k) // about 400 kB of failures after it
+        bytes += failed.toJsonLine();
+    bytes += "{\"runId\":\"torn"; // and a record cut off
+    writeRaw(bytes);
+    ASSERT_GT(bytes.size(), 4 * 64 * 1024);
+
+    const std::optional<TransferRecord> last = tovo::lastSuccessfulTransfer(path);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->runId, "newest-success");
+    EXPECT_EQ(tovo::lastTransferText(last),
+              "Zadnji uspešen prenos: " +
+                  last->ended.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+
+    writeRaw(failed.toJsonLine() + failed.toJsonLine());
+    EXPECT_FALSE(tovo::lastSuccessfulTransfer(path));
+}
+
+TEST_F(History, SinceKeepsTheRunsStartedOnThatDayOrLater)
+{
+    const std::vector<TransferRecord> all{
+        sampleRecord("jan", at(2024, 1, 10), tovo::record::kOutcomeDelivered),
+        sampleRecord("feb", at(2024, 2, 15), tovo::record::kOutcomeDelivered),
+        sampleRecord("mar", at(2024, 3, 20), tovo::record::kOutcomeDelivered)};
+    const struct
+    {
+        std::optional<QDate> since;
+        QStringList ids;
+    } cases[] = {{std::nullopt, {"jan", "feb", "mar"}},
+                 {QDate(2024, 2, 15), {"feb", "mar"}},
+                 {QDate(2024, 2, 16), {"mar"}},
+                 {QDate(2025, 1, 1), {}}};
+    for (const auto& c : cases) {
+        QStringList ids;
+        for (const TransferRecord& r : tovo::startedSince(all, c.since))
+            ids << r.runId;
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(HistoryTexts, PeriodSizeRouteAndResultInSlovenian)
+{
+    TransferRecord r = sampleRecord("r", at(2024, 4, 2), tovo::record::kOutcomeDelivered);
+    EXPECT_EQ(tovo::historyPeriodText(r), QString::fromUtf8("01.03.2024–31.03.2024"));
+    r.copyMode = QLatin1String(tovo::record::kCopyWhole);
+    EXPECT_EQ(tovo::historyPeriodText(r), "vse do 31.03.2024");
+    EXPECT_EQ(tovo::historySizeText(-1), QString::fromUtf8("–"));
+    EXPECT_EQ(tovo::historySizeText(1536), "1,5 kB");
+    EXPECT_EQ(tovo::historyRouteText("mailClient"), QString::fromUtf8("poštni program"));
+    EXPECT_EQ(tovo::historyOutcomeText("damaged"), "arhiv z napako");
+    EXPECT_EQ(tovo::historyOutcomeText("error"), "napaka");
+}
+
+} // namespace

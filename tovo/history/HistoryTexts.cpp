@@ -1,0 +1,81 @@
+#include "tovo/history/HistoryTexts.h"
+
+#include <QLocale>
+
+namespace tovo {
+
+namespace {
+
+QString dateText(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+QString historyTimeText(const QDateTime& time)
+{
+    return time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+}
+
+QString historyPeriodText(const TransferRecord& record)
+{
+    if (record.copyMode == QLatin1String(record::kCopyDates))
+        return dateText(record.startDate) + QChar(0x2013) + dateText(record.endDate);
+    if (record.endDate.isValid())
+        return QStringLiteral("vse do ") + dateText(record.endDate);
+    return QStringLiteral("vse");
+}
+
+QString historySizeText(qint64 bytes)
+{
+    if (bytes < 0)
+        return QString(QChar(0x2013));
+    return QLocale(QLocale::Slovenian, QLocale::Slovenia)
+        .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+QString historyRouteText(const QString& route)
+{
+    if (route == QLatin1String(record::kRouteFtp))
+        return QStringLiteral("FTP");
+    if (route == QLatin1String(record::kRouteMailClient))
+        return QStringLiteral("poštni program");
+    if (route == QLatin1String(record::kRouteMailHelper))
+        return QStringLiteral("VrnMail");
+    return QStringLiteral("brez");
+}
+
+QString historyOutcomeText(const QString& outcome)
+{
+    if (outcome == QLatin1String(record::kOutcomeDelivered))
+        return QStringLiteral("preneseno");
+    if (outcome == QLatin1String(record::kOutcomeNotificationFailed))
+        return QStringLiteral("preneseno, brez obvestila");
+    if (outcome == QLatin1String(record::kOutcomeNotDelivered))
+        return QStringLiteral("ni preneseno");
+    if (outcome == QLatin1String(record::kOutcomeMailNotHandedOver))
+        return QStringLiteral("e-mail ni bil poslan");
+    if (outcome == QLatin1String(record::kOutcomeDamaged))
+        return QStringLiteral("arhiv z napako");
+    return QStringLiteral("napaka");
+}
+
+QString historyNotificationText(const QString& notification)
+{
+    if (notification == QLatin1String(record::kNotificationSent))
+        return QStringLiteral("poslano");
+    if (notification == QLatin1String(record::kNotificationRefused))
+        return QStringLiteral("ni bilo poslano");
+    return QStringLiteral("ni zahtevano");
+}
+
+QString lastTransferText(const std::optional<TransferRecord>& last)
+{
+    if (!last)
+        return QStringLiteral("Uspešnega prenosa še ni bilo.");
+    return QStringLiteral("Zadnji uspešen prenos: ") +
+           historyTimeText(last->ended.isValid() ? last->ended : last->started);
+}
+
+} // namespace tovo

@@ -1,0 +1,138 @@
+#include "tovo/history/TransferRecord.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdlib>
+
+namespace tovo {
+
+namespace {
+
+QJsonValue orNull(const QString& text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+QJsonValue dateOrNull(const QDate& date)
+{
+    return date.isValid() ? QJsonValue(date.toString(Qt::ISODate)) : QJsonValue();
+}
+
+QJsonValue sizeOrNull(qint64 size)
+{
+    return size >= 0 ? QJsonValue(size) : QJsonValue();
+}
+
+// A time with its offset from UTC written out ("+01:00", also "+00:00" rather than "Z"), so
+// that records of workstations in other zones compare.
+QString isoTime(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QString();
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+qint64 sizeOf(const QJsonValue& value)
+{
+    return value.isDouble() ? static_cast<qint64>(value.toDouble()) : -1;
+}
+
+} // namespace
+
+bool TransferRecord::succeeded() const
+{
+    return outcome == QLatin1String(record::kOutcomeDelivered) ||
+           outcome == QLatin1String(record::kOutcomeNotificationFailed);
+}
+
+QJsonObject TransferRecord::toJson() const
+{
+    QJsonArray tableArray;
+    for (const RecordedTable& table : tables)
+        tableArray.append(
+            QJsonObject{{"name", table.name}, {"records", sizeOrNull(table.records)}});
+    QJsonValue confirmed;
+    if (confirmation)
+        confirmed = QJsonObject{{"kind", confirmation->kind},
+                                {"name", confirmation->name},
+                                {"size", sizeOrNull(confirmation->size)},
+                                {"hashKind", orNull(confirmation->hashKind)}};
+    return QJsonObject{
+        {"runId", runId},
+        {"started", isoTime(started)},
+        {"ended", orNull(isoTime(ended))},
+        {"computer", computer},
+        {"user", user},
+        {"programVersion", programVersion},
+        {"root", root},
+        {"dataSet", dataSet},
+        {"copy", QJsonObject{{"mode", copyMode},
+                             {"startDate", dateOrNull(startDate)},
+                             {"endDate", dateOrNull(endDate)}}},
+        {"tables", tableArray},
+        {"archive", QJsonObject{{"name", orNull(archiveName)},
+                                {"size", sizeOrNull(archiveSize)},
+                                {"sha256", orNull(archiveSha256)}}},
+        {"delivery", QJsonObject{{"route", route}, {"confirmation", confirmed}, {"tries", tries}}},
+        {"notification", notification},
+        {"outcome", outcome},
+        {"exitCode", exitCode ? QJsonValue(*exitCode) : QJsonValue()},
+        {"failure", orNull(failure)},
+    };
+}
+
+QByteArray TransferRecord::toJsonLine() const
+{
+    return QJsonDocument(toJson()).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
+{
+    TransferRecord r;
+    r.runId = o.value("runId").toString();
+    r.started = QDateTime::fromString(o.value("started").toString(), Qt::ISODate);
+    if (r.runId.isEmpty() || !r.started.isValid())
+        return std::nullopt;
+    r.ended = QDateTime::fromString(o.value("ended").toString(), Qt::ISODate);
+    r.computer = o.value("computer").toString();
+    r.user = o.value("user").toString();
+    r.programVersion = o.value("programVersion").toString();
+    r.root = o.value("root").toString();
+    r.dataSet = o.value("dataSet").toString();
+    const QJsonObject copy = o.value("copy").toObject();
+    r.copyMode = copy.value("mode").toString();
+    r.startDate = QDate::fromString(copy.value("startDate").toString(), Qt::ISODate);
+    r.endDate = QDate::fromString(copy.value("endDate").toString(), Qt::ISODate);
+    for (const QJsonValue& table : o.value("tables").toArray()) {
+        const QJsonObject t = table.toObject();
+        r.tables.push_back({t.value("name").toString(), sizeOf(t.value("records"))});
+    }
+    const QJsonObject archive = o.value("archive").toObject();
+    r.archiveName = archive.value("name").toString();
+    r.archiveSize = sizeOf(archive.value("size"));
+    r.archiveSha256 = archive.value("sha256").toString();
+    const QJsonObject delivery = o.value("delivery").toObject();
+    r.route = delivery.value("route").toString();
+    if (const QJsonValue c = delivery.value("confirmation"); c.isObject()) {
+        const QJsonObject confirmed = c.toObject();
+        r.confirmation = RecordedConfirmation{
+            confirmed.value("kind").toString(), confirmed.value("name").toString(),
+            sizeOf(confirmed.value("size")), confirmed.value("hashKind").toString()};
+    }
+    r.tries = delivery.value("tries").toInt();
+    r.notification = o.value("notification").toString();
+    r.outcome = o.value("outcome").toString();
+    if (const QJsonValue code = o.value("exitCode"); code.isDouble())
+        r.exitCode = code.toInt();
+    r.failure = o.value("failure").toString();
+    return r;
+}
+
+} // namespace tovo

@@ -1,0 +1,88 @@
+#pragma once
+// One run as the transfer history keeps it: what left, when, and whether it arrived. It
+// holds nothing of an account: no host, port, user, password, service folder or transfer
+// code.
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tovo {
+
+// The words a record stores for its kinds; monitoring systems match on them.
+namespace record {
+inline constexpr char kCopyWhole[] = "whole"; // every table copied unfiltered
+inline constexpr char kCopyDates[] = "dates"; // documents between the start and end date
+
+inline constexpr char kRouteFtp[] = "ftp";
+inline constexpr char kRouteMailClient[] = "mailClient";
+inline constexpr char kRouteMailHelper[] = "mailHelper";
+inline constexpr char kRouteNone[] = "none";
+
+inline constexpr char kNotificationSent[] = "sent";
+inline constexpr char kNotificationRefused[] = "refused";
+inline constexpr char kNotificationNotAsked[] = "notAsked";
+
+inline constexpr char kOutcomeDelivered[] = "delivered";
+inline constexpr char kOutcomeNotificationFailed[] = "notificationFailed";
+inline constexpr char kOutcomeNotDelivered[] = "notDelivered";
+inline constexpr char kOutcomeMailNotHandedOver[] = "mailNotHandedOver";
+inline constexpr char kOutcomeDamaged[] = "damaged";
+inline constexpr char kOutcomeError[] = "error";
+} // namespace record
+
+struct RecordedTable
+{
+    QString name;        // the work copy's name ("racn.dbf")
+    qint64 records = -1; // records in the copy, deleted ones included; -1 when unreadable
+};
+
+// How the server confirmed a stored archive.
+struct RecordedConfirmation
+{
+    QString kind;     // "listing": found by name and size in the folder's listing
+    QString name;     // the name under which the archive was stored
+    qint64 size = -1; // its size as confirmed
+    QString hashKind; // the server-side hash compared ("SHA-256", ...), empty when none
+};
+
+struct TransferRecord
+{
+    QString runId;
+    QDateTime started; // local time with its UTC offset
+    QDateTime ended;
+    QString computer;
+    QString user;
+    QString programVersion;
+    QString root;     // the installation root
+    QString dataSet;  // the data set's folder name, without trailing blanks
+    QString copyMode; // record::kCopyWhole or kCopyDates
+    QDate startDate;  // of a dated copy; null for a whole one
+    QDate endDate;
+    std::vector<RecordedTable> tables;
+    QString archiveName;
+    qint64 archiveSize = -1;                          // -1: no archive was made
+    QString archiveSha256;                            // lower-case hex
+    QString route;                                    // record::kRoute...
+    std::optional<RecordedConfirmation> confirmation; // only for a confirmed upload
+    int tries = 0;                                    // uploads tried; 0 without an upload
+    QString notification;                             // record::kNotification...
+    QString outcome;                                  // record::kOutcome...
+    std::optional<int> exitCode;                      // of `tovo --run`; none in the window
+    QString failure; // what the clerk was told of a failure; empty when none
+
+    // True when the archive arrived (delivered, or uploaded with a failed notification).
+    bool succeeded() const;
+
+    QJsonObject toJson() const;
+    // One compact line, its line feed included.
+    QByteArray toJsonLine() const;
+    // Nothing for an object that is not a record (no run id or no start time).
+    static std::optional<TransferRecord> fromJson(const QJsonObject& object);
+};
+
+} // namespace tovo

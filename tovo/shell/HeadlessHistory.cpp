@@ -1,0 +1,141 @@
+#include "tovo/shell/HeadlessHistory.h"
+
+#include "tovo/history/HistoryTexts.h"
+#include "tovo/history/TransferHistory.h"
+#include "tovo/prepare/DateValue.h"
+#include "tovo/shell/ConsoleOperator.h"
+#include "tovo/shell/HeadlessRun.h"
+#include "tovo/shell/StartupChoice.h"
+#include "tovo/shell/StartupContext.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tovo {
+
+namespace {
+
+const QString kHistory = QStringLiteral("history");
+const QString kSince = QStringLiteral("since");
+const QString kJson = QStringLiteral("json");
+
+// One record a line inside the array, each as the history holds it (a record written by a
+// later version keeps its further fields), so that the output stays readable and a long
+// history is written without building one large document.
+QByteArray jsonArray(const std::vector<HistoryLine>& newestFirst)
+{
+    QByteArray out("[");
+    for (size_t k = 0; k < newestFirst.size(); ++k) {
+        out += k == 0 ? "\n" : ",\n";
+        out += newestFirst[k].json;
+    }
+    out += newestFirst.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+void printTable(const std::vector<HistoryLine>& newestFirst, const QString& dataSet)
+{
+    if (newestFirst.empty()) {
+        writeConsoleLine(stdout,
+                         QStringLiteral("Za podatke %1 ni zapisanih prenosov.").arg(dataSet));
+        return;
+    }
+    std::vector<QStringList> rows{{QStringLiteral("Začetek"), QStringLiteral("Obdobje"),
+                                   QStringLiteral("Arhiv"), QStringLiteral("Pot"),
+                                   QStringLiteral("Izid")}};
+    for (const HistoryLine& line : newestFirst) {
+        const std::optional<TransferRecord> record = line.record();
+        if (!record)
+            continue;
+        const TransferRecord& r = *record;
+        rows.push_back({historyTimeText(r.started), historyPeriodText(r),
+                        historySizeText(r.archiveSize), historyRouteText(r.route),
+                        historyOutcomeText(r.outcome)});
+    }
+    std::vector<qsizetype> widths(rows.front().size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            const bool last = c + 1 == row.size();
+            // The size reads best aligned to the right.
+            line += c == 2 ? row[c].rightJustified(widths[c])
+                    : last ? row[c]
+                           : row[c].leftJustified(widths[c]);
+            if (!last)
+                line += QStringLiteral("  ");
+        }
+        writeConsoleLine(stdout, line);
+    }
+}
+
+} // namespace
+
+void addHistoryOptions(QCommandLineParser& parser)
+{
+    parser.addOption(
+        {kHistory, QStringLiteral("Print the transfer history of a data set (chosen as for "
+                                  "--run, with --root and --data-set), newest run first: a "
+                                  "table, or with --json a JSON array of the records.")});
+    parser.addOption({kSince,
+                      QStringLiteral("Only the runs of --history started on DATE or later "
+                                     "(dd.mm.yyyy)."),
+                      QStringLiteral("DATE")});
+    parser.addOption({kJson, QStringLiteral("--history prints a JSON array.")});
+}
+
+bool wantsHistory(const QCommandLineParser& parser)
+{
+    return parser.isSet(kHistory);
+}
+
+int runHistory(const QCommandLineParser& parser)
+{
+    std::optional<QDate> since;
+    if (parser.isSet(kSince)) {
+        const std::optional<double> date = parseProgramDate(parser.value(kSince));
+        if (!date) {
+            writeConsoleLine(stderr, QStringLiteral("--since: \"%1\" ni datum v obliki dd.mm.yyyy.")
+                                         .arg(parser.value(kSince)));
+            return kExitBadCommandLine;
+        }
+        since = toQDate(*date);
+    }
+
+    const StartupInputs inputs = StartupInputs::fromProcess();
+    StartupContext startup;
+    startup.programFolder = addBackslash(inputs.programFolder);
+    StartupChoice choice;
+    QString verantAsSet;
+    if (const int problem = chooseFromCommandLine(parser, inputs, startup, choice, verantAsSet);
+        problem != 0)
+        return problem;
+    if (choice.selectedRow < 0) {
+        writeConsoleLine(stderr, QStringLiteral("--history: izberite podatke z --data-set."));
+        return kExitBadCommandLine;
+    }
+    const QString dataSet = choice.dataSetList.at(choice.selectedRow);
+
+    platform::Result<std::vector<HistoryLine>> records =
+        readHistoryLines(historyPath(choice.rootText + dataSet));
+    if (!records) {
+        writeConsoleLine(stderr, QString::fromStdString(records.status().message()));
+        return kExitNotTransferred;
+    }
+    std::vector<HistoryLine> shown = startedSince(std::move(*records), since);
+    std::reverse(shown.begin(), shown.end());
+    if (parser.isSet(kJson)) {
+        const QByteArray out = jsonArray(shown);
+        std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+        std::fflush(stdout);
+    } else {
+        printTable(shown, dataSet.trimmed());
+    }
+    return 0;
+}
+
+} // namespace tovo
