@@ -4,6 +4,9 @@
 #include "headless_fixture.h"
 #include "tests/support/smtp_support.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 using headlesstest::HeadlessRun;
@@ -336,6 +339,13 @@ TEST_F(HeadlessRun, FaultsOfTheLineAreTriedAgainAndUsedUpTriesHaveTheirOwnExitCo
         const QStringList stored =
             QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
         EXPECT_EQ(stored.size(), c.exitCode == 0 ? 1 : 0) << stored.join(' ').toStdString();
+        // The history's newest record counts the connections and names the exit code.
+        const QList<QByteArray> lines =
+            servertest::readFile(root + "FIRMA24.P/ZGODOVINA.JSONL").trimmed().split('\n');
+        const QJsonObject record = QJsonDocument::fromJson(lines.last()).object();
+        EXPECT_EQ(record.value("exitCode").toInt(), c.exitCode);
+        EXPECT_EQ(record.value("delivery").toObject().value("tries").toInt(),
+                  std::max(c.logins, 1));
         writeInstall(); // anew for the next case's servers
     }
 }
@@ -354,9 +364,13 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
         bool proftpd;
         const char* confirmation;
         const char* checkCommand; // as the server's log shows it
+        const char* seenBy;       // the record's confirmation kind and server-side hash
+        const char* hashKind;
     } cases[] = {
-        {"ProFTPD", true, "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH "},
-        {"vsftpd", false, "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE "},
+        {"ProFTPD", true, "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH ", "listing",
+         "SHA-256"},
+        {"vsftpd", false, "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE ",
+         "size", nullptr},
     };
     writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
                                    tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
@@ -390,7 +404,9 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
                 .toUtf8());
         ini.close();
 
-        const Result r = run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0"});
+        const QString report = place + "/report.json";
+        const Result r = run(
+            {"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0", "--report", report});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(c.confirmation)) << r.out.toStdString();
         const QStringList stored = QDir(place + "/ftp/prenosi/SERVIS1").entryList(QDir::Files);
@@ -403,6 +419,19 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
         const QString log = QString::fromUtf8(servertest::readFile(daemon.commandLog));
         EXPECT_TRUE(log.contains(QString(c.checkCommand) + stored.first() + ".part"))
             << log.toStdString();
+
+        // The run's record says how the archive was confirmed, in one try.
+        const QJsonObject delivery =
+            QJsonDocument::fromJson(servertest::readFile(report)).object().value("delivery").toObject();
+        const QJsonObject confirmation = delivery.value("confirmation").toObject();
+        EXPECT_EQ(confirmation.value("kind").toString(), c.seenBy);
+        EXPECT_EQ(confirmation.value("name").toString(), stored.first());
+        EXPECT_EQ(confirmation.value("size").toInteger(), local.size());
+        if (c.hashKind)
+            EXPECT_EQ(confirmation.value("hashKind").toString(), c.hashKind);
+        else
+            EXPECT_TRUE(confirmation.value("hashKind").isNull());
+        EXPECT_EQ(delivery.value("tries").toInt(), 1);
     }
 }
 

@@ -53,7 +53,6 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     m_session.run.delivery.retriesUsedUp = upload.outcome().retriesUsedUp;
     if (!outcome)
         return outcome.status();
-    }
     recordUpload(m_session.run.delivery, *outcome, remoteName, archivePath);
     if (outcome->notificationAddress)
         m_session.notificationAddress = *outcome->notificationAddress;
@@ -99,11 +98,13 @@ platform::Status TransferDelivery::sendOverSmtp()
     SmtpNotification notification(m_operator, *m_session.install, m_session.accounts.smtp,
                                   m_session.notificationAddress, pump);
     notification.limits = smtpLimits;
-    // Kept also when the upload ended with an error: a login that failed on every try
-    // used up the tries all the same.
-    m_session.run.delivery.tries = upload.outcome().tries;
-    m_session.run.delivery.retriesUsedUp = upload.outcome().retriesUsedUp;
-    if (!outcome)
+    notification.retry = retry;
+    notification.announce = announce;
+    notification.wait = wait;
+    const platform::Status sent = notification.sendmailVerant(QString(), facts);
+    if (notification.sent())
+        m_session.run.delivery.notification = NotificationState::Sent;
+    return sent;
 }
 
 bool TransferDelivery::sendmail(const QString& email, const QString& archivePath)
