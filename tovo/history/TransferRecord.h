@@ -44,7 +44,7 @@ struct RecordedTable
 // How the server confirmed a stored archive.
 struct RecordedConfirmation
 {
-    QString kind;     // "listing": found by name and size in the folder's listing
+    QString kind;     // "listing", "size" or "nameList": how the final name was seen
     QString name;     // the name under which the archive was stored
     qint64 size = -1; // its size as confirmed
     QString hashKind; // the server-side hash compared ("SHA-256", ...), empty when none
