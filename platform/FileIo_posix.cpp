@@ -1,5 +1,6 @@
 // Whole-file reads and crash-safe replacement of files.
 #include "platform/Paths.h"
+#include "platform/PosixFile_posix.h"
 
 #include <atomic>
 #include <cerrno>
@@ -29,28 +30,8 @@ std::string errorText(const std::string& path, int error)
     return "Unable to write to " + path + ": " + std::strerror(error);
 }
 
-bool hasWriteBits(const struct stat& st)
-{
-    // The Windows read-only attribute stops even an administrator; the write bits are its
-    // counterpart here, checked as well as access() because access() lets root through.
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using posix::hasWriteBits;
+using posix::writeAll;
 
 // A temporary file beside the target that either replaces the target or disappears.
 class ReplacementFile

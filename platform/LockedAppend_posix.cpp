@@ -4,6 +4,7 @@
 #include "platform/LockedAppend.h"
 
 #include "platform/Paths.h"
+#include "platform/PosixFile_posix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -58,25 +59,8 @@ int tryLock(int fd)
     return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
 }
 
-bool hasWriteBits(const struct stat& st)
-{
-    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using posix::hasWriteBits;
+using posix::writeAll;
 
 } // namespace
 

@@ -134,8 +134,9 @@ protected:
         EXPECT_TRUE(servers.ftp) << error.toStdString();
         if (!servers.ftp)
             return servers;
-        const QString account =
-            QString("127.0.0.1;%1;%2;%3;prenosi").arg(ftpUser, accountPassword).arg(servers.ftp->port());
+        const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
+                                    .arg(ftpUser, accountPassword)
+                                    .arg(servers.ftp->port());
         servers.scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
         writeText(tmp.path() + "/web/prenos/qvt.ftp", servers.scrambledAccount.toLatin1());
         servers.web = TestServer::start(

@@ -405,8 +405,8 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
         ini.close();
 
         const QString report = place + "/report.json";
-        const Result r = run(
-            {"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0", "--report", report});
+        const Result r =
+            run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0", "--report", report});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
         EXPECT_TRUE(r.out.contains(c.confirmation)) << r.out.toStdString();
         const QStringList stored = QDir(place + "/ftp/prenosi/SERVIS1").entryList(QDir::Files);
@@ -421,8 +421,10 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
             << log.toStdString();
 
         // The run's record says how the archive was confirmed, in one try.
-        const QJsonObject delivery =
-            QJsonDocument::fromJson(servertest::readFile(report)).object().value("delivery").toObject();
+        const QJsonObject delivery = QJsonDocument::fromJson(servertest::readFile(report))
+                                         .object()
+                                         .value("delivery")
+                                         .toObject();
         const QJsonObject confirmation = delivery.value("confirmation").toObject();
         EXPECT_EQ(confirmation.value("kind").toString(), c.seenBy);
         EXPECT_EQ(confirmation.value("name").toString(), stored.first());

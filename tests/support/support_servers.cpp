@@ -128,13 +128,13 @@ int freePort()
     return port;
 }
 
-std::unique_ptr<TestServer> TestServer::startProgram(const QString& program,
-                                                     const QStringList& arguments, int port,
-                                                     QString* error)
+std::unique_ptr<TestServer> TestServer::launch(const QString& program, const QStringList& arguments,
+                                               const QString& kind, QString* error)
 {
     std::unique_ptr<TestServer> server(new TestServer);
     static int counter = 0;
-    server->m_errorFile = QDir::temp().filePath(QStringLiteral("tovo-daemon-%1-%2.err")
+    server->m_errorFile = QDir::temp().filePath(QStringLiteral("tovo-%1-%2-%3.err")
+                                                    .arg(kind)
                                                     .arg(QCoreApplication::applicationPid())
                                                     .arg(++counter));
     QProcess process;
@@ -143,12 +143,26 @@ std::unique_ptr<TestServer> TestServer::startProgram(const QString& program,
     process.setStandardErrorFile(server->m_errorFile);
     process.setStandardOutputFile(server->m_errorFile + QStringLiteral(".out"));
     qint64 pid = 0;
+    // Detached, so that the server outlives no QProcess object and is stopped by its pid.
     if (!process.startDetached(&pid)) {
         if (error)
-            *error = QStringLiteral("cannot start ") + program;
+            *error =
+                QStringLiteral("cannot start ") + program + QLatin1Char(' ') + arguments.value(0);
         return nullptr;
     }
     server->m_pid = pid;
+    return server;
+}
+
+std::unique_ptr<TestServer> TestServer::startProgram(const QString& program,
+                                                     const QStringList& arguments, int port,
+                                                     QString* error)
+{
+    std::unique_ptr<TestServer> server =
+        launch(program, arguments, QStringLiteral("daemon"), error);
+    if (!server)
+        return nullptr;
+    const qint64 pid = server->m_pid;
     server->m_port = port;
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && running(static_cast<pid_t>(pid))) {
@@ -324,24 +338,13 @@ bool pythonHas(const QString& module)
 std::unique_ptr<TestServer> TestServer::start(const QString& script, const QStringList& arguments,
                                               QString* error)
 {
-    std::unique_ptr<TestServer> server(new TestServer);
-    static int counter = 0;
-    server->m_errorFile = QDir::temp().filePath(QStringLiteral("tovo-server-%1-%2.err")
-                                                    .arg(QCoreApplication::applicationPid())
-                                                    .arg(++counter));
-    QProcess process;
-    process.setProgram(QStringLiteral("/usr/bin/python3"));
-    process.setArguments(QStringList{QDir(serversDir()).filePath(script)} + arguments);
-    process.setStandardErrorFile(server->m_errorFile);
-    process.setStandardOutputFile(server->m_errorFile + QStringLiteral(".out"));
-    qint64 pid = 0;
-    // Detached, so that the server outlives no QProcess object and is stopped by its pid.
-    if (!process.startDetached(&pid)) {
-        if (error)
-            *error = QStringLiteral("cannot start ") + script;
+    std::unique_ptr<TestServer> server =
+        launch(QStringLiteral("/usr/bin/python3"),
+               QStringList{QDir(serversDir()).filePath(script)} + arguments,
+               QStringLiteral("server"), error);
+    if (!server)
         return nullptr;
-    }
-    server->m_pid = pid;
+    const qint64 pid = server->m_pid;
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired()) {
         QFile out(server->m_errorFile + QStringLiteral(".out"));

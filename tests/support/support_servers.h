@@ -38,6 +38,10 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
 private:
+    // Starts `program` detached, its output in files named after `kind`; null (with `error`)
+    // when it cannot start.
+    static std::unique_ptr<TestServer> launch(const QString& program, const QStringList& arguments,
+                                              const QString& kind, QString* error);
     TestServer() = default;
     qint64 m_pid = 0;
     int m_port = 0;
