@@ -6,9 +6,7 @@
 #include "support_update.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -140,10 +138,8 @@ TEST(UpdateCommand, YesUpgradesTheProgramAndStartsTheNewOne)
         EXPECT_EQ(readAll(i.program.file(name)), readAll(i.release.source(name)))
             << name.toStdString();
     // Its note is waited for by its content: a file that exists may not be written yet.
-    const QDeadlineTimer deadline(20000);
-    while (readAll(i.program.file("started.txt")) != "/afterupgrade --version\n" &&
-           !deadline.hasExpired())
-        QThread::msleep(20);
+    EXPECT_TRUE(updatetest::waitUntil(
+        [&] { return readAll(i.program.file("started.txt")) == "/afterupgrade --version\n"; }));
     EXPECT_EQ(readAll(i.program.file("started.txt")), "/afterupgrade --version\n");
     EXPECT_FALSE(QFile::exists(i.program.file("tovo-nadgradnja")));
 }

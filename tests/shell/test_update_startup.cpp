@@ -64,14 +64,6 @@ struct Upgradable
     int quits = 0;
 };
 
-bool eventually(const std::function<bool()>& condition)
-{
-    const QDeadlineTimer deadline(20000);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
 TEST(UpdateStartupStep, YesRemovesTheMarkerAndTheWindowUpgradesAndRestarts)
 {
     Upgradable u;
@@ -95,7 +87,7 @@ TEST(UpdateStartupStep, YesRemovesTheMarkerAndTheWindowUpgradesAndRestarts)
 
     // The new program was started after the upgrade and removed what the old one kept.
     // Its note is waited for by its content: a file that exists may not be written yet.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(updatetest::waitUntil([&] {
         return readAll(u.program.file("started.txt")) == "/afterupgrade\n";
     })) << readAll(u.program.file("started.txt")).toStdString();
     EXPECT_FALSE(QFile::exists(u.program.file("tovo-nadgradnja")));
@@ -196,7 +188,7 @@ TEST(UpgradeWindowFaults, TheInstallationWaitsWhileTheProgramIsBusy)
     u.check.setBusy([&busy] { return busy; });
     const auto before = u.program.snapshot();
     ASSERT_TRUE(u.check.CheckUpdate(false));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(updatetest::waitUntil([&] {
         return u.check.upgradeWindow()->state() == UpgradeWindow::State::WaitingToInstall;
     }));
     for (int k = 0; k < 20; ++k)

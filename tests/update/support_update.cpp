@@ -2,12 +2,15 @@
 
 #include "support_servers.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QThread>
 
 namespace updatetest {
 
@@ -244,6 +247,16 @@ QStringList Release::requestedPaths() const
         if (!line.isEmpty())
             paths.append(QString::fromUtf8(line.split(' ').value(1)));
     return paths;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return condition();
 }
 
 } // namespace updatetest

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <memory>
 
@@ -54,6 +55,10 @@ QByteArray infoHead(const KeyPair& signer);
 
 QByteArray readAll(const QString& path);
 bool writeAll(const QString& path, const QByteArray& bytes);
+
+// Waits until `condition` holds, letting this thread's events run, for at most
+// `milliseconds`; whether it holds at the end.
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 20000);
 
 // The tools built beside the tests.
 QString publishTool();

@@ -10,11 +10,9 @@
 #include "tovo/update/UpdateService.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -97,14 +95,6 @@ struct RecordingOperator final : tovo::UpgradeOperator
     bool cancelAtFirstReport = false;
     bool cancel = false;
 };
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QThread::msleep(20);
-    return condition();
-}
 
 TEST(UpdateCheckOverHttp, AnnouncesOnlyAHigherValidlySignedVersion)
 {
@@ -297,7 +287,7 @@ TEST(ProgramUpgradeEndToEnd, ReplacesTheFilesRestartsAndTheNewProgramRemovesTheK
     const auto restarted = upgrade.restart({tovo::kAfterUpgradeArgument});
     ASSERT_TRUE(restarted.ok()) << restarted.message();
     // Its note is waited for by its content: a file that exists may not be written yet.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(updatetest::waitUntil([&] {
         return readAll(f.program.file("started.txt")) == "/afterupgrade\n";
     })) << readAll(f.program.file("started.txt")).toStdString();
     EXPECT_FALSE(QFile::exists(upgrade.stagingFolder()));
