@@ -144,6 +144,7 @@ protected:
         job.retry = retry;
         // The waits between tries are recorded, not spent.
         job.retryWait = [this](double seconds) { waits << seconds; };
+        job.archiveSha256 = archiveSha256;
         const auto result =
             job.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
         outcome = job.outcome();
@@ -170,6 +171,7 @@ protected:
     tovo::RetryPolicy retry = tovo::RetryPolicy::window();
     QList<double> waits;         // the waits asked for between tries
     tovo::UploadOutcome outcome; // of the last upload, also after a failed Result
+    QByteArray archiveSha256;    // the run's SHA-256 of the archive; empty: none
     Recorder op;
 };
 

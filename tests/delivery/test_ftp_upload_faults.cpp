@@ -6,6 +6,7 @@
 
 #include "ftp_upload_fixture.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -316,6 +317,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ChecksumCase{"AlwaysLies", "XSHA256", 99, false, "", "XSHA256", 2},
                     ChecksumCase{"NoneOffered", "", 0, true, "MLSD", "", 1}),
     [](const testing::TestParamInfo<ChecksumCase>& info) { return std::string(info.param.name); });
+
+// The SHA-256 the run made of the archive after packing is what the server's is compared
+// with: the archive is not read once more, and a digest of other bytes is a mismatch.
+TEST_F(FtpUploadTest, TheRunsSha256OfTheArchiveIsComparedWithTheServers)
+{
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray right =
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+    const struct
+    {
+        QByteArray known;
+        bool confirmed;
+        int stores;
+    } cases[] = {{right, true, 1}, {QByteArray(64, 'a'), false, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.known.constData());
+        QDir(dir.filePath("ftp")).removeRecursively();
+        QFile::remove(dir.filePath("ftp.log")); // the case before's
+        QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+        ServerOptions options;
+        options.ftp = QStringList{"--checksums", "HASH"};
+        startServers(options);
+        archiveSha256 = c.known;
+        const auto result = upload();
+        ASSERT_TRUE(result.ok()) << result.status().message();
+        EXPECT_EQ(*result, c.confirmed);
+        EXPECT_EQ(serverLog().count("STOR " + kPart), c.stores) << serverLog().toStdString();
+    }
+}
 
 struct WithoutMlsdCase
 {

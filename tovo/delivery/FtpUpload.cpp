@@ -210,6 +210,7 @@ struct Memory
     bool renameSent = false;  // this upload has asked for the rename
     int checksumMismatches = 0;
     QByteArray localDigest; // of the archive, made once when first needed
+    QByteArray knownSha256; // the archive's SHA-256 as the run made it; empty: none
 };
 
 const QString kChecksumDiffers = QStringLiteral(
@@ -324,7 +325,9 @@ TryEnd UploadTry::confirm(const QString& name, bool withChecksum)
             return failed(asked);
         if (asked && !remote.isEmpty()) {
             if (memory.localDigest.isEmpty())
-                memory.localDigest = localChecksum(archivePath, offer.algorithm, op);
+                memory.localDigest = offer.algorithm == "SHA-256" && !memory.knownSha256.isEmpty()
+                                         ? memory.knownSha256
+                                         : localChecksum(archivePath, offer.algorithm, op);
             if (remote != memory.localDigest) {
                 checksumDiffered = true;
                 return TryEnd::NotConfirmed;
@@ -551,6 +554,7 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
     // logging in, finding the folder, reading its address file, storing and confirming.
     RetryRun tries(retry, announce, wait);
     Memory memory;
+    memory.knownSha256 = archiveSha256;
     TryEnd end = TryEnd::NotConfirmed;
     NetError lastFailure;
     for (;;) {

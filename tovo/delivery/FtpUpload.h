@@ -65,6 +65,9 @@ public:
     // through RunOperator::announceRetry.
     RetryPolicy retry = RetryPolicy::window();
     RetryWait retryWait;
+    // The archive's SHA-256 in lower-case hex when the run has made it already: a server that
+    // confirms by SHA-256 is compared with it instead of the archive being read once more.
+    QByteArray archiveSha256;
 
     // What the last call achieved, also when it ended with a failed Result.
     const UploadOutcome& outcome() const { return m_outcome; }

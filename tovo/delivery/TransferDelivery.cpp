@@ -45,6 +45,7 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     upload.accountLimits = accountLimits;
     upload.retry = retry;
     upload.retryWait = retryWait;
+    upload.archiveSha256 = m_session.run.archiveSha256.toLatin1();
     const platform::Result<UploadOutcome> outcome =
         upload.UploadArchive(transferCode, archivePath, remoteName);
     // Kept also when the upload ended with an error: a login that failed on every try
