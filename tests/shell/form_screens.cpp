@@ -22,17 +22,24 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -45,18 +52,69 @@ void say(const QString& text)
     std::fflush(stdout);
 }
 
+// Lets the events run until the window is on the screen, for 10 s at most.
+bool waitUntilExposed(QWidget& window)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (window.windowHandle() == nullptr || !window.windowHandle()->isExposed()) {
+        if (waited.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+void letEventsRun(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Keys as the operator types them, one press and release each.
+void typeInto(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.isDigit() ? Qt::Key_0 + c.digitValue() : c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// The window manager (X11) or Windows shows the program's icon only when the window
+// carries one; on X11 it is the _NET_WM_ICON property, with Windows the window's big icon.
+bool windowCarriesIcon(QWidget& window)
+{
+#ifdef Q_OS_WIN
+    const auto handle = reinterpret_cast<HWND>(window.winId());
+    return SendMessageW(handle, WM_GETICON, ICON_BIG, 0) != 0;
+#else
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()),
+                 QStringLiteral("_NET_WM_ICON")});
+    xprop.waitForFinished();
+    const QByteArray icon = xprop.readAllStandardOutput();
+    say(QStringLiteral("main window icon property: %1 bytes").arg(icon.size()));
+    return icon.size() >= 1000;
+#endif
+}
+
 // The window as the operator sees it, with the frame and caption of the window manager.
 // Qt's own boxes and dialogs lay themselves out; the fit check is for our forms.
 void capture(QWidget& window, const QString& name, bool ourForm = true)
 {
     window.raise();
     window.activateWindow();
-    if (!QTest::qWaitForWindowExposed(&window)) {
+    if (!waitUntilExposed(window)) {
         say(QStringLiteral("FAULT %1: the window did not appear").arg(name));
         ++faultCount;
         return;
     }
-    QTest::qWait(400); // the window manager draws its frame
+    letEventsRun(400); // the window manager draws its frame
     const QRect frame = window.frameGeometry();
     const QPixmap shot =
         window.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
@@ -147,15 +205,7 @@ int main(int argc, char** argv)
     }
     mainWindow.show();
     capture(mainWindow, QStringLiteral("main-window"));
-    // The window manager shows the program's icon only when the window carries one.
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), QString::number(mainWindow.winId()),
-                 QStringLiteral("_NET_WM_ICON")});
-    xprop.waitForFinished();
-    const QByteArray icon = xprop.readAllStandardOutput();
-    say(QStringLiteral("main window icon property: %1 bytes").arg(icon.size()));
-    if (icon.size() < 1000) {
+    if (!windowCarriesIcon(mainWindow)) {
         say(QStringLiteral("FAULT main window: no icon"));
         ++faultCount;
     }
@@ -186,7 +236,7 @@ int main(int argc, char** argv)
             return;
         }
         capture(*prompt, QStringLiteral("end-date-prompt"));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("311225"));
+        typeInto(QApplication::focusWidget(), QStringLiteral("311225"));
         capture(*prompt, QStringLiteral("end-date-prompt-typed"));
         prompt->findChild<QPushButton*>(QStringLiteral("Button1"))->click();
     });
