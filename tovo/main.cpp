@@ -2,6 +2,7 @@
 // command-line modes that need no display.
 
 #include "desktop/ProgramLook.h"
+#include "platform/Console.h"
 #include "platform/Paths.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/shell/ConsoleOperator.h"
@@ -22,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -88,6 +90,27 @@ int listDataSets(const QCommandLineParser& parser)
     return 0;
 }
 
+// Help, the version and a command line that cannot be used are answered on the console,
+// not in a message box as Qt does on Windows when no console is attached: a scheduled run
+// would wait on the box with nobody to close it. The exit code when the program should end.
+std::optional<int> answerCommandLine(QCommandLineParser& parser)
+{
+    if (!parser.parse(QCoreApplication::arguments())) {
+        tovo::writeConsoleLine(stderr, parser.errorText());
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        tovo::writeConsole(stdout, parser.helpText());
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        tovo::writeConsoleLine(stdout, QCoreApplication::applicationName() + QLatin1Char(' ') +
+                                           QCoreApplication::applicationVersion());
+        return 0;
+    }
+    return std::nullopt;
+}
+
 // True when the command line asks for a mode that runs without a window.
 bool wantsHeadless(const QStringList& args)
 {
@@ -117,6 +140,9 @@ int main(int argc, char** argv)
         tovo::finishUpgrade(QString::fromStdString(platform::programFolder()));
     }
     if (wantsHeadless(args)) {
+        // The lines go to the console the program was started from, or where its caller
+        // redirected them.
+        platform::useParentConsole();
         // No display is needed, so no GUI application object either.
         QCoreApplication app(argc, argv);
         // A replacement of the program's files that was interrupted is completed or undone
@@ -128,7 +154,9 @@ int main(int argc, char** argv)
         }
         QCommandLineParser parser;
         describeOptions(parser);
-        parser.process(app); // handles --help and --version itself
+        if (const std::optional<int> answered = answerCommandLine(parser)) {
+            return *answered;
+        }
         if (parser.isSet(QStringLiteral("list-data-sets"))) {
             return listDataSets(parser);
         }

@@ -2,6 +2,7 @@
 // needs no display.
 
 #include "startup_fixture.h"
+#include "tovo_version.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -95,3 +96,17 @@ TEST(ListDataSetsCommand, HelpNamesTheOption)
 }
 
 } // namespace
+
+// The command line is answered on the console with the exit codes of a scheduled run: a
+// command line that cannot be used is 2, as for the options of --run.
+TEST(CommandLine, HelpVersionAndAnUnknownOptionAreAnsweredOnTheConsole)
+{
+    const Outcome version = runTovo({QStringLiteral("--version")}, {});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, QByteArray("tovo " TOVO_FILE_VERSION "\n"));
+
+    const Outcome unknown = runTovo({QStringLiteral("--run"), QStringLiteral("--bogus")}, {});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.out.isEmpty());
+    EXPECT_TRUE(unknown.err.contains("bogus")) << unknown.err.toStdString();
+}

@@ -1,5 +1,6 @@
 #include "tovo/shell/ConsoleOperator.h"
 
+#include "platform/Console.h"
 #include "tovo/shell/MessageBoxes.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,7 @@ namespace tovo {
 void writeConsole(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    platform::writeText(stream, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 void writeConsoleLine(std::FILE* stream, const QString& text)

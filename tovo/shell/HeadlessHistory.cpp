@@ -1,5 +1,6 @@
 #include "tovo/shell/HeadlessHistory.h"
 
+#include "platform/Console.h"
 #include "tovo/history/HistoryTexts.h"
 #include "tovo/history/TransferHistory.h"
 #include "tovo/prepare/DateValue.h"
@@ -130,8 +131,8 @@ int runHistory(const QCommandLineParser& parser)
     std::reverse(shown.begin(), shown.end());
     if (parser.isSet(kJson)) {
         const QByteArray out = jsonArray(shown);
-        std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
-        std::fflush(stdout);
+        platform::writeText(stdout,
+                            std::string_view(out.constData(), static_cast<size_t>(out.size())));
     } else {
         printTable(shown, dataSet.trimmed());
     }

@@ -1,0 +1,20 @@
+#pragma once
+// The command-line modes of a program that is also a window. On Windows such a program
+// starts without a console of its own: its lines reach the command prompt it was started
+// from only once it joins that console, and the console shows Slovenian letters only when
+// it is written in UTF-16. Elsewhere both are what the terminal does anyway.
+
+#include <cstdio>
+#include <string_view>
+
+namespace platform {
+
+// Joins the console of the process that started the program, for the standard output and
+// error that are not redirected already (to a file or a pipe, as a scheduled task does).
+// Does nothing where the program was not started from a console, and outside Windows.
+void useParentConsole();
+
+// Writes UTF-8 text to the stream: to a console as UTF-16, anywhere else as the bytes.
+void writeText(std::FILE* stream, std::string_view utf8);
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/Console.h"
+
+#include "platform/WideText_win.h"
+
+#include <io.h>
+
+namespace platform {
+
+namespace {
+
+bool hasHandle(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+} // namespace
+
+void useParentConsole()
+{
+    const bool out = hasHandle(STD_OUTPUT_HANDLE);
+    const bool err = hasHandle(STD_ERROR_HANDLE);
+    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) {
+        return;
+    }
+    // Only the streams that have nowhere to go are pointed at the console; a redirected
+    // one stays where its caller put it.
+    if (!out) {
+        (void)std::freopen("CONOUT$", "w", stdout);
+    }
+    if (!err) {
+        (void)std::freopen("CONOUT$", "w", stderr);
+    }
+}
+
+void writeText(std::FILE* stream, std::string_view utf8)
+{
+    std::fflush(stream);
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
+        const std::wstring wide = toWide(utf8);
+        DWORD written = 0;
+        WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    std::fwrite(utf8.data(), 1, utf8.size(), stream);
+    std::fflush(stream);
+}
+
+} // namespace platform
