@@ -1,6 +1,7 @@
 #include "tovo/net/CurlEasy.h"
 
 #include "tovo/net/Port.h"
+#include "tovo/net/SystemAuthorities.h"
 
 #include <QFile>
 #include <QUrl>
@@ -218,8 +219,13 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
                      sslVersion(tls.minimum) | CURL_SSLVERSION_MAX_DEFAULT);
 #ifdef _WIN32
     // Windows keeps its authorities in its certificate store, not in a file: with the
-    // OpenSSL back-end curl reads them only when asked. Schannel uses the store anyway.
-    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    // OpenSSL back-end curl reads them only when asked. Schannel uses the store anyway, and
+    // asks for revocation besides: a certificate whose authority publishes no revocation
+    // list (a service's own authority, given by CaBundle), or a list that cannot be
+    // fetched, is still verified in every other respect, as OpenSSL does, rather than
+    // refused; a certificate listed as revoked is refused.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS,
+                     static_cast<long>(CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT));
 #endif
 
     if (!tls.extraCaBundle.isEmpty()) {
@@ -231,13 +237,8 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
             return platform::Status::error("Datoteke z overitelji (CaBundle) " +
                                            tls.extraCaBundle.toStdString() +
                                            " ni mogoče prebrati.");
-        m_caBlob.clear();
-        const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-        if (info && info->cainfo) {
-            bool systemOk = false;
-            m_caBlob = readWhole(QString::fromLocal8Bit(info->cainfo), &systemOk);
-            m_caBlob.append('\n');
-        }
+        m_caBlob = systemAuthorities();
+        m_caBlob.append('\n');
         m_caBlob.append(extra);
         curl_blob blob{m_caBlob.data(), static_cast<size_t>(m_caBlob.size()), CURL_BLOB_NOCOPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
