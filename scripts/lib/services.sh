@@ -14,14 +14,17 @@
 # writes the data set FOLDER's TOVO.INI: filtered from 01.01.2025, the end date asked, and
 # uploaded by FTP into the service folder SERVIS1 with a message afterwards.
 #
-#   services_start FOLDER INSTALL_INI SCRAMBLE [PATH_PREFIX]
+#   services_start FOLDER INSTALL_INI SCRAMBLE [PATH_PREFIX [HOST]]
 #
 # FOLDER receives the certificates, the servers' output, their folders and the mail;
 # INSTALL_INI (with the scramble constants already in it) gets AccountUrl, CaBundle and
 # FtpTls; SCRAMBLE is the built scramble tool. PATH_PREFIX goes before the CA's path in
-# install.ini ("Z:" for a Windows program under Wine). Afterwards services_ftp_root holds
+# install.ini ("Z:" for a Windows program under Wine). HOST (default 127.0.0.1) is the name
+# by which install.ini and the published accounts address the servers, which listen on
+# 127.0.0.1; their certificate names both 127.0.0.1 and localhost. Afterwards services_ftp_root holds
 # the FTP root (the service folder is $services_ftp_root/prenosi/SERVIS1), services_mail the
-# folder of received mail, and services_web_port, services_ftp_port and services_smtp_port
+# folder of received mail, FOLDER/https_requests.log the account service's requests, and
+# services_web_port, services_ftp_port and services_smtp_port
 # the ports. services_stop stops every server by its process id; the caller's EXIT trap
 # should call it.
 
@@ -85,7 +88,7 @@ services_launch() {
 }
 
 services_start() {
-    local folder=$1 ini=$2 scramble=$3 path_prefix=${4:-}
+    local folder=$1 ini=$2 scramble=$3 path_prefix=${4:-} host=${5:-127.0.0.1}
     mkdir -p "$folder"
     services_pids=$folder/pids
     : >"$services_pids"
@@ -115,9 +118,10 @@ services_start() {
 
     # The maker's account service publishes the FTP account, scrambled.
     mkdir -p "$folder/web/prenos"
-    printf '127.0.0.1;demo;%s;%s;prenosi\n' "$ftp_password" "$services_ftp_port" |
+    printf '%s;demo;%s;%s;prenosi\n' "$host" "$ftp_password" "$services_ftp_port" |
         "$scramble" --ini "$ini" | tr -d '\r\n' >"$folder/web/prenos/qvt.ftp"
-    services_web_port=$(services_launch "$folder" https_server --root "$folder/web" "${tls[@]}")
+    services_web_port=$(services_launch "$folder" https_server --root "$folder/web" "${tls[@]}" \
+        --log "$folder/https_requests.log")
 
     # The notification e-mail after the upload: the service folder names the address, the
     # account service publishes the SMTP account (STARTTLS required, AUTH LOGIN), and the
@@ -128,10 +132,10 @@ services_start() {
     smtp_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
     services_smtp_port=$(services_launch "$folder" smtp_server --save "$services_mail" \
         --starttls "${tls[@]}" --user demo --password "$smtp_password")
-    printf '127.0.0.1\001demo\001%s\001%s\0013\0012' "$smtp_password" "$services_smtp_port" |
+    printf '%s\001demo\001%s\001%s\0013\0012' "$host" "$smtp_password" "$services_smtp_port" |
         "$scramble" --ini "$ini" --whole | tr -d '\r\n' >"$folder/web/prenos/smtp.txt"
 
-    sed -i "s|^AccountUrl=.*|AccountUrl=https://127.0.0.1:$services_web_port/prenos/|;
+    sed -i "s|^AccountUrl=.*|AccountUrl=https://$host:$services_web_port/prenos/|;
             s|^AccountFallbackUrl=.*|AccountFallbackUrl=|" "$ini"
     printf 'CaBundle=%s\r\nFtpTls=require\r\n' "$path_prefix$certs/ca.pem" >>"$ini"
 }
