@@ -23,7 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> linesOf(const std::string& text)
+// Used by the cases with a second process, which run where fork() is.
+[[maybe_unused]] std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
     std::istringstream in(text);

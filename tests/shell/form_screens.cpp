@@ -254,9 +254,14 @@ int main(int argc, char** argv)
                                       QStringLiteral(" Obstaja novejša verzija programa. \r\nAli "
                                                      "naj nadgradim program?"));
     });
+#ifdef Q_OS_WIN
+    // The folder chooser is Windows' own dialog there, not a form of the program.
+    std::printf("folder-dialog: the system's own\n");
+#else
     captureModal(QStringLiteral("folder-dialog"), [&] {
         QFileDialog::getExistingDirectory(&mainWindow, QStringLiteral("Izhodna mapa"), root);
     });
+#endif
 
     {
         TfZgodovina history(shelltest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"),

@@ -34,8 +34,10 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "FAIL: no window manager" >&2; exit 1; }
 
 status=0
-# With the stand-in fonts that scripts/setup installs, then with the wide fallback font.
-for fonts in stand-in fallback; do
+# With the stand-in fonts that scripts/setup installs, then with the wide fallback font;
+# TOVO_FORM_FONTS names the passes to make (Windows always has Tahoma and the program brings
+# its stand-ins, so the Windows build makes only the first).
+for fonts in ${TOVO_FORM_FONTS:-stand-in fallback}; do
     echo "== $fonts fonts"
     args=("$out/$fonts")
     [ "$fonts" = fallback ] && args+=(--fallback-font)
