@@ -1,0 +1,200 @@
+# The Windows programs at work under Wine, sourced by scripts/test-windows once the Windows
+# build, its package (build-win/package) and a Wine prefix are ready. Uses from the caller:
+# root, linux_build, work, wine, wineserver, jobs and the Wine environment. Fails the run
+# (set -e) at the first check that does not hold.
+#
+#   - tovo.exe --help and --list-data-sets on a generated installation;
+#   - a whole tovo.exe --run of a generated data set, delivered by FTP to the local FTP
+#     server, with the account from the local HTTPS account service, verified through the
+#     installation's CaBundle under Schannel, and the notification e-mail over STARTTLS; the
+#     stored archive passes unzip -t with the installation's password;
+#   - VrnMail.exe with a request file, handing over to the test MAPI32.DLL;
+#   - every form under Xvfb with Openbox: screenshots beside the Linux ones and the fit check.
+
+# A Unix path as the Windows programs see it under Wine.
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Runs a Windows program, its output with Unix line ends; the exit code is the program's.
+run_windows() {
+    local status=0
+    "$wine" "$@" >"$work/out.raw" 2>"$work/err.raw" || status=$?
+    tr -d '\r' <"$work/out.raw" >"$work/out.txt"
+    tr -d '\r' <"$work/err.raw" >"$work/err.txt"
+    return "$status"
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    for f in out err; do
+        [ -s "$work/$f.txt" ] && { echo "--- standard ${f/err/error}:" >&2; cat "$work/$f.txt" >&2; }
+    done
+    exit 1
+}
+
+programs_started=$SECONDS
+package=build-win/package
+program=$work/program
+cp -r "$package" "$program"
+password=arhiv-geslo-12345 # 17 characters, as the scrambled form holds
+echo "== Windows programs: the package"
+(cd "$program" && find . -type f | sort | sed 's/^/   /')
+echo "   tovo.exe $(stat -c %s "$program/tovo.exe") bytes, VrnMail.exe $(stat -c %s "$program/VrnMail.exe") bytes"
+# The programs need no DLL beyond those of Windows itself.
+for exe in tovo.exe VrnMail.exe; do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$program/$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u)
+    echo "   $exe imports: $(echo $dlls)"
+    for dll in $dlls; do
+        case "${dll,,}" in
+            api-ms-win-*|kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|\
+            oleaut32.dll|comdlg32.dll|comctl32.dll|winmm.dll|imm32.dll|uxtheme.dll|dwmapi.dll|\
+            version.dll|ws2_32.dll|crypt32.dll|secur32.dll|bcrypt.dll|shlwapi.dll|netapi32.dll|\
+            userenv.dll|wtsapi32.dll|setupapi.dll|d2d1.dll|d3d11.dll|dwrite.dll|dxgi.dll|\
+            msvcrt.dll|iphlpapi.dll|normaliz.dll|wldap32.dll|authz.dll|mpr.dll|rpcrt4.dll|\
+            shcore.dll|winspool.drv|ntdll.dll|cfgmgr32.dll|d3d9.dll) ;;
+            *) fail "$exe needs $dll, which Windows does not have" ;;
+        esac
+    done
+done
+
+echo "== Windows programs: tovo.exe --help"
+run_windows "$program/tovo.exe" --help || fail "tovo.exe --help"
+for option in --run --data-set --end-date --list-data-sets --history --retries; do
+    grep -q -- "$option" "$work/out.txt" || fail "tovo.exe --help does not name $option"
+done
+echo "   $(wc -l <"$work/out.txt") lines, every option named"
+
+echo "== Windows programs: a generated installation and the local services"
+karven=$work/karven
+"$linux_build/tools/karven-sample/karven-sample" "$karven" --data-sets 2 --records 3000 \
+    --seed 11 >/dev/null
+scramble=$linux_build/tools/scramble/scramble
+source scripts/lib/services.sh
+services_install_ini "$program/install.ini" "$scramble" "$password"
+services_folder=$work/services
+# By name: curl's Schannel code matches the host against the certificate's DNS names only.
+services_start "$services_folder" "$program/install.ini" "$scramble" "Z:" localhost
+# The FTP leg without TLS: Wine's Schannel does not report the server's close_notify, so
+# curl takes the end of every TLS data connection read to its end (a listing) for a
+# connection cut ("server closed abruptly"). HTTPS and STARTTLS above still go through it.
+sed -i 's|^FtpTls=.*|FtpTls=off\r|' "$program/install.ini"
+data_set=$(cd "$karven" && ls -d -- */ | head -n1)
+data_set=${data_set%/}
+services_ftp_data_set "$karven/$data_set" "$program/install.ini" "$scramble"
+export VERANT
+VERANT=$(winpath "$karven")
+
+echo "== Windows programs: tovo.exe --list-data-sets"
+run_windows "$program/tovo.exe" --list-data-sets || fail "tovo.exe --list-data-sets"
+VERANT=$karven "$linux_build/tovo/tovo" --list-data-sets >"$work/linux-sets.txt"
+cat "$work/out.txt" | sed 's/^/   /'
+cmp -s "$work/out.txt" "$work/linux-sets.txt" ||
+    fail "tovo.exe lists other data sets than the Linux tovo: $(cat "$work/linux-sets.txt")"
+
+echo "== Windows programs: tovo.exe --run of $data_set, delivered by FTP"
+run_started=$SECONDS
+run_windows "$program/tovo.exe" --run --data-set "$data_set" --end-date 31.12.2025 ||
+    fail "tovo.exe --run exited with $?"
+sed 's/^/   /' "$work/out.txt" "$work/err.txt"
+stored=$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f)
+[ "$(echo "$stored" | grep -c .)" -eq 1 ] || fail "not one archive on the FTP server: $stored"
+unzip -t -P "$password" "$stored" >"$work/unzip.txt" || { cat "$work/unzip.txt" >&2; fail "unzip -t"; }
+entries=$(grep -c '^ *testing: .*OK$' "$work/unzip.txt")
+[ "$entries" -ge 5 ] || fail "only $entries entries in the stored archive"
+echo "   $(basename "$stored"): $(stat -c %s "$stored") bytes, $entries entries OK (unzip -t -P)"
+# The notification e-mail went out over STARTTLS after the upload.
+mail=$(find "$services_mail" -name '*.eml' -type f 2>/dev/null | head -n1)
+[ -n "$mail" ] || fail "no notification e-mail reached the SMTP server"
+/usr/bin/python3 tests/servers/read_mail.py --text "$mail" >"$work/mail.txt"
+grep -q '^Subject: Podatki stranke .*, izdani do 31.12.2025$' "$work/mail.txt" ||
+    { cat "$work/mail.txt" >&2; fail "the notification e-mail is not the run's"; }
+echo "   notification e-mail received: $(grep '^Subject: ' "$work/mail.txt")"
+# The run is in the data set's transfer history, with the digest of what the server holds.
+history_line=$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL" 2>/dev/null || true)
+digest=$(sha256sum "$stored" | cut -d' ' -f1)
+for field in '"route":"ftp"' '"outcome":"delivered"' '"exitCode":0' "\"sha256\":\"$digest\""; do
+    case "$history_line" in
+        *"$field"*) ;;
+        *) fail "the history record lacks $field: $history_line" ;;
+    esac
+done
+echo "   history record: delivered by FTP, the archive's SHA-256 as stored on the server"
+echo "   run: $((SECONDS - run_started)) s"
+
+echo "== Windows programs: CaBundle adds to the authorities of the Windows store"
+# Only the installation's bundle vouches for the local services so far. With a bundle of
+# another authority the run must refuse the services; once the services' authority is in
+# the Windows store, that bundle must not keep the store's authorities from counting.
+decoy=$work/decoy-ca
+mkdir -p "$decoy"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 30 \
+    -keyout "$decoy/ca.key" -out "$decoy/ca.pem" -subj "/CN=another CA" 2>/dev/null
+sed -i "s|^CaBundle=.*|CaBundle=$(winpath "$decoy/ca.pem" | sed 's/\\/\\\\/g')\r|" "$program/install.ini"
+records_before=$(wc -l <"$karven/$data_set/ZGODOVINA.JSONL")
+requests_before=$(grep -c . "$services_folder/https_requests.log")
+if run_windows "$program/tovo.exe" --run --data-set "$data_set" --end-date 31.12.2025 --retries 1; then
+    fail "tovo.exe delivered to a server that no trusted authority vouches for"
+fi
+# Refused in the handshake: the account service never got the request.
+[ "$(grep -c . "$services_folder/https_requests.log")" -eq "$requests_before" ] ||
+    fail "the account service was asked over a connection that should have been refused"
+case "$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL")" in
+    *'"outcome":"delivered"'*) fail "the refused run is recorded as delivered" ;;
+esac
+echo "   another authority in CaBundle: refused in the handshake ($(tail -n1 "$work/out.txt"))"
+run_windows build-win/tests/platform/trust_root.exe "$(winpath "$services_folder/certs/ca.pem")" ||
+    fail "trust_root.exe"
+run_windows "$program/tovo.exe" --run --data-set "$data_set" --end-date 31.12.2025 ||
+    fail "tovo.exe --run with the services' authority in the Windows store exited with $?"
+[ "$(wc -l <"$karven/$data_set/ZGODOVINA.JSONL")" -eq $((records_before + 2)) ] ||
+    fail "not two more records in the history"
+case "$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL")" in
+    *'"outcome":"delivered"'*) echo "   the services' authority in the Windows store: delivered" ;;
+    *) fail "the run with the store's authority was not delivered" ;;
+esac
+
+echo "== Windows programs: VrnMail.exe hands a request to the mail client (test MAPI32.DLL)"
+system32=$WINEPREFIX/drive_c/windows/system32
+cp build-win/tests/platform/mapi_mail_client/MAPI32.DLL "$system32/MAPI32.DLL"
+request=$work/request.ini
+# The request as the transfer program writes it: the installation's 8-bit code page.
+printf '[setup]\r\nprejemnik=servis@example.invalid\r\npredmet=Podatki od %s (čšž)\r\nSporocilo=Lep pozdrav\r\nsteviloprilog=1\r\npriloga1=%s\r\n' \
+    "$data_set" "$(winpath "$stored")" | iconv -f UTF-8 -t CP1250 >"$request"
+export TOVO_MAPI_RECORD
+TOVO_MAPI_RECORD=$(winpath "$work/mapi-record.txt")
+run_windows "$program/VrnMail.exe" "$(winpath "$request")" || fail "VrnMail.exe exited with $?"
+rm -f "$system32/MAPI32.DLL"
+unset TOVO_MAPI_RECORD
+[ -f "$work/mapi-record.txt" ] || fail "VrnMail.exe did not call MAPISendMail"
+iconv -f CP1250 -t UTF-8 "$work/mapi-record.txt" | tr -d '\r' >"$work/mapi.txt"
+for expected in "subject=Podatki od $data_set (čšž)" "recipientAddress=SMTP:servis@example.invalid" \
+    "filePath=$(winpath "$stored")" "answer=0"; do
+    grep -qxF -- "$expected" "$work/mapi.txt" ||
+        { cat "$work/mapi.txt" >&2; fail "the mail client was not given: $expected"; }
+done
+[ ! -e "$request" ] || fail "VrnMail.exe left the request file after a hand-over"
+[ ! -e "$program/VrnMail.err" ] || fail "VrnMail.exe wrote VrnMail.err: $(cat "$program/VrnMail.err")"
+echo "   subject, recipient and attachment handed over; the request file removed"
+
+echo "== Windows programs: every form under Xvfb with Openbox"
+services_stop
+forms_out=$linux_build/tests/shell/xvfb-forms-windows
+cp build-win/tests/shell/shell_form_screens.exe "$program/"
+cat >"$work/form_screens" <<EOF
+#!/usr/bin/env bash
+# form_screens.exe under Wine, on the X display of xvfb_forms.sh.
+unset QT_QPA_PLATFORM
+out=\$1; shift
+"$wine" "$program/shell_form_screens.exe" "Z:\$out" "\$@" | tr -d '\r'
+exit "\${PIPESTATUS[0]}"
+EOF
+chmod +x "$work/form_screens"
+# Wine's desktop process starts with the first window and keeps its display: the prefix's
+# processes so far ran without one.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+rm -rf "$forms_out"
+TOVO_FORM_FONTS=stand-in bash tests/shell/xvfb_forms.sh "$work/form_screens" "$forms_out" \
+    >"$work/forms.txt" 2>&1 || { cat "$work/forms.txt" >&2; fail "the forms under Wine"; }
+grep -E '^(FAULT|faults|end date|==)' "$work/forms.txt" | sed 's/^/   /'
+echo "   screenshots: $forms_out/stand-in"
+echo "== Windows programs: passed in $((SECONDS - programs_started)) s"
