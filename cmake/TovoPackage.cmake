@@ -1,7 +1,9 @@
 # What a Windows installation gets: the two programs, the settings template, Qt's texts in
 # Slovenian in translations/ and the stand-in fonts in fonts/, where the programs look for
-# them beside themselves. The stand-ins are Wine's clones of MS Sans Serif and Tahoma
-# (LGPL); a Windows that has the fonts itself uses its own. The .qm catalogues are the
+# them beside themselves. The stand-ins are Wine's clones of Tahoma (LGPL); a Windows that
+# has the font itself uses its own. Wine's clone of MS Sans Serif holds bitmaps only, which
+# Windows does not load as a font (Qt's addApplicationFont refuses it there); Windows has
+# MS Sans Serif itself. The .qm catalogues are the
 # host's Qt's, of the same version: their format does not depend on the platform.
 #   cmake --build build-win --target windows_package
 # gives build-win/package/ and build-win/tovo-<version>-windows-x64.zip.
@@ -17,7 +19,7 @@ install(FILES ${catalogues} DESTINATION translations)
 
 set(TOVO_STAND_IN_FONTS /usr/share/wine/fonts CACHE PATH "Wine's font clones to ship")
 set(fonts)
-foreach(file ms_sans_serif.ttf tahoma.ttf tahomabd.ttf)
+foreach(file tahoma.ttf tahomabd.ttf)
     if(NOT EXISTS ${TOVO_STAND_IN_FONTS}/${file})
         message(FATAL_ERROR "No ${file} in ${TOVO_STAND_IN_FONTS} (Debian: fonts-wine)")
     endif()
