@@ -9,7 +9,8 @@
 #     installation's CaBundle under Schannel, and the notification e-mail over STARTTLS; the
 #     stored archive passes unzip -t with the installation's password;
 #   - VrnMail.exe with a request file, handing over to the test MAPI32.DLL;
-#   - every form under Xvfb with Openbox: screenshots beside the Linux ones and the fit check.
+#   - every form under Xvfb with Openbox: screenshots beside the Linux ones and the fit check;
+#   - tovo.exe's own window, at the size the form check drew it.
 
 # A Unix path as the Windows programs see it under Wine.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -197,4 +198,32 @@ TOVO_FORM_FONTS=stand-in bash tests/shell/xvfb_forms.sh "$work/form_screens" "$f
     >"$work/forms.txt" 2>&1 || { cat "$work/forms.txt" >&2; fail "the forms under Wine"; }
 grep -E '^(FAULT|faults|end date|==)' "$work/forms.txt" | sed 's/^/   /'
 echo "   screenshots: $forms_out/stand-in"
+
+echo "== Windows programs: tovo.exe opens its window"
+# The program itself, not the screenshot program: its window must show, no smaller than
+# the form check drew it (the installation's maker texts may make it taller). Waited for by
+# its title, never for a set time.
+cat >"$work/open_window" <<EOF
+#!/usr/bin/env bash
+openbox >/dev/null 2>&1 &
+cd "$program"
+"$wine" tovo.exe >"$work/window.out" 2>&1 &
+for _ in \$(seq 1 3000); do
+    id=\$(xdotool search --onlyvisible --name '^Priprava podatkov za prenos\$' 2>/dev/null | head -n1)
+    [ -n "\$id" ] && break
+    sleep 0.1
+done
+[ -n "\$id" ] || exit 1
+xdotool getwindowgeometry "\$id" | sed -n 's/^ *Geometry: //p'
+import -window "\$id" "$root/$forms_out/tovo-exe-main-window.png"
+"$wineserver" -k
+EOF
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+size=$(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/open_window") ||
+    fail "the window of tovo.exe did not appear"
+drawn=$(sed -n 's/^main-window: \([0-9]*\) x \([0-9]*\),.*/\1x\2/p' "$work/forms.txt")
+[ -n "$drawn" ] && [ "${size%x*}" -ge "${drawn%x*}" ] && [ "${size#*x}" -ge "${drawn#*x}" ] ||
+    fail "tovo.exe's window is $size, smaller than the form check drew it ($drawn)"
+echo "   main window $size (the form check drew $drawn): $forms_out/tovo-exe-main-window.png"
 echo "== Windows programs: passed in $((SECONDS - programs_started)) s"
