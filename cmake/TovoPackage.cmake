@@ -3,8 +3,8 @@
 # them beside themselves. The stand-ins are Wine's clones of Tahoma (LGPL); a Windows that
 # has the font itself uses its own. Wine's clone of MS Sans Serif holds bitmaps only, which
 # Windows does not load as a font (Qt's addApplicationFont refuses it there); Windows has
-# MS Sans Serif itself. The .qm catalogues are the
-# host's Qt's, of the same version: their format does not depend on the platform.
+# MS Sans Serif itself. The .qm catalogues are the host's Qt's, of the same version: their
+# format does not depend on the platform.
 #   cmake --build build-win --target windows_package
 # gives build-win/package/ and build-win/tovo-<version>-windows-x64.zip.
 install(TARGETS tovo VrnMail RUNTIME DESTINATION .)

@@ -8,7 +8,7 @@ if(NOT TOVO_WINDOWS_DEPS)
                     OUTPUT_VARIABLE deps RESULT_VARIABLE built OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT built EQUAL 0)
         message(FATAL_ERROR "The Windows libraries are not built yet: run scripts/windows-deps "
-                            "(about 40 minutes on two cores the first time), or configure with "
+                            "(about 25 minutes on two cores the first time), or configure with "
                             "-DTOVO_ENGINE_ONLY=ON for the Qt-free layers alone.")
     endif()
     set(TOVO_WINDOWS_DEPS "${deps}" CACHE STRING "Prefixes of the Windows libraries (scripts/windows-deps)" FORCE)

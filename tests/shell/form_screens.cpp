@@ -93,9 +93,8 @@ bool windowCarriesIcon(QWidget& window)
     return SendMessageW(handle, WM_GETICON, ICON_BIG, 0) != 0;
 #else
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), QString::number(window.winId()),
-                 QStringLiteral("_NET_WM_ICON")});
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
+                                          QStringLiteral("_NET_WM_ICON")});
     xprop.waitForFinished();
     const QByteArray icon = xprop.readAllStandardOutput();
     say(QStringLiteral("main window icon property: %1 bytes").arg(icon.size()));

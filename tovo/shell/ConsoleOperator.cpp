@@ -11,7 +11,8 @@ namespace tovo {
 void writeConsole(std::FILE* stream, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    platform::writeText(stream, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    platform::writeText(stream,
+                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 void writeConsoleLine(std::FILE* stream, const QString& text)
