@@ -165,7 +165,7 @@ protected:
     QString caBundle = TestCertificates::get().caCert;
     std::unique_ptr<TestServer> ftp, web;
     QString scrambledAccount;
-    tovo::TFTPdata account;
+    tovo::FtpAccount account;
     QString notificationAddress;
     tovo::NetworkLimits limits{15, 0, 60};
     tovo::RetryPolicy retry = tovo::RetryPolicy::window();

@@ -252,10 +252,10 @@ TEST_P(FtpAccountBody, FillsTheAccountAsTheReplyGives)
     ASSERT_TRUE(primary);
     const tovo::InstallSettings settings = install(primary->port(), 0);
     tovo::AccountService service(settings);
-    tovo::TFTPdata account{"old user", "old password", "old.host", "21", "old/root"};
+    tovo::FtpAccount account{"old user", "old password", "old.host", "21", "old/root"};
     ASSERT_TRUE(service.FetchFtpAccount(account).ok());
-    EXPECT_EQ(account.streznik, c.expectedServer);
-    EXPECT_EQ(account.prijava, c.expectedUser);
+    EXPECT_EQ(account.host, c.expectedServer);
+    EXPECT_EQ(account.user, c.expectedUser);
 }
 
 const QByteArray kFullAccount =

@@ -10,7 +10,7 @@ struct FtpFieldCase
 {
     const char* name;
     const char* plain;
-    tovo::TFTPdata expected;
+    tovo::FtpAccount expected;
 };
 
 class FtpAccountText : public testing::TestWithParam<FtpFieldCase>
@@ -20,13 +20,13 @@ class FtpAccountText : public testing::TestWithParam<FtpFieldCase>
 TEST_P(FtpAccountText, SplitsAtEverySemicolon)
 {
     const FtpFieldCase& c = GetParam();
-    tovo::TFTPdata account{"u0", "p0", "h0", "0", "r0"};
+    tovo::FtpAccount account{"u0", "p0", "h0", "0", "r0"};
     tovo::setFtpAccount(account, QString::fromUtf8(c.plain));
-    EXPECT_EQ(account.streznik, c.expected.streznik);
-    EXPECT_EQ(account.prijava, c.expected.prijava);
-    EXPECT_EQ(account.geslo, c.expected.geslo);
-    EXPECT_EQ(account.vrata, c.expected.vrata);
-    EXPECT_EQ(account.root, c.expected.root);
+    EXPECT_EQ(account.host, c.expected.host);
+    EXPECT_EQ(account.user, c.expected.user);
+    EXPECT_EQ(account.password, c.expected.password);
+    EXPECT_EQ(account.port, c.expected.port);
+    EXPECT_EQ(account.folder, c.expected.folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -53,7 +53,7 @@ struct SmtpFieldCase
     const char* name;
     QString plain;
     bool ok;
-    tovo::TSMTPdata expected;
+    tovo::SmtpAccount expected;
 };
 
 class SmtpAccountText : public testing::TestWithParam<SmtpFieldCase>
@@ -63,15 +63,15 @@ class SmtpAccountText : public testing::TestWithParam<SmtpFieldCase>
 TEST_P(SmtpAccountText, SplitsAtU0001AndConvertsModeAndVersion)
 {
     const SmtpFieldCase& c = GetParam();
-    tovo::TSMTPdata account{"u0", "p0", "h0", "0", 9, 9};
+    tovo::SmtpAccount account{"u0", "p0", "h0", "0", 9, 9};
     const platform::Status status = tovo::setSmtpAccount(account, c.plain);
     EXPECT_EQ(status.ok(), c.ok);
-    EXPECT_EQ(account.streznik, c.expected.streznik);
-    EXPECT_EQ(account.prijava, c.expected.prijava);
-    EXPECT_EQ(account.geslo, c.expected.geslo);
-    EXPECT_EQ(account.vrata, c.expected.vrata);
-    EXPECT_EQ(account.sifriranje, c.expected.sifriranje);
-    EXPECT_EQ(account.ssl, c.expected.ssl);
+    EXPECT_EQ(account.host, c.expected.host);
+    EXPECT_EQ(account.user, c.expected.user);
+    EXPECT_EQ(account.password, c.expected.password);
+    EXPECT_EQ(account.port, c.expected.port);
+    EXPECT_EQ(account.encryption, c.expected.encryption);
+    EXPECT_EQ(account.tlsVersion, c.expected.tlsVersion);
     if (!status.ok()) {
         // The conversion error names what is wrong, never the value of the account.
         EXPECT_NE(status.message().find("ni veljavno celo število"), std::string::npos);

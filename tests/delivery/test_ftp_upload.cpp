@@ -232,7 +232,7 @@ TEST_F(FtpUploadTest, NoAccountOrNoArchiveGivesFalseSilently)
     result = upload();
     ASSERT_TRUE(result.ok());
     EXPECT_FALSE(*result);
-    EXPECT_EQ(account.prijava, kUser); // the account was downloaded this time
+    EXPECT_EQ(account.user, kUser); // the account was downloaded this time
     EXPECT_TRUE(op.lines.isEmpty());
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_TRUE(serverLog().isEmpty());

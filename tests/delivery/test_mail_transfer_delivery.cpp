@@ -38,7 +38,7 @@ protected:
     QString m_archive;
     tovo::InstallSettings m_install = tovo::InstallSettings::fromValues({});
     tovo::TransferSession m_session{m_install};
-    QString& m_dataSet = m_session.userdir = QStringLiteral("FIRMA19.P");
+    QString& m_dataSet = m_session.dataSet = QStringLiteral("FIRMA19.P");
     QDateTime m_now;
     MessageRecorder m_operator;
 };

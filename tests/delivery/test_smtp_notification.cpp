@@ -52,7 +52,7 @@ protected:
     {
         // Nothing of the account may reach the person at the workstation.
         for (const QString& text : op.messages + op.errors) {
-            for (const QString& secret : {account.prijava, account.geslo, account.streznik}) {
+            for (const QString& secret : {account.user, account.password, account.host}) {
                 if (!secret.isEmpty()) {
                     EXPECT_FALSE(text.contains(secret)) << text.toStdString();
                 }
@@ -69,7 +69,7 @@ protected:
         server = smtptest::startSmtp(options, dir.filePath(QStringLiteral("mail")), &error);
         EXPECT_TRUE(server) << error.toStdString();
         if (server)
-            account.vrata = QString::number(server->port());
+            account.port = QString::number(server->port());
         return server != nullptr;
     }
 
@@ -90,7 +90,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<TestServer> server;
-    tovo::TSMTPdata account{QString(), QString(), QStringLiteral("127.0.0.1"), QString(), 0, 0};
+    tovo::SmtpAccount account{QString(), QString(), QStringLiteral("127.0.0.1"), QString(), 0, 0};
     QString notificationAddress = QStringLiteral("racunovodja@servis.example");
     tovo::NotificationFacts facts;
     tovo::NetworkLimits limits{10, 30, 0};
@@ -234,8 +234,8 @@ struct TlsCase
 {
     const char* name;
     QStringList serverOptions;
-    qint32 sifriranje;
-    qint32 ssl;
+    qint32 encryption;
+    qint32 tlsVersion;
     bool untrusted;          // the certificate's authority is not among the trusted ones
     QString expectedTls;     // the server's view of the connection; empty: plain, "-": nothing sent
     QString expectedFailure; // the message box; empty: the success message
@@ -253,8 +253,8 @@ class TlsModes : public SmtpNotificationTest, public testing::WithParamInterface
 TEST_P(TlsModes, ConnectsAsTheModeSays)
 {
     const TlsCase& c = GetParam();
-    account.sifriranje = c.sifriranje;
-    account.ssl = c.ssl;
+    account.encryption = c.encryption;
+    account.tlsVersion = c.tlsVersion;
     ASSERT_TRUE(start(c.serverOptions));
     ASSERT_TRUE(
         send(c.untrusted ? TestCertificates::get().otherCaCert : TestCertificates::get().caCert)
@@ -313,7 +313,7 @@ struct LoginCase
 {
     const char* name;
     QStringList serverOptions;
-    qint32 sifriranje;
+    qint32 encryption;
     QString password;
     QString expectedMechanism; // empty: no login; "-": nothing sent
     QString expectedFailure;
@@ -331,9 +331,9 @@ class Login : public SmtpNotificationTest, public testing::WithParamInterface<Lo
 TEST_P(Login, UsesAuthLoginWithTheAccountWhenAnnounced)
 {
     const LoginCase& c = GetParam();
-    account.prijava = QStringLiteral("obvescevalec");
-    account.geslo = c.password;
-    account.sifriranje = c.sifriranje;
+    account.user = QStringLiteral("obvescevalec");
+    account.password = c.password;
+    account.encryption = c.encryption;
     ASSERT_TRUE(start(c.serverOptions));
     ASSERT_TRUE(send().ok());
     const QString expected =
@@ -347,7 +347,7 @@ TEST_P(Login, UsesAuthLoginWithTheAccountWhenAnnounced)
     ASSERT_EQ(mails.size(), 1);
     EXPECT_EQ(mails[0].envelope["auth_mechanism"].toString(), c.expectedMechanism);
     EXPECT_EQ(mails[0].envelope["auth_login"].toString(),
-              c.expectedMechanism.isEmpty() ? QString() : account.prijava);
+              c.expectedMechanism.isEmpty() ? QString() : account.user);
 }
 
 const QStringList kCredentials{"--user", "obvescevalec", "--password", "Skrivno-geslo 7"};
@@ -372,7 +372,7 @@ TEST_F(SmtpNotificationTest, AServerThatCannotBeReachedShowsTheConnectionBox)
     {
         auto stopped = TestServer::start(QStringLiteral("silent_server.py"), {});
         ASSERT_TRUE(stopped);
-        account.vrata = QString::number(stopped->port());
+        account.port = QString::number(stopped->port());
     }
     ASSERT_TRUE(send().ok());
     EXPECT_EQ(op.messages, QStringList{"Napaka povezave" + kConnectionBox +
@@ -387,7 +387,7 @@ TEST_F(SmtpNotificationTest, OnlyAServerThatNeverAnsweredIsTriedAgain)
     {
         auto stopped = TestServer::start(QStringLiteral("silent_server.py"), {});
         ASSERT_TRUE(stopped);
-        account.vrata = QString::number(stopped->port());
+        account.port = QString::number(stopped->port());
     }
     ASSERT_TRUE(send().ok());
     EXPECT_EQ(waits, (QList<double>{5, 20}));
@@ -413,7 +413,7 @@ TEST_F(SmtpNotificationTest, ASilentServerEndsWithinTheLimitWhileTheWindowKeepsW
 {
     auto silent = TestServer::start(QStringLiteral("silent_server.py"), {});
     ASSERT_TRUE(silent);
-    account.vrata = QString::number(silent->port());
+    account.port = QString::number(silent->port());
     limits.totalSeconds = 2;
     QElapsedTimer timer;
     timer.start();
@@ -427,7 +427,7 @@ TEST_F(SmtpNotificationTest, ASilentServerEndsWithinTheLimitWhileTheWindowKeepsW
 TEST_F(SmtpNotificationTest, APortThatIsNotANumberIsAnErrorForTheRunAndShowsNothing)
 {
     for (const QString& port : {QString(), QStringLiteral("25a"), QStringLiteral(" ")}) {
-        account.vrata = port;
+        account.port = port;
         const platform::Status status = send();
         EXPECT_FALSE(status.ok()) << port.toStdString();
     }
@@ -437,7 +437,7 @@ TEST_F(SmtpNotificationTest, APortThatIsNotANumberIsAnErrorForTheRunAndShowsNoth
 TEST_F(SmtpNotificationTest, APortOutsideTheRangeIsAConnectionFailure)
 {
     for (const QString& port : {QStringLiteral("0"), QStringLiteral("70000")}) {
-        account.vrata = port;
+        account.port = port;
         EXPECT_TRUE(send().ok());
     }
     const QString box = "Napaka naslova" + kConnectionBox +

@@ -69,7 +69,7 @@ protected:
         session.install = &install;
         session.run.companyName = QByteArray("Kova\xc4\x8d d.o.o.");
         session.run.endDateText = QStringLiteral("31.12.2025");
-        session.userdir = QStringLiteral("FIRMA.P");
+        session.dataSet = QStringLiteral("FIRMA.P");
         tovo::TransferDelivery delivery(op, session, false, QString(), nullptr, [] {
             return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
         });

@@ -109,8 +109,8 @@ TEST_F(ArchiveErrors, RunEndsWithTheErrorAndSaysNothingOfDamage)
         RecordingOperator op;
         RecordingDelivery delivery;
         tovo::TransferSettings settings;
-        settings.Mail = true;
-        settings.Email = "racunovodja@example.invalid";
+        settings.mailArchive = true;
+        settings.email = "racunovodja@example.invalid";
         tovo::TransferRun run;
         run.taxNumber = "12345678";
         run.workFileCount = 4; // not even the count differing is shown

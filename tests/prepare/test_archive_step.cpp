@@ -31,7 +31,7 @@ protected:
         work = temp.filePath("TEMP") + "/";
         output = temp.filePath("izvoz/letos"); // does not exist yet
         ASSERT_TRUE(QDir().mkpath(work));
-        settings.Email = "racunovodja@example.invalid";
+        settings.email = "racunovodja@example.invalid";
         run.taxNumber = "12345678";
     }
 
@@ -77,7 +77,7 @@ protected:
 TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries)
 {
     writeTypicalWorkFiles();
-    settings.Mail = true;
+    settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(run.archiveName, "FIRMA24P.ZIP");
     ASSERT_TRUE(QFileInfo(archive()).isFile()) << "output folder not created or no archive";
@@ -138,7 +138,7 @@ TEST_F(ArchiveStepTest, PacksOnlyVisibleDbfFilesOfTheWorkFolderItself)
     ASSERT_TRUE(QDir().mkpath(work + "sub"));
     ASSERT_TRUE(writeFile(work + "sub/stro.dbf", ledgerBytes(20, 6)));
     run.workFileCount = 2;
-    settings.Mail = true;
+    settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
 
     QStringList names;
@@ -152,7 +152,7 @@ TEST_F(ArchiveStepTest, PacksOnlyVisibleDbfFilesOfTheWorkFolderItself)
 TEST_F(ArchiveStepTest, ProgressListBarsAndFinalLookOfASoundRun)
 {
     writeTypicalWorkFiles();
-    settings.Mail = true;
+    settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
 
     EXPECT_EQ(op.lines, QStringList({"PERS.DBF", "RACN.DBF", "STRO.DBF", "ZIRO.DBF", "",
@@ -209,7 +209,7 @@ TEST_F(ArchiveStepTest, EarlierArchiveIsReplaced)
     const ProgramRun old = runProgram("zip", {"-j", "-q", archive(), work + "stara.dbf"});
     ASSERT_EQ(old.exitCode, 0) << old.output.toStdString();
     ASSERT_TRUE(QFile::remove(work + "stara.dbf"));
-    settings.Mail = true;
+    settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
 
     QStringList names;
@@ -226,7 +226,7 @@ TEST_F(ArchiveStepTest, CompanionFileBringsCountMessageAndDeliveryGoesAhead)
     writeTypicalWorkFiles();
     ASSERT_TRUE(writeFile(work + "racn.cdx", "index"));
     run.workFileCount = 5; // every file of the work folder counts
-    settings.Mail = true;
+    settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(op.messages, QStringList({kCount, kOk}));
     EXPECT_EQ(delivery.calls, QStringList({"sendmail:racunovodja@example.invalid|" + archive()}));

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(writeFile(work + "vstr.dbf", ledgerBytes(1000, 3)));
         run.workFileCount = 3;
         run.taxNumber = "12345678";
-        settings.Email = "racunovodja@example.invalid";
+        settings.email = "racunovodja@example.invalid";
         sound = temp.filePath("FIRMA.ZIP");
         const platform::Status packed =
             tovo::packArchive(sound, tovo::workFilesToPack(work), kPassword, {});
@@ -87,7 +87,7 @@ class DamageDetection : public VerificationTest, public testing::WithParamInterf
 TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
 {
     const DamageCase& c = GetParam();
-    settings.Mail = true;
+    settings.mailArchive = true;
     QString path = sound;
     QByteArray password = kPassword;
     const QString other = temp.filePath("OTHER.ZIP");
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VerificationTest, CountMessageComesAfterTheDamageMessage)
 {
     run.workFileCount = 4;
-    settings.Mail = true;
+    settings.mailArchive = true;
     ASSERT_TRUE(writeFile(temp.filePath("BAD.ZIP"),
                           flipEntryBytes(readFile(sound), [](int entry) { return entry == 0; })));
     ASSERT_TRUE(verify(temp.filePath("BAD.ZIP"), kPassword).ok());
@@ -182,11 +182,11 @@ class DeliveryChoice : public VerificationTest, public testing::WithParamInterfa
 TEST_P(DeliveryChoice, ChoosesTheDeliveryAndTheFinalMessage)
 {
     const ChoiceCase& c = GetParam();
-    settings.FTP = c.ftp;
-    settings.Servis = c.servis;
-    settings.ID = c.id;
-    settings.Mail = c.mail;
-    settings.Message = c.message;
+    settings.ftpUpload = c.ftp;
+    settings.transferCode = c.servis;
+    settings.archiveId = c.id;
+    settings.mailArchive = c.mail;
+    settings.notifyAfterUpload = c.message;
     delivery.uploadResult = c.uploadSucceeds;
     ASSERT_TRUE(verify(sound, kPassword).ok());
     QStringList expected;
@@ -302,10 +302,10 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
         SCOPED_TRACE(c.name);
         op = RecordingOperator();
         delivery = RecordingDelivery();
-        settings.FTP = c.ftp;
-        settings.Servis = c.ftp ? "7A3F09" : "";
-        settings.Mail = c.mail;
-        settings.Message = false;
+        settings.ftpUpload = c.ftp;
+        settings.transferCode = c.ftp ? "7A3F09" : "";
+        settings.mailArchive = c.mail;
+        settings.notifyAfterUpload = false;
         delivery.uploadResult = c.uploads;
         delivery.mailReachesClient = c.mailReaches;
         run.workFileCount = c.workFiles;
@@ -318,9 +318,9 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
 
 TEST_F(VerificationTest, UploadErrorEndsTheRunWithTheBarsShown)
 {
-    settings.FTP = true;
-    settings.Servis = "7A3F09";
-    settings.Mail = true;
+    settings.ftpUpload = true;
+    settings.transferCode = "7A3F09";
+    settings.mailArchive = true;
     delivery.uploadResult = platform::Status::error("Connection refused");
     op.setBarVisible(1, true);
     op.setBarVisible(2, true);
@@ -334,11 +334,11 @@ TEST_F(VerificationTest, UploadErrorEndsTheRunWithTheBarsShown)
 
 TEST_F(VerificationTest, ANotificationErrorAfterAConfirmedUploadIsReportedAndTheUploadStands)
 {
-    settings.FTP = true;
-    settings.Servis = "7A3F09";
-    settings.ID = "1";
-    settings.Message = true;
-    settings.Email.clear();
+    settings.ftpUpload = true;
+    settings.transferCode = "7A3F09";
+    settings.archiveId = "1";
+    settings.notifyAfterUpload = true;
+    settings.email.clear();
     delivery.notifyResult =
         platform::Status::error("Različica TLS računa SMTP ni veljavno celo število.");
     const platform::Status s = verify(sound, kPassword);
@@ -356,9 +356,9 @@ TEST_F(VerificationTest, ANotificationErrorAfterAConfirmedUploadIsReportedAndThe
 
 TEST_F(VerificationTest, UnusableRemoteNameIsAnErrorNotAnUpload)
 {
-    settings.FTP = true;
-    settings.Servis = "7A3F09";
-    settings.ID = "../x";
+    settings.ftpUpload = true;
+    settings.transferCode = "7A3F09";
+    settings.archiveId = "../x";
     const platform::Status s = verify(sound, kPassword);
     EXPECT_FALSE(s.ok());
     EXPECT_TRUE(delivery.calls.isEmpty());

@@ -44,11 +44,11 @@ protected:
         inst = makeInstallation(tmp.path());
         work = tmp.path() + QStringLiteral("/TEMP/");
         QDir().mkpath(work);
-        settings.Racn = settings.Stro = settings.Ptnl = settings.Doba = true;
-        settings.Ziro = settings.Mate = settings.Vstr = true;
-        settings.Kopiraj1 = false;
-        settings.DS = QStringLiteral("DS-NUMBER");
-        settings.Datumod = tovo::fromQDate(QDate(2024, 1, 1));
+        settings.invoices = settings.costs = settings.travelOrders = settings.deliveryNotes = true;
+        settings.bankAccounts = settings.materials = settings.commonSettings = true;
+        settings.copyWhole = false;
+        settings.taxNumber = QStringLiteral("DS-NUMBER");
+        settings.startDate = tovo::fromQDate(QDate(2024, 1, 1));
         run.endDate = QStringLiteral("20240331");
     }
 
@@ -162,7 +162,7 @@ TEST_F(TableExtraction, TablesComeFromTheDataSetFolderFirstThenTheRoot)
     EXPECT_EQ(t.folder("KNZR.DBF"), inst.dataSetDir);
     EXPECT_FALSE(t.has("PTXT.DBF"));
 
-    settings.Kopiraj1 = true;
+    settings.copyWhole = true;
     ASSERT_TRUE(copy());
     EXPECT_EQ(fileBytes(work + "racn.dbf"), fileBytes(inst.root + "RACN.DBF"));
     EXPECT_EQ(fileBytes(work + "racp.dbf"), fileBytes(inst.table("RACP.DBF")));
@@ -186,7 +186,7 @@ TEST_F(TableExtraction, ProgressLinesComeInTheOrderOfTheMode)
          {"RACN.DBF", "RACP.DBF", "STRO.DBF", "PTNL.DBF", "KNZR.DBF", "PRAC.DBF", "PRAP.DBF"}},
     };
     for (const auto& c : cases) {
-        settings.Kopiraj1 = c.kopiraj1;
+        settings.copyWhole = c.kopiraj1;
         op = RecordingOperator();
         ASSERT_TRUE(copy()) << c.kopiraj1;
         EXPECT_EQ(withoutDots(op.lines), common + c.dated) << "Kopiraj1 " << c.kopiraj1;
@@ -233,12 +233,12 @@ TEST_F(TableExtraction, GroupsSelectTheirTablesAndGotTablesFollowRacn)
         for (const auto& c : cases) {
             QDir(work).removeRecursively();
             QDir().mkpath(work);
-            settings.Kopiraj1 = kopiraj1;
-            settings.Racn = c.racn;
-            settings.Stro = c.stro;
-            settings.Ptnl = c.ptnl;
-            settings.Doba = c.doba;
-            settings.Ziro = c.ziro;
+            settings.copyWhole = kopiraj1;
+            settings.invoices = c.racn;
+            settings.costs = c.stro;
+            settings.travelOrders = c.ptnl;
+            settings.deliveryNotes = c.doba;
+            settings.bankAccounts = c.ziro;
             ASSERT_TRUE(copy());
             EXPECT_EQ(QDir(work).entryList(QDir::Files, QDir::Name), c.expectedFiles)
                 << "Kopiraj1 " << kopiraj1;
@@ -250,7 +250,7 @@ TEST_F(TableExtraction, AbsentOrgeIsSkippedWhateverTheSetting)
 {
     QFile::remove(inst.table("ORGE.DBF"));
     for (bool orge : {true, false}) {
-        settings.Orge = orge;
+        settings.costCentres = orge;
         op = RecordingOperator();
         ASSERT_TRUE(copy());
         EXPECT_FALSE(op.lines.contains("ORGE.DBF"));
@@ -262,14 +262,14 @@ TEST_F(TableExtraction, AbsentOrgeIsSkippedWhateverTheSetting)
 TEST_F(TableExtraction, AbsentRacnStopsOnlyAFilteredRun)
 {
     QFile::remove(inst.table("RACN.DBF"));
-    settings.Kopiraj1 = true;
+    settings.copyWhole = true;
     ASSERT_TRUE(copy());
     EXPECT_FALSE(inWork("racn.dbf"));
     EXPECT_TRUE(inWork("racp.dbf"));
 
     QDir(work).removeRecursively();
     QDir().mkpath(work);
-    settings.Kopiraj1 = false;
+    settings.copyWhole = false;
     op = RecordingOperator();
     const platform::Status s = copy();
     ASSERT_FALSE(s);
@@ -295,7 +295,7 @@ TEST_F(TableExtraction, FilteredCopiesHoldExactlyTheVisibleRecordsInRange)
 
 TEST_F(TableExtraction, StartAfterEndGivesEmptyCopiesWithTheStructure)
 {
-    settings.Datumod = tovo::fromQDate(QDate(2024, 4, 2));
+    settings.startDate = tovo::fromQDate(QDate(2024, 4, 2));
     ASSERT_TRUE(copy());
     for (const char* name : {"racn.dbf", "stro.dbf", "knzr.dbf"}) {
         ASSERT_TRUE(inWork(name)) << name;
@@ -330,8 +330,8 @@ TEST_F(TableExtraction, BankTextsKeepTheirRecordsAndGainTheOwnAccount)
 {
     writeDbf(inst.table("PERS.DBF"), persFields(),
              {firmRecord("12345678", "Firma", "SI56012345", "NLB", "R3", "RI")});
-    settings.Kopiraj1 = true;
-    settings.Ziro = false; // Stro alone still makes the texts
+    settings.copyWhole = true;
+    settings.bankAccounts = false; // Stro alone still makes the texts
     ASSERT_TRUE(copy());
     const QStringList rows = readWithDbfread(work + "ptxt.dbf");
     ASSERT_EQ(rows.size(), 3) << rows.join('\n').toStdString();
@@ -345,7 +345,7 @@ TEST_F(TableExtraction, BankTextsKeepTheirRecordsAndGainTheOwnAccount)
 
 TEST_F(TableExtraction, NoBankTextsWithoutZiroAndStro)
 {
-    settings.Ziro = settings.Stro = false;
+    settings.bankAccounts = settings.costs = false;
     ASSERT_TRUE(copy());
     EXPECT_FALSE(inWork("ptxt.dbf"));
 }

@@ -43,8 +43,8 @@ protected:
         programFolder = tmp.path() + "/PROGRAM/";
         workFolder = programFolder + "TEMP/";
         QDir().mkpath(workFolder);
-        skupno = inst.root;
-        userdir = inst.dataSet;
+        root = inst.root;
+        dataSet = inst.dataSet;
         notification = "stale@example.com";
         selection.root = inst.root;
         selection.dataSet = inst.dataSet;
@@ -76,8 +76,8 @@ protected:
     QString programFolder, workFolder;
     tovo::InstallSettings install = tovo::InstallSettings::fromValues({});
     tovo::TransferSession session{install};
-    QString& skupno = session.skupno;
-    QString& userdir = session.userdir;
+    QString& root = session.root;
+    QString& dataSet = session.dataSet;
     QString& notification = session.notificationAddress;
     tovo::TransferSettings settings;
     tovo::TransferRun& run = session.run;
@@ -111,7 +111,7 @@ TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
     op.onOpenSettings = [this] { writeSettings("Kopiraj1=1\r\nRacn=0\r\n"); };
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
     EXPECT_EQ(op.calls.first(), "settings");
-    EXPECT_TRUE(settings.Kopiraj1);
+    EXPECT_TRUE(settings.copyWhole);
     EXPECT_FALSE(archive.workFiles.contains("racn.dbf"));
 
     // Confirmed, but the file could not be written: the settings command has reported
@@ -175,12 +175,12 @@ TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
     for (const auto& c : cases) {
         QFile::remove(programFolder + "tovo.ini");
         selection.output = c.output;
-        settings.Mate = false;
+        settings.materials = false;
         op = RecordingOperator();
         EXPECT_EQ(runOnce(), c.outcome) << c.output.toStdString();
         EXPECT_EQ(op.messages(), c.messages);
         EXPECT_EQ(op.errors(), c.errors);
-        EXPECT_TRUE(settings.Mate) << "the settings are reloaded first";
+        EXPECT_TRUE(settings.materials) << "the settings are reloaded first";
         const bool wentOn = c.outcome == RunOutcome::HandedOver;
         if (!c.output.isEmpty()) {
             EXPECT_EQ(QDir(c.output).exists(), wentOn) << c.output.toStdString();
@@ -200,8 +200,8 @@ TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
     EXPECT_EQ(iniValue("Skupno"), other.root);
     EXPECT_EQ(iniValue("Userdir"), other.dataSet);
-    EXPECT_EQ(skupno, other.root);
-    EXPECT_EQ(userdir, other.dataSet);
+    EXPECT_EQ(root, other.root);
+    EXPECT_EQ(dataSet, other.dataSet);
     EXPECT_EQ(
         platform::IniFile((programFolder + "tovo.ini").toStdString()).readString("Other", "k"),
         "v");

@@ -44,25 +44,25 @@ protected:
     static TransferSettings everythingSet()
     {
         TransferSettings s;
-        s.Dest = QStringLiteral("D:\\IZHOD");
-        s.Email = QStringLiteral("racun@example.com");
-        s.DS = QStringLiteral("12345678");
-        s.Mail = true;
-        s.Message = false;
-        s.Outlook = true;
-        s.Racn = false;
-        s.Stro = false;
-        s.Ptnl = false;
-        s.Doba = true;
-        s.Orge = true;
-        s.Ziro = true;
-        s.AskDate = false;
-        s.Kopiraj1 = false;
-        s.Kopiraj2 = true;
-        s.Datumod = tovo::fromQDate(QDate(2020, 7, 1));
-        s.FTP = true;
-        s.Servis = QStringLiteral("ABC");
-        s.ID = QStringLiteral("X");
+        s.outputFolder = QStringLiteral("D:\\IZHOD");
+        s.email = QStringLiteral("racun@example.com");
+        s.taxNumber = QStringLiteral("12345678");
+        s.mailArchive = true;
+        s.notifyAfterUpload = false;
+        s.outlook = true;
+        s.invoices = false;
+        s.costs = false;
+        s.travelOrders = false;
+        s.deliveryNotes = true;
+        s.costCentres = true;
+        s.bankAccounts = true;
+        s.askEndDate = false;
+        s.copyWhole = false;
+        s.copyFromStartDate = true;
+        s.startDate = tovo::fromQDate(QDate(2020, 7, 1));
+        s.ftpUpload = true;
+        s.transferCode = QStringLiteral("ABC");
+        s.archiveId = QStringLiteral("X");
         return s;
     }
 
@@ -75,28 +75,28 @@ TEST_F(TransferSettingsTest, SettingsCommandLoadKeepsWhatTheFileLacks)
     TransferSettings s = everythingSet();
     tovo::loadForSettingsCommand(s, path());
 
-    EXPECT_FALSE(s.Racn);
-    EXPECT_FALSE(s.Doba);
-    EXPECT_TRUE(s.Stro);
-    EXPECT_TRUE(s.Ptnl);
-    EXPECT_FALSE(s.Orge);
-    EXPECT_FALSE(s.Ziro);
-    EXPECT_TRUE(s.Mate);
-    EXPECT_TRUE(s.Vstr);
-    EXPECT_EQ(s.Datumod, firstOfThisYear());
+    EXPECT_FALSE(s.invoices);
+    EXPECT_FALSE(s.deliveryNotes);
+    EXPECT_TRUE(s.costs);
+    EXPECT_TRUE(s.travelOrders);
+    EXPECT_FALSE(s.costCentres);
+    EXPECT_FALSE(s.bankAccounts);
+    EXPECT_TRUE(s.materials);
+    EXPECT_TRUE(s.commonSettings);
+    EXPECT_EQ(s.startDate, firstOfThisYear());
     const TransferSettings before = everythingSet();
-    EXPECT_EQ(s.Mail, before.Mail);
-    EXPECT_EQ(s.Message, before.Message);
-    EXPECT_EQ(s.Outlook, before.Outlook);
-    EXPECT_EQ(s.FTP, before.FTP);
-    EXPECT_EQ(s.AskDate, before.AskDate);
-    EXPECT_EQ(s.Kopiraj1, before.Kopiraj1);
-    EXPECT_EQ(s.Kopiraj2, before.Kopiraj2);
-    EXPECT_EQ(s.DS, before.DS);
-    EXPECT_EQ(s.Dest, before.Dest);
-    EXPECT_EQ(s.Email, before.Email);
-    EXPECT_EQ(s.Servis, before.Servis);
-    EXPECT_EQ(s.ID, before.ID);
+    EXPECT_EQ(s.mailArchive, before.mailArchive);
+    EXPECT_EQ(s.notifyAfterUpload, before.notifyAfterUpload);
+    EXPECT_EQ(s.outlook, before.outlook);
+    EXPECT_EQ(s.ftpUpload, before.ftpUpload);
+    EXPECT_EQ(s.askEndDate, before.askEndDate);
+    EXPECT_EQ(s.copyWhole, before.copyWhole);
+    EXPECT_EQ(s.copyFromStartDate, before.copyFromStartDate);
+    EXPECT_EQ(s.taxNumber, before.taxNumber);
+    EXPECT_EQ(s.outputFolder, before.outputFolder);
+    EXPECT_EQ(s.email, before.email);
+    EXPECT_EQ(s.transferCode, before.transferCode);
+    EXPECT_EQ(s.archiveId, before.archiveId);
 }
 
 TEST_F(TransferSettingsTest, RunLoadUsesItsOwnDefaults)
@@ -105,25 +105,25 @@ TEST_F(TransferSettingsTest, RunLoadUsesItsOwnDefaults)
     TransferSettings s = everythingSet();
     tovo::loadForRun(s, path());
 
-    EXPECT_FALSE(s.Racn);
-    EXPECT_FALSE(s.Mail);
-    EXPECT_TRUE(s.Message);
-    EXPECT_TRUE(s.AskDate);
-    EXPECT_TRUE(s.Kopiraj1);
-    EXPECT_FALSE(s.Kopiraj2);
-    EXPECT_FALSE(s.Outlook);
-    EXPECT_FALSE(s.FTP);
-    EXPECT_TRUE(s.DS.isEmpty());
-    EXPECT_TRUE(s.Dest.isEmpty());
-    EXPECT_TRUE(s.Email.isEmpty());
-    EXPECT_TRUE(s.Servis.isEmpty());
-    EXPECT_TRUE(s.ID.isEmpty());
-    EXPECT_FALSE(s.Doba);
-    EXPECT_TRUE(s.Stro);
-    EXPECT_TRUE(s.Ptnl);
-    EXPECT_TRUE(s.Mate);
-    EXPECT_TRUE(s.Vstr);
-    EXPECT_EQ(s.Datumod, firstOfThisYear());
+    EXPECT_FALSE(s.invoices);
+    EXPECT_FALSE(s.mailArchive);
+    EXPECT_TRUE(s.notifyAfterUpload);
+    EXPECT_TRUE(s.askEndDate);
+    EXPECT_TRUE(s.copyWhole);
+    EXPECT_FALSE(s.copyFromStartDate);
+    EXPECT_FALSE(s.outlook);
+    EXPECT_FALSE(s.ftpUpload);
+    EXPECT_TRUE(s.taxNumber.isEmpty());
+    EXPECT_TRUE(s.outputFolder.isEmpty());
+    EXPECT_TRUE(s.email.isEmpty());
+    EXPECT_TRUE(s.transferCode.isEmpty());
+    EXPECT_TRUE(s.archiveId.isEmpty());
+    EXPECT_FALSE(s.deliveryNotes);
+    EXPECT_TRUE(s.costs);
+    EXPECT_TRUE(s.travelOrders);
+    EXPECT_TRUE(s.materials);
+    EXPECT_TRUE(s.commonSettings);
+    EXPECT_EQ(s.startDate, firstOfThisYear());
 }
 
 using Load = std::function<void(TransferSettings&, const QString&)>;
@@ -143,8 +143,8 @@ TEST_F(TransferSettingsTest, MateAndVstrAreAlwaysTrue)
     for (const LoadKind& kind : kLoads) {
         TransferSettings s;
         kind.load(s, path());
-        EXPECT_TRUE(s.Mate) << kind.name;
-        EXPECT_TRUE(s.Vstr) << kind.name;
+        EXPECT_TRUE(s.materials) << kind.name;
+        EXPECT_TRUE(s.commonSettings) << kind.name;
     }
 }
 
@@ -177,50 +177,51 @@ TEST_P(ValueFormTest, ReadsTheValueOrTheDefault)
 INSTANTIATE_TEST_SUITE_P(
     Forms, ValueFormTest,
     ::testing::Values(
-        ValueCase{"Doba=2", [](auto& s) { return s.Doba; }, "2 is true"},
-        ValueCase{"Doba=0x1", [](auto& s) { return s.Doba; }, "0x1 is true"},
-        ValueCase{"Doba=$10", [](auto& s) { return s.Doba; }, "$10 is true"},
-        ValueCase{"Doba=-1", [](auto& s) { return s.Doba; }, "-1 is true"},
-        ValueCase{"Racn=0x0", [](auto& s) { return !s.Racn; }, "0x0 is false"},
-        ValueCase{"Racn=yes", [](auto& s) { return s.Racn; }, "yes gives the default true"},
-        ValueCase{"Doba=yes", [](auto& s) { return !s.Doba; }, "yes gives the default false"},
-        ValueCase{"Racn=", [](auto& s) { return s.Racn; }, "empty gives the default"},
-        ValueCase{"Racn=1x", [](auto& s) { return s.Racn; }, "garbage gives the default"},
-        ValueCase{"racn=0", [](auto& s) { return !s.Racn; }, "key names ignore case"},
-        ValueCase{"message=0", [](auto& s) { return !s.Message; }, "lower-case message"},
-        ValueCase{"servis=K1", [](auto& s) { return s.Servis == "K1"; }, "lower-case servis"},
-        ValueCase{"Datumod=abc", [](auto& s) { return s.Datumod == firstOfThisYear(); },
+        ValueCase{"Doba=2", [](auto& s) { return s.deliveryNotes; }, "2 is true"},
+        ValueCase{"Doba=0x1", [](auto& s) { return s.deliveryNotes; }, "0x1 is true"},
+        ValueCase{"Doba=$10", [](auto& s) { return s.deliveryNotes; }, "$10 is true"},
+        ValueCase{"Doba=-1", [](auto& s) { return s.deliveryNotes; }, "-1 is true"},
+        ValueCase{"Racn=0x0", [](auto& s) { return !s.invoices; }, "0x0 is false"},
+        ValueCase{"Racn=yes", [](auto& s) { return s.invoices; }, "yes gives the default true"},
+        ValueCase{"Doba=yes", [](auto& s) { return !s.deliveryNotes; },
+                  "yes gives the default false"},
+        ValueCase{"Racn=", [](auto& s) { return s.invoices; }, "empty gives the default"},
+        ValueCase{"Racn=1x", [](auto& s) { return s.invoices; }, "garbage gives the default"},
+        ValueCase{"racn=0", [](auto& s) { return !s.invoices; }, "key names ignore case"},
+        ValueCase{"message=0", [](auto& s) { return !s.notifyAfterUpload; }, "lower-case message"},
+        ValueCase{"servis=K1", [](auto& s) { return s.transferCode == "K1"; }, "lower-case servis"},
+        ValueCase{"Datumod=abc", [](auto& s) { return s.startDate == firstOfThisYear(); },
                   "abc gives 1 January"},
-        ValueCase{"Datumod=", [](auto& s) { return s.Datumod == firstOfThisYear(); },
+        ValueCase{"Datumod=", [](auto& s) { return s.startDate == firstOfThisYear(); },
                   "empty date gives 1 January"},
-        ValueCase{"Datumod=31.02.2024", [](auto& s) { return s.Datumod == firstOfThisYear(); },
+        ValueCase{"Datumod=31.02.2024", [](auto& s) { return s.startDate == firstOfThisYear(); },
                   "no calendar date gives 1 January"},
-        ValueCase{"Datumod=30.12.1899", [](auto& s) { return s.Datumod == 0; },
+        ValueCase{"Datumod=30.12.1899", [](auto& s) { return s.startDate == 0; },
                   "30.12.1899 is the date 0"},
         ValueCase{"Datumod=05.03.2024",
-                  [](auto& s) { return s.Datumod == tovo::fromQDate(QDate(2024, 3, 5)); },
+                  [](auto& s) { return s.startDate == tovo::fromQDate(QDate(2024, 3, 5)); },
                   "a written date"},
         ValueCase{"Datumod=5.3.2024",
-                  [](auto& s) { return s.Datumod == tovo::fromQDate(QDate(2024, 3, 5)); },
+                  [](auto& s) { return s.startDate == tovo::fromQDate(QDate(2024, 3, 5)); },
                   "short day and month"}));
 
 TEST_F(TransferSettingsTest, MissingFileGivesTheDefaultsOfEachLoad)
 {
     TransferSettings command = everythingSet();
     tovo::loadForSettingsCommand(command, path());
-    EXPECT_EQ(command.Email, everythingSet().Email);
-    EXPECT_TRUE(command.Racn);
+    EXPECT_EQ(command.email, everythingSet().email);
+    EXPECT_TRUE(command.invoices);
     TransferSettings run = everythingSet();
     tovo::loadForRun(run, path());
-    EXPECT_TRUE(run.Email.isEmpty());
+    EXPECT_TRUE(run.email.isEmpty());
     EXPECT_FALSE(QFile::exists(path())) << "loading creates nothing";
 }
 
 TEST_F(TransferSettingsTest, SaveWritesEveryKeyInTheFixedOrderAndSpelling)
 {
     TransferSettings s = everythingSet();
-    s.Mate = true;
-    s.Vstr = false;
+    s.materials = true;
+    s.commonSettings = false;
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     const QByteArray expected = "[Setup]\r\n"
                                 "DS=12345678\r\n"
@@ -250,34 +251,34 @@ TEST_F(TransferSettingsTest, SaveWritesEveryKeyInTheFixedOrderAndSpelling)
 TEST_F(TransferSettingsTest, SaveAndRunLoadGiveTheRecordBack)
 {
     TransferSettings s = everythingSet();
-    s.Mate = true;
-    s.Vstr = true;
-    s.Datumod = 0;
+    s.materials = true;
+    s.commonSettings = true;
+    s.startDate = 0;
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     EXPECT_TRUE(readBytes().contains("Datumod=30.12.1899\r\n"));
     TransferSettings back;
     tovo::loadForRun(back, path());
-    EXPECT_EQ(back.Dest, s.Dest);
-    EXPECT_EQ(back.Email, s.Email);
-    EXPECT_EQ(back.DS, s.DS);
-    EXPECT_EQ(back.Servis, s.Servis);
-    EXPECT_EQ(back.ID, s.ID);
-    EXPECT_EQ(back.Datumod, 0);
-    EXPECT_EQ(back.Mail, s.Mail);
-    EXPECT_EQ(back.Message, s.Message);
-    EXPECT_EQ(back.Kopiraj1, s.Kopiraj1);
-    EXPECT_EQ(back.Kopiraj2, s.Kopiraj2);
-    EXPECT_EQ(back.AskDate, s.AskDate);
-    EXPECT_EQ(back.Racn, s.Racn);
-    EXPECT_EQ(back.Doba, s.Doba);
-    EXPECT_EQ(back.Ziro, s.Ziro);
+    EXPECT_EQ(back.outputFolder, s.outputFolder);
+    EXPECT_EQ(back.email, s.email);
+    EXPECT_EQ(back.taxNumber, s.taxNumber);
+    EXPECT_EQ(back.transferCode, s.transferCode);
+    EXPECT_EQ(back.archiveId, s.archiveId);
+    EXPECT_EQ(back.startDate, 0);
+    EXPECT_EQ(back.mailArchive, s.mailArchive);
+    EXPECT_EQ(back.notifyAfterUpload, s.notifyAfterUpload);
+    EXPECT_EQ(back.copyWhole, s.copyWhole);
+    EXPECT_EQ(back.copyFromStartDate, s.copyFromStartDate);
+    EXPECT_EQ(back.askEndDate, s.askEndDate);
+    EXPECT_EQ(back.invoices, s.invoices);
+    EXPECT_EQ(back.deliveryNotes, s.deliveryNotes);
+    EXPECT_EQ(back.bankAccounts, s.bankAccounts);
 }
 
 TEST_F(TransferSettingsTest, SaveKeepsOtherSectionsAndKeys)
 {
     writeBytes("[Drugo]\r\nA=1\r\n[Setup]\r\nMAIL=0\r\nLastna=da\r\n");
     TransferSettings s;
-    s.Mail = true;
+    s.mailArchive = true;
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     const QByteArray bytes = readBytes();
     EXPECT_TRUE(bytes.startsWith("[Drugo]\r\nA=1\r\n[Setup]\r\nMAIL=1\r\nLastna=da\r\n"))
@@ -339,9 +340,9 @@ TEST_F(TransferSettingsTest, CodePage1250FileReadsBackAndStaysReadableForWindows
                "\r\nEmail=a@b.si\r\n");
     TransferSettings s;
     tovo::loadForRun(s, path());
-    EXPECT_EQ(s.Dest, QString::fromStdString(folder));
+    EXPECT_EQ(s.outputFolder, QString::fromStdString(folder));
 
-    s.Email = QStringLiteral("šef@podjetje.si");
+    s.email = QStringLiteral("šef@podjetje.si");
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     const QByteArray bytes = readBytes();
     EXPECT_TRUE(bytes.contains(QByteArray("Dest=") + QByteArray::fromStdString(inAnsi) + "\r\n"));
@@ -351,13 +352,13 @@ TEST_F(TransferSettingsTest, CodePage1250FileReadsBackAndStaysReadableForWindows
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n")) << "CR LF line ends only";
     TransferSettings back;
     tovo::loadForRun(back, path());
-    EXPECT_EQ(back.Email, s.Email);
+    EXPECT_EQ(back.email, s.email);
 }
 
 TEST_F(TransferSettingsTest, NewFileIsWrittenInCodePage1250WithCrLf)
 {
     TransferSettings s;
-    s.Dest = QStringLiteral("D:\\Čebelica");
+    s.outputFolder = QStringLiteral("D:\\Čebelica");
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     const QByteArray bytes = readBytes();
     EXPECT_TRUE(bytes.contains("Dest=D:\\\xC8"
@@ -365,7 +366,7 @@ TEST_F(TransferSettingsTest, NewFileIsWrittenInCodePage1250WithCrLf)
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
     TransferSettings back;
     tovo::loadForRun(back, path());
-    EXPECT_EQ(back.Dest, s.Dest);
+    EXPECT_EQ(back.outputFolder, s.outputFolder);
 }
 
 } // namespace

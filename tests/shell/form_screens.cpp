@@ -210,14 +210,14 @@ int main(int argc, char** argv)
     }
 
     tovo::TransferSettings all;
-    all.Dest = QStringLiteral("C:\\KARVEN\\PRENOS");
-    all.Mail = true;
-    all.Message = true;
-    all.FTP = true;
-    all.Kopiraj2 = true;
-    all.Datumod = tovo::fromQDate(QDate(2025, 1, 1));
-    all.Servis = QStringLiteral("SERVIS1");
-    all.Email = QStringLiteral("servis@example.com");
+    all.outputFolder = QStringLiteral("C:\\KARVEN\\PRENOS");
+    all.mailArchive = true;
+    all.notifyAfterUpload = true;
+    all.ftpUpload = true;
+    all.copyFromStartDate = true;
+    all.startDate = tovo::fromQDate(QDate(2025, 1, 1));
+    all.transferCode = QStringLiteral("SERVIS1");
+    all.email = QStringLiteral("servis@example.com");
     for (const auto& [name, settings] :
          {std::pair{QStringLiteral("settings-everything-shown"), all},
           std::pair{QStringLiteral("settings-nothing-chosen"), tovo::TransferSettings{}}}) {

@@ -179,8 +179,8 @@ TEST(ListDataSets, UpperCasesOneCharacterForOneSoTheFoldersAreFoundAgain)
     const QString dataSet = QString::fromUtf8("STRAßE19.P");
     const tovo::StartupChoice choice = tovo::chooseAtStartup(roots, roots[0], roots[0], dataSet);
     EXPECT_EQ(choice.dataSetList, (QStringList{"FIRMA20.P", dataSet, "SKUPNO    "}));
-    EXPECT_EQ(choice.skupno, roots[0]) << "the remembered folders were found";
-    EXPECT_EQ(choice.userdir, dataSet);
+    EXPECT_EQ(choice.root, roots[0]) << "the remembered folders were found";
+    EXPECT_EQ(choice.dataSet, dataSet);
     EXPECT_EQ(choice.selectedRow, 1);
 
     const struct

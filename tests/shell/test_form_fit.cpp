@@ -116,15 +116,15 @@ TEST_P(FormFitTest, SettingsDialogReadsWholeInEveryState)
 {
     for (int state = 0; state < 12; ++state) {
         tovo::TransferSettings settings;
-        settings.Mail = (state & 1) != 0;
-        settings.Message = false;
-        settings.FTP = (state & 2) != 0;
+        settings.mailArchive = (state & 1) != 0;
+        settings.notifyAfterUpload = false;
+        settings.ftpUpload = (state & 2) != 0;
         const int copy = state >> 2; // 0: neither mode, 1: all, 2: newer than a date
-        settings.Kopiraj1 = copy == 1;
-        settings.Kopiraj2 = copy == 2;
-        settings.Dest = QStringLiteral("C:\\KARVEN\\PRENOS");
-        settings.Servis = QStringLiteral("SERVIS1");
-        settings.Email = QStringLiteral("servis@example.com");
+        settings.copyWhole = copy == 1;
+        settings.copyFromStartDate = copy == 2;
+        settings.outputFolder = QStringLiteral("C:\\KARVEN\\PRENOS");
+        settings.transferCode = QStringLiteral("SERVIS1");
+        settings.email = QStringLiteral("servis@example.com");
         TfSetup dialog(settings, nullptr);
         dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika FIRMA.P"));
         expectWhole(dialog, "settings state " + std::to_string(state));

@@ -26,7 +26,7 @@ TEST(HeadlessChoice, RememberedChoiceWinsOnlyWhileItsFoldersExist)
     const struct
     {
         const char* what;
-        QString skupno, userdir;
+        QString root, dataSet;
         int rootIndex;
         QString listedRoot, chosenRoot, chosenDataSet;
         int selectedRow;
@@ -42,12 +42,12 @@ TEST(HeadlessChoice, RememberedChoiceWinsOnlyWhileItsFoldersExist)
         {"root outside VERANT", other, "X21.P", -1, a, other, "X21.P", -1, listA},
     };
     for (const auto& c : cases) {
-        const tovo::StartupChoice choice = tovo::chooseAtStartup(roots, a, c.skupno, c.userdir);
+        const tovo::StartupChoice choice = tovo::chooseAtStartup(roots, a, c.root, c.dataSet);
         EXPECT_EQ(choice.rootIndex, c.rootIndex) << c.what;
         EXPECT_EQ(choice.listedRoot, c.listedRoot) << c.what;
         EXPECT_EQ(choice.rootText, c.rootIndex >= 0 ? roots[c.rootIndex] : a) << c.what;
-        EXPECT_EQ(choice.skupno, c.chosenRoot) << c.what;
-        EXPECT_EQ(choice.userdir, c.chosenDataSet) << c.what;
+        EXPECT_EQ(choice.root, c.chosenRoot) << c.what;
+        EXPECT_EQ(choice.dataSet, c.chosenDataSet) << c.what;
         EXPECT_EQ(choice.selectedRow, c.selectedRow) << c.what;
         EXPECT_EQ(choice.dataSetList, c.dataSets) << c.what;
     }

@@ -221,15 +221,15 @@ TEST(MainWindow, ClickingADataSetStoresRootAndDataSet)
     const struct
     {
         int row;
-        const char* userdir;
+        const char* dataSet;
     } clicks[] = {{1, "FIRMA19.P"}, {0, "FIRMA20.P"}, {0, "FIRMA20.P"}, {2, "SKUPNO    "}};
     for (const auto& c : clicks) {
         inst.writeFile(QStringLiteral("prog/tovo.ini"), "[Other]\r\nKey=1\r\n");
         w.clickRow(c.row);
-        EXPECT_EQ(w.form.session().userdir, QString::fromUtf8(c.userdir));
-        EXPECT_EQ(iniValue(inst, "Skupno"), w.form.session().skupno.toStdString());
+        EXPECT_EQ(w.form.session().dataSet, QString::fromUtf8(c.dataSet));
+        EXPECT_EQ(iniValue(inst, "Skupno"), w.form.session().root.toStdString());
         const QByteArray file = inst.readFile(QStringLiteral("prog/tovo.ini"));
-        EXPECT_TRUE(file.contains("Userdir=" + QByteArray(c.userdir) + "\r\n"))
+        EXPECT_TRUE(file.contains("Userdir=" + QByteArray(c.dataSet) + "\r\n"))
             << file.toStdString();
         EXPECT_TRUE(file.startsWith("[Other]\r\nKey=1\r\n")) << "other lines stay";
     }
@@ -243,7 +243,7 @@ TEST(MainWindow, AKeyboardMoveInTheListStoresTheDataSet)
     ASSERT_TRUE(w.start());
     control<QListWidget>(w.form, "ListBox1")->setFocus();
     QTest::keyClick(control<QListWidget>(w.form, "ListBox1"), Qt::Key_Down);
-    EXPECT_EQ(w.form.session().userdir, QStringLiteral("FIRMA19.P"));
+    EXPECT_EQ(w.form.session().dataSet, QStringLiteral("FIRMA19.P"));
     EXPECT_EQ(iniValue(inst, "Userdir"), "FIRMA19.P");
 }
 
@@ -268,8 +268,8 @@ TEST(MainWindow, ChoosingARootListsItsDataSetsAndWritesNothing)
     EXPECT_EQ(w.form.dataSetList, w.listItems());
     EXPECT_TRUE(control<QListWidget>(w.form, "ListBox1")->selectedItems().isEmpty());
     EXPECT_EQ(w.form.listedRoot, data);
-    EXPECT_EQ(w.form.session().skupno, data);
-    EXPECT_EQ(w.form.session().userdir, QStringLiteral("FIRMA20.P"))
+    EXPECT_EQ(w.form.session().root, data);
+    EXPECT_EQ(w.form.session().dataSet, QStringLiteral("FIRMA20.P"))
         << "kept until a data set is clicked";
     EXPECT_FALSE(inst.exists(QStringLiteral("prog/tovo.ini")));
 
@@ -294,7 +294,7 @@ TEST(MainWindow, LeavingTheRootSelectorKeepsTheChosenDataSet)
 
     EXPECT_EQ(control<QListWidget>(w.form, "ListBox1")->currentRow(), 0);
     EXPECT_EQ(control<QListWidget>(w.form, "ListBox1")->selectedItems().size(), 1);
-    EXPECT_EQ(w.form.session().userdir, QStringLiteral("FIRMA20.P"));
+    EXPECT_EQ(w.form.session().dataSet, QStringLiteral("FIRMA20.P"));
 }
 
 TEST(MainWindow, ATypedRootIsListedAsItStands)
@@ -307,7 +307,7 @@ TEST(MainWindow, ATypedRootIsListedAsItStands)
     edit->clear();
     QTest::keyClicks(edit, inst.path(QStringLiteral("typed")));
     EXPECT_EQ(w.form.listedRoot, inst.path(QStringLiteral("typed/")).toUpper());
-    EXPECT_EQ(w.form.session().skupno, w.form.listedRoot);
+    EXPECT_EQ(w.form.session().root, w.form.listedRoot);
     EXPECT_EQ(w.listItems(), (QStringList{"TIPKAN21.P", "SKUPNO    "}));
     EXPECT_TRUE(control<QListWidget>(w.form, "ListBox1")->selectedItems().isEmpty());
     EXPECT_FALSE(inst.exists(QStringLiteral("prog/tovo.ini")));
@@ -320,7 +320,7 @@ TEST(MainWindow, AProgramSettingsFileThatCannotBeWrittenIsReported)
     QDir().mkpath(inst.path(QStringLiteral("prog/tovo.ini"))); // a folder in the file's place
     ASSERT_TRUE(w.start());
     w.clickRow(1);
-    EXPECT_EQ(w.form.session().userdir, QStringLiteral("FIRMA19.P"))
+    EXPECT_EQ(w.form.session().dataSet, QStringLiteral("FIRMA19.P"))
         << "the choice in memory stays";
     EXPECT_EQ(w.boxes.errors, QStringList{QStringLiteral("Unable to write to ") +
                                           inst.programFolder() + QStringLiteral("tovo.ini")});

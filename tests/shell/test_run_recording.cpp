@@ -25,19 +25,19 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
     ini.close();
     const tovo::InstallSettings install = tovo::InstallSettings::load(dir.filePath("install.ini"));
     tovo::TransferSession session(install);
-    session.skupno = "C:\\KARVEN\\";
-    session.userdir = "FIRMA24.P";
+    session.root = "C:\\KARVEN\\";
+    session.dataSet = "FIRMA24.P";
     session.accounts.ftp = {"racun7", "Skrito-9", "ftp.servis.example", "2121", "prenosi"};
-    session.accounts.smtp.streznik = "smtp.servis.example";
-    session.accounts.smtp.prijava = "obvestila";
-    session.accounts.smtp.geslo = "Smtp-geslo-9";
-    session.accounts.smtp.vrata = "587";
+    session.accounts.smtp.host = "smtp.servis.example";
+    session.accounts.smtp.user = "obvestila";
+    session.accounts.smtp.password = "Smtp-geslo-9";
+    session.accounts.smtp.port = "587";
     session.run.archiveOutcome = tovo::ArchiveOutcome::NotificationFailed;
     session.run.archiveName = "FIRMA24P.ZIP";
     session.run.archiveSize = 1234;
     tovo::TransferSettings settings;
-    settings.Kopiraj1 = true;
-    settings.Servis = tovo::scrambleBytes("SERVIS1", {4660, 52845, 22719});
+    settings.copyWhole = true;
+    settings.transferCode = tovo::scrambleBytes("SERVIS1", {4660, 52845, 22719});
 
     tovo::RunFacts facts;
     facts.started = QDateTime::currentDateTime();
@@ -50,7 +50,7 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
         "Prepis podatkov je uspešno končan.",
         "Povezava s ftp.servis.example:2121 (racun7, Skrito-9) v mapo prenosi/SERVIS1 "
         "ni uspela.\rKoda " +
-            settings.Servis + ".",
+            settings.transferCode + ".",
         "Strežnik smtp.servis.example:587 ne sprejme uporabnika obvestila (Smtp-geslo-9)."};
     facts.exitCode = 5;
     const tovo::TransferRecord record = tovo::recordOfRun(facts);
@@ -65,7 +65,7 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
           "smtp.servis.example", "587", "obvestila", "Smtp-geslo-9"})
         EXPECT_FALSE(record.failure.contains(QLatin1String(secret)))
             << secret << " in " << record.failure.toStdString();
-    EXPECT_FALSE(record.failure.contains(settings.Servis));
+    EXPECT_FALSE(record.failure.contains(settings.transferCode));
     // The words of the message around them stay.
     EXPECT_TRUE(record.failure.startsWith("Povezava s …:… (…, …) v mapo …/… ni uspela."))
         << record.failure.toStdString();

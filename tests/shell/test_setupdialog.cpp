@@ -168,7 +168,7 @@ TEST(TfSetupForm, WindowAndTabOrder)
 TEST(TfSetupForm, HiddenControlsStayHiddenWhateverTheRecord)
 {
     TransferSettings s;
-    s.Mate = s.Vstr = s.Outlook = s.Mail = s.Message = true;
+    s.materials = s.commonSettings = s.outlook = s.mailArchive = s.notifyAfterUpload = true;
     TfSetup dialog(s, nullptr);
     for (const char* name : {"cb_ma", "cb_vs", "CheckBox1"}) {
         EXPECT_FALSE(shown(dialog, name)) << name;
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         VisibilityCase{"nothing set", [](auto&) {}, {}, false, false, false, true, false, false},
         VisibilityCase{"message only",
-                       [](auto& s) { s.Message = true; },
+                       [](auto& s) { s.notifyAfterUpload = true; },
                        {},
                        true,
                        false,
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        false},
         VisibilityCase{"mail only",
-                       [](auto& s) { s.Mail = true; },
+                       [](auto& s) { s.mailArchive = true; },
                        {},
                        true,
                        false,
@@ -239,13 +239,13 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        false,
                        false},
-        VisibilityCase{"message unchecked", [](auto& s) { s.Message = true; },
+        VisibilityCase{"message unchecked", [](auto& s) { s.notifyAfterUpload = true; },
                        [](TfSetup& d) { click(d, "CheckBox3"); }, false, false, false, true, false,
                        false},
         VisibilityCase{"mail checked", [](auto&) {}, [](TfSetup& d) { click(d, "CheckBox2"); },
                        true, false, false, true, false, false},
         VisibilityCase{"copy all",
-                       [](auto& s) { s.Kopiraj1 = true; },
+                       [](auto& s) { s.copyWhole = true; },
                        {},
                        false,
                        false,
@@ -253,17 +253,17 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        true,
                        false},
-        VisibilityCase{"copy all, then from date", [](auto& s) { s.Kopiraj1 = true; },
+        VisibilityCase{"copy all, then from date", [](auto& s) { s.copyWhole = true; },
                        [](TfSetup& d) { click(d, "kopiraj2"); }, false, false, true, true, false,
                        true},
-        VisibilityCase{"from date, then all", [](auto& s) { s.Kopiraj1 = true; },
+        VisibilityCase{"from date, then all", [](auto& s) { s.copyWhole = true; },
                        [](TfSetup& d) {
                            click(d, "kopiraj2");
                            click(d, "kopiraj1");
                        },
                        false, false, false, false, true, false},
         VisibilityCase{"both in record",
-                       [](auto& s) { s.Kopiraj1 = s.Kopiraj2 = true; },
+                       [](auto& s) { s.copyWhole = s.copyFromStartDate = true; },
                        {},
                        false,
                        false,
@@ -272,21 +272,21 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        true},
         VisibilityCase{
-            "ftp", [](auto& s) { s.FTP = true; }, {}, false, true, false, true, false, false},
+            "ftp", [](auto& s) { s.ftpUpload = true; }, {}, false, true, false, true, false, false},
         VisibilityCase{"ftp checked", [](auto&) {}, [](TfSetup& d) { click(d, "cbFTP"); }, false,
                        true, false, true, false, false},
-        VisibilityCase{"ftp unchecked", [](auto& s) { s.FTP = true; },
+        VisibilityCase{"ftp unchecked", [](auto& s) { s.ftpUpload = true; },
                        [](TfSetup& d) { click(d, "cbFTP"); }, false, false, false, true, false,
                        false}));
 
 TEST(TfSetupForm, HiddenValuesAreKeptAndReadBack)
 {
     TransferSettings s;
-    s.Message = true;
-    s.Email = QStringLiteral("racun@example.com");
-    s.Servis = QStringLiteral("KODA");
-    s.ID = QStringLiteral("7");
-    s.DS = QStringLiteral("99999999");
+    s.notifyAfterUpload = true;
+    s.email = QStringLiteral("racun@example.com");
+    s.transferCode = QStringLiteral("KODA");
+    s.archiveId = QStringLiteral("7");
+    s.taxNumber = QStringLiteral("99999999");
     TfSetup dialog(s, nullptr);
     click(dialog, "CheckBox3");
     ASSERT_FALSE(shown(dialog, "Panel1"));
@@ -295,20 +295,20 @@ TEST(TfSetupForm, HiddenValuesAreKeptAndReadBack)
     EXPECT_EQ(child<QLineEdit>(dialog, "ID")->text(), QStringLiteral("7"));
 
     TransferSettings back;
-    back.DS = QStringLiteral("keep");
+    back.taxNumber = QStringLiteral("keep");
     dialog.readInto(back);
-    EXPECT_EQ(back.Email, QStringLiteral("racun@example.com"));
-    EXPECT_FALSE(back.Message);
-    EXPECT_TRUE(back.FTP);
-    EXPECT_EQ(back.Servis, QStringLiteral("KODA"));
-    EXPECT_EQ(back.DS, QStringLiteral("keep")) << "DS is not on the dialog";
+    EXPECT_EQ(back.email, QStringLiteral("racun@example.com"));
+    EXPECT_FALSE(back.notifyAfterUpload);
+    EXPECT_TRUE(back.ftpUpload);
+    EXPECT_EQ(back.transferCode, QStringLiteral("KODA"));
+    EXPECT_EQ(back.taxNumber, QStringLiteral("keep")) << "DS is not on the dialog";
 }
 
 TEST(TfSetupForm, EveryControlIsReadIntoItsField)
 {
     TransferSettings s;
-    s.Datumod = tovo::fromQDate(QDate(2024, 3, 5));
-    s.Kopiraj2 = true;
+    s.startDate = tovo::fromQDate(QDate(2024, 3, 5));
+    s.copyFromStartDate = true;
     TfSetup dialog(s, nullptr);
     child<QLineEdit>(dialog, "DirectoryEdit1")->setText(QStringLiteral("/izhod"));
     child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("a@b.si"));
@@ -320,13 +320,13 @@ TEST(TfSetupForm, EveryControlIsReadIntoItsField)
         bool TransferSettings::*field;
     };
     const Box boxes[] = {
-        {"CheckBox2", &TransferSettings::Mail},    {"CheckBox3", &TransferSettings::Message},
-        {"CheckBox1", &TransferSettings::Outlook}, {"cb_ra", &TransferSettings::Racn},
-        {"cb_st", &TransferSettings::Stro},        {"cb_pn", &TransferSettings::Ptnl},
-        {"cb_do", &TransferSettings::Doba},        {"cb_ma", &TransferSettings::Mate},
-        {"cb_vs", &TransferSettings::Vstr},        {"cb_or", &TransferSettings::Orge},
-        {"cb_ZR", &TransferSettings::Ziro},        {"cb_AskDate", &TransferSettings::AskDate},
-        {"cbFTP", &TransferSettings::FTP}};
+        {"CheckBox2", &TransferSettings::mailArchive},    {"CheckBox3", &TransferSettings::notifyAfterUpload},
+        {"CheckBox1", &TransferSettings::outlook}, {"cb_ra", &TransferSettings::invoices},
+        {"cb_st", &TransferSettings::costs},        {"cb_pn", &TransferSettings::travelOrders},
+        {"cb_do", &TransferSettings::deliveryNotes},        {"cb_ma", &TransferSettings::materials},
+        {"cb_vs", &TransferSettings::commonSettings},        {"cb_or", &TransferSettings::costCentres},
+        {"cb_ZR", &TransferSettings::bankAccounts},        {"cb_AskDate", &TransferSettings::askEndDate},
+        {"cbFTP", &TransferSettings::ftpUpload}};
     // Every box flipped from what the record gave it.
     for (const Box& box : boxes) {
         EXPECT_EQ(isChecked(dialog, box.name), s.*box.field) << box.name;
@@ -337,25 +337,25 @@ TEST(TfSetupForm, EveryControlIsReadIntoItsField)
     for (const Box& box : boxes) {
         EXPECT_EQ(back.*box.field, !(s.*box.field)) << box.name;
     }
-    EXPECT_EQ(back.Dest, QStringLiteral("/izhod"));
-    EXPECT_EQ(back.Email, QStringLiteral("a@b.si"));
-    EXPECT_EQ(back.Servis, QStringLiteral("S1"));
-    EXPECT_EQ(back.ID, QStringLiteral("Q"));
-    EXPECT_EQ(back.Datumod, s.Datumod);
-    EXPECT_FALSE(back.Kopiraj1);
-    EXPECT_TRUE(back.Kopiraj2);
+    EXPECT_EQ(back.outputFolder, QStringLiteral("/izhod"));
+    EXPECT_EQ(back.email, QStringLiteral("a@b.si"));
+    EXPECT_EQ(back.transferCode, QStringLiteral("S1"));
+    EXPECT_EQ(back.archiveId, QStringLiteral("Q"));
+    EXPECT_EQ(back.startDate, s.startDate);
+    EXPECT_FALSE(back.copyWhole);
+    EXPECT_TRUE(back.copyFromStartDate);
 }
 
 TEST(TfSetupForm, ZeroStartDateShowsNoDate)
 {
     TransferSettings s;
-    s.Kopiraj2 = true;
+    s.copyFromStartDate = true;
     TfSetup dialog(s, nullptr);
     EXPECT_EQ(child<QLineEdit>(dialog, "datum2")->text(), QString());
     TransferSettings back;
-    back.Datumod = 123;
+    back.startDate = 123;
     dialog.readInto(back);
-    EXPECT_EQ(back.Datumod, 0);
+    EXPECT_EQ(back.startDate, 0);
 }
 
 struct IdCase
@@ -377,7 +377,7 @@ class IdFieldTest : public ::testing::TestWithParam<IdCase>
 TEST_P(IdFieldTest, OneUpperCaseCharacter)
 {
     TransferSettings s;
-    s.ID = QString::fromUtf8(GetParam().stored);
+    s.archiveId = QString::fromUtf8(GetParam().stored);
     TfSetup dialog(s, nullptr);
     auto* id = child<QLineEdit>(dialog, "ID");
     id->end(false);
@@ -425,7 +425,7 @@ TEST(TfSetupForm, EnterAndEscDoNotClose)
 TEST(TfSetupForm, InvalidStartDateKeepsTheDialogOpen)
 {
     TransferSettings s;
-    s.Kopiraj2 = true;
+    s.copyFromStartDate = true;
     TfSetup dialog(s, nullptr);
     tovo::TaDateEdit::setErrorReport([](QWidget*, const QString&) {});
     dialog.show();
@@ -463,7 +463,7 @@ TEST_P(BrowseTest, BrowseButtonStartsAtTheFieldAndTakesTheChoice)
     const BrowseCase& c = GetParam();
     QTemporaryDir dir;
     TransferSettings s;
-    s.Dest = c.field(dir);
+    s.outputFolder = c.field(dir);
     TfSetup dialog(s, nullptr);
     QString caption, start;
     TfSetup::setFolderChooser([&](QWidget*, const QString& cap, const QString& from) {
@@ -538,21 +538,21 @@ TEST_F(SettingsCommandTest, ConfirmedDialogIsCopiedAndSaved)
     EXPECT_TRUE(result.saved.ok()) << result.saved.message();
     EXPECT_EQ(caption, QStringLiteral("Nastavitve za uporabnika FIRMA"));
     EXPECT_EQ(shownEmail, QStringLiteral("prej@example.com"));
-    EXPECT_EQ(s.Email, QStringLiteral("novo@example.com"));
-    EXPECT_TRUE(s.Mail);
+    EXPECT_EQ(s.email, QStringLiteral("novo@example.com"));
+    EXPECT_TRUE(s.mailArchive);
     EXPECT_EQ(output, QStringLiteral("/novo"));
     TransferSettings stored;
     tovo::loadForRun(stored, iniPath);
-    EXPECT_EQ(stored.Email, QStringLiteral("novo@example.com"));
-    EXPECT_EQ(stored.Dest, QStringLiteral("/novo"));
-    EXPECT_TRUE(stored.Mail);
+    EXPECT_EQ(stored.email, QStringLiteral("novo@example.com"));
+    EXPECT_EQ(stored.outputFolder, QStringLiteral("/novo"));
+    EXPECT_TRUE(stored.mailArchive);
 }
 
 TEST_F(SettingsCommandTest, WithoutAFileTheRecordIsShownAndConfirmingCreatesIt)
 {
     TransferSettings s;
-    s.Email = QStringLiteral("druga@example.com");
-    s.FTP = true;
+    s.email = QStringLiteral("druga@example.com");
+    s.ftpUpload = true;
     QString output;
     QString shownEmail;
     bool panel2 = false;
@@ -574,7 +574,7 @@ TEST_F(SettingsCommandTest, CancelLeavesRecordFileAndOutputFolder)
     const QByteArray original = "[Setup]\r\nEmail=prej@example.com\r\nKopiraj1=1\r\nFTP=1\r\n";
     writeIni(original);
     TransferSettings s;
-    s.Mail = true; // taken over by the load, as the file lacks it
+    s.mailArchive = true; // taken over by the load, as the file lacks it
     QString output = QStringLiteral("/okno");
     const auto result =
         tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output, [](TfSetup& d) {
@@ -592,12 +592,12 @@ TEST_F(SettingsCommandTest, CancelLeavesRecordFileAndOutputFolder)
     EXPECT_TRUE(result.saved.ok());
     EXPECT_EQ(iniBytes(), original);
     EXPECT_EQ(output, QStringLiteral("/okno"));
-    EXPECT_EQ(s.Email, QStringLiteral("prej@example.com"));
-    EXPECT_TRUE(s.Kopiraj1);
-    EXPECT_FALSE(s.Kopiraj2);
-    EXPECT_TRUE(s.FTP);
-    EXPECT_TRUE(s.Mail);
-    EXPECT_TRUE(s.Racn);
+    EXPECT_EQ(s.email, QStringLiteral("prej@example.com"));
+    EXPECT_TRUE(s.copyWhole);
+    EXPECT_FALSE(s.copyFromStartDate);
+    EXPECT_TRUE(s.ftpUpload);
+    EXPECT_TRUE(s.mailArchive);
+    EXPECT_TRUE(s.invoices);
 }
 
 TEST_F(SettingsCommandTest, UnwritableFileReportsAndKeepsTheConfirmedValues)
@@ -616,7 +616,7 @@ TEST_F(SettingsCommandTest, UnwritableFileReportsAndKeepsTheConfirmedValues)
               QStringLiteral("Unable to write to ") +
                   tovo::transferSettingsPath(root, QStringLiteral("NI")));
     EXPECT_EQ(output, QStringLiteral("/novo"));
-    EXPECT_EQ(s.Email, QStringLiteral("x@y.si"));
+    EXPECT_EQ(s.email, QStringLiteral("x@y.si"));
 }
 
 } // namespace

@@ -217,8 +217,8 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
     EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), -1);
     EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), acc);
     EXPECT_EQ(s.form.listedRoot, acc);
-    EXPECT_EQ(s.form.session().skupno, acc);
-    EXPECT_EQ(s.form.session().userdir, QStringLiteral("FIRMA20.P"));
+    EXPECT_EQ(s.form.session().root, acc);
+    EXPECT_EQ(s.form.session().dataSet, QStringLiteral("FIRMA20.P"));
     EXPECT_EQ(s.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
     EXPECT_EQ(s.form.dataSetList, s.listItems());
     EXPECT_EQ(s.selected(), QStringLiteral("FIRMA20.P"));
@@ -240,7 +240,7 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
     EXPECT_EQ(s.form.startup.roots, s.comboItems());
     // The output folder lies under the first root as VERANT spells it.
     EXPECT_EQ(s.form.outputFolder(), inst.path(QStringLiteral("acc/PRENOS")));
-    EXPECT_EQ(s.form.transferSettings().Dest, s.form.outputFolder());
+    EXPECT_EQ(s.form.transferSettings().outputFolder, s.form.outputFolder());
     EXPECT_TRUE(inst.exists(QStringLiteral("acc/PRENOS")));
     EXPECT_TRUE(s.boxes.messages.isEmpty());
     EXPECT_TRUE(s.boxes.errors.isEmpty());
@@ -251,8 +251,8 @@ TEST(StartupChoices, RememberedRootAndDataSetAreRestored)
     const struct
     {
         const char* title;
-        const char* skupno; // relative root as written in tovo.ini, lower case
-        const char* userdir;
+        const char* root; // relative root as written in tovo.ini, lower case
+        const char* dataSet;
         const char* listed;
         int comboIndex;
         QStringList list;
@@ -295,19 +295,19 @@ TEST(StartupChoices, RememberedRootAndDataSetAreRestored)
     for (const auto& c : cases) {
         Installation inst;
         makeTwoRoots(inst);
-        writeChoice(inst, inst.path(QString::fromUtf8(c.skupno)).toLower(),
-                    QString::fromUtf8(c.userdir));
+        writeChoice(inst, inst.path(QString::fromUtf8(c.root)).toLower(),
+                    QString::fromUtf8(c.dataSet));
         const QByteArray before = inst.readFile(QStringLiteral("prog/tovo.ini"));
         Started s(inst);
         ASSERT_TRUE(s.form.FormCreate()) << c.title;
         const QString listed = upperRoot(inst, c.listed);
         EXPECT_EQ(s.form.listedRoot, listed) << c.title;
-        EXPECT_EQ(s.form.session().skupno, listed) << c.title;
+        EXPECT_EQ(s.form.session().root, listed) << c.title;
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), c.comboIndex) << c.title;
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), listed) << c.title;
         EXPECT_EQ(s.listItems(), c.list) << c.title;
         EXPECT_EQ(s.selected(), QString::fromUtf8(c.selected)) << c.title;
-        EXPECT_EQ(s.form.session().userdir, QString::fromUtf8(c.expectedUserdir)) << c.title;
+        EXPECT_EQ(s.form.session().dataSet, QString::fromUtf8(c.expectedUserdir)) << c.title;
         EXPECT_EQ(inst.readFile(QStringLiteral("prog/tovo.ini")), before) << c.title;
     }
 }
@@ -316,22 +316,22 @@ TEST(StartupChoices, ARememberedRootOutsideVerantKeepsTheChoiceButListsTheFirstR
 {
     const struct
     {
-        const char* userdir;
+        const char* dataSet;
         const char* selected; // in the first root's list, if it has that name
     } cases[] = {{"FIRMA19.P", "FIRMA19.P"}, {"OTHER17.P", "<none>"}};
     for (const auto& c : cases) {
         Installation inst;
         makeTwoRoots(inst);
         inst.makeFolders(QStringLiteral("elsewhere"), {"FIRMA19.P", "OTHER17.P"});
-        writeChoice(inst, inst.path(QStringLiteral("elsewhere/")), QString::fromUtf8(c.userdir));
+        writeChoice(inst, inst.path(QStringLiteral("elsewhere/")), QString::fromUtf8(c.dataSet));
         Started s(inst);
         ASSERT_TRUE(s.form.FormCreate());
         const QString acc = upperRoot(inst, "acc");
         EXPECT_EQ(s.form.listedRoot, acc);
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentText(), acc);
         EXPECT_EQ(control<QComboBox>(s.form, "ComboBox1")->currentIndex(), -1);
-        EXPECT_EQ(s.form.session().skupno, upperRoot(inst, "elsewhere"));
-        EXPECT_EQ(s.form.session().userdir, QString::fromUtf8(c.userdir));
+        EXPECT_EQ(s.form.session().root, upperRoot(inst, "elsewhere"));
+        EXPECT_EQ(s.form.session().dataSet, QString::fromUtf8(c.dataSet));
         EXPECT_EQ(s.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
         EXPECT_EQ(s.selected(), QString::fromUtf8(c.selected));
     }
@@ -407,7 +407,7 @@ TEST(StartupChoices, ARootWithoutDataSetsSelectsTheCommonEntry)
     ASSERT_TRUE(s.form.FormCreate());
     EXPECT_EQ(s.listItems(), QStringList{tovo::kCommonDataSet});
     EXPECT_EQ(s.selected(), tovo::kCommonDataSet);
-    EXPECT_EQ(s.form.session().userdir, tovo::kCommonDataSet);
+    EXPECT_EQ(s.form.session().dataSet, tovo::kCommonDataSet);
 }
 
 TEST(StartupChoices, MailHelperFollowsVrnExtmail)

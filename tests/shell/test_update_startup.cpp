@@ -266,7 +266,7 @@ TEST(UpdateStartup, GoesOnSilentlyWhateverTheCheckMeets)
         EXPECT_TRUE(boxes.questions.isEmpty()) << c.title;
         EXPECT_TRUE(boxes.messages.isEmpty()) << c.title;
         EXPECT_TRUE(boxes.errors.isEmpty()) << c.title;
-        EXPECT_EQ(form.session().userdir, QStringLiteral("FIRMA19.P")) << c.title;
+        EXPECT_EQ(form.session().dataSet, QStringLiteral("FIRMA19.P")) << c.title;
         EXPECT_TRUE(inst.exists(QStringLiteral("prog/upgrade.txt"))) << c.title;
         EXPECT_LT(elapsed, (tovo::UpdateService::kCheckLimits.connectSeconds + 2) * 1000)
             << c.title;

@@ -56,7 +56,8 @@ int main(int argc, char** argv)
         return 2;
     }
     tovo::TransferSettings settings;
-    settings.Mail = true; // delivered by the recording delivery: success when the archive is sound
+    settings.mailArchive =
+        true; // delivered by the recording delivery: success when the archive is sound
     tovo::TransferRun run;
     run.workFileCount =
         static_cast<int>(QDir(args[1]).entryList(QDir::Files | QDir::Hidden | QDir::System).size());

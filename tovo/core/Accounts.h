@@ -10,32 +10,32 @@
 namespace tovo {
 
 // The FTP account.
-struct TFTPdata
+struct FtpAccount
 {
-    QString prijava;  // user name
-    QString geslo;    // password
-    QString streznik; // host name or address; empty means there is no account
-    QString vrata;    // port, decimal digits as text (converted where it is used)
-    QString root;     // folder under which the service folders lie; may be empty
+    QString user;
+    QString password;
+    QString host;   // host name or address; empty means there is no account
+    QString port;   // decimal digits as text (converted where it is used)
+    QString folder; // folder under which the service folders lie; may be empty
 };
 
 // The SMTP account of the notification e-mail.
-struct TSMTPdata
+struct SmtpAccount
 {
-    QString prijava;
-    QString geslo;
-    QString streznik;
-    QString vrata;
-    qint32 sifriranje = 0; // 1 implicit TLS, 2 STARTTLS when offered, 3 STARTTLS required
-    qint32 ssl = 0;        // the lowest TLS version the account asks for (1: 1.1, 2: 1.2)
+    QString user;
+    QString password;
+    QString host;
+    QString port;
+    qint32 encryption = 0; // 1 implicit TLS, 2 STARTTLS when offered, 3 STARTTLS required
+    qint32 tlsVersion = 0; // the lowest TLS version the account asks for (1: 1.1, 2: 1.2)
 };
 
 // The two accounts of the process: they start empty and live as long as the program, so
 // that an SMTP notification whose download fails can use the account of an earlier one.
 struct DeliveryAccounts
 {
-    TFTPdata ftp;
-    TSMTPdata smtp;
+    FtpAccount ftp;
+    SmtpAccount smtp;
 };
 
 } // namespace tovo

@@ -18,8 +18,8 @@ struct TransferSession
     explicit TransferSession(const InstallSettings& install) : install(&install) {}
 
     const InstallSettings* install; // install.ini, read once at start; outlives the session
-    QString skupno;                 // the chosen installation root
-    QString userdir;                // the chosen data set's folder name under skupno
+    QString root;                   // the chosen installation root
+    QString dataSet;                // the chosen data set's folder name under root
     TransferRun run;                // overwritten by every run
     QString notificationAddress;    // emptied by every run, set by an upload
     DeliveryAccounts accounts;      // downloaded for each use, never saved

@@ -50,31 +50,31 @@ getOnce(const QString& url, const InstallSettings& install, const NetworkLimits&
 
 } // namespace
 
-void setFtpAccount(TFTPdata& account, const QString& plain)
+void setFtpAccount(FtpAccount& account, const QString& plain)
 {
-    account.streznik = accountField(plain, kFtpSeparator, 1);
-    account.prijava = accountField(plain, kFtpSeparator, 2);
-    account.geslo = accountField(plain, kFtpSeparator, 3);
-    account.vrata = accountField(plain, kFtpSeparator, 4);
-    account.root = accountField(plain, kFtpSeparator, 5);
+    account.host = accountField(plain, kFtpSeparator, 1);
+    account.user = accountField(plain, kFtpSeparator, 2);
+    account.password = accountField(plain, kFtpSeparator, 3);
+    account.port = accountField(plain, kFtpSeparator, 4);
+    account.folder = accountField(plain, kFtpSeparator, 5);
 }
 
-platform::Status setSmtpAccount(TSMTPdata& account, const QString& plain)
+platform::Status setSmtpAccount(SmtpAccount& account, const QString& plain)
 {
-    account.streznik = accountField(plain, kSmtpSeparator, 1);
-    account.prijava = accountField(plain, kSmtpSeparator, 2);
-    account.geslo = accountField(plain, kSmtpSeparator, 3);
-    account.vrata = accountField(plain, kSmtpSeparator, 4);
+    account.host = accountField(plain, kSmtpSeparator, 1);
+    account.user = accountField(plain, kSmtpSeparator, 2);
+    account.password = accountField(plain, kSmtpSeparator, 3);
+    account.port = accountField(plain, kSmtpSeparator, 4);
     const auto mode = accountInteger(accountField(plain, kSmtpSeparator, 5),
                                      QStringLiteral("Način šifriranja računa SMTP"));
     if (!mode)
         return mode.status();
-    account.sifriranje = *mode;
+    account.encryption = *mode;
     const auto version = accountInteger(accountField(plain, kSmtpSeparator, 6),
                                         QStringLiteral("Različica TLS računa SMTP"));
     if (!version)
         return version.status();
-    account.ssl = *version;
+    account.tlsVersion = *version;
     return {};
 }
 
@@ -138,9 +138,9 @@ platform::Result<std::optional<QString>> AccountService::unscrambled(const QStri
     return std::optional<QString>(UnscrambleText(*text, *key));
 }
 
-platform::Status AccountService::FetchFtpAccount(TFTPdata& account)
+platform::Status AccountService::FetchFtpAccount(FtpAccount& account)
 {
-    account.streznik.clear();
+    account.host.clear();
     const auto plain = unscrambled(kFtpAccountFile);
     if (!plain)
         return plain.status();
@@ -149,7 +149,7 @@ platform::Status AccountService::FetchFtpAccount(TFTPdata& account)
     return {};
 }
 
-platform::Status AccountService::FetchSmtpAccount(TSMTPdata& account)
+platform::Status AccountService::FetchSmtpAccount(SmtpAccount& account)
 {
     const platform::Result<QString> file = m_install.smtpAccountFile();
     if (!file)

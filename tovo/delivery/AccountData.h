@@ -19,13 +19,13 @@ namespace tovo {
 class InstallSettings;
 
 // Fills `account` from an unscrambled FTP account text: server;user;password;port;root.
-void setFtpAccount(TFTPdata& account, const QString& plain);
+void setFtpAccount(FtpAccount& account, const QString& plain);
 
 // Fills `account` from an unscrambled SMTP account text whose fields are separated by U+0001:
 // server, user, password, port, encryption mode, TLS version. The last two must be decimal
 // integers; the first that is not gives the conversion error, after the fields before it
 // have been set.
-platform::Status setSmtpAccount(TSMTPdata& account, const QString& plain);
+platform::Status setSmtpAccount(SmtpAccount& account, const QString& plain);
 
 // Downloads and unpacks the account files of the maker's web service.
 class AccountService
@@ -44,12 +44,12 @@ public:
 
     // Fills the FTP account from "qvt.ftp". Its server is emptied first, so a failed
     // download leaves an account without a server, which means no upload.
-    platform::Status FetchFtpAccount(TFTPdata& account);
+    platform::Status FetchFtpAccount(FtpAccount& account);
 
     // Fills the SMTP account from the installation's SmtpAccountFile. A failed download
     // leaves the account as it was; a malformed encryption mode or TLS version is the
     // conversion error of setSmtpAccount.
-    platform::Status FetchSmtpAccount(TSMTPdata& account);
+    platform::Status FetchSmtpAccount(SmtpAccount& account);
 
     // Limits of one account request (overridable for tests of silent servers).
     NetworkLimits limits;

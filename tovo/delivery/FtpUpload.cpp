@@ -494,7 +494,7 @@ TryEnd UploadTry::run()
 
 } // namespace
 
-FtpUpload::FtpUpload(RunOperator& op, const InstallSettings& install, TFTPdata& account)
+FtpUpload::FtpUpload(RunOperator& op, const InstallSettings& install, FtpAccount& account)
     : m_op(op), m_install(install), m_account(account)
 {
 }
@@ -519,11 +519,11 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
     if (const platform::Status fetched = accounts.FetchFtpAccount(m_account); !fetched)
         return fetched;
     const qint64 archiveSize = LocalFileSize(archivePath);
-    if (m_account.streznik.isEmpty() && !accounts.answered()) {
+    if (m_account.host.isEmpty() && !accounts.answered()) {
         m_op.addProgressLine(kNoAccountService);
         m_outcome.retriesUsedUp = accounts.retriesUsedUp();
     }
-    if (m_account.streznik.isEmpty() || archiveSize < 0)
+    if (m_account.host.isEmpty() || archiveSize < 0)
         return m_outcome;
 
     m_op.addProgressLine(kStarting);
@@ -534,16 +534,16 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const QString& transfer
         return key.status();
     Destination to;
     to.serviceFolder = UnscrambleText(transferCode, *key);
-    to.parent = m_account.root.isEmpty() ? QStringList() : QStringList{m_account.root};
+    to.parent = m_account.folder.isEmpty() ? QStringList() : QStringList{m_account.folder};
     to.folder = to.parent + QStringList{to.serviceFolder};
     const platform::Result<int> port =
-        parsePort(m_account.vrata, QStringLiteral("Številka vrat strežnika FTP"));
+        parsePort(m_account.port, QStringLiteral("Številka vrat strežnika FTP"));
     if (!port)
         return port.status();
     const platform::Result<FtpTlsMode> tlsMode = m_install.ftpTls();
     if (!tlsMode)
         return tlsMode.status();
-    const FtpLogin login{m_account.streznik, *port, m_account.prijava, m_account.geslo, *tlsMode};
+    const FtpLogin login{m_account.host, *port, m_account.user, m_account.password, *tlsMode};
 
     m_op.setBarVisible(1, false);
     m_op.setBarVisible(2, false);

@@ -40,7 +40,7 @@ class FtpUpload
 {
 public:
     // `account` is the process-wide one: every upload downloads it anew.
-    FtpUpload(RunOperator& op, const InstallSettings& install, TFTPdata& account);
+    FtpUpload(RunOperator& op, const InstallSettings& install, FtpAccount& account);
 
     // Uploads `archivePath` as `remoteName` into the service folder named by the scrambled
     // `transferCode`: stored as `remoteName` + ".part", confirmed there by size (and by the
@@ -75,7 +75,7 @@ public:
 private:
     RunOperator& m_op;
     const InstallSettings& m_install;
-    TFTPdata& m_account;
+    FtpAccount& m_account;
     UploadOutcome m_outcome;
 };
 

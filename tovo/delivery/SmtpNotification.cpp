@@ -20,9 +20,9 @@ constexpr qint32 kStartTlsRequired = 3;
 const QString kConnectionBox = QStringLiteral(" Napaka pri dostopu do SMTP strežnika : ");
 
 // The lowest TLS version the account allows; newer ones are always allowed as well.
-TlsVersion minimumTlsVersion(qint32 ssl)
+TlsVersion minimumTlsVersion(qint32 tlsVersion)
 {
-    switch (ssl) {
+    switch (tlsVersion) {
     case 1:
         return TlsVersion::V1_1;
     case 2:
@@ -81,11 +81,11 @@ QByteArray messageId(const QString& sender)
 
 } // namespace
 
-qint32 smtpPort(qint32 sifriranje, qint32 port)
+qint32 smtpPort(qint32 encryption, qint32 port)
 {
-    if (sifriranje == kImplicitTls && port == 25)
+    if (encryption == kImplicitTls && port == 25)
         return 465;
-    if ((sifriranje == kStartTlsWhenOffered || sifriranje == kStartTlsRequired) && port == 465)
+    if ((encryption == kStartTlsWhenOffered || encryption == kStartTlsRequired) && port == 465)
         return 25;
     return port;
 }
@@ -129,7 +129,7 @@ QString smtpFailureMessage(const SmtpFailure& failure)
 }
 
 SmtpNotification::SmtpNotification(RunOperator& op, const InstallSettings& install,
-                                   const TSMTPdata& account, QString notificationAddress,
+                                   const SmtpAccount& account, QString notificationAddress,
                                    EventPump pump)
     : m_op(op), m_install(install), m_account(account),
       m_notificationAddress(std::move(notificationAddress)), m_pump(std::move(pump))
@@ -143,7 +143,7 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     const QString recipientText =
         recipientArgument.isEmpty() ? m_notificationAddress : recipientArgument;
     const platform::Result<qint32> accountPort =
-        accountInteger(m_account.vrata, QStringLiteral("Vrata strežnika SMTP"));
+        accountInteger(m_account.port, QStringLiteral("Vrata strežnika SMTP"));
     if (!accountPort)
         return accountPort.status();
     const platform::Result<QString> sender = m_install.senderAddress();
@@ -164,11 +164,11 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
 
     // Build: the account's connection and the message.
     SmtpMessage message;
-    message.host = m_account.streznik;
-    message.port = smtpPort(m_account.sifriranje, *accountPort);
-    message.security = security(m_account.sifriranje);
-    message.user = m_account.prijava;
-    message.password = m_account.geslo;
+    message.host = m_account.host;
+    message.port = smtpPort(m_account.encryption, *accountPort);
+    message.security = security(m_account.encryption);
+    message.user = m_account.user;
+    message.password = m_account.password;
     message.loginOptions = "AUTH=LOGIN";
     message.sender = '<' + sender->toUtf8() + '>';
     message.recipients = recipients;
@@ -178,7 +178,7 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
                        unstructuredHeader("Subject", subject), messageId(*sender)};
     message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
     message.limits = limits;
-    message.tls = TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.ssl)};
+    message.tls = TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.tlsVersion)};
 
     // Perform. The account logs in by LOGIN only: a server that offers authentication by
     // other mechanisms alone is treated as one that offers none, and no password was sent.

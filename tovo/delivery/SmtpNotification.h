@@ -32,7 +32,7 @@ struct NotificationFacts
 
 // The port to connect to: implicit TLS (mode 1) moves the standard port 25 to 465, STARTTLS
 // (modes 2 and 3) moves 465 to 25; any other port stays.
-qint32 smtpPort(qint32 sifriranje, qint32 port);
+qint32 smtpPort(qint32 encryption, qint32 port);
 
 // How a failed SMTP delivery is told: a failure to reach the server at all shows its kind
 // before the fixed text of the connection box; a failure after the server answered shows
@@ -57,7 +57,7 @@ class SmtpNotification
 public:
     // `account` is the process-wide one, `notificationAddress` the one the upload found;
     // `pump` lets the window process its events while the server is waited for (may be empty).
-    SmtpNotification(RunOperator& op, const InstallSettings& install, const TSMTPdata& account,
+    SmtpNotification(RunOperator& op, const InstallSettings& install, const SmtpAccount& account,
                      QString notificationAddress, EventPump pump = {});
 
     // Sends the notification to `recipientText` (addresses separated by commas), or to the
@@ -81,7 +81,7 @@ public:
 private:
     RunOperator& m_op;
     const InstallSettings& m_install;
-    const TSMTPdata& m_account;
+    const SmtpAccount& m_account;
     QString m_notificationAddress;
     EventPump m_pump;
     bool m_sent = false;

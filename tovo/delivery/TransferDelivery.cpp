@@ -69,8 +69,8 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
             "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan."));
         return {};
     }
-    if (m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.userdir),
-                                 mailClientNotificationText(m_session.userdir, m_now()), QString(),
+    if (m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.dataSet),
+                                 mailClientNotificationText(m_session.dataSet, m_now()), QString(),
                                  email) == 0)
         m_session.run.delivery.notification = NotificationState::Sent;
     return {};
@@ -112,7 +112,7 @@ bool TransferDelivery::sendmail(const QString& email, const QString& archivePath
 {
     if (m_mail.helperInUse())
         m_session.run.delivery.route = DeliveryRoute::MailHelper;
-    return m_mail.sendmail(email, archivePath, m_session.userdir);
+    return m_mail.sendmail(email, archivePath, m_session.dataSet);
 }
 
 } // namespace tovo

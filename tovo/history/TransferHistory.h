@@ -20,7 +20,7 @@ inline constexpr char kHistoryFileName[] = "ZGODOVINA.JSONL";
 // How long an append waits for a run on another workstation to finish its own.
 inline constexpr std::chrono::milliseconds kHistoryLockWait{3000};
 
-// The history of the data-set folder `dataSetFolder` (skupno + userdir, as TOVO.INI's).
+// The history of the data-set folder `dataSetFolder` (root + dataSet, as TOVO.INI's).
 QString historyPath(const QString& dataSetFolder);
 
 // Appends `record` as one line under the file's lock and flushes it to the disk. A failure

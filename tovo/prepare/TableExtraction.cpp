@@ -91,7 +91,7 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
     job.op->addProgressLine(name);
     job.op->processEvents();
     const QString expression = dateFilterExpression(
-        name, toQDate(job.settings->Datumod).toString(QStringLiteral("yyyyMMdd")),
+        name, toQDate(job.settings->startDate).toString(QStringLiteral("yyyyMMdd")),
         job.run->endDate);
     if (auto s = (*table)->setQuery(utf8(expression)); !s) {
         return s;
@@ -112,7 +112,7 @@ platform::Status readFirmRecord(const ResolvedTables& tables, const CopyJob& job
     }
     (*pers)->goTop();
     if ((*pers)->eof()) {
-        job.run->taxNumber = job.settings->DS;
+        job.run->taxNumber = job.settings->taxNumber;
         job.run->companyName.clear();
         return {};
     }
@@ -233,7 +233,7 @@ QString ResolvedTables::folder(const QString& table) const
     return folderOf(path(table));
 }
 
-ResolvedTables ResolveTablePaths(const QString& skupno, const QString& userdir)
+ResolvedTables ResolveTablePaths(const QString& root, const QString& dataSet)
 {
     ResolvedTables tables;
     for (const CatalogueTable& entry : kCatalogue) {
@@ -241,8 +241,8 @@ ResolvedTables ResolveTablePaths(const QString& skupno, const QString& userdir)
         if (name == QLatin1String("PTXT.DBF")) {
             continue;
         }
-        const QString inDataSet = skupno + userdir + sep() + name;
-        tables.set(name, platform::fileExists(utf8(inDataSet)) ? inDataSet : skupno + name);
+        const QString inDataSet = root + dataSet + sep() + name;
+        tables.set(name, platform::fileExists(utf8(inDataSet)) ? inDataSet : root + name);
     }
     if (!platform::fileExists(utf8(tables.path(QStringLiteral("ORGE.DBF"))))) {
         tables.drop(QStringLiteral("ORGE.DBF"));
@@ -286,7 +286,7 @@ platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job)
     whole("VSTR.DBF");
     whole("ORGE.DBF"); // absent from `tables` when it was dropped
     whole("MATE.DBF");
-    if (s.Ziro || s.Stro) {
+    if (s.bankAccounts || s.costs) {
         if (auto st = bankAccountTexts(tables, job); !st) {
             return st;
         }
@@ -297,13 +297,14 @@ platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job)
         const char* table;
         bool selected;
     };
-    const bool gotg = s.Racn && existing("GOTG.DBF");
-    const bool gotp = s.Racn && existing("GOTP.DBF");
-    if (s.Kopiraj1) {
+    const bool gotg = s.invoices && existing("GOTG.DBF");
+    const bool gotp = s.invoices && existing("GOTP.DBF");
+    if (s.copyWhole) {
         for (const Step& step :
-             {Step{"RACN.DBF", s.Racn}, Step{"RACP.DBF", s.Racn}, Step{"GOTG.DBF", gotg},
-              Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.Stro}, Step{"PTNL.DBF", s.Ptnl},
-              Step{"KNZR.DBF", s.Ziro}, Step{"PRAC.DBF", s.Doba}, Step{"PRAP.DBF", s.Doba}}) {
+             {Step{"RACN.DBF", s.invoices}, Step{"RACP.DBF", s.invoices}, Step{"GOTG.DBF", gotg},
+              Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.costs}, Step{"PTNL.DBF", s.travelOrders},
+              Step{"KNZR.DBF", s.bankAccounts}, Step{"PRAC.DBF", s.deliveryNotes},
+              Step{"PRAP.DBF", s.deliveryNotes}}) {
             if (step.selected) {
                 whole(step.table);
             }
@@ -311,9 +312,10 @@ platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job)
         return {};
     }
     for (const Step& step :
-         {Step{"RACN.DBF", s.Racn}, Step{"RACP.DBF", s.Racn}, Step{"GOTG.DBF", gotg},
-          Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.Stro}, Step{"PTNL.DBF", s.Ptnl},
-          Step{"PRAC.DBF", s.Doba}, Step{"PRAP.DBF", s.Doba}, Step{"KNZR.DBF", s.Ziro}}) {
+         {Step{"RACN.DBF", s.invoices}, Step{"RACP.DBF", s.invoices}, Step{"GOTG.DBF", gotg},
+          Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.costs}, Step{"PTNL.DBF", s.travelOrders},
+          Step{"PRAC.DBF", s.deliveryNotes}, Step{"PRAP.DBF", s.deliveryNotes},
+          Step{"KNZR.DBF", s.bankAccounts}}) {
         if (!step.selected) {
             continue;
         }

@@ -62,10 +62,10 @@ private:
     std::map<QString, QString> m_paths;
 };
 
-// A table's own file in the data-set folder (skupno + userdir + separator + name) wins;
-// otherwise the root's file (skupno + name) is taken, whether or not it exists. ORGE.DBF
-// is dropped when its resolved path names no existing file. `skupno` ends with a separator.
-ResolvedTables ResolveTablePaths(const QString& skupno, const QString& userdir);
+// A table's own file in the data-set folder (root + dataSet + separator + name) wins;
+// otherwise the root's file (root + name) is taken, whether or not it exists. ORGE.DBF
+// is dropped when its resolved path names no existing file. `root` ends with a separator.
+ResolvedTables ResolveTablePaths(const QString& root, const QString& dataSet);
 
 // What CopyTables reads and writes besides the tables.
 struct CopyJob

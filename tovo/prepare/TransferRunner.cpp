@@ -49,13 +49,13 @@ RunOutcome TransferRunner::run()
 
     m_session.notificationAddress.clear();
 
-    const QString settingsPath = transferSettingsPath(m_session.skupno, m_session.userdir);
+    const QString settingsPath = transferSettingsPath(m_session.root, m_session.dataSet);
     if (const RunOutcome ready = settingsFileReady(settingsPath); ready != RunOutcome::HandedOver) {
         return ready;
     }
     loadForRun(m_settings, settingsPath);
-    m_settings.Mate = true;
-    m_settings.Vstr = true;
+    m_settings.materials = true;
+    m_settings.commonSettings = true;
 
     const QString outputText = m_selection.outputFolderText();
     if (!platform::folderExists(utf8(outputText))) {
@@ -76,7 +76,7 @@ RunOutcome TransferRunner::run()
         return RunOutcome::Error;
     }
 
-    const ResolvedTables tables = ResolveTablePaths(m_session.skupno, m_session.userdir);
+    const ResolvedTables tables = ResolveTablePaths(m_session.root, m_session.dataSet);
 
     m_op.clearProgress();
     m_op.setProgressVisible(true);
@@ -99,7 +99,7 @@ RunOutcome TransferRunner::run()
     m_op.addProgressLine(QString());
     m_op.processEvents();
 
-    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.userdir, &m_settings,
+    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.dataSet, &m_settings,
                                 &m_session.run};
     if (const platform::Status packed = m_archive.packAndDeliver(archiveJob); !packed) {
         return fail(packed.message());
@@ -130,7 +130,7 @@ void TransferRunner::fixEndDate()
     const QDate today = m_today();
     QDate end = today;
     const TransferSettings& s = m_settings;
-    if (!s.Kopiraj1 && s.AskDate) {
+    if (!s.copyWhole && s.askEndDate) {
         // A prompt confirmed with an emptied field gives no date (0, 30.12.1899); taken
         // literally it would send filtered tables without a single document as a success,
         // so the end date then stays today.
@@ -145,11 +145,11 @@ void TransferRunner::fixEndDate()
 
 bool TransferRunner::storeChoice(const QString& dataSet)
 {
-    m_session.skupno = m_selection.rootText();
-    m_session.userdir = dataSet;
+    m_session.root = m_selection.rootText();
+    m_session.dataSet = dataSet;
     platform::IniFile ini(utf8(m_folders.programFolder + QStringLiteral("tovo.ini")));
     for (auto [key, value] :
-         {std::pair{"Skupno", &m_session.skupno}, std::pair{"Userdir", &m_session.userdir}}) {
+         {std::pair{"Skupno", &m_session.root}, std::pair{"Userdir", &m_session.dataSet}}) {
         if (const platform::Status s = ini.writeString("Setup", key, utf8(*value)); !s) {
             fail(s.message());
             return false;

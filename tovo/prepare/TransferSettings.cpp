@@ -7,42 +7,60 @@
 
 #include <QDate>
 
+#include <string_view>
+#include <variant>
+
 namespace tovo {
 
 namespace {
 
 constexpr std::string_view kSection = "Setup";
 
-class SettingsReader
+// What a key holds: a member of each kind.
+using Member = std::variant<QString TransferSettings::*, bool TransferSettings::*,
+                            TDateTime TransferSettings::*>;
+
+// How a key that the file lacks is read.
+enum class WhenAbsent
 {
-public:
-    explicit SettingsReader(const QString& path) : m_ini(path.toStdString()) {}
+    Fixed,            // the key's own default, for both loads
+    KeptBySettingsCmd // the settings command keeps the current value; a run takes the default
+};
 
-    QString text(std::string_view key, const QString& def) const
-    {
-        if (!m_ini.hasKey(kSection, key)) {
-            return def;
-        }
-        return QString::fromStdString(m_ini.readString(kSection, key));
-    }
+struct Key
+{
+    std::string_view name; // as written; read without regard to case
+    Member member;
+    bool defaultValue = false; // of a flag; a text's default is empty, a date's 1 January
+    WhenAbsent absent = WhenAbsent::Fixed;
+};
 
-    // "1"/"0" as written; any integer text counts (not 0 is true), anything else is the
-    // default.
-    bool boolean(std::string_view key, bool def) const
-    {
-        const std::optional<int32_t> value =
-            platform::parseInteger(m_ini.readString(kSection, key));
-        return value ? *value != 0 : def;
-    }
+constexpr WhenAbsent kKept = WhenAbsent::KeptBySettingsCmd;
 
-    TDateTime date(std::string_view key, TDateTime def) const
-    {
-        const QString value = QString::fromStdString(m_ini.readString(kSection, key));
-        return parseProgramDate(value).value_or(def);
-    }
-
-private:
-    platform::IniFile m_ini;
+// Every key of TOVO.INI, in the order the save writes them. "message" and "servis" are
+// written in lower case and found as "Message" and "Servis" alike.
+const Key kKeys[] = {
+    {"DS", &TransferSettings::taxNumber, false, kKept},
+    {"Dest", &TransferSettings::outputFolder, false, kKept},
+    {"Email", &TransferSettings::email, false, kKept},
+    {"Mail", &TransferSettings::mailArchive, false, kKept},
+    {"Outlook", &TransferSettings::outlook, false, kKept},
+    {"message", &TransferSettings::notifyAfterUpload, true, kKept},
+    {"Kopiraj1", &TransferSettings::copyWhole, true, kKept},
+    {"Kopiraj2", &TransferSettings::copyFromStartDate, false, kKept},
+    {"Datumod", &TransferSettings::startDate},
+    {"FTP", &TransferSettings::ftpUpload, false, kKept},
+    {"servis", &TransferSettings::transferCode, false, kKept},
+    {"ID", &TransferSettings::archiveId, false, kKept},
+    {"Doba", &TransferSettings::deliveryNotes, false},
+    {"Ptnl", &TransferSettings::travelOrders, true},
+    {"Stro", &TransferSettings::costs, true},
+    {"Racn", &TransferSettings::invoices, true},
+    {"Mate", &TransferSettings::materials, false},
+    {"Vstr", &TransferSettings::commonSettings, true},
+    {"Orge", &TransferSettings::costCentres, false},
+    {"Ziro", &TransferSettings::bankAccounts, false},
+    {"AskDate", &TransferSettings::askEndDate, true, kKept},
 };
 
 // The default start date is computed when the key is read: 1 January of this year.
@@ -51,102 +69,75 @@ TDateTime firstOfThisYear()
     return fromQDate(QDate(QDate::currentDate().year(), 1, 1));
 }
 
-// The defaults of the keys whose absence means "keep" for the settings command and "reset"
-// for a run.
-struct KeptDefaults
+// Both loads read the same keys; they differ only in what an absent kept key gives.
+void load(TransferSettings& s, const QString& path, bool forSettingsCommand)
 {
-    QString DS, Dest, Email;
-    bool Mail, Message, Outlook, FTP;
-    QString Servis, ID;
-    bool AskDate, Kopiraj1, Kopiraj2;
-};
-
-// Both loads read the same keys in the same order; only the defaults of the first twelve
-// keys differ.
-void load(TransferSettings& s, const QString& path, const KeptDefaults& d)
-{
-    const SettingsReader in(path);
-    s.DS = in.text("DS", d.DS);
-    s.Dest = in.text("Dest", d.Dest);
-    s.Email = in.text("Email", d.Email);
-    s.Mail = in.boolean("Mail", d.Mail);
-    s.Message = in.boolean("Message", d.Message);
-    s.Outlook = in.boolean("Outlook", d.Outlook);
-    s.FTP = in.boolean("FTP", d.FTP);
-    s.Servis = in.text("Servis", d.Servis);
-    s.ID = in.text("ID", d.ID);
-    s.AskDate = in.boolean("AskDate", d.AskDate);
-    s.Kopiraj1 = in.boolean("Kopiraj1", d.Kopiraj1);
-    s.Kopiraj2 = in.boolean("Kopiraj2", d.Kopiraj2);
-    s.Datumod = in.date("Datumod", firstOfThisYear());
-    s.Doba = in.boolean("Doba", false);
-    s.Racn = in.boolean("Racn", true);
-    s.Stro = in.boolean("Stro", true);
-    s.Ptnl = in.boolean("Ptnl", true);
-    s.Mate = in.boolean("Mate", false);
-    s.Orge = in.boolean("Orge", false);
-    s.Ziro = in.boolean("Ziro", false);
-    s.Mate = true;
-    s.Vstr = in.boolean("Vstr", true);
-    s.Vstr = true;
-}
-
-const char* flag(bool value)
-{
-    return value ? "1" : "0";
+    const platform::IniFile ini(path.toStdString());
+    for (const Key& key : kKeys) {
+        const bool keep = forSettingsCommand && key.absent == kKept;
+        std::visit(
+            [&](auto member) {
+                using Value = std::remove_reference_t<decltype(s.*member)>;
+                Value& value = s.*member;
+                if constexpr (std::is_same_v<Value, QString>) {
+                    if (ini.hasKey(kSection, key.name))
+                        value = QString::fromStdString(ini.readString(kSection, key.name));
+                    else if (!keep)
+                        value.clear();
+                } else if constexpr (std::is_same_v<Value, bool>) {
+                    // "1"/"0" as written; any integer text counts (not 0 is true), anything
+                    // else is the default.
+                    const std::optional<int32_t> read =
+                        platform::parseInteger(ini.readString(kSection, key.name));
+                    if (read)
+                        value = *read != 0;
+                    else if (!keep)
+                        value = key.defaultValue;
+                } else {
+                    const QString text = QString::fromStdString(ini.readString(kSection, key.name));
+                    value = parseProgramDate(text).value_or(firstOfThisYear());
+                }
+            },
+            key.member);
+    }
+    s.materials = true;
+    s.commonSettings = true;
 }
 
 } // namespace
 
-QString transferSettingsPath(const QString& skupno, const QString& userdir)
+QString transferSettingsPath(const QString& root, const QString& dataSet)
 {
-    return skupno + userdir + QLatin1Char(platform::kPathSeparator) + QStringLiteral("TOVO.INI");
+    return root + dataSet + QLatin1Char(platform::kPathSeparator) + QStringLiteral("TOVO.INI");
 }
 
 void loadForSettingsCommand(TransferSettings& settings, const QString& path)
 {
-    const TransferSettings& c = settings;
-    load(settings, path,
-         KeptDefaults{c.DS, c.Dest, c.Email, c.Mail, c.Message, c.Outlook, c.FTP, c.Servis, c.ID,
-                      c.AskDate, c.Kopiraj1, c.Kopiraj2});
+    load(settings, path, true);
 }
 
 void loadForRun(TransferSettings& settings, const QString& path)
 {
-    load(settings, path,
-         KeptDefaults{QString(), QString(), QString(), false, true, false, false, QString(),
-                      QString(), true, true, false});
+    load(settings, path, false);
 }
 
 platform::Status saveTransferSettings(const TransferSettings& s, const QString& path)
 {
     platform::IniFile out(path.toStdString());
-    const std::pair<std::string_view, std::string> keys[] = {
-        {"DS", s.DS.toStdString()},
-        {"Dest", s.Dest.toStdString()},
-        {"Email", s.Email.toStdString()},
-        {"Mail", flag(s.Mail)},
-        {"Outlook", flag(s.Outlook)},
-        {"message", flag(s.Message)},
-        {"Kopiraj1", flag(s.Kopiraj1)},
-        {"Kopiraj2", flag(s.Kopiraj2)},
-        {"Datumod", formatProgramDate(s.Datumod).toStdString()},
-        {"FTP", flag(s.FTP)},
-        {"servis", s.Servis.toStdString()},
-        {"ID", s.ID.toStdString()},
-        {"Doba", flag(s.Doba)},
-        {"Ptnl", flag(s.Ptnl)},
-        {"Stro", flag(s.Stro)},
-        {"Racn", flag(s.Racn)},
-        {"Mate", flag(s.Mate)},
-        {"Vstr", flag(s.Vstr)},
-        {"Orge", flag(s.Orge)},
-        {"Ziro", flag(s.Ziro)},
-        {"AskDate", flag(s.AskDate)},
-    };
-    for (const auto& [key, value] : keys) {
-        platform::Status status = out.writeString(kSection, key, value);
-        if (!status) {
+    for (const Key& key : kKeys) {
+        const std::string value = std::visit(
+            [&](auto member) -> std::string {
+                const auto& field = s.*member;
+                using Value = std::remove_cvref_t<decltype(field)>;
+                if constexpr (std::is_same_v<Value, QString>)
+                    return field.toStdString();
+                else if constexpr (std::is_same_v<Value, bool>)
+                    return field ? "1" : "0";
+                else
+                    return formatProgramDate(field).toStdString();
+            },
+            key.member);
+        if (!out.writeString(kSection, key.name, value)) {
             // The error names the file the program formed, as the operator knows it.
             return platform::Status::error(platform::unableToWriteMessage(path.toStdString()));
         }

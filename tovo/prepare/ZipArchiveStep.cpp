@@ -158,13 +158,14 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
     bool success = false;
     ArchiveOutcome& outcome = job.run->archiveOutcome;
     DeliveryFacts& facts = job.run->delivery;
-    if (settings.FTP && !settings.Servis.isEmpty()) {
+    if (settings.ftpUpload && !settings.transferCode.isEmpty()) {
         facts.route = DeliveryRoute::Ftp;
-        const platform::Result<QString> remote = remoteArchiveName(job.run->taxNumber, settings.ID);
+        const platform::Result<QString> remote =
+            remoteArchiveName(job.run->taxNumber, settings.archiveId);
         if (!remote)
             return remote.status();
         const platform::Result<bool> uploaded =
-            m_delivery.UploadArchive(settings.Servis, archivePath, *remote);
+            m_delivery.UploadArchive(settings.transferCode, archivePath, *remote);
         if (!uploaded)
             return uploaded.status();
         success = *uploaded;
@@ -173,20 +174,20 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
         // says that the transfer succeeded.
         if (success)
             outcome = ArchiveOutcome::Delivered;
-        if (success && settings.Message) {
+        if (success && settings.notifyAfterUpload) {
             // The delivery says Sent when the notification went.
             facts.notification = NotificationState::Refused;
-            const platform::Status notified = m_delivery.sendmessage(settings.Email);
+            const platform::Status notified = m_delivery.sendmessage(settings.email);
             if (!notified) {
                 m_op.reportError(QString::fromStdString(notified.message()));
                 outcome = ArchiveOutcome::NotificationFailed;
             }
         }
-    } else if (settings.Mail) {
+    } else if (settings.mailArchive) {
         // A message that never reached the mail client delivered nothing. The delivery
         // names the mail helper when it goes through it.
         facts.route = DeliveryRoute::MailClient;
-        success = m_delivery.sendmail(settings.Email, archivePath);
+        success = m_delivery.sendmail(settings.email, archivePath);
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::MailNotHandedOver;
     }
     if (outcome == ArchiveOutcome::NotMade)

@@ -148,10 +148,10 @@ int runHeadless(const QCommandLineParser& parser)
     (void)platform::createFolders(selection.output.toStdString());
 
     TransferSession session(startup.install);
-    session.skupno = choice.skupno;
-    session.userdir = choice.userdir;
+    session.root = choice.root;
+    session.dataSet = choice.dataSet;
     TransferSettings settings;
-    settings.Dest = selection.output;
+    settings.outputFolder = selection.output;
 
     ConsoleOperator op(stdout, stderr, endDate);
     RunRecording recording;
@@ -190,9 +190,9 @@ int chooseFromCommandLine(const QCommandLineParser& parser, const StartupInputs&
     // root; the remembered data set stays chosen when that root lists it.
     if (parser.isSet(kRoot)) {
         const QString root = upperCase(addBackslash(parser.value(kRoot)));
-        choice.listedRoot = choice.skupno = choice.rootText = root;
+        choice.listedRoot = choice.root = choice.rootText = root;
         ListDataSets(root, choice.dataSetList);
-        choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.userdir);
+        choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.dataSet);
     }
     if (parser.isSet(kDataSet)) {
         const QString wanted = parser.value(kDataSet);
@@ -209,7 +209,7 @@ int chooseFromCommandLine(const QCommandLineParser& parser, const StartupInputs&
                 QStringLiteral("--data-set: v %1 ni podatkov %2.").arg(choice.listedRoot, wanted));
             return kExitBadCommandLine;
         }
-        choice.userdir = choice.dataSetList.at(choice.selectedRow);
+        choice.dataSet = choice.dataSetList.at(choice.selectedRow);
     }
 
     return 0;

@@ -89,15 +89,16 @@ QString withoutAccountData(QString text, const TransferSession& session,
                            const TransferSettings& settings)
 {
     const QString hidden = QStringLiteral("…");
-    QStringList anywhere{session.accounts.ftp.geslo, session.accounts.smtp.geslo, settings.Servis};
-    if (!settings.Servis.isEmpty()) {
+    QStringList anywhere{session.accounts.ftp.password, session.accounts.smtp.password,
+                         settings.transferCode};
+    if (!settings.transferCode.isEmpty()) {
         if (const auto key = session.install->scrambleKey(); key)
-            anywhere.append(UnscrambleText(settings.Servis, *key));
+            anywhere.append(UnscrambleText(settings.transferCode, *key));
     }
-    const QStringList asWords{session.accounts.ftp.streznik,  session.accounts.ftp.prijava,
-                              session.accounts.ftp.vrata,     session.accounts.ftp.root,
-                              session.accounts.smtp.streznik, session.accounts.smtp.prijava,
-                              session.accounts.smtp.vrata};
+    const QStringList asWords{session.accounts.ftp.host,  session.accounts.ftp.user,
+                              session.accounts.ftp.port,  session.accounts.ftp.folder,
+                              session.accounts.smtp.host, session.accounts.smtp.user,
+                              session.accounts.smtp.port};
     for (const QString& secret : anywhere) {
         if (!secret.trimmed().isEmpty())
             text.replace(secret, hidden);
@@ -162,11 +163,11 @@ TransferRecord recordOfRun(const RunFacts& facts)
     r.computer = QSysInfo::machineHostName();
     r.user = userName();
     r.programVersion = QStringLiteral(TOVO_FILE_VERSION);
-    r.root = session.skupno;
-    r.dataSet = session.userdir.trimmed();
-    r.copyMode = QLatin1String(settings.Kopiraj1 ? record::kCopyWhole : record::kCopyDates);
-    if (!settings.Kopiraj1 && settings.Datumod >= 1)
-        r.startDate = toQDate(settings.Datumod);
+    r.root = session.root;
+    r.dataSet = session.dataSet.trimmed();
+    r.copyMode = QLatin1String(settings.copyWhole ? record::kCopyWhole : record::kCopyDates);
+    if (!settings.copyWhole && settings.startDate >= 1)
+        r.startDate = toQDate(settings.startDate);
     r.endDate = QDate::fromString(run.endDate, QStringLiteral("yyyyMMdd"));
     r.route = QLatin1String(record::kRouteNone);
     r.notification = QLatin1String(record::kNotificationNotAsked);
@@ -190,7 +191,7 @@ TransferRecord recordOfRun(const RunFacts& facts)
 
 QString historyPathOf(const TransferSession& session)
 {
-    return historyPath(session.skupno + session.userdir);
+    return historyPath(session.root + session.dataSet);
 }
 
 void keepRecord(const TransferRecord& record, const QString& historyFile, const QString& reportPath,

@@ -5,17 +5,17 @@
 
 namespace tovo {
 
-SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& skupno,
-                                         const QString& userdir, TransferSettings& settings,
+SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
+                                         const QString& dataSet, TransferSettings& settings,
                                          QString& outputFolder, const SetupDialogRunner& runner)
 {
-    const QString path = transferSettingsPath(skupno, userdir);
+    const QString path = transferSettingsPath(root, dataSet);
     if (platform::fileExists(path.toStdString())) {
         loadForSettingsCommand(settings, path);
     }
 
     TfSetup dialog(settings, owner);
-    dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika ") + userdir);
+    dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika ") + dataSet);
     const int result = runner ? runner(dialog) : dialog.exec();
 
     SettingsCommandResult outcome;

@@ -24,16 +24,16 @@ struct SettingsCommandResult
     platform::Status saved; // the save's outcome; "Unable to write to <path>" on failure
 };
 
-// 1. Loads `skupno` + `userdir` + TOVO.INI into `settings` when the file exists (absent
+// 1. Loads `root` + `dataSet` + TOVO.INI into `settings` when the file exists (absent
 //    keys keep their values); without a file the record stays as it is.
 // 2. Shows the settings dialog over `owner` with the caption "Nastavitve za uporabnika " +
-//    `userdir`.
+//    `dataSet`.
 // 3. On "V redu": copies the dialog into `settings`, its output folder into
 //    `outputFolder`, and saves `settings` to the file (creating it, not its folder). A
 //    failed save leaves the record and the output folder with the confirmed values.
 // Any other way of closing changes neither `outputFolder` nor the file.
-SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& skupno,
-                                         const QString& userdir, TransferSettings& settings,
+SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
+                                         const QString& dataSet, TransferSettings& settings,
                                          QString& outputFolder,
                                          const SetupDialogRunner& runner = {});
 

@@ -17,35 +17,35 @@ int indexIgnoringCase(const QStringList& list, const QString& name)
 }
 
 StartupChoice chooseAtStartup(const QStringList& roots, const QString& firstRoot,
-                              const QString& skupno, const QString& userdir)
+                              const QString& root, const QString& dataSet)
 {
     StartupChoice c;
     c.listedRoot = firstRoot;
     c.rootText = firstRoot;
-    c.skupno = skupno;
-    c.userdir = userdir;
+    c.root = root;
+    c.dataSet = dataSet;
 
     // A remembered root or data set that is gone is forgotten.
-    if (!platform::folderExists(c.skupno.toStdString()) ||
-        !platform::folderExists((addBackslash(c.skupno) + c.userdir).toStdString())) {
-        c.skupno.clear();
-        c.userdir.clear();
+    if (!platform::folderExists(c.root.toStdString()) ||
+        !platform::folderExists((addBackslash(c.root) + c.dataSet).toStdString())) {
+        c.root.clear();
+        c.dataSet.clear();
     }
     // The remembered root is listed when VERANT still names it; otherwise it stays the
     // chosen root while the first one is listed.
-    if (const int k = c.skupno.isEmpty() ? -1 : indexIgnoringCase(roots, c.skupno); k >= 0) {
-        c.listedRoot = c.skupno;
+    if (const int k = c.root.isEmpty() ? -1 : indexIgnoringCase(roots, c.root); k >= 0) {
+        c.listedRoot = c.root;
         c.rootIndex = k;
         c.rootText = roots.at(k);
     }
-    if (c.skupno.isEmpty()) {
-        c.skupno = c.listedRoot;
+    if (c.root.isEmpty()) {
+        c.root = c.listedRoot;
     }
     ListDataSets(c.listedRoot, c.dataSetList);
-    if (c.userdir.isEmpty()) {
-        c.userdir = c.dataSetList.value(0);
+    if (c.dataSet.isEmpty()) {
+        c.dataSet = c.dataSetList.value(0);
     }
-    c.selectedRow = indexIgnoringCase(c.dataSetList, c.userdir);
+    c.selectedRow = indexIgnoringCase(c.dataSetList, c.dataSet);
     return c;
 }
 

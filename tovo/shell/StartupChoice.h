@@ -13,18 +13,18 @@ struct StartupChoice
     QString listedRoot;      // the root whose data sets are listed
     int rootIndex = -1;      // the item of the root selector that is selected, or -1
     QString rootText;        // the text the root selector shows
-    QString skupno;          // the chosen installation root
-    QString userdir;         // the chosen data set
+    QString root;            // the chosen installation root
+    QString dataSet;         // the chosen data set
     QStringList dataSetList; // the data sets of listedRoot
-    int selectedRow = -1;    // the row of userdir in dataSetList, or -1
+    int selectedRow = -1;    // the row of dataSet in dataSetList, or -1
 };
 
 // The first item of `list` equal to `name` without regard to case, or -1.
 int indexIgnoringCase(const QStringList& list, const QString& name);
 
 // `roots` as StartupContext holds them, `firstRoot` the first VERANT item with a trailing
-// separator, `skupno` and `userdir` as read (upper case) from tovo.ini.
+// separator, `root` and `dataSet` as read (upper case) from tovo.ini.
 StartupChoice chooseAtStartup(const QStringList& roots, const QString& firstRoot,
-                              const QString& skupno, const QString& userdir);
+                              const QString& root, const QString& dataSet);
 
 } // namespace tovo

@@ -199,9 +199,9 @@ bool TForm1::FormCreate()
 
     // 8. The choice remembered from last time.
     const platform::IniFile programSettings(programSettingsPath().toStdString());
-    m_session.skupno = tovo::upperCase(QString::fromStdString(
+    m_session.root = tovo::upperCase(QString::fromStdString(
         programSettings.readString(kSettingsSection.toStdString(), "Skupno")));
-    m_session.userdir = tovo::upperCase(QString::fromStdString(
+    m_session.dataSet = tovo::upperCase(QString::fromStdString(
         programSettings.readString(kSettingsSection.toStdString(), "Userdir")));
 
     // 9. Without installation roots there is nothing to transfer.
@@ -223,21 +223,21 @@ bool TForm1::FormCreate()
     // the first root and its first data set (shared with the headless run). Step 16 creates
     // a folder only, which no listing can see, so it may come after the listing.
     const tovo::StartupChoice choice =
-        tovo::chooseAtStartup(startup.roots, listedRoot, m_session.skupno, m_session.userdir);
+        tovo::chooseAtStartup(startup.roots, listedRoot, m_session.root, m_session.dataSet);
     listedRoot = choice.listedRoot;
-    m_session.skupno = choice.skupno;
-    m_session.userdir = choice.userdir;
+    m_session.root = choice.root;
+    m_session.dataSet = choice.dataSet;
     if (choice.rootIndex >= 0) {
         m_ui->ComboBox1->setCurrentIndex(choice.rootIndex);
         m_ui->ComboBox1->setEditText(choice.rootText);
     }
 
     // 16. The default output folder, under the first root as VERANT spells it.
-    if (m_settings.Dest.isEmpty()) {
-        m_settings.Dest =
+    if (m_settings.outputFolder.isEmpty()) {
+        m_settings.outputFolder =
             tovo::addBackslash(tovo::splitList(verantAsSet, QLatin1Char(';')).value(0)) +
             QStringLiteral("PRENOS");
-        (void)platform::createFolders(m_settings.Dest.toStdString());
+        (void)platform::createFolders(m_settings.outputFolder.toStdString());
     }
 
     dataSetList = choice.dataSetList;
@@ -249,7 +249,7 @@ bool TForm1::FormCreate()
     }
 
     // 20.
-    setOutputFolder(m_settings.Dest);
+    setOutputFolder(m_settings.outputFolder);
     return true;
 }
 
@@ -284,7 +284,7 @@ void TForm1::ComboBox1Change()
     // a root VERANT does not name; an empty root would list nothing useful.
     const QString root = tovo::upperCase(tovo::addBackslash(rootText()));
     listedRoot = root;
-    m_session.skupno = root;
+    m_session.root = root;
     tovo::ListDataSets(root, dataSetList);
     showDataSetList();
 }
@@ -320,13 +320,13 @@ void TForm1::ListBox1Click()
     if (!selected) {
         return;
     }
-    m_session.userdir = *selected;
+    m_session.dataSet = *selected;
     platform::IniFile programSettings(programSettingsPath().toStdString());
     platform::Status written = programSettings.writeString(kSettingsSection.toStdString(), "Skupno",
-                                                           m_session.skupno.toStdString());
+                                                           m_session.root.toStdString());
     if (written) {
         written = programSettings.writeString(kSettingsSection.toStdString(), "Userdir",
-                                              m_session.userdir.toStdString());
+                                              m_session.dataSet.toStdString());
     }
     if (!written) {
         showError(QString::fromStdString(written.message()));

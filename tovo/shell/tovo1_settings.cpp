@@ -12,7 +12,7 @@ bool TForm1::runSettingsCommand()
 {
     QString folder = outputFolder();
     const tovo::SettingsCommandResult result =
-        tovo::runSettingsCommand(this, m_session.skupno, m_session.userdir, m_settings, folder);
+        tovo::runSettingsCommand(this, m_session.root, m_session.dataSet, m_settings, folder);
     if (result.confirmed) {
         setOutputFolder(folder);
     }

@@ -97,53 +97,53 @@ QString TfSetup::idHint()
 
 void TfSetup::FormCreate(const tovo::TransferSettings& s)
 {
-    m_ui->DirectoryEdit1->setText(s.Dest);
-    m_ui->Edit1->setText(s.Email);
-    m_ui->CheckBox2->setChecked(s.Mail);
-    m_ui->CheckBox1->setChecked(s.Outlook);
-    m_ui->CheckBox3->setChecked(s.Message);
-    m_ui->Panel1->setVisible(s.Mail || s.Message);
-    m_ui->kopiraj1->setChecked(s.Kopiraj1);
-    m_ui->kopiraj2->setChecked(s.Kopiraj2);
-    m_ui->datum2->setDate(s.Datumod);
+    m_ui->DirectoryEdit1->setText(s.outputFolder);
+    m_ui->Edit1->setText(s.email);
+    m_ui->CheckBox2->setChecked(s.mailArchive);
+    m_ui->CheckBox1->setChecked(s.outlook);
+    m_ui->CheckBox3->setChecked(s.notifyAfterUpload);
+    m_ui->Panel1->setVisible(s.mailArchive || s.notifyAfterUpload);
+    m_ui->kopiraj1->setChecked(s.copyWhole);
+    m_ui->kopiraj2->setChecked(s.copyFromStartDate);
+    m_ui->datum2->setDate(s.startDate);
     m_ui->datum2->setVisible(m_ui->kopiraj2->isChecked());
-    m_ui->cb_AskDate->setChecked(s.AskDate);
-    m_ui->cb_ra->setChecked(s.Racn);
-    m_ui->cb_st->setChecked(s.Stro);
-    m_ui->cb_pn->setChecked(s.Ptnl);
-    m_ui->cb_do->setChecked(s.Doba);
-    m_ui->cb_ma->setChecked(s.Mate);
-    m_ui->cb_vs->setChecked(s.Vstr);
-    m_ui->cb_or->setChecked(s.Orge);
-    m_ui->cb_ZR->setChecked(s.Ziro);
-    m_ui->cbFTP->setChecked(s.FTP);
-    m_ui->servis->setText(s.Servis);
-    m_ui->ID->setText(s.ID);
-    m_ui->Panel2->setVisible(s.FTP);
+    m_ui->cb_AskDate->setChecked(s.askEndDate);
+    m_ui->cb_ra->setChecked(s.invoices);
+    m_ui->cb_st->setChecked(s.costs);
+    m_ui->cb_pn->setChecked(s.travelOrders);
+    m_ui->cb_do->setChecked(s.deliveryNotes);
+    m_ui->cb_ma->setChecked(s.materials);
+    m_ui->cb_vs->setChecked(s.commonSettings);
+    m_ui->cb_or->setChecked(s.costCentres);
+    m_ui->cb_ZR->setChecked(s.bankAccounts);
+    m_ui->cbFTP->setChecked(s.ftpUpload);
+    m_ui->servis->setText(s.transferCode);
+    m_ui->ID->setText(s.archiveId);
+    m_ui->Panel2->setVisible(s.ftpUpload);
 }
 
 void TfSetup::readInto(tovo::TransferSettings& s) const
 {
-    s.Dest = m_ui->DirectoryEdit1->text();
-    s.Email = m_ui->Edit1->text();
-    s.Mail = m_ui->CheckBox2->isChecked();
-    s.Message = m_ui->CheckBox3->isChecked();
-    s.Outlook = m_ui->CheckBox1->isChecked();
-    s.Racn = m_ui->cb_ra->isChecked();
-    s.Stro = m_ui->cb_st->isChecked();
-    s.Ptnl = m_ui->cb_pn->isChecked();
-    s.Doba = m_ui->cb_do->isChecked();
-    s.Mate = m_ui->cb_ma->isChecked();
-    s.Vstr = m_ui->cb_vs->isChecked();
-    s.Orge = m_ui->cb_or->isChecked();
-    s.Ziro = m_ui->cb_ZR->isChecked();
-    s.AskDate = m_ui->cb_AskDate->isChecked();
-    s.Kopiraj1 = m_ui->kopiraj1->isChecked();
-    s.Kopiraj2 = m_ui->kopiraj2->isChecked();
-    s.Datumod = m_ui->datum2->Date();
-    s.FTP = m_ui->cbFTP->isChecked();
-    s.Servis = m_ui->servis->text();
-    s.ID = m_ui->ID->text();
+    s.outputFolder = m_ui->DirectoryEdit1->text();
+    s.email = m_ui->Edit1->text();
+    s.mailArchive = m_ui->CheckBox2->isChecked();
+    s.notifyAfterUpload = m_ui->CheckBox3->isChecked();
+    s.outlook = m_ui->CheckBox1->isChecked();
+    s.invoices = m_ui->cb_ra->isChecked();
+    s.costs = m_ui->cb_st->isChecked();
+    s.travelOrders = m_ui->cb_pn->isChecked();
+    s.deliveryNotes = m_ui->cb_do->isChecked();
+    s.materials = m_ui->cb_ma->isChecked();
+    s.commonSettings = m_ui->cb_vs->isChecked();
+    s.costCentres = m_ui->cb_or->isChecked();
+    s.bankAccounts = m_ui->cb_ZR->isChecked();
+    s.askEndDate = m_ui->cb_AskDate->isChecked();
+    s.copyWhole = m_ui->kopiraj1->isChecked();
+    s.copyFromStartDate = m_ui->kopiraj2->isChecked();
+    s.startDate = m_ui->datum2->Date();
+    s.ftpUpload = m_ui->cbFTP->isChecked();
+    s.transferCode = m_ui->servis->text();
+    s.archiveId = m_ui->ID->text();
 }
 
 QString TfSetup::outputFolder() const
