@@ -55,3 +55,32 @@ function(tovo_folder_tests main)
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
     endforeach()
 endfunction()
+
+# A library that may use Qt Core alone: every header of Qt Gui and Qt Widgets, also in the
+# form <QtWidgets/QWidget> that Qt Core's include folder would otherwise reach, stops its
+# compile with an error.
+function(tovo_core_only target)
+    set(fence ${PROJECT_BINARY_DIR}/core-only-includes)
+    if(NOT EXISTS ${fence}/.complete)
+        foreach(module Gui Widgets)
+            if(NOT TARGET Qt6::${module})
+                continue()
+            endif()
+            get_target_property(folders Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+            foreach(folder ${folders})
+                if(folder MATCHES "/Qt${module}$" AND IS_DIRECTORY ${folder})
+                    file(GLOB headers RELATIVE ${folder} ${folder}/*)
+                    foreach(header ${headers})
+                        if(NOT IS_DIRECTORY ${folder}/${header})
+                            file(WRITE ${fence}/Qt${module}/${header}
+                                 "#error \"a library of Qt Core alone includes a header of Qt ${module}\"\n")
+                        endif()
+                    endforeach()
+                endif()
+            endforeach()
+        endforeach()
+        file(WRITE ${fence}/.complete "")
+    endif()
+    # Found before Qt's own folders, both as <QWidget> and as <QtWidgets/QWidget>.
+    target_include_directories(${target} BEFORE PRIVATE ${fence} ${fence}/QtGui ${fence}/QtWidgets)
+endfunction()

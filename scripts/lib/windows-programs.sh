@@ -178,14 +178,14 @@ echo "   subject, recipient and attachment handed over; the request file removed
 
 echo "== Windows programs: every form under Xvfb with Openbox"
 services_stop
-forms_out=$linux_build/tests/shell/xvfb-forms-windows
-cp build-win/tests/shell/shell_form_screens.exe "$program/"
+forms_out=$linux_build/tests/gui/xvfb-forms-windows
+cp build-win/tests/gui/gui_form_screens.exe "$program/"
 cat >"$work/form_screens" <<EOF
 #!/usr/bin/env bash
 # form_screens.exe under Wine, on the X display of xvfb_forms.sh.
 unset QT_QPA_PLATFORM
 out=\$1; shift
-"$wine" "$program/shell_form_screens.exe" "Z:\$out" "\$@" | tr -d '\r'
+"$wine" "$program/gui_form_screens.exe" "Z:\$out" "\$@" | tr -d '\r'
 exit "\${PIPESTATUS[0]}"
 EOF
 chmod +x "$work/form_screens"
@@ -194,7 +194,7 @@ chmod +x "$work/form_screens"
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w
 rm -rf "$forms_out"
-TOVO_FORM_FONTS=stand-in bash tests/shell/xvfb_forms.sh "$work/form_screens" "$forms_out" \
+TOVO_FORM_FONTS=stand-in bash tests/gui/xvfb_forms.sh "$work/form_screens" "$forms_out" \
     >"$work/forms.txt" 2>&1 || { cat "$work/forms.txt" >&2; fail "the forms under Wine"; }
 grep -E '^(FAULT|faults|end date|==)' "$work/forms.txt" | sed 's/^/   /'
 echo "   screenshots: $forms_out/stand-in"

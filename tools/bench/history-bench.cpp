@@ -4,7 +4,7 @@
 // (offscreen), each ROUNDS times (default 5); prints the best and the median of each.
 
 #include "tovo/history/TransferHistory.h"
-#include "tovo/shell/pZgodovina.h"
+#include "tovo/gui/HistoryDialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     print("open the history dialog (read, list, show)", measure(rounds, [&] {
               auto records = tovo::readHistoryLines(history);
               std::reverse(records->begin(), records->end());
-              TfZgodovina dialog(std::move(*records), QStringLiteral("FIRMA24.P"), nullptr);
+              tovo::HistoryDialog dialog(std::move(*records), QStringLiteral("FIRMA24.P"), nullptr);
               dialog.show();
               QApplication::processEvents();
           }));

@@ -1,7 +1,7 @@
 #include "tovo/prepare/TransferRunner.h"
 
-#include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "tovo/core/ProgramSettings.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/prepare/ArchiveStep.h"
@@ -147,13 +147,11 @@ bool TransferRunner::storeChoice(const QString& dataSet)
 {
     m_session.root = m_selection.rootText();
     m_session.dataSet = dataSet;
-    platform::IniFile ini(utf8(m_folders.programFolder + QStringLiteral("tovo.ini")));
-    for (auto [key, value] :
-         {std::pair{"Skupno", &m_session.root}, std::pair{"Userdir", &m_session.dataSet}}) {
-        if (const platform::Status s = ini.writeString("Setup", key, utf8(*value)); !s) {
-            fail(s.message());
-            return false;
-        }
+    if (const platform::Status s =
+            ProgramSettings(m_folders.programFolder).remember(m_session.root, m_session.dataSet);
+        !s) {
+        fail(s.message());
+        return false;
     }
     return true;
 }

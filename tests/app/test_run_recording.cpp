@@ -1,0 +1,86 @@
+// The record of a run as the shell makes it: what the clerk was told becomes its failure
+// text without the success message and without any piece of the accounts or the transfer
+// code; a run that ended before the archive step records no archive.
+
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/TransferSession.h"
+#include "tovo/core/UnscrambleText.h"
+#include "tovo/app/RunRecording.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile ini(dir.filePath("install.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(
+        "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\nScrambleAddend=22719\r\n");
+    ini.close();
+    const tovo::InstallSettings install = tovo::InstallSettings::load(dir.filePath("install.ini"));
+    tovo::TransferSession session(install);
+    session.root = "C:\\KARVEN\\";
+    session.dataSet = "FIRMA24.P";
+    session.accounts.ftp = {"racun7", "Skrito-9", "ftp.servis.example", "2121", "prenosi"};
+    session.accounts.smtp.host = "smtp.servis.example";
+    session.accounts.smtp.user = "obvestila";
+    session.accounts.smtp.password = "Smtp-geslo-9";
+    session.accounts.smtp.port = "587";
+    session.run.archiveOutcome = tovo::ArchiveOutcome::NotificationFailed;
+    session.run.archiveName = "FIRMA24P.ZIP";
+    session.run.archiveSize = 1234;
+    tovo::TransferSettings settings;
+    settings.copyWhole = true;
+    settings.transferCode = tovo::scrambleBytes("SERVIS1", {4660, 52845, 22719});
+
+    tovo::RunFacts facts;
+    facts.started = QDateTime::currentDateTime();
+    facts.ended = facts.started;
+    facts.reachedArchiveStep = true;
+    facts.outcome = tovo::RunOutcome::HandedOver;
+    facts.session = &session;
+    facts.settings = &settings;
+    facts.told = {
+        "Prepis podatkov je uspešno končan.",
+        "Povezava s ftp.servis.example:2121 (racun7, Skrito-9) v mapo prenosi/SERVIS1 "
+        "ni uspela.\rKoda " +
+            settings.transferCode + ".",
+        "Strežnik smtp.servis.example:587 ne sprejme uporabnika obvestila (Smtp-geslo-9)."};
+    facts.exitCode = 5;
+    const tovo::TransferRecord record = tovo::recordOfRun(facts);
+
+    EXPECT_EQ(record.outcome, "notificationFailed");
+    EXPECT_EQ(record.exitCode, 5);
+    EXPECT_EQ(record.archiveName, "FIRMA24P.ZIP");
+    EXPECT_FALSE(record.failure.contains("uspešno končan"));
+    EXPECT_TRUE(record.failure.contains("ni uspela.\nKoda")) << record.failure.toUtf8().constData();
+    for (const char* secret :
+         {"ftp.servis.example", "2121", "racun7", "Skrito-9", "prenosi", "SERVIS1",
+          "smtp.servis.example", "587", "obvestila", "Smtp-geslo-9"})
+        EXPECT_FALSE(record.failure.contains(QLatin1String(secret)))
+            << secret << " in " << record.failure.toStdString();
+    EXPECT_FALSE(record.failure.contains(settings.transferCode));
+    // The words of the message around them stay.
+    EXPECT_TRUE(record.failure.startsWith("Povezava s …:… (…, …) v mapo …/… ni uspela."))
+        << record.failure.toStdString();
+
+    // The same session after a run that ended before the archive step: nothing of the
+    // earlier archive belongs to it.
+    facts.reachedArchiveStep = false;
+    facts.outcome = tovo::RunOutcome::NoSettingsFile;
+    facts.told = {"Ne najedem nastavitvene datoteke."};
+    const tovo::TransferRecord early = tovo::recordOfRun(facts);
+    EXPECT_EQ(early.outcome, "error");
+    EXPECT_TRUE(early.archiveName.isEmpty());
+    EXPECT_EQ(early.archiveSize, -1);
+    EXPECT_EQ(early.route, "none");
+    EXPECT_EQ(early.failure, "Ne najedem nastavitvene datoteke.");
+}
+
+} // namespace

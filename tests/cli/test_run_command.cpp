@@ -1,0 +1,459 @@
+// `tovo --run` as a scheduled transfer starts it: the built program, copied into a program
+// folder of its own with an install.ini, on an installation made by karven-sample.
+
+#include "command_fixture.h"
+#include "tests/support/smtp_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using headlesstest::HeadlessRun;
+using headlesstest::kKey;
+using headlesstest::kPassword;
+using headlesstest::Result;
+using headlesstest::writeText;
+
+// Dates of a date field as python3-dbfread reads them, blank dates as "".
+QStringList datesWithDbfread(const QString& path, const QString& field)
+{
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c",
+                                  "import sys, dbfread\n"
+                                  "for r in dbfread.DBF(sys.argv[1], encoding='cp852'):\n"
+                                  "    v = r[sys.argv[2]]\n"
+                                  "    print(v.strftime('%Y%m%d') if v else '')\n",
+                                  path, field});
+    EXPECT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    return QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+TEST_F(HeadlessRun, FilteredTransferByMailSucceeds)
+{
+    writeSettings("FIRMA24.P", "Kopiraj1=0\r\nAskDate=1\r\nDatumod=01.02.2024\r\nMail=1\r\n"
+                               "Email=prejemnik@example.com\r\nZiro=1\r\nDoba=1\r\n");
+    const Result r = run({"--run", "--data-set", "firma24.p", "--end-date", "15.03.2024"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+
+    const QStringList lines = r.out.split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], "Prepis podatkov v delovno mapo");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "POPA.DBF");
+    EXPECT_TRUE(lines.contains("RACN.DBF" + QString(21, '.'))) << r.out.toStdString();
+    EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
+    EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
+    EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
+
+    // The filtered copies hold only documents of the range.
+    const QStringList dates = datesWithDbfread(program + "TEMP/racn.dbf", "RACNDATU");
+    EXPECT_FALSE(dates.isEmpty());
+    for (const QString& d : dates) {
+        EXPECT_TRUE(d >= "20240201" && d <= "20240315") << d.toStdString();
+    }
+    EXPECT_TRUE(iniText().contains("Userdir=FIRMA24.P")) << iniText().toStdString();
+    EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA24P.ZIP"));
+    QFile mail(bin + "mail.txt");
+    ASSERT_TRUE(mail.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mail.readAll().contains("FIRMA24P.ZIP"));
+}
+
+TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
+{
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    writeSettings("FIRMA25.P", "Kopiraj1=0\r\nAskDate=0\r\n");
+    QFile::remove(root + "FIRMA25.P/RACN.DBF");
+    QFile::remove(root + "RACN.DBF");
+    QDir().mkpath(root + "PRAZNA.P");
+    const struct
+    {
+        QStringList args;
+        bool verant;
+        int exitCode;
+        QString stderrHas;
+        bool progress;
+    } cases[] = {
+        // Neither FTP nor mail: packed and verified, but not delivered.
+        {{"--run", "--data-set", "FIRMA24.P"}, true, 1, "Prepis podatkov ni bil uspešen!", true},
+        {{"--run", "--data-set", "PRAZNA.P"}, true, 1, "Ne najedem nastavitvene datoteke.", false},
+        // RACN.DBF nowhere: the engine's error ends a filtered run.
+        {{"--run", "--data-set", "FIRMA25.P"},
+         true,
+         1,
+         "RACN.DBF: tabele ni mogoče odpreti (",
+         true},
+        {{"--run", "--data-set", "NIČ.P"}, true, 2, " ni podatkov NIČ.P.\n", false},
+        {{"--run", "--end-date", "32.13.2024"},
+         true,
+         2,
+         "--end-date: \"32.13.2024\" ni datum v obliki dd.mm.yyyy.\n",
+         false},
+        {{"--run"}, false, 1, "Environment spremenljivka VERANT ni definirana.", false},
+        {{"--run", "--retries", "0"},
+         true,
+         2,
+         "--retries: \"0\" ni celo število od 1 do 100.\n",
+         false},
+        {{"--run", "--retry-wait", "pet"},
+         true,
+         2,
+         "--retry-wait: \"pet\" ni celo število sekund od 0 do 3600.\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args, c.verant);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.stderrHas)) << what << "\n" << r.err.toStdString();
+        EXPECT_EQ(r.out.startsWith("Prepis podatkov v delovno mapo"), c.progress) << what;
+        EXPECT_FALSE(r.err.contains("uspešno končan")) << what;
+    }
+    // The engine error left what was copied before it.
+    EXPECT_TRUE(QFile::exists(program + "TEMP/popa.dbf"));
+    EXPECT_FALSE(QFile::exists(program + "TEMP/racn.dbf"));
+}
+
+// What a run says last and how it exits when the archive was made but its delivery fell short:
+// a mail that never reached the mail client is no success; a notification that ends with an
+// error after a confirmed upload does not undo the upload.
+TEST_F(HeadlessRun, DeliveriesThatFallShortSayWhatHappenedAndExitWithTheirOwnCode)
+{
+    // The upload's notification needs an SMTP account file that this installation lacks.
+    const DeliveryServers servers = startDeliveryServers();
+    ASSERT_TRUE(servers.ftp && servers.web);
+    const QByteArray upload =
+        "FTP=1\r\nMessage=1\r\nID=1\r\nServis=" + tovo::scrambleBytes("SERVIS1", kKey).toLatin1() +
+        "\r\n";
+    // A mail client that refuses every message (xdg-email: "no mail client set up").
+    writeText(bin + "xdg-email", "#!/bin/sh\nexit 3\n");
+    // A mail helper that is there but cannot be started.
+    writeText(program + "VrnMail", "not a program");
+    QFile::setPermissions(program + "VrnMail", QFile::ReadOwner | QFile::WriteOwner);
+    const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
+    const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan.");
+    const struct
+    {
+        const char* title;
+        QByteArray settings;
+        bool mailHelper; // VRN_EXTMAIL=D
+        int exitCode;
+        QStringList stderrInOrder;
+    } cases[] = {
+        {"the mail client refuses",
+         "Mail=1\r\nEmail=prejemnik@example.com\r\n",
+         false,
+         4,
+         {"E-mail ni bil poslan.", kFailed}},
+        {"no address",
+         "Mail=1\r\nEmail=   \r\n",
+         false,
+         4,
+         {"Elektronski naslov za pošiljanje podatkov ni podan.", kFailed}},
+        {"the mail helper cannot be started",
+         "Mail=1\r\nEmail=prejemnik@example.com\r\n",
+         true,
+         4,
+         {"E-mail ni bil poslan.", kFailed}},
+        {"uploaded, the notification fails", upload, false, 5, {"SmtpAccountFile", kSucceeded}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        writeSettings("FIRMA24.P", "Kopiraj1=1\r\n" + c.settings);
+        extraEnvironment.clear();
+        if (c.mailHelper)
+            extraEnvironment.insert("VRN_EXTMAIL", "D");
+        const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        qsizetype at = 0;
+        for (const QString& part : c.stderrInOrder) {
+            at = r.err.indexOf(part, at);
+            EXPECT_GE(at, 0) << part.toStdString() << " in order in\n" << r.err.toStdString();
+        }
+        EXPECT_EQ(r.err.contains(kSucceeded), c.exitCode == 5) << r.err.toStdString();
+        // The archive is made in every case.
+        EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA24P.ZIP"));
+    }
+    // The upload whose notification failed is on the server all the same.
+    const QStringList stored = QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored.first().endsWith("1.zip")) << stored.first().toStdString();
+}
+
+TEST_F(HeadlessRun, RemembersAndReusesTheChoice)
+{
+    writeSettings("FIRMA25.P", "Kopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n");
+    writeText(program + "tovo.ini",
+              "[Setup]\r\nSkupno=" + root.toUtf8() + "\r\nUserdir=FIRMA25.P\r\n");
+    const Result r = run({"--run"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(root + "PRENOS/FIRMA25P.ZIP"));
+    EXPECT_FALSE(QFile::exists(root + "PRENOS/FIRMA24P.ZIP"));
+}
+
+// The whole transfer to a real FTP server, with the account from a real HTTPS service.
+TEST_F(HeadlessRun, UploadByFtpLandsAnArchiveThatOpensWithThePassword)
+{
+    const DeliveryServers servers = startDeliveryServers();
+    ASSERT_TRUE(servers.ftp && servers.web);
+    const QString& ftpRoot = servers.ftpRoot;
+    const QString& scrambledAccount = servers.scrambledAccount;
+    const auto& ftp = servers.ftp;
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMail=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+
+    const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
+    for (const char* line : {"Prepis podatkov na FTP strežnik...", "Prijava na strežnik uspešna...",
+                             "Konec prepisovanja..."})
+        EXPECT_TRUE(r.out.contains(line)) << line;
+    // Only the upload was tried: the mail client got nothing.
+    EXPECT_FALSE(QFile::exists(bin + "mail.txt"));
+
+    const QStringList stored = QDir(ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored.first().endsWith("1.zip")) << stored.first().toStdString();
+    const QString onServer = ftpRoot + "/prenosi/SERVIS1/" + stored.first();
+    QFile local(root + "PRENOS/FIRMA24P.ZIP");
+    QFile remote(onServer);
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
+    EXPECT_EQ(local.readAll(), remote.readAll());
+    QProcess unzip;
+    unzip.start("unzip", {"-t", "-P", kPassword, onServer});
+    ASSERT_TRUE(unzip.waitForFinished(60000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(unzip.readAllStandardOutput().contains("No errors detected"));
+
+    // Nothing of the account reaches what the operator or a log could read.
+    for (const QString& secret : {QString("Ftp-geslo-7"), QString("prenos;"), scrambledAccount,
+                                  QString::number(ftp->port())})
+        EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
+}
+
+// With Message on and no Email, the upload is followed by the notification over SMTP to the
+// addresses the service folder names, and only then by the upload's success message.
+TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtp)
+{
+    QString error;
+    auto smtp =
+        smtptest::startSmtp({"--starttls", "--user", "obvestila", "--password", "Smtp-geslo-9"},
+                            tmp.path() + "/mail", &error);
+    ASSERT_TRUE(smtp) << error.toStdString();
+    const DeliveryServers servers = startDeliveryServers(
+        "SmtpAccountFile=Obvestila.SMTP\r\nSenderAddress=prenos@karven.example\r\n");
+    ASSERT_TRUE(servers.ftp && servers.web);
+    const QString smtpAccount =
+        QStringList{"127.0.0.1", "obvestila", "Smtp-geslo-9", QString::number(smtp->port()),
+                    "3",         "2"}
+            .join(QChar(1));
+    writeText(tmp.path() + "/web/prenos/obvestila.smtp",
+              tovo::scrambleBytes(smtpAccount.toUtf8(), kKey).toLatin1());
+    const QString addresses = "racunovodja@servis.example, vodja@servis.example";
+    writeText(servers.ftpRoot + "/prenosi/SERVIS1/SERVIS1.mail", addresses.toUtf8() + "\r\n");
+    writeSettings("FIRMA24.P", "Kopiraj1=0\r\nAskDate=1\r\nDatumod=01.01.2024\r\nFTP=1\r\n"
+                               "Message=1\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+
+    const Result r = run({"--run", "--data-set", "FIRMA24.P", "--end-date", "31.12.2025"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    const qsizetype notified = r.err.indexOf(
+        "Obvestilo o prepisu podatkov je bilo poslano po elektronski pošti na naslov " + addresses +
+        ".");
+    EXPECT_GE(notified, 0) << r.err.toStdString();
+    EXPECT_GT(r.err.indexOf("Prepis podatkov je uspešno končan."), notified) << r.err.toStdString();
+
+    const auto mails = smtptest::receivedMails(tmp.path() + "/mail");
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(smtptest::toStrings(mails[0].envelope["rcpt_tos"]),
+              QStringList({"racunovodja@servis.example", "vodja@servis.example"}));
+    EXPECT_EQ(mails[0].envelope["auth_login"].toString(), "obvestila");
+    EXPECT_EQ(mails[0].envelope["tls"].toString(), "TLSv1.3");
+    const QString subject = mails[0].mail["subject"].toString();
+    const QString company = mails[0].mail["from_name"].toString();
+    EXPECT_FALSE(company.isEmpty());
+    EXPECT_EQ(subject, "Podatki stranke " + company + ", izdani do 31.12.2025");
+    EXPECT_EQ(mails[0].mail["from_address"].toString(), "prenos@karven.example");
+
+    for (const QString& secret : {QString("Smtp-geslo-9"), QString::number(smtp->port())})
+        EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
+}
+
+// Faults that may pass are tried again, each wait announced on standard error; a run whose
+// tries are used up has an exit code of its own, and a refused login is not tried again.
+TEST_F(HeadlessRun, FaultsOfTheLineAreTriedAgainAndUsedUpTriesHaveTheirOwnExitCode)
+{
+    const QByteArray upload = "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                              tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n";
+    const struct
+    {
+        const char* title;
+        QStringList ftpOptions;
+        QString accountPassword;
+        QStringList moreArgs;
+        int exitCode;
+        QStringList announced; // on standard error, in this order
+        int logins;            // connections that logged in
+    } cases[] = {
+        {"cut twice, then whole",
+         {"--cut-stores", "2", "--cut-at", "1000"},
+         "Ftp-geslo-7",
+         {"--retry-wait", "0"},
+         0,
+         {"Ponovni poskus 2 od 5 čez 0 s ...", "Ponovni poskus 3 od 5 čez 0 s ..."},
+         3},
+        {"busy on every try",
+         {"--answer", "STOR:451:99"},
+         "Ftp-geslo-7",
+         {"--retries", "2", "--retry-wait", "0"},
+         6,
+         {"Strežnik začasno ni mogel opraviti ukaza (odgovor 451). Ponovni poskus 2 od 2 čez 0 s "
+          "...",
+          "Prepis podatkov ni bil uspešen!"},
+         2},
+        {"login refused", {}, "napačno-geslo", {"--retry-wait", "0"}, 1, {"ni uspela"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDir(tmp.path() + "/ftp").removeRecursively(); // the service folder of the case before
+        const DeliveryServers servers = startDeliveryServers({}, c.ftpOptions, c.accountPassword);
+        ASSERT_TRUE(servers.ftp && servers.web);
+        writeSettings("FIRMA24.P", upload);
+        const Result r = run(QStringList{"--run", "--data-set", "FIRMA24.P"} + c.moreArgs);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << r.out.toStdString();
+        qsizetype at = 0;
+        for (const QString& part : c.announced) {
+            at = r.err.indexOf(part, at);
+            EXPECT_GE(at, 0) << part.toStdString() << " in order in\n" << r.err.toStdString();
+        }
+        EXPECT_EQ(r.err.count("Ponovni poskus"), c.logins > 0 ? c.logins - 1 : 0)
+            << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Ponovni poskus")); // announced on standard error only
+        QFile log(tmp.path() + "/ftp.log");
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString commands = QString::fromUtf8(log.readAll());
+        EXPECT_EQ(commands.count("PASS "), std::max(c.logins, 1)) << commands.toStdString();
+        log.close();
+        QFile::remove(tmp.path() + "/ftp.log");
+        const QStringList stored =
+            QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+        EXPECT_EQ(stored.size(), c.exitCode == 0 ? 1 : 0) << stored.join(' ').toStdString();
+        // The history's newest record counts the connections and names the exit code.
+        const QList<QByteArray> lines =
+            servertest::readFile(root + "FIRMA24.P/ZGODOVINA.JSONL").trimmed().split('\n');
+        const QJsonObject record = QJsonDocument::fromJson(lines.last()).object();
+        EXPECT_EQ(record.value("exitCode").toInt(), c.exitCode);
+        EXPECT_EQ(record.value("delivery").toObject().value("tries").toInt(),
+                  std::max(c.logins, 1));
+        writeInstall(); // anew for the next case's servers
+    }
+}
+
+// A whole scheduled run against FTP servers that nobody on the team wrote: ProFTPD confirms
+// the archive by its SHA-256 (HASH), vsftpd, which has no MLSD, by its size.
+TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    const struct
+    {
+        const char* title;
+        bool proftpd;
+        const char* confirmation;
+        const char* checkCommand; // as the server's log shows it
+        const char* seenBy;       // the record's confirmation kind and server-side hash
+        const char* hashKind;
+    } cases[] = {
+        {"ProFTPD", true, "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH ", "listing",
+         "SHA-256"},
+        {"vsftpd", false, "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE ",
+         "size", nullptr},
+    };
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString place = tmp.path() + "/" + c.title;
+        QDir().mkpath(place + "/ftp/prenosi/SERVIS1");
+        QDir().mkpath(place + "/daemon");
+        QString error;
+        const servertest::FtpDaemon daemon =
+            c.proftpd ? servertest::startProftpd(place + "/daemon", place + "/ftp", &error)
+                      : servertest::startVsftpd(place + "/daemon", place + "/ftp", &error);
+        ASSERT_TRUE(daemon.server) << error.toStdString();
+        const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
+                                    .arg(daemon.user, daemon.password)
+                                    .arg(daemon.server->port());
+        writeText(place + "/web/prenos/qvt.ftp",
+                  tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
+        const auto web = TestServer::start(
+            "https_server.py",
+            {"--root", place + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
+            &error);
+        ASSERT_TRUE(web) << error.toStdString();
+        writeInstall();
+        QFile ini(program + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(
+            QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\nFtpTls=off\r\n")
+                .arg(web->port())
+                .arg(certs.caCert)
+                .toUtf8());
+        ini.close();
+
+        const QString report = place + "/report.json";
+        const Result r =
+            run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0", "--report", report});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.confirmation)) << r.out.toStdString();
+        const QStringList stored = QDir(place + "/ftp/prenosi/SERVIS1").entryList(QDir::Files);
+        ASSERT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+        EXPECT_TRUE(stored.first().endsWith("1.zip"));
+        QFile local(root + "PRENOS/FIRMA24P.ZIP");
+        QFile remote(place + "/ftp/prenosi/SERVIS1/" + stored.first());
+        ASSERT_TRUE(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
+        EXPECT_EQ(local.readAll(), remote.readAll());
+        const QString log = QString::fromUtf8(servertest::readFile(daemon.commandLog));
+        EXPECT_TRUE(log.contains(QString(c.checkCommand) + stored.first() + ".part"))
+            << log.toStdString();
+
+        // The run's record says how the archive was confirmed, in one try.
+        const QJsonObject delivery = QJsonDocument::fromJson(servertest::readFile(report))
+                                         .object()
+                                         .value("delivery")
+                                         .toObject();
+        const QJsonObject confirmation = delivery.value("confirmation").toObject();
+        EXPECT_EQ(confirmation.value("kind").toString(), c.seenBy);
+        EXPECT_EQ(confirmation.value("name").toString(), stored.first());
+        EXPECT_EQ(confirmation.value("size").toInteger(), local.size());
+        if (c.hashKind)
+            EXPECT_EQ(confirmation.value("hashKind").toString(), c.hashKind);
+        else
+            EXPECT_TRUE(confirmation.value("hashKind").isNull());
+        EXPECT_EQ(delivery.value("tries").toInt(), 1);
+    }
+}
+
+TEST(HeadlessHelp, DescribesTheRun)
+{
+    QProcess p;
+    p.start(TOVO_BINARY_DIR "/tovo/tovo", {"--help"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString help = QString::fromUtf8(p.readAllStandardOutput());
+    for (const char* option :
+         {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait"}) {
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+    }
+    // Every exit code of a run is explained.
+    const QString flat = help.simplified();
+    for (const char* code : {"0 delivered", "1 not transferred", "2 unusable command line",
+                             "3 archive damaged", "4 archive made but the e-mail never",
+                             "5 delivered but the notification", "6 not delivered because"}) {
+        EXPECT_TRUE(flat.contains(QLatin1String(code))) << code << "\n" << help.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Message boxes that answer without showing anything, and remember what they were asked.
+
+#include "tovo/gui/MessageBoxes.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace programtest {
+
+class RecordedBoxes final : public tovo::MessageBoxes
+{
+public:
+    void message(QWidget*, const QString& text) override { messages.append(text); }
+    void error(QWidget*, const QString& text) override { errors.append(text); }
+    bool askYesNo(QWidget*, const QString& caption, const QString& text) override
+    {
+        questions.append(caption + QLatin1Char('|') + text);
+        return answerYes;
+    }
+
+    QStringList messages;
+    QStringList errors;
+    QStringList questions; // caption|text
+    bool answerYes = false;
+};
+
+} // namespace programtest

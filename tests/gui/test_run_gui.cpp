@@ -1,0 +1,366 @@
+// "Začni" in the main window, offscreen: the progress list, the controls locked while the
+// run processes events, and no second run inside the first.
+
+#include "form_widgets.h"
+#include "installation_fixture.h"
+#include "recorded_boxes.h"
+#include "tests/support/support_servers.h"
+
+#include "tovo/core/UnscrambleText.h"
+#include "tovo/history/HistoryTexts.h"
+#include "tovo/history/TransferHistory.h"
+#include "tovo/gui/HistoryDialog.h"
+#include "tovo/gui/MainWindow.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using programtest::control;
+using programtest::Installation;
+using programtest::RecordedBoxes;
+
+namespace {
+
+struct RunWindow
+{
+    Installation inst;
+    RecordedBoxes boxes;
+    std::unique_ptr<tovo::MainWindow> form;
+
+    explicit RunWindow(const QByteArray& settings, const QByteArray& installExtra = {})
+    {
+        const QString root = inst.path("KARVEN");
+        QProcess gen;
+        gen.start(TOVO_BINARY_DIR "/tools/karven-sample/karven-sample",
+                  {root, "--data-sets", "1", "--records", "60"});
+        EXPECT_TRUE(gen.waitForFinished(120000));
+        EXPECT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().toStdString();
+        inst.writeFile("KARVEN/FIRMA24.P/TOVO.INI", "[Setup]\r\n" + settings);
+        const tovo::ScrambleKey key{4660, 52845, 22719};
+        inst.writeFile("prog/install.ini",
+                       "[Install]\r\nScrambleSeed=4660\r\nScrambleMultiplier=52845\r\n"
+                       "ScrambleAddend=22719\r\nArchivePassword=" +
+                           tovo::scrambleBytes("Geslo-arhiv-2024!", key).toLatin1() + "\r\n" +
+                           installExtra);
+        inst.setEnvironment("VERANT", root);
+        form = std::make_unique<tovo::MainWindow>(inst.inputs(), &boxes);
+        EXPECT_TRUE(form->start());
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    QList<QWidget*> lockedControls() const
+    {
+        return {control<QPushButton>(*form, "startButton"),  control<QPushButton>(*form, "settingsButton"),
+                control<QPushButton>(*form, "quitButton"),  control<QPushButton>(*form, "helpButton"),
+                control<QListWidget>(*form, "dataSetList"), control<QComboBox>(*form, "rootCombo")};
+    }
+
+    int enabledControls() const
+    {
+        int n = 0;
+        for (QWidget* w : lockedControls()) {
+            n += w->isEnabled() ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
+{
+    RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");
+    ASSERT_EQ(control<QListWidget>(*w.form, "dataSetList")->currentItem()->text(), "FIRMA24.P");
+    ASSERT_EQ(w.enabledControls(), 6);
+
+    // Looks at the window from inside the run, at its first event processing, and tries to
+    // start a second run there: by the button and by the handler itself.
+    bool looked = false;
+    int enabledDuringRun = -1;
+    bool memoShownDuringRun = false;
+    QTimer::singleShot(0, w.form.get(), [&] {
+        looked = true;
+        enabledDuringRun = w.enabledControls();
+        memoShownDuringRun = control<QPlainTextEdit>(*w.form, "progressLog")->isVisible();
+        QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+        w.form->startTransfer();
+    });
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+
+    EXPECT_TRUE(looked);
+    EXPECT_EQ(enabledDuringRun, 0);
+    EXPECT_TRUE(memoShownDuringRun);
+    EXPECT_EQ(w.enabledControls(), 6);
+    // Locking and unlocking leave the operator's choice as it was.
+    ASSERT_EQ(control<QListWidget>(*w.form, "dataSetList")->selectedItems().size(), 1);
+    EXPECT_EQ(control<QListWidget>(*w.form, "dataSetList")->selectedItems().first()->text(),
+              "FIRMA24.P");
+    EXPECT_FALSE(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible())
+        << "the end of a run shows the list again";
+    EXPECT_EQ(w.boxes.messages, QStringList{"Prepis podatkov ni bil uspešen!"});
+    EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
+
+    QStringList lines = control<QPlainTextEdit>(*w.form, "progressLog")->toPlainText().split('\n');
+    EXPECT_EQ(lines.count("Prepis podatkov v delovno mapo"), 1);
+    const QStringList head = lines.mid(0, 8);
+    EXPECT_EQ(head,
+              (QStringList{"Prepis podatkov v delovno mapo", "", "POPA.DBF", "PERS.DBF", "VSTR.DBF",
+                           "ORGE.DBF", "MATE.DBF", "RACN.DBF" + QString(21, '.')}));
+    EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
+    EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
+    EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+}
+
+TEST(RunGui, EveryWayOutGivesTheControlsBack)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray settings;
+        bool selectNothing;
+        bool removeRacn;
+        QStringList messages;
+        int errors;
+        bool memoAfter;
+    } cases[] = {
+        {"no data set", "Kopiraj1=1\r\n", true, false, {"Izberite podatke za prenos."}, 0, false},
+        {"engine error", "Kopiraj1=0\r\nAskDate=0\r\n", false, true, {}, 1, true},
+    };
+    for (const auto& c : cases) {
+        RunWindow w(c.settings);
+        if (c.selectNothing) {
+            control<QListWidget>(*w.form, "dataSetList")->clearSelection();
+        }
+        if (c.removeRacn) {
+            QFile::remove(w.inst.path("KARVEN/FIRMA24.P/RACN.DBF"));
+            QFile::remove(w.inst.path("KARVEN/RACN.DBF"));
+        }
+        QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+        EXPECT_EQ(w.enabledControls(), 6) << c.what;
+        EXPECT_EQ(w.boxes.messages, c.messages) << c.what;
+        EXPECT_EQ(w.boxes.errors.size(), c.errors) << c.what;
+        EXPECT_EQ(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible(), c.memoAfter) << c.what;
+    }
+}
+
+TEST(RunGui, AnFtpServerThatNeverAnswersLeavesTheWindowAliveAndTheRunFails)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const tovo::ScrambleKey key{4660, 52845, 22719};
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    auto silent = TestServer::start(QStringLiteral("silent_server.py"), {});
+    ASSERT_TRUE(silent);
+
+    QTemporaryDir web;
+    QDir().mkpath(web.filePath("prenos"));
+    QFile account(web.filePath("prenos/qvt.ftp"));
+    ASSERT_TRUE(account.open(QIODevice::WriteOnly));
+    account.write(
+        tovo::scrambleBytes(QStringLiteral("127.0.0.1;u;p;%1;").arg(silent->port()).toUtf8(), key)
+            .toLatin1());
+    account.close();
+    auto service = TestServer::start(
+        QStringLiteral("https_server.py"),
+        {"--root", web.path(), "--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(service);
+
+    RunWindow w("Kopiraj1=1\r\nMail=1\r\nFTP=1\r\nMessage=1\r\nID=1\r\nServis=" +
+                    tovo::scrambleBytes("SERVIS1", key).toLatin1() + "\r\n",
+                QStringLiteral("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\n")
+                    .arg(service->port())
+                    .arg(certs.caCert)
+                    .toUtf8());
+    // One try: this is about the wait for one silent server (the tries have a test of their own).
+    w.form->retryPolicy().tries = 1;
+
+    // Ticks of the window's own timer while the run waits for the server; the run's controls
+    // stay locked all the while.
+    int ticks = 0;
+    int ticksWithControlsLocked = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        ticksWithControlsLocked += w.enabledControls() == 0 ? 1 : 0;
+    });
+    timer.start(100);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+    timer.stop();
+
+    // The connect limit (15 s) ends the wait; the window kept processing events through it.
+    EXPECT_LT(elapsed.elapsed(), 40000);
+    EXPECT_GT(ticks, 50);
+    EXPECT_GE(ticksWithControlsLocked, ticks - 2);
+    EXPECT_EQ(w.enabledControls(), 6);
+    ASSERT_EQ(w.boxes.errors.size(), 1);
+    EXPECT_TRUE(w.boxes.errors.first().startsWith("Prijava na strežnik FTP ni uspela."))
+        << w.boxes.errors.first().toStdString();
+    EXPECT_FALSE(w.boxes.errors.first().contains(QString::number(silent->port())));
+    EXPECT_TRUE(w.boxes.messages.isEmpty()) << w.boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(control<QPlainTextEdit>(*w.form, "progressLog")
+                    ->toPlainText()
+                    .endsWith("Prijava na strežnik..."));
+}
+
+TEST(RunGui, TheWaitBeforeANewTryIsShownAndTheWindowProcessesEventsThroughIt)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const tovo::ScrambleKey key{4660, 52845, 22719};
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    QTemporaryDir place;
+    QDir().mkpath(place.filePath("ftp/SERVIS1"));
+    // The first connection is turned away as by a server with too many users.
+    auto ftp = TestServer::start(QStringLiteral("ftp_server.py"),
+                                 {"--root", place.filePath("ftp"), "--user", "u", "--password", "p",
+                                  "--refuse-greeting", "1"});
+    ASSERT_TRUE(ftp);
+    QDir().mkpath(place.filePath("web/prenos"));
+    QFile account(place.filePath("web/prenos/qvt.ftp"));
+    ASSERT_TRUE(account.open(QIODevice::WriteOnly));
+    account.write(
+        tovo::scrambleBytes(QStringLiteral("127.0.0.1;u;p;%1;").arg(ftp->port()).toUtf8(), key)
+            .toLatin1());
+    account.close();
+    auto service = TestServer::start(
+        QStringLiteral("https_server.py"),
+        {"--root", place.filePath("web"), "--cert", certs.serverCert, "--key", certs.serverKey});
+    ASSERT_TRUE(service);
+
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                    tovo::scrambleBytes("SERVIS1", key).toLatin1() + "\r\n",
+                QStringLiteral("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\n"
+                               "FtpTls=off\r\n")
+                    .arg(service->port())
+                    .arg(certs.caCert)
+                    .toUtf8());
+    // The window's policy with a short first wait; it is spent for real, processing events.
+    w.form->retryPolicy().firstWait = 0.2;
+
+    const QString announced = QStringLiteral(
+        "Strežnik je trenutno zaseden (odgovor 421). Ponovni poskus 2 od 3 čez 0 s ...");
+    auto* memo = control<QPlainTextEdit>(*w.form, "progressLog");
+    // The window's own timer, firing whenever events are processed: it notes the moments at
+    // which the wait's announcement is the last line of the list, that is, inside the wait.
+    int ticksInTheWait = 0;
+    int ticksInTheWaitWithControlsLocked = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (memo->toPlainText().endsWith(announced)) {
+            ++ticksInTheWait;
+            ticksInTheWaitWithControlsLocked += w.enabledControls() == 0 ? 1 : 0;
+        }
+    });
+    timer.start(0);
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+    timer.stop();
+
+    EXPECT_GT(ticksInTheWait, 0);
+    EXPECT_EQ(ticksInTheWaitWithControlsLocked, ticksInTheWait);
+    // The second try delivered; the controls are back.
+    const QString list = memo->toPlainText();
+    const qsizetype at = list.indexOf(announced);
+    ASSERT_GE(at, 0) << list.toStdString();
+    EXPECT_GT(list.indexOf(QStringLiteral("Prijava na strežnik..."), at), at) << list.toStdString();
+    EXPECT_EQ(w.boxes.messages, QStringList{QStringLiteral("Prepis podatkov je uspešno končan.")})
+        << w.boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(w.boxes.errors.isEmpty());
+    EXPECT_EQ(w.enabledControls(), 6);
+    EXPECT_EQ(QDir(place.filePath("ftp/SERVIS1")).entryList(QDir::Files).size(), 1);
+}
+
+} // namespace
+
+// The last successful transfer under the data-set list after each run, and "Zgodovina" with
+// the runs newest first and the details of the chosen one.
+TEST(RunGui, TheWindowShowsTheLastTransferAndTheHistory)
+{
+    // A mail client that takes every message.
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile client(bin.filePath("xdg-email"));
+        ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+        client.write("#!/bin/sh\nexit 0\n");
+    }
+    QFile::setPermissions(bin.filePath("xdg-email"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ":" + path);
+
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    auto* last = control<QLabel>(*w.form, "lastTransferLabel");
+    EXPECT_EQ(last->text(), "Uspešnega prenosa še ni bilo.");
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+    EXPECT_EQ(last->text(), "Uspešnega prenosa še ni bilo.") << "nothing was delivered";
+
+    w.inst.writeFile("KARVEN/FIRMA24.P/TOVO.INI",
+                     "[Setup]\r\nKopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n");
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+    qputenv("PATH", path);
+    EXPECT_EQ(w.boxes.messages.last(), "Prepis podatkov je uspešno končan.");
+
+    const auto history = tovo::readHistory(w.inst.path("KARVEN/FIRMA24.P/ZGODOVINA.JSONL"));
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->size(), 2u);
+    const tovo::TransferRecord& delivered = history->back();
+    EXPECT_EQ(delivered.outcome, "delivered");
+    EXPECT_FALSE(delivered.exitCode) << "a run in the window has no exit code";
+    EXPECT_EQ(last->text(), "Zadnji uspešen prenos: " +
+                                delivered.ended.toLocalTime().toString("dd.MM.yyyy hh:mm"));
+
+    bool inspected = false;
+    QTimer::singleShot(0, w.form.get(), [&] {
+        auto* dialog = qobject_cast<tovo::HistoryDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        inspected = true;
+        EXPECT_EQ(dialog->windowTitle(), "Zgodovina prenosov – FIRMA24.P");
+        auto* list = control<QTableView>(*dialog, "runList");
+        auto* details = control<QPlainTextEdit>(*dialog, "detailsView");
+        const QAbstractItemModel* model = list->model();
+        ASSERT_EQ(model->rowCount(), 2);
+        const auto cell = [model](int row, int column) {
+            return model->index(row, column).data().toString();
+        };
+        EXPECT_EQ(cell(0, 3), "poštni program");
+        EXPECT_EQ(cell(0, 4), "preneseno");
+        EXPECT_EQ(cell(1, 3), "brez");
+        EXPECT_EQ(cell(1, 4), "ni preneseno");
+        EXPECT_EQ(cell(0, 0), tovo::historyTimeText(delivered.started));
+        EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Obdobje");
+        // The newest run is chosen: its tables and counts, and its SHA-256 to copy.
+        const QString text = details->toPlainText();
+        EXPECT_TRUE(text.contains("SHA-256: " + delivered.archiveSha256)) << text.toStdString();
+        EXPECT_TRUE(text.contains("Tabele:")) << text.toStdString();
+        for (const tovo::RecordedTable& table : delivered.tables)
+            EXPECT_TRUE(text.contains(QRegularExpression(
+                "\\n  " + QRegularExpression::escape(table.name) + " +" +
+                QLocale(QLocale::Slovenian).toString(table.records) + "(\\n|$)")))
+                << table.name.toStdString();
+        EXPECT_TRUE(details->isReadOnly());
+        EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse);
+        list->setCurrentIndex(model->index(1, 0));
+        EXPECT_TRUE(details->toPlainText().contains("Izid: ni preneseno"));
+        EXPECT_TRUE(details->toPlainText().contains("Sporočilo: Prepis podatkov ni bil uspešen!"));
+        dialog->close();
+    });
+    QTest::mouseClick(control<QPushButton>(*w.form, "historyButton"), Qt::LeftButton);
+    EXPECT_TRUE(inspected);
+}

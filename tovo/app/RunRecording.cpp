@@ -1,0 +1,217 @@
+#include "tovo/app/RunRecording.h"
+
+#include "platform/Paths.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/core/TransferSession.h"
+#include "tovo/core/UnscrambleText.h"
+#include "tovo/history/TransferHistory.h"
+#include "tovo/prepare/DateValue.h"
+#include "tovo/app/ConsoleText.h"
+#include "tovo_version.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace tovo {
+
+namespace {
+
+const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan.");
+
+QString outcomeWord(RunOutcome run, ArchiveOutcome archive)
+{
+    if (run != RunOutcome::HandedOver)
+        return QLatin1String(record::kOutcomeError);
+    switch (archive) {
+    case ArchiveOutcome::Delivered:
+        return QLatin1String(record::kOutcomeDelivered);
+    case ArchiveOutcome::NotificationFailed:
+        return QLatin1String(record::kOutcomeNotificationFailed);
+    case ArchiveOutcome::NotDelivered:
+        return QLatin1String(record::kOutcomeNotDelivered);
+    case ArchiveOutcome::MailNotHandedOver:
+        return QLatin1String(record::kOutcomeMailNotHandedOver);
+    case ArchiveOutcome::Damaged:
+        return QLatin1String(record::kOutcomeDamaged);
+    case ArchiveOutcome::NotMade:
+        break;
+    }
+    return QLatin1String(record::kOutcomeError);
+}
+
+QString routeWord(DeliveryRoute route)
+{
+    switch (route) {
+    case DeliveryRoute::Ftp:
+        return QLatin1String(record::kRouteFtp);
+    case DeliveryRoute::MailClient:
+        return QLatin1String(record::kRouteMailClient);
+    case DeliveryRoute::MailHelper:
+        return QLatin1String(record::kRouteMailHelper);
+    case DeliveryRoute::None:
+        break;
+    }
+    return QLatin1String(record::kRouteNone);
+}
+
+QString notificationWord(NotificationState state)
+{
+    switch (state) {
+    case NotificationState::Sent:
+        return QLatin1String(record::kNotificationSent);
+    case NotificationState::Refused:
+        return QLatin1String(record::kNotificationRefused);
+    case NotificationState::NotAsked:
+        break;
+    }
+    return QLatin1String(record::kNotificationNotAsked);
+}
+
+QString userName()
+{
+    for (const char* name : {"USERNAME", "USER", "LOGNAME"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    // The name of the home folder, which is the user's own on every workstation we know.
+    return QDir::home().dirName();
+}
+
+// Every piece of the accounts and of the transfer code taken out of a text the clerk saw:
+// secrets wherever they stand, names and numbers where they stand as a word of their own.
+QString withoutAccountData(QString text, const TransferSession& session,
+                           const TransferSettings& settings)
+{
+    const QString hidden = QStringLiteral("…");
+    QStringList anywhere{session.accounts.ftp.password, session.accounts.smtp.password,
+                         settings.transferCode};
+    if (!settings.transferCode.isEmpty()) {
+        if (const auto key = session.install->scrambleKey(); key)
+            anywhere.append(UnscrambleText(settings.transferCode, *key));
+    }
+    const QStringList asWords{session.accounts.ftp.host,  session.accounts.ftp.user,
+                              session.accounts.ftp.port,  session.accounts.ftp.folder,
+                              session.accounts.smtp.host, session.accounts.smtp.user,
+                              session.accounts.smtp.port};
+    for (const QString& secret : anywhere) {
+        if (!secret.trimmed().isEmpty())
+            text.replace(secret, hidden);
+    }
+    for (const QString& name : asWords) {
+        if (name.trimmed().isEmpty())
+            continue;
+        const QRegularExpression word(QStringLiteral("(?<![\\w.])") +
+                                      QRegularExpression::escape(name) +
+                                      QStringLiteral("(?![\\w])"));
+        text.replace(word, hidden);
+    }
+    return text;
+}
+
+// The tables, the archive and its delivery, from the session's run.
+void addArchiveAndDelivery(TransferRecord& r, const RunFacts& facts)
+{
+    const TransferRun& run = facts.session->run;
+    for (const CopiedTable& table : run.tables)
+        r.tables.push_back({table.name, table.records});
+    r.archiveName = run.archiveName;
+    r.archiveSize = run.archiveSize;
+    r.archiveSha256 = run.archiveSha256;
+
+    const DeliveryFacts& delivery = run.delivery;
+    r.route = routeWord(delivery.route);
+    // Where the resilient upload reports its own confirmation, it arrives here through
+    // recordUpload (tovo/delivery/TransferDelivery.cpp).
+    if (delivery.confirmed)
+        r.confirmation =
+            RecordedConfirmation{delivery.confirmation.kind, delivery.confirmation.name,
+                                 delivery.confirmation.size, delivery.confirmation.hashKind};
+    r.tries = delivery.tries;
+    r.notification = notificationWord(delivery.notification);
+    r.outcome = outcomeWord(facts.outcome, run.archiveOutcome);
+}
+
+} // namespace
+
+void RecordingOperator::showMessage(const QString& text)
+{
+    m_told.append(text);
+    m_inner.showMessage(text);
+}
+
+void RecordingOperator::reportError(const QString& text)
+{
+    m_told.append(text);
+    m_inner.reportError(text);
+}
+
+TransferRecord recordOfRun(const RunFacts& facts)
+{
+    const TransferSession& session = *facts.session;
+    const TransferSettings& settings = *facts.settings;
+    const TransferRun& run = session.run;
+    TransferRecord r;
+    r.runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    r.started = facts.started;
+    r.ended = facts.ended;
+    r.computer = QSysInfo::machineHostName();
+    r.user = userName();
+    r.programVersion = QStringLiteral(TOVO_FILE_VERSION);
+    r.root = session.root;
+    r.dataSet = session.dataSet.trimmed();
+    r.copyMode = QLatin1String(settings.copyWhole ? record::kCopyWhole : record::kCopyDates);
+    if (!settings.copyWhole && settings.startDate >= 1)
+        r.startDate = toQDate(settings.startDate);
+    r.endDate = QDate::fromString(run.endDate, QStringLiteral("yyyyMMdd"));
+    r.route = QLatin1String(record::kRouteNone);
+    r.notification = QLatin1String(record::kNotificationNotAsked);
+    r.outcome = outcomeWord(facts.outcome, ArchiveOutcome::NotMade);
+    r.exitCode = facts.exitCode;
+    if (facts.reachedArchiveStep)
+        addArchiveAndDelivery(r, facts);
+
+    // A delivered archive whose notification, if any, went has nothing to report.
+    if (r.outcome != QLatin1String(record::kOutcomeDelivered) ||
+        r.notification == QLatin1String(record::kNotificationRefused)) {
+        QStringList failure;
+        for (const QString& text : facts.told) {
+            if (text != kSucceeded)
+                failure.append(QString(text).replace(u'\r', u'\n'));
+        }
+        r.failure = withoutAccountData(failure.join(u'\n'), session, settings);
+    }
+    return r;
+}
+
+QString historyPathOf(const TransferSession& session)
+{
+    return historyPath(session.root + session.dataSet);
+}
+
+void keepRecord(const TransferRecord& record, const QString& historyFile, const QString& reportPath,
+                RunOperator& op)
+{
+    const auto warn = [&op](const QString& text) {
+        op.addProgressLine(text);
+        writeConsoleLine(stderr, text);
+    };
+    if (!historyFile.isEmpty() && !appendToHistory(historyFile, record))
+        warn(QStringLiteral("Opozorilo: zapisa o tem prenosu ni bilo mogoče dodati v zgodovino "
+                            "prenosov %1.")
+                 .arg(historyFile));
+    if (!reportPath.isEmpty()) {
+        const QByteArray report = QJsonDocument(record.toJson()).toJson(QJsonDocument::Indented);
+        if (!platform::writeFileAtomically(reportPath.toStdString(),
+                                           std::string_view(report.data(), report.size())))
+            warn(QStringLiteral("Opozorilo: poročila o prenosu ni bilo mogoče zapisati v %1.")
+                     .arg(reportPath));
+    }
+}
+
+} // namespace tovo

@@ -1,0 +1,128 @@
+#include "tovo/app/Startup.h"
+
+#include "platform/CodePage.h"
+#include "platform/Environment.h"
+#include "platform/Paths.h"
+#include "tovo_version.h"
+
+namespace tovo {
+
+StartupInputs StartupInputs::fromProcess()
+{
+    StartupInputs inputs;
+    inputs.programFolder = QString::fromStdString(platform::programFolder());
+    inputs.readEnvironment = [](const char* name) {
+        return QString::fromStdString(platform::readEnvironment(name));
+    };
+    inputs.fileVersion = QStringLiteral(TOVO_FILE_VERSION);
+    return inputs;
+}
+
+QString mailHelperPath(const QString& programFolder)
+{
+#ifdef Q_OS_WIN
+    return programFolder + QStringLiteral("VrnMail.exe");
+#else
+    return programFolder + QStringLiteral("VrnMail");
+#endif
+}
+
+namespace {
+
+// install.ini beside the program, and its code pages for every text the program reads or
+// writes in them. The text of what is wrong, or an empty text.
+QString loadInstallation(StartupContext& context)
+{
+    context.install = InstallSettings::load(context.programFolder + QStringLiteral("install.ini"));
+    const auto ansi = context.install.ansiCodePage();
+    const auto oem = context.install.oemCodePage();
+    if (!ansi || !oem) {
+        return QString::fromStdString((!ansi ? ansi.status() : oem.status()).message());
+    }
+    if (const platform::Status set = platform::CodePage::setSystemCodePages(*ansi, *oem); !set)
+        return QString::fromStdString(set.message());
+    return {};
+}
+
+} // namespace
+
+Startup startUp(const StartupInputs& inputs)
+{
+    Startup startup;
+    StartupContext& context = startup.context;
+    context.programFolder = addBackslash(inputs.programFolder);
+    context.workFolder =
+        context.programFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
+    context.helperPath = mailHelperPath(context.programFolder);
+    context.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
+    context.versionLabel = versionLabelFor(inputs.fileVersion);
+    startup.installProblem = loadInstallation(context);
+    startup.remembered = ProgramSettings(context.programFolder).read();
+
+    startup.verantAsSet = inputs.readEnvironment("VERANT");
+    const QString verant = upperCase(startup.verantAsSet);
+    startup.firstRoot = addBackslash(splitList(verant, QLatin1Char(';')).value(0));
+    context.roots = rootsOf(verant);
+    startup.defaultOutputFolder =
+        addBackslash(splitList(startup.verantAsSet, QLatin1Char(';')).value(0)) +
+        QStringLiteral("PRENOS");
+    return startup;
+}
+
+void createRunFolders(const Startup& startup)
+{
+    (void)platform::createFolders(startup.context.workFolder.toStdString());
+    // Without VERANT there is no first root to hold the output folder.
+    if (!startup.verantMissing())
+        (void)platform::createFolders(startup.defaultOutputFolder.toStdString());
+}
+
+QString addBackslash(const QString& path)
+{
+    return QString::fromStdString(platform::addBackslash(path.toStdString()));
+}
+
+QString upperCase(const QString& text)
+{
+    return QString::fromStdString(platform::upperForMatch(text.toStdString()));
+}
+
+QStringList splitList(const QString& text, QChar separator)
+{
+    if (text.isEmpty()) {
+        return {};
+    }
+    return text.split(separator, Qt::KeepEmptyParts);
+}
+
+QString versionLabelFor(const QString& fileVersion)
+{
+    const QStringList parts = splitList(fileVersion, QLatin1Char('.'));
+    const auto part = [&parts](int n) { return n < parts.size() ? parts.at(n) : QString(); };
+    return QStringLiteral("V") + part(0) + QLatin1Char('.') + part(1) + QLatin1Char('.') + part(2);
+}
+
+bool mailHelperWanted(const QString& vrnExtmail)
+{
+    QString upper = vrnExtmail;
+    for (QChar& c : upper) {
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) {
+            c = QChar(char16_t(c.unicode() - 0x20));
+        }
+    }
+    return upper == QLatin1String("D");
+}
+
+QStringList rootsOf(const QString& verant)
+{
+    QStringList roots;
+    for (const QString& item : splitList(verant, QLatin1Char(';'))) {
+        if (roots.size() >= kMaxRoots) {
+            break;
+        }
+        roots.append(upperCase(addBackslash(item)));
+    }
+    return roots;
+}
+
+} // namespace tovo

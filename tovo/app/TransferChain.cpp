@@ -1,0 +1,42 @@
+#include "tovo/app/TransferChain.h"
+
+#include "tovo/core/TransferSession.h"
+#include "tovo/delivery/TransferDelivery.h"
+#include "tovo/prepare/ZipArchiveStep.h"
+#include "tovo/app/Startup.h"
+
+namespace tovo {
+
+RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
+                       TransferSettings& settings, RunSelection& selection, RunOperator& op,
+                       void* parentWindow, const RunRecording& recording)
+{
+    RecordingOperator recorder(op);
+    TransferDelivery delivery(recorder, session, startup.useMailHelper, startup.helperPath,
+                              parentWindow);
+    delivery.retry = startup.retry;
+    delivery.retry.since.start(); // one deadline for all the run's requests
+    ZipArchiveStep archive(recorder, delivery, *session.install);
+    WatchedArchiveStep watched(archive);
+    TransferRunner runner({startup.programFolder, startup.workFolder}, session, settings, selection,
+                          recorder, watched);
+    RunFacts facts;
+    facts.started = QDateTime::currentDateTime();
+    facts.outcome = runner.run();
+    facts.ended = QDateTime::currentDateTime();
+    if (!watched.reached() && recording.reportPath.isEmpty())
+        return facts.outcome;
+
+    facts.reachedArchiveStep = watched.reached();
+    facts.session = &session;
+    facts.settings = &settings;
+    facts.told = recorder.told();
+    if (recording.exitCode)
+        facts.exitCode = recording.exitCode(facts.outcome, session.run.archiveOutcome,
+                                            session.run.delivery.retriesUsedUp);
+    keepRecord(recordOfRun(facts), watched.reached() ? historyPathOf(session) : QString(),
+               recording.reportPath, op);
+    return facts.outcome;
+}
+
+} // namespace tovo

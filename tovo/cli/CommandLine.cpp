@@ -1,0 +1,212 @@
+#include "tovo/cli/CommandLine.h"
+
+#include "tovo/prepare/DateValue.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace tovo {
+
+namespace {
+
+const QString kListDataSets = QStringLiteral("list-data-sets");
+const QString kRoot = QStringLiteral("root");
+const QString kRun = QStringLiteral("run");
+const QString kDataSet = QStringLiteral("data-set");
+const QString kEndDate = QStringLiteral("end-date");
+const QString kRetries = QStringLiteral("retries");
+const QString kRetryWait = QStringLiteral("retry-wait");
+const QString kReport = QStringLiteral("report");
+const QString kHistory = QStringLiteral("history");
+const QString kSince = QStringLiteral("since");
+const QString kJson = QStringLiteral("json");
+const QString kUpdate = QStringLiteral("update");
+const QString kYes = QStringLiteral("yes");
+
+// The commands in the order in which they win when a command line names several.
+const struct
+{
+    const QString& option;
+    Command command;
+} kCommandOptions[] = {
+    {kListDataSets, Command::ListDataSets},
+    {kRun, Command::Run},
+    {kHistory, Command::History},
+    {kUpdate, Command::Update},
+};
+
+// A whole number from `lowest` to `highest`; nothing for any other text.
+std::optional<int> numberIn(const QString& text, int lowest, int highest)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < lowest || value > highest)
+        return std::nullopt;
+    return value;
+}
+
+// Reads the typed values of the options that are set; the reason of the first that is not
+// usable, or an empty text.
+QString readValues(const QCommandLineParser& parser, CommandLine& line)
+{
+    if (parser.isSet(kRoot))
+        line.root = parser.value(kRoot);
+    if (parser.isSet(kDataSet))
+        line.dataSet = parser.value(kDataSet);
+    if (parser.isSet(kRetries)) {
+        line.retries = numberIn(parser.value(kRetries), 1, kMostTries);
+        if (!line.retries)
+            return QStringLiteral("--retries: \"%1\" ni celo število od 1 do %2.")
+                .arg(parser.value(kRetries))
+                .arg(kMostTries);
+    }
+    if (parser.isSet(kRetryWait)) {
+        line.retryWait = numberIn(parser.value(kRetryWait), 0, kLongestFirstWait);
+        if (!line.retryWait)
+            return QStringLiteral("--retry-wait: \"%1\" ni celo število sekund od 0 do %2.")
+                .arg(parser.value(kRetryWait))
+                .arg(kLongestFirstWait);
+    }
+    if (parser.isSet(kEndDate)) {
+        line.endDate = parseProgramDate(parser.value(kEndDate));
+        if (!line.endDate)
+            return QStringLiteral("--end-date: \"%1\" ni datum v obliki dd.mm.yyyy.")
+                .arg(parser.value(kEndDate));
+    }
+    if (parser.isSet(kSince)) {
+        const std::optional<double> since = parseProgramDate(parser.value(kSince));
+        if (!since)
+            return QStringLiteral("--since: \"%1\" ni datum v obliki dd.mm.yyyy.")
+                .arg(parser.value(kSince));
+        line.since = toQDate(*since);
+    }
+    line.reportPath = parser.value(kReport);
+    line.json = parser.isSet(kJson);
+    line.yes = parser.isSet(kYes);
+    line.positional = parser.positionalArguments();
+    return {};
+}
+
+} // namespace
+
+void describeOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Priprava podatkov za prenos: prepares a KARVEN data set for transfer."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({kListDataSets,
+                      QStringLiteral("Print the data sets of an installation root, one a line, "
+                                     "as the window lists them, and exit.")});
+    parser.addOption({kRoot,
+                      QStringLiteral("Installation root for --list-data-sets, --run and --history "
+                                     "(default: the first root of VERANT, or for --run the "
+                                     "one remembered in tovo.ini)."),
+                      QStringLiteral("ROOT")});
+    parser.addOption(
+        {kRun, QStringLiteral("Perform one transfer without a window (for scheduled "
+                              "transfers): the installation root and data set remembered in "
+                              "tovo.ini, or --root and --data-set. The progress list goes to "
+                              "standard output, messages to standard error. Exit code: 0 "
+                              "delivered (uploaded or handed to the mail client), 1 not "
+                              "transferred, 2 unusable command line, 3 archive damaged or "
+                              "incomplete (run again), 4 archive made but the e-mail never "
+                              "reached the mail client, 5 delivered but the notification "
+                              "e-mail ended with an error, 6 not delivered because the line "
+                              "or the server failed on every try (a fault that may pass: "
+                              "run again later).")});
+    parser.addOption({kDataSet,
+                      QStringLiteral("Data set of --run, a folder name as listed (default: the "
+                                     "one remembered in tovo.ini)."),
+                      QStringLiteral("DATASET")});
+    parser.addOption({kEndDate,
+                      QStringLiteral("End date of --run when its settings ask for one, "
+                                     "dd.mm.yyyy (default: today)."),
+                      QStringLiteral("DATE")});
+    parser.addOption({kRetries,
+                      QStringLiteral("Tries of --run's network requests when the line or the "
+                                     "server fails in a way that may pass (default 5; 1: no "
+                                     "retry)."),
+                      QStringLiteral("N")});
+    parser.addOption({kRetryWait,
+                      QStringLiteral("Seconds before the second try (default 15); each further "
+                                     "wait is half as long again, at most 5 minutes, all tries "
+                                     "within 30 minutes. Each wait is announced on standard "
+                                     "error."),
+                      QStringLiteral("SECONDS")});
+    parser.addOption({kReport,
+                      QStringLiteral("Also write the run's record (as the transfer history keeps "
+                                     "it) to FILE as one JSON document, for a scheduler or a "
+                                     "monitoring system."),
+                      QStringLiteral("FILE")});
+    parser.addOption(
+        {kHistory, QStringLiteral("Print the transfer history of a data set (chosen as for "
+                                  "--run, with --root and --data-set), newest run first: a "
+                                  "table, or with --json a JSON array of the records.")});
+    parser.addOption({kSince,
+                      QStringLiteral("Only the runs of --history started on DATE or later "
+                                     "(dd.mm.yyyy)."),
+                      QStringLiteral("DATE")});
+    parser.addOption({kJson, QStringLiteral("--history prints a JSON array.")});
+    parser.addOption(
+        {kUpdate,
+         QStringLiteral(
+             "Ask the update server whether a newer version exists, without a window. Exit "
+             "code 0: no newer version; 3: the check could not be made (reason on standard "
+             "error); 4: a newer version exists. With --yes the upgrade is performed: 5 when "
+             "the new version is installed and started (with /afterupgrade --version), 1 when "
+             "the upgrade was abandoned and the program left as it was; 2: unusable command "
+             "line.")});
+    parser.addOption(
+        {kYes, QStringLiteral("With --update: perform the upgrade when a newer version exists.")});
+}
+
+ParsedCommandLine parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    describeOptions(parser);
+    ParsedCommandLine parsed;
+    if (!parser.parse(arguments)) {
+        parsed.answer = ParsedCommandLine::Answer::Unusable;
+        parsed.text = parser.errorText();
+        return parsed;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        parsed.answer = ParsedCommandLine::Answer::Help;
+        parsed.text = parser.helpText();
+        return parsed;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        parsed.answer = ParsedCommandLine::Answer::Version;
+        parsed.text = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                      QCoreApplication::applicationVersion();
+        return parsed;
+    }
+    for (const auto& entry : kCommandOptions) {
+        if (parser.isSet(entry.option)) {
+            parsed.line.command = entry.command;
+            break;
+        }
+    }
+    if (const QString problem = readValues(parser, parsed.line); !problem.isEmpty()) {
+        parsed.answer = ParsedCommandLine::Answer::Unusable;
+        parsed.text = problem;
+    }
+    return parsed;
+}
+
+bool wantsCommandLineMode(const QStringList& arguments)
+{
+    for (const QString& arg : arguments) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
+            arg == QLatin1String("--help-all") || arg == QLatin1String("--version") ||
+            arg == QLatin1String("-v"))
+            return true;
+        for (const auto& entry : kCommandOptions)
+            if (arg == QLatin1String("--") + entry.option)
+                return true;
+    }
+    return false;
+}
+
+} // namespace tovo

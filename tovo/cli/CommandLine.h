@@ -1,0 +1,71 @@
+#pragma once
+// The program's command line, parsed once into a value: which command it asks for and the
+// typed values of its options. The commands are listed in one table (Commands.h); the window
+// starts when the command line names none.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QCommandLineParser;
+
+namespace tovo {
+
+enum class Command
+{
+    Window,       // no command: the main window
+    ListDataSets, // --list-data-sets
+    Run,          // --run
+    History,      // --history
+    Update,       // --update
+};
+
+struct CommandLine
+{
+    Command command = Command::Window;
+    std::optional<QString> root;    // --root
+    std::optional<QString> dataSet; // --data-set, as typed
+    std::optional<double> endDate;  // --end-date, days since 30.12.1899
+    std::optional<int> retries;     // --retries, 1 to kMostTries
+    std::optional<int> retryWait;   // --retry-wait, seconds, 0 to kLongestFirstWait
+    QString reportPath;             // --report; empty: no report
+    std::optional<QDate> since;     // --since
+    bool json = false;              // --json
+    bool yes = false;               // --yes
+    QStringList positional;         // arguments that are no option
+};
+
+// Far beyond any scheduled night; a larger number is a typing error.
+inline constexpr int kMostTries = 100;
+inline constexpr int kLongestFirstWait = 3600;
+
+// What the command line says before any command runs.
+struct ParsedCommandLine
+{
+    enum class Answer
+    {
+        Command,     // `line` holds the command to perform
+        Help,        // --help: print `text` on standard output, exit 0
+        Version,     // --version: likewise
+        Unusable,    // print `text` on standard error, exit 2
+    };
+    Answer answer = Answer::Command;
+    QString text;
+    CommandLine line;
+};
+
+// Parses `arguments` (the program first). An unknown option, a missing value and a value
+// that is not what its option takes (a date, a number in its range) make it Unusable, with
+// the reason in Slovenian (Qt's own words for an unknown option).
+ParsedCommandLine parseCommandLine(const QStringList& arguments);
+
+// Every option with its description, for the window's start, which knows them as well.
+void describeOptions(QCommandLineParser& parser);
+
+// True when the arguments ask for help, the version or one of the commands: the program then
+// runs without a window (and without a display).
+bool wantsCommandLineMode(const QStringList& arguments);
+
+} // namespace tovo

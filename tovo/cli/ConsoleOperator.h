@@ -1,0 +1,44 @@
+#pragma once
+// The transfer run without a window: the progress list on standard output (the dots of a
+// filtered copy on their table's line), message texts and error reports on standard
+// error, the end-date prompt answered by the command line.
+
+#include "tovo/core/RunOperator.h"
+
+#include <cstdio>
+
+namespace tovo {
+
+class ConsoleOperator final : public RunOperator
+{
+public:
+    // `endDate`: the answer of the end-date prompt; nothing answers it with today.
+    ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<double> endDate);
+    ~ConsoleOperator() override;
+
+    void showMessage(const QString& text) override;
+    void reportError(const QString& text) override;
+    bool openSettings() override { return true; }
+    std::optional<double> askEndDate(double today) override;
+    void clearProgress() override {}
+    void setProgressVisible(bool) override {}
+    void addProgressLine(const QString& line) override;
+    void appendToLastProgressLine(const QString& text) override;
+    void setBarVisible(int, bool) override {}
+    void setBarMaximum(int, qint64) override {}
+    void setBarPosition(int, qint64) override {}
+    void processEvents() override;
+    // On standard error, so that a scheduled run's log shows why it took longer.
+    void announceRetry(const QString& line) override;
+
+    // Ends the last progress line.
+    void finish();
+
+private:
+    std::FILE* m_out;
+    std::FILE* m_err;
+    std::optional<double> m_endDate;
+    bool m_lineOpen = false;
+};
+
+} // namespace tovo

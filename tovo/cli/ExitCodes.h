@@ -1,0 +1,37 @@
+#pragma once
+// The exit codes of the commands without a window, so that a scheduler or a script can tell
+// what happened. Every command answers 2 for a command line it cannot use.
+
+#include "tovo/core/TransferRun.h"
+#include "tovo/prepare/TransferRunner.h"
+
+namespace tovo {
+
+inline constexpr int kExitBadCommandLine = 2;
+
+// `tovo --run`.
+enum RunExitCode : int
+{
+    kExitDelivered = 0,          // the archive was uploaded or handed to the mail client
+    kExitNotTransferred = 1,     // the run ended before delivery, or no delivery took it
+    kExitArchiveDamaged = 3,     // the archive failed its test or lacks files: run again
+    kExitMailNotHandedOver = 4,  // archive made, but the mail never reached the mail client
+    kExitNotificationFailed = 5, // uploaded, but the notification ended with an error
+    kExitRetriesUsedUp = 6,      // not delivered: a fault that may pass outlasted every try
+};
+
+// `tovo --update`.
+enum UpdateExitCode : int
+{
+    kExitUpToDate = 0,    // no newer version
+    kExitAbandoned = 1,   // the upgrade was abandoned or failed; the program is unchanged
+    kExitCheckFailed = 3, // the check could not be made (no server, a bad signature...)
+    kExitNewerExists = 4, // a newer version exists (without --yes)
+    kExitUpgraded = 5,    // the new version is installed and was started with "/afterupgrade"
+};
+
+// The exit code of a run that ended with `outcome` and left `archive` behind;
+// `retriesUsedUp` when the upload's faults might have passed but no try was left.
+int runExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp = false);
+
+} // namespace tovo

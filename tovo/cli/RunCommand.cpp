@@ -1,0 +1,88 @@
+#include "tovo/cli/RunCommand.h"
+
+#include "tovo/app/ConsoleText.h"
+#include "tovo/app/Startup.h"
+#include "tovo/app/StartupChoice.h"
+#include "tovo/app/TransferChain.h"
+#include "tovo/cli/CommandLine.h"
+#include "tovo/cli/ConsoleOperator.h"
+#include "tovo/cli/DataSetChoice.h"
+#include "tovo/cli/ExitCodes.h"
+#include "tovo/core/TransferSession.h"
+
+#include <cstdio>
+
+namespace tovo {
+
+int runCommand(const CommandLine& line)
+{
+    Startup startup = startUp(StartupInputs::fromProcess());
+    StartupContext& context = startup.context;
+    if (!startup.installProblem.isEmpty()) {
+        writeConsoleLine(stderr, startup.installProblem);
+        return kExitNotTransferred;
+    }
+
+    context.retry = RetryPolicy::unattended();
+    if (line.retries)
+        context.retry.tries = *line.retries;
+    if (line.retryWait)
+        context.retry.firstWait = *line.retryWait;
+
+    StartupChoice choice;
+    if (const int problem = chooseFromCommandLine(line, startup, choice); problem != 0)
+        return problem;
+    createRunFolders(startup);
+
+    // The output folder as the window starts with it: PRENOS under the first root as
+    // VERANT spells it.
+    FixedSelection selection;
+    selection.root = choice.rootText;
+    if (choice.selectedRow >= 0)
+        selection.dataSet = choice.dataSetList.at(choice.selectedRow);
+    selection.output = startup.defaultOutputFolder;
+
+    TransferSession session(context.install);
+    session.root = choice.root;
+    session.dataSet = choice.dataSet;
+    TransferSettings settings;
+    settings.outputFolder = selection.output;
+
+    ConsoleOperator op(stdout, stderr, line.endDate);
+    RunRecording recording;
+    recording.exitCode = runExitCode;
+    recording.reportPath = line.reportPath;
+    const RunOutcome outcome =
+        runTransfer(context, session, settings, selection, op, nullptr, recording);
+    op.finish();
+    return runExitCode(outcome, session.run.archiveOutcome, session.run.delivery.retriesUsedUp);
+}
+
+int runExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp)
+{
+    // Only an archive that never arrived was lost to the line; one that arrived stands, and
+    // a damaged one must be made again whatever the line did.
+    if (retriesUsedUp &&
+        (archive == ArchiveOutcome::NotMade || archive == ArchiveOutcome::NotDelivered)) {
+        return kExitRetriesUsedUp;
+    }
+    if (outcome != RunOutcome::HandedOver) {
+        return kExitNotTransferred;
+    }
+    switch (archive) {
+    case ArchiveOutcome::Delivered:
+        return kExitDelivered;
+    case ArchiveOutcome::Damaged:
+        return kExitArchiveDamaged;
+    case ArchiveOutcome::MailNotHandedOver:
+        return kExitMailNotHandedOver;
+    case ArchiveOutcome::NotificationFailed:
+        return kExitNotificationFailed;
+    case ArchiveOutcome::NotMade:
+    case ArchiveOutcome::NotDelivered:
+        break;
+    }
+    return kExitNotTransferred;
+}
+
+} // namespace tovo

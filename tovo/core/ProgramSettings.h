@@ -1,0 +1,39 @@
+#pragma once
+// The program settings file tovo.ini beside the program: the installation root and data set
+// chosen last ([Setup] Skupno and Userdir). The window, the run and the commands without a
+// window read and write it through this class alone.
+
+#include "platform/Status.h"
+
+#include <QString>
+
+namespace tovo {
+
+// A root and data set as tovo.ini remembers them.
+struct RememberedChoice
+{
+    QString root;    // Skupno
+    QString dataSet; // Userdir
+};
+
+class ProgramSettings
+{
+public:
+    // `programFolder` ends with a separator.
+    explicit ProgramSettings(const QString& programFolder);
+
+    const QString& path() const { return m_path; }
+
+    // The remembered choice, upper-cased as the program holds names; empty texts when the
+    // file or a key is missing.
+    RememberedChoice read() const;
+
+    // Writes Skupno, then Userdir, leaving every other line of the file as it is. The Status
+    // of the first write that fails ("Unable to write to <path>").
+    platform::Status remember(const QString& root, const QString& dataSet) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace tovo

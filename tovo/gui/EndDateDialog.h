@@ -1,0 +1,42 @@
+#pragma once
+// The end-date prompt ("Vnos mejnega datuma dokumentov") that a run shows before it copies
+// documents up to a date.
+
+#include "tovo/gui/ButtonOnlyDialog.h"
+#include "tovo/prepare/TransferSettings.h"
+
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class EndDateDialog;
+}
+
+namespace tovo {
+
+class EndDateDialog final : public ButtonOnlyDialog
+{
+    Q_OBJECT
+
+public:
+    explicit EndDateDialog(QWidget* owner);
+    ~EndDateDialog() override;
+    EndDateDialog(const EndDateDialog&) = delete;
+    EndDateDialog& operator=(const EndDateDialog&) = delete;
+
+    // The date in the field; 0 for an empty field.
+    void setDate(TDateTime date);
+    TDateTime date() const;
+
+    // Shows the prompt modally over `owner`, starting at `today`. The date in the field when
+    // the operator confirms with "V redu" (0 for an empty field); nothing when the prompt is
+    // closed any other way.
+    static std::optional<TDateTime> ask(QWidget* owner, TDateTime today);
+
+private:
+    void confirm();
+
+    std::unique_ptr<Ui::EndDateDialog> m_ui;
+};
+
+} // namespace tovo

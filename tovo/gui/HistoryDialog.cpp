@@ -1,0 +1,176 @@
+#include "tovo/gui/HistoryDialog.h"
+
+#include "desktop/CaptionFit.h"
+#include "tovo/history/HistoryTexts.h"
+#include "ui_HistoryDialog.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
+
+namespace tovo {
+
+namespace {
+
+const QString kDamaged = QStringLiteral("zapis je poškodovan");
+
+} // namespace
+
+// The runs as rows. A line is read into its record when its row is first drawn, so that a
+// long history opens at once.
+class HistoryDialog::Model final : public QAbstractTableModel
+{
+public:
+    Model(std::vector<HistoryLine> lines, QObject* parent)
+        : QAbstractTableModel(parent), m_lines(std::move(lines)), m_records(m_lines.size())
+    {
+    }
+
+    // The record of a row; nothing when its line is damaged.
+    const std::optional<TransferRecord>& record(int row) const
+    {
+        std::optional<std::optional<TransferRecord>>& cached =
+            m_records[static_cast<size_t>(row)];
+        if (!cached)
+            cached = m_lines[static_cast<size_t>(row)].record();
+        return *cached;
+    }
+
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+    }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 5; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        if (role == Qt::TextAlignmentRole && index.column() == 2)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        const std::optional<TransferRecord>& r = record(index.row());
+        if (!r)
+            return index.column() == 4 ? kDamaged : QString();
+        switch (index.column()) {
+        case 0:
+            return historyTimeText(r->started);
+        case 1:
+            return historyPeriodText(*r);
+        case 2:
+            return historySizeText(r->archiveSize);
+        case 3:
+            return historyRouteText(r->route);
+        default:
+            return historyOutcomeText(r->outcome);
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        static const char* const kTitles[] = {"Datum", "Obdobje", "Arhiv", "Pot", "Izid"};
+        return QString::fromUtf8(kTitles[section]);
+    }
+
+private:
+    std::vector<HistoryLine> m_lines;
+    mutable std::vector<std::optional<std::optional<TransferRecord>>> m_records;
+};
+
+namespace {
+
+QString countText(qint64 count)
+{
+    return count < 0 ? QStringLiteral("ni mogoče prebrati")
+                     : QLocale(QLocale::Slovenian, QLocale::Slovenia).toString(count);
+}
+
+} // namespace
+
+HistoryDialog::HistoryDialog(std::vector<HistoryLine> newestFirst, const QString& dataSet,
+                         QWidget* owner)
+    : QDialog(owner), m_ui(std::make_unique<Ui::HistoryDialog>())
+{
+    m_ui->setupUi(this);
+    setWindowTitle(QStringLiteral("Zgodovina prenosov – ") + dataSet);
+    setFixedSize(size());
+    desktop::fitCaptions(this);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    QTableView* list = m_ui->runList;
+    m_model = new Model(std::move(newestFirst), this);
+    list->setModel(m_model);
+    list->verticalHeader()->hide();
+    // Rows of one height and columns of fixed widths: nothing is measured row by row.
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
+    const int widths[] = {100, 130, 65, 85};
+    for (int c = 0; c < 4; ++c)
+        list->setColumnWidth(c, widths[c]);
+    list->horizontalHeader()->setStretchLastSection(true);
+    connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { showDetails(current.row()); });
+    connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    if (m_model->rowCount({}) == 0) {
+        m_ui->detailsView->setPlainText(QStringLiteral("Za te podatke ni zapisanih prenosov."));
+    } else {
+        list->setCurrentIndex(list->model()->index(0, 0));
+    }
+}
+
+HistoryDialog::~HistoryDialog() = default;
+
+void HistoryDialog::showDetails(int row)
+{
+    if (row < 0 || row >= m_model->rowCount({}))
+        return;
+    const std::optional<TransferRecord>& record = m_model->record(row);
+    m_ui->detailsView->setPlainText(record ? historyDetailsText(*record)
+                                           : QStringLiteral("Ta zapis zgodovine je poškodovan."));
+}
+
+QString historyDetailsText(const TransferRecord& r)
+{
+    QStringList lines;
+    lines << QStringLiteral("Začetek: %1, konec: %2")
+                 .arg(historyTimeText(r.started), historyTimeText(r.ended));
+    lines << QStringLiteral("Računalnik: %1, uporabnik: %2, različica programa: %3")
+                 .arg(r.computer, r.user, r.programVersion);
+    lines << QStringLiteral("Obdobje: ") + historyPeriodText(r);
+    if (r.archiveSize >= 0) {
+        lines << QStringLiteral("Arhiv: %1, %2 bajtov")
+                     .arg(r.archiveName,
+                          QLocale(QLocale::Slovenian, QLocale::Slovenia).toString(r.archiveSize));
+        lines << QStringLiteral("SHA-256: ") + r.archiveSha256;
+    }
+    QString route = QStringLiteral("Pot: ") + historyRouteText(r.route);
+    if (r.confirmation) {
+        route += QStringLiteral(", potrjeno v seznamu strežnika (%1, %2 bajtov)")
+                     .arg(r.confirmation->name)
+                     .arg(r.confirmation->size);
+        if (!r.confirmation->hashKind.isEmpty())
+            route += QStringLiteral(", ") + r.confirmation->hashKind;
+    }
+    if (r.tries > 0)
+        route += QStringLiteral(", poskusov: %1").arg(r.tries);
+    lines << route;
+    lines << QStringLiteral("Obvestilo: ") + historyNotificationText(r.notification);
+    lines << QStringLiteral("Izid: ") + historyOutcomeText(r.outcome);
+    if (!r.failure.isEmpty())
+        lines << QStringLiteral("Sporočilo: ") + r.failure;
+    if (!r.tables.empty()) {
+        lines << QStringLiteral("Tabele:");
+        for (const RecordedTable& table : r.tables)
+            lines << QStringLiteral("  %1  %2")
+                         .arg(table.name.leftJustified(12), countText(table.records));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace tovo

@@ -1,0 +1,128 @@
+#pragma once
+// The main window of the transfer program ("Priprava podatkov za prenos"): the installation
+// roots, the data sets of the chosen root, and the commands of a transfer.
+
+#include "tovo/app/Startup.h"
+#include "tovo/core/TransferSession.h"
+#include "tovo/gui/MessageBoxes.h"
+#include "tovo/prepare/TransferSettings.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QProgressBar;
+
+namespace Ui {
+class MainWindow;
+}
+
+namespace tovo {
+
+class UpdateCheck;
+
+class MainWindow final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `boxes` answers the message boxes; nullptr shows real ones. Start-up itself runs in
+    // start(), so that the caller sees whether the program may go on.
+    explicit MainWindow(StartupInputs inputs, MessageBoxes* boxes = nullptr,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Start-up: the update step, then what every start does (tovo/app), then the roots and
+    // the data sets shown. False when the program must end (VERANT not set), after the
+    // operator has seen the message.
+    bool start();
+
+    // True while a transfer run is under way.
+    bool runInProgress() const;
+
+    // Replaces the update check of start-up (tests).
+    void setUpdateCheck(std::unique_ptr<UpdateCheck> check);
+
+    QString outputFolder() const;
+    void setOutputFolder(const QString& folder);
+
+    // A modal message with an OK button ("\r" is a line break).
+    void showMessage(const QString& text);
+    // The settings command; false when the confirmed settings could not be written (the
+    // error has been shown).
+    bool runSettingsCommand();
+    // The general error report.
+    void showError(const QString& text);
+
+    // The progress list of a run, which covers the data-set list while it is shown.
+    void clearProgress();
+    void setProgressVisible(bool visible);
+    void addProgressLine(const QString& line);
+    void appendToLastProgressLine(const QString& text);
+    // The bar beside the buttons: 1 the left one (per file), 2 the right one (in total).
+    QProgressBar* progressBar(int bar) const;
+
+    // The root as the selector shows it, typed or chosen.
+    QString rootText() const;
+    // The data set selected in the list; nothing when none is.
+    std::optional<QString> selectedDataSet() const;
+
+    // What start-up fixed.
+    const StartupContext& startup() const { return m_startup; }
+    // The tries of a run's network requests, the window's own after start-up (tests shorten
+    // the waits).
+    RetryPolicy& retryPolicy() { return m_startup.retry; }
+    // The root whose data sets the list shows, with a trailing separator, and those data sets.
+    const QString& listedRoot() const { return m_listedRoot; }
+    const QStringList& dataSetNames() const { return m_dataSetNames; }
+
+    // What the window keeps from one run to the next: the chosen root and data set, the
+    // accounts, the notification address, the last run.
+    const TransferSession& session() const { return m_session; }
+    // The chosen data set's transfer settings (TOVO.INI) as the last run or settings
+    // command loaded them; their output folder is the one the window started with.
+    const TransferSettings& transferSettings() const { return m_settings; }
+
+public slots:
+    void onRootChanged();
+    void onDataSetChosen();
+    void startTransfer();
+    void openSettings();
+    void quit();
+    void openHelp();
+    void openHistory();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showDataSetList();
+    void onListRowChanged();
+    void placeVersionLabel();
+    void showMakerTexts();
+    // "Zadnji uspešen prenos: ..." of the selected data set; empty without a selection.
+    void showLastTransfer();
+    // The history file of the selected data set; empty without a selection.
+    QString selectedHistoryPath() const;
+
+    std::unique_ptr<Ui::MainWindow> m_ui;
+    StartupContext m_startup;
+    QString m_listedRoot;
+    QStringList m_dataSetNames;
+    TransferSession m_session{m_startup.install}; // after m_startup, which holds the install
+    TransferSettings m_settings;
+    StartupInputs m_inputs;
+    MessageBoxes m_defaultBoxes;
+    MessageBoxes* m_boxes;
+    std::unique_ptr<UpdateCheck> m_updateCheck;
+    bool m_filling = false;              // the program itself changes the list's selection
+    bool m_rootFieldLosingFocus = false; // the root selector's text field is being left
+};
+
+} // namespace tovo

@@ -1,0 +1,49 @@
+#pragma once
+// The transfer run as the main window shows it: the progress list over the data-set list,
+// the two bars, message boxes, the settings dialog and the end-date prompt.
+
+#include "tovo/core/RunOperator.h"
+#include "tovo/prepare/TransferRunner.h"
+
+namespace tovo {
+
+class MainWindow;
+
+class MainWindowOperator final : public RunOperator
+{
+public:
+    explicit MainWindowOperator(MainWindow& window);
+
+    void showMessage(const QString& text) override;
+    void reportError(const QString& text) override;
+    bool openSettings() override;
+    std::optional<double> askEndDate(double today) override;
+    void clearProgress() override;
+    void setProgressVisible(bool visible) override;
+    void addProgressLine(const QString& line) override;
+    void appendToLastProgressLine(const QString& text) override;
+    void setBarVisible(int bar, bool visible) override;
+    void setBarMaximum(int bar, qint64 maximum) override;
+    void setBarPosition(int bar, qint64 position) override;
+    void processEvents() override;
+
+private:
+    MainWindow& m_window;
+    qint64 m_maximum[2] = {100, 100};
+};
+
+// The selection of a run as the window shows it: the text of the root selector, the
+// selected item of the data-set list and the output folder field.
+class MainWindowSelection final : public RunSelection
+{
+public:
+    explicit MainWindowSelection(const MainWindow& window) : m_window(window) {}
+    QString rootText() const override;
+    std::optional<QString> selectedDataSet() const override;
+    QString outputFolderText() const override;
+
+private:
+    const MainWindow& m_window;
+};
+
+} // namespace tovo

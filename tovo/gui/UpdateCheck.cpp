@@ -1,0 +1,109 @@
+#include "tovo/gui/UpdateCheck.h"
+
+#include "platform/Paths.h"
+#include "tovo/core/InstallSettings.h"
+#include "tovo/gui/MessageBoxes.h"
+#include "tovo/gui/UpgradeDialog.h"
+#include "tovo/update/ProgramUpgrade.h"
+#include "tovo/update/UpdateService.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace tovo {
+
+UpdateCheck::UpdateCheck(QString programFolder)
+    : m_programFolder(std::move(programFolder)), m_ownVersion(programUpdateVersion()),
+      m_programFile(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+      m_pump([] { QCoreApplication::processEvents(); }), m_busy([] { return false; }),
+      m_quit([] { QCoreApplication::quit(); }), m_checkLimits(UpdateService::kCheckLimits)
+{
+}
+
+UpdateCheck::~UpdateCheck() = default;
+
+void UpdateCheck::setMessageBoxes(MessageBoxes& boxes)
+{
+    m_boxes = &boxes;
+}
+
+void UpdateCheck::setOwnVersion(QString version)
+{
+    m_ownVersion = std::move(version);
+}
+
+void UpdateCheck::setProgramFile(QString name)
+{
+    m_programFile = std::move(name);
+}
+
+void UpdateCheck::setPump(std::function<void()> pump)
+{
+    m_pump = std::move(pump);
+}
+
+void UpdateCheck::setBusy(std::function<bool()> busy)
+{
+    m_busy = std::move(busy);
+}
+
+void UpdateCheck::setQuit(std::function<void()> quit)
+{
+    m_quit = std::move(quit);
+}
+
+UpdateService UpdateCheck::service() const
+{
+    // install.ini is read here because the update step comes before the rest of start-up.
+    UpdateService service(InstallSettings::load(m_programFolder + QStringLiteral("install.ini")),
+                          m_programFolder, m_ownVersion);
+    service.checkLimits = m_checkLimits;
+    return service;
+}
+
+bool UpdateCheck::checkForUpdate(bool justCheck)
+{
+    if (justCheck || !m_announced) {
+        // Every failure means "no update" here; the reason is of no use to the operator.
+        const auto found = service().check(m_pump);
+        m_announced = found ? *found : std::nullopt;
+    }
+    if (justCheck || !m_announced)
+        return m_announced.has_value();
+    if (m_dialog)
+        return false; // one upgrade at a time
+
+    auto upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,
+                                                    UpgradeTarget{m_programFolder, m_programFile});
+    m_dialog = std::make_unique<UpgradeDialog>(std::move(upgrade), m_boxes ? *m_boxes : m_ownBoxes,
+                                               m_busy, m_quit);
+    m_dialog->start();
+    return true;
+}
+
+void UpdateCheck::runStartupStep(MessageBoxes& boxes)
+{
+    m_boxes = &boxes;
+    // A replacement of the program's files that a power cut or a killed process interrupted
+    // is completed or undone first, so that the update check sees one whole version.
+    if (const auto recovered = recoverInterruptedUpgrade(m_programFolder);
+        !recovered.message.isEmpty()) {
+        if (recovered.outcome == RecoveryOutcome::Failed)
+            boxes.error(nullptr, recovered.message);
+        else
+            boxes.message(nullptr, recovered.message);
+    }
+    if (!checkForUpdate(true)) {
+        return;
+    }
+    // The question has no owner window: the main window is not shown yet.
+    if (!boxes.askYesNo(nullptr, kUpgradeCaption, kUpgradeQuestion)) {
+        return;
+    }
+    removeUpgradeMarker(m_programFolder);
+    checkForUpdate(false);
+}
+
+} // namespace tovo
