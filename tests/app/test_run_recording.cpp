@@ -2,10 +2,10 @@
 // text without the success message and without any piece of the accounts or the transfer
 // code; a run that ended before the archive step records no archive.
 
+#include "tovo/app/RunRecording.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/core/UnscrambleText.h"
-#include "tovo/app/RunRecording.h"
 
 #include <QFile>
 #include <QTemporaryDir>

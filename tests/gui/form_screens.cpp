@@ -10,15 +10,15 @@
 #include "desktop/ProgramLook.h"
 #include "history_samples.h"
 #include "mailhelper/VrnMail1.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/TransferSettings.h"
-#include "tovo/gui/MessageBoxes.h"
 #include "tovo/app/Startup.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
+#include "tovo/gui/MessageBoxes.h"
 #include "tovo/gui/SettingsDialog.h"
+#include "tovo/prepare/DateValue.h"
+#include "tovo/prepare/TransferSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -264,7 +264,7 @@ int main(int argc, char** argv)
 
     {
         tovo::HistoryDialog history(programtest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"),
-                            &mainWindow);
+                                    &mainWindow);
         history.show();
         capture(history, QStringLiteral("history-dialog"));
     }

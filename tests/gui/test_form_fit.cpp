@@ -6,14 +6,14 @@
 
 #include "desktop/FormFonts.h"
 #include "history_samples.h"
-#include "mailhelper/VrnMail1.h"
 #include "installation_fixture.h"
+#include "mailhelper/VrnMail1.h"
 #include "recorded_boxes.h"
-#include "tovo/prepare/TransferSettings.h"
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
 #include "tovo/gui/SettingsDialog.h"
+#include "tovo/prepare/TransferSettings.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -144,7 +144,8 @@ TEST_P(FormFitTest, EndDatePromptReadsWhole)
 
 TEST_P(FormFitTest, HistoryDialogReadsWhole)
 {
-    tovo::HistoryDialog dialog(programtest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"), nullptr);
+    tovo::HistoryDialog dialog(programtest::sampleHistoryLines(), QStringLiteral("FIRMA19.P"),
+                               nullptr);
     expectWhole(dialog, "history dialog");
     tovo::HistoryDialog empty({}, QStringLiteral("FIRMA19.P"), nullptr);
     expectWhole(empty, "history dialog without runs");
@@ -180,7 +181,8 @@ TEST(FormFitCheck, ReportsALongerCaptionAndAnOverlap)
     costCentres->setText(costCentres->text() + QStringLiteral(" in oddelki"));
     found = formfit::faults(dialog);
     ASSERT_EQ(found.size(), 1) << found.join('\n').toStdString();
-    EXPECT_TRUE(found[0].startsWith(QStringLiteral("costCentresCheck: \"stroškovna mesta in oddelki\"")));
+    EXPECT_TRUE(
+        found[0].startsWith(QStringLiteral("costCentresCheck: \"stroškovna mesta in oddelki\"")));
 
     costCentres->setText(QStringLiteral("stroškovna mesta"));
     costCentres->move(costCentres->x() + 40, costCentres->y());

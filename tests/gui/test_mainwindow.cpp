@@ -1,8 +1,8 @@
 // The main window: its controls, and what the operator's clicks and keys in it do.
 
 #include "form_widgets.h"
-#include "platform/IniFile.h"
 #include "installation_fixture.h"
+#include "platform/IniFile.h"
 #include "recorded_boxes.h"
 #include "tovo/app/DataSets.h"
 #include "tovo/gui/MainWindow.h"
@@ -197,7 +197,8 @@ TEST(MainWindow, TabOrderFollowsTheButtonsNumbers)
     Installation inst;
     Window w(inst);
     ASSERT_TRUE(w.start());
-    const QStringList expected{"dataSetList", "rootCombo", "startButton", "quitButton", "settingsButton", "helpButton"};
+    const QStringList expected{"dataSetList", "rootCombo",      "startButton",
+                               "quitButton",  "settingsButton", "helpButton"};
     QWidget* widget = control<QListWidget>(w.form, "dataSetList");
     QStringList chain;
     for (int k = 0; k < expected.size(); ++k) {

@@ -7,10 +7,10 @@
 #include "tests/support/support_servers.h"
 
 #include "tovo/core/UnscrambleText.h"
-#include "tovo/history/HistoryTexts.h"
-#include "tovo/history/TransferHistory.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
+#include "tovo/history/HistoryTexts.h"
+#include "tovo/history/TransferHistory.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,9 +65,12 @@ struct RunWindow
 
     QList<QWidget*> lockedControls() const
     {
-        return {control<QPushButton>(*form, "startButton"),  control<QPushButton>(*form, "settingsButton"),
-                control<QPushButton>(*form, "quitButton"),  control<QPushButton>(*form, "helpButton"),
-                control<QListWidget>(*form, "dataSetList"), control<QComboBox>(*form, "rootCombo")};
+        return {control<QPushButton>(*form, "startButton"),
+                control<QPushButton>(*form, "settingsButton"),
+                control<QPushButton>(*form, "quitButton"),
+                control<QPushButton>(*form, "helpButton"),
+                control<QListWidget>(*form, "dataSetList"),
+                control<QComboBox>(*form, "rootCombo")};
     }
 
     int enabledControls() const
@@ -152,7 +155,8 @@ TEST(RunGui, EveryWayOutGivesTheControlsBack)
         EXPECT_EQ(w.enabledControls(), 6) << c.what;
         EXPECT_EQ(w.boxes.messages, c.messages) << c.what;
         EXPECT_EQ(w.boxes.errors.size(), c.errors) << c.what;
-        EXPECT_EQ(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible(), c.memoAfter) << c.what;
+        EXPECT_EQ(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible(), c.memoAfter)
+            << c.what;
     }
 }
 

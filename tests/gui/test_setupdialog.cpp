@@ -1,9 +1,9 @@
 #include "desktop/FormFonts.h"
 #include "platform/IniFile.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/gui/SettingsCommand.h"
 #include "tovo/gui/DateEdit.h"
+#include "tovo/gui/SettingsCommand.h"
 #include "tovo/gui/SettingsDialog.h"
+#include "tovo/prepare/DateValue.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -103,28 +103,41 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"outputFolderLabel", "Izhodna mapa", {24, 16, 0, 0}, "SettingsDialog"},
         ControlCase{"outputFolderEdit", nullptr, {22, 40, 299, 21}, "SettingsDialog"},
         ControlCase{"copyWholeRadio", "Kopiraj vse podatke", {20, 80, 137, 17}, "SettingsDialog"},
-        ControlCase{
-            "copyFromDateRadio", "Kopiraj vse podatke, novejše od datuma ", {20, 100, 225, 17}, "SettingsDialog"},
+        ControlCase{"copyFromDateRadio",
+                    "Kopiraj vse podatke, novejše od datuma ",
+                    {20, 100, 225, 17},
+                    "SettingsDialog"},
         ControlCase{"startDateEdit", nullptr, {256, 97, 0, 0}, "SettingsDialog"},
-        ControlCase{"askEndDateCheck", "Vprašaj za končni mejni datum ", {22, 119, 189, 17}, "SettingsDialog"},
+        ControlCase{"askEndDateCheck",
+                    "Vprašaj za končni mejni datum ",
+                    {22, 119, 189, 17},
+                    "SettingsDialog"},
         ControlCase{"tablesLabel", "Prepis podatkov", {24, 144, 0, 0}, "SettingsDialog"},
         ControlCase{"invoicesCheck", "računi", {22, 169, 97, 17}, "SettingsDialog"},
         ControlCase{"costsCheck", "stroški", {22, 185, 97, 17}, "SettingsDialog"},
         ControlCase{"costCentresCheck", "stroškovna mesta", {22, 201, 112, 17}, "SettingsDialog"},
         ControlCase{"travelOrdersCheck", "potni nalogi", {140, 169, 97, 17}, "SettingsDialog"},
-        ControlCase{"deliveryNotesCheck", "dobavnice / predračuni", {140, 185, 141, 17}, "SettingsDialog"},
+        ControlCase{
+            "deliveryNotesCheck", "dobavnice / predračuni", {140, 185, 141, 17}, "SettingsDialog"},
         ControlCase{"bankAccountsCheck", "žiro računi", {140, 201, 141, 17}, "SettingsDialog"},
         ControlCase{"materialsCheck", "materiali", {287, 169, 97, 17}, "SettingsDialog"},
-        ControlCase{"commonSettingsCheck", "skupne nastavitve", {287, 185, 114, 17}, "SettingsDialog"},
-        ControlCase{"ftpUploadCheck", "pošlji na FTP strežnik", {22, 230, 139, 17}, "SettingsDialog"},
         ControlCase{
-            "notifyCheck", "pošlji obvestilo po elektronski pošti", {167, 230, 227, 17}, "SettingsDialog"},
+            "commonSettingsCheck", "skupne nastavitve", {287, 185, 114, 17}, "SettingsDialog"},
+        ControlCase{
+            "ftpUploadCheck", "pošlji na FTP strežnik", {22, 230, 139, 17}, "SettingsDialog"},
+        ControlCase{"notifyCheck",
+                    "pošlji obvestilo po elektronski pošti",
+                    {167, 230, 227, 17},
+                    "SettingsDialog"},
         ControlCase{"ftpPanel", nullptr, {16, 248, 403, 48}, "SettingsDialog"},
         ControlCase{"transferCodeLabel", "Koda za prenos", {6, 1, 0, 0}, "ftpPanel"},
         ControlCase{"transferCodeEdit", nullptr, {6, 17, 297, 21}, "ftpPanel"},
         ControlCase{"archiveIdLabel", "ID", {318, 1, 0, 0}, "ftpPanel"},
         ControlCase{"archiveIdEdit", nullptr, {317, 17, 24, 21}, "ftpPanel"},
-        ControlCase{"mailArchiveCheck", "pošlji po elektronski pošti", {24, 303, 169, 17}, "SettingsDialog"},
+        ControlCase{"mailArchiveCheck",
+                    "pošlji po elektronski pošti",
+                    {24, 303, 169, 17},
+                    "SettingsDialog"},
         ControlCase{"emailPanel", nullptr, {16, 327, 315, 73}, "SettingsDialog"},
         // Drawn two pixels above the panel's edge, which would cut its text; it comes inside.
         ControlCase{"emailLabel", "e-mail", {8, 0, 0, 0}, "emailPanel"},
@@ -140,11 +153,13 @@ TEST(SettingsDialogForm, WindowAndTabOrder)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Nastavitve"));
     EXPECT_EQ(dialog.font().family(), QStringLiteral("MS Sans Serif"));
 
-    const QStringList expected =
-        QStringList{"outputFolderEdit", "mailArchiveCheck", "emailEdit",     "outlookCheck", "okButton", "cancelButton",
-                    "copyWholeRadio",       "copyFromDateRadio",  "startDateEdit",    "invoicesCheck",     "costsCheck",   "travelOrdersCheck",
-                    "deliveryNotesCheck",          "materialsCheck",     "commonSettingsCheck",     "costCentresCheck",     "bankAccountsCheck",   "ftpUploadCheck",
-                    "transferCodeEdit",         "archiveIdEdit",        "notifyCheck", "askEndDateCheck"};
+    const QStringList expected = QStringList{
+        "outputFolderEdit",   "mailArchiveCheck", "emailEdit",           "outlookCheck",
+        "okButton",           "cancelButton",     "copyWholeRadio",      "copyFromDateRadio",
+        "startDateEdit",      "invoicesCheck",    "costsCheck",          "travelOrdersCheck",
+        "deliveryNotesCheck", "materialsCheck",   "commonSettingsCheck", "costCentresCheck",
+        "bankAccountsCheck",  "ftpUploadCheck",   "transferCodeEdit",    "archiveIdEdit",
+        "notifyCheck",        "askEndDateCheck"};
     QStringList order;
     QWidget* start = child(dialog, "outputFolderEdit");
     QWidget* w = start;
@@ -155,7 +170,8 @@ TEST(SettingsDialogForm, WindowAndTabOrder)
         w = w->nextInFocusChain();
     } while (w != start && order.size() < 100);
     EXPECT_EQ(order, expected);
-    for (const char* name : {"outputFolderEdit", "archiveIdEdit", "emailEdit", "transferCodeEdit"}) {
+    for (const char* name :
+         {"outputFolderEdit", "archiveIdEdit", "emailEdit", "transferCodeEdit"}) {
         EXPECT_TRUE(qobject_cast<QLineEdit*>(child(dialog, name))) << name;
     }
     EXPECT_TRUE(qobject_cast<tovo::DateEdit*>(child(dialog, "startDateEdit")));
@@ -240,10 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                        false,
                        false},
         VisibilityCase{"message unchecked", [](auto& s) { s.notifyAfterUpload = true; },
-                       [](tovo::SettingsDialog& d) { click(d, "notifyCheck"); }, false, false, false, true, false,
-                       false},
-        VisibilityCase{"mail checked", [](auto&) {}, [](tovo::SettingsDialog& d) { click(d, "mailArchiveCheck"); },
-                       true, false, false, true, false, false},
+                       [](tovo::SettingsDialog& d) { click(d, "notifyCheck"); }, false, false,
+                       false, true, false, false},
+        VisibilityCase{"mail checked", [](auto&) {},
+                       [](tovo::SettingsDialog& d) { click(d, "mailArchiveCheck"); }, true, false,
+                       false, true, false, false},
         VisibilityCase{"copy all",
                        [](auto& s) { s.copyWhole = true; },
                        {},
@@ -254,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        false},
         VisibilityCase{"copy all, then from date", [](auto& s) { s.copyWhole = true; },
-                       [](tovo::SettingsDialog& d) { click(d, "copyFromDateRadio"); }, false, false, true, true, false,
-                       true},
+                       [](tovo::SettingsDialog& d) { click(d, "copyFromDateRadio"); }, false, false,
+                       true, true, false, true},
         VisibilityCase{"from date, then all", [](auto& s) { s.copyWhole = true; },
                        [](tovo::SettingsDialog& d) {
                            click(d, "copyFromDateRadio");
@@ -273,11 +290,12 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         VisibilityCase{
             "ftp", [](auto& s) { s.ftpUpload = true; }, {}, false, true, false, true, false, false},
-        VisibilityCase{"ftp checked", [](auto&) {}, [](tovo::SettingsDialog& d) { click(d, "ftpUploadCheck"); }, false,
-                       true, false, true, false, false},
+        VisibilityCase{"ftp checked", [](auto&) {},
+                       [](tovo::SettingsDialog& d) { click(d, "ftpUploadCheck"); }, false, true,
+                       false, true, false, false},
         VisibilityCase{"ftp unchecked", [](auto& s) { s.ftpUpload = true; },
-                       [](tovo::SettingsDialog& d) { click(d, "ftpUploadCheck"); }, false, false, false, true, false,
-                       false}));
+                       [](tovo::SettingsDialog& d) { click(d, "ftpUploadCheck"); }, false, false,
+                       false, true, false, false}));
 
 TEST(SettingsDialogForm, HiddenValuesAreKeptAndReadBack)
 {
@@ -319,14 +337,19 @@ TEST(SettingsDialogForm, EveryControlIsReadIntoItsField)
         const char* name;
         bool TransferSettings::*field;
     };
-    const Box boxes[] = {
-        {"mailArchiveCheck", &TransferSettings::mailArchive},    {"notifyCheck", &TransferSettings::notifyAfterUpload},
-        {"outlookCheck", &TransferSettings::outlook}, {"invoicesCheck", &TransferSettings::invoices},
-        {"costsCheck", &TransferSettings::costs},        {"travelOrdersCheck", &TransferSettings::travelOrders},
-        {"deliveryNotesCheck", &TransferSettings::deliveryNotes},        {"materialsCheck", &TransferSettings::materials},
-        {"commonSettingsCheck", &TransferSettings::commonSettings},        {"costCentresCheck", &TransferSettings::costCentres},
-        {"bankAccountsCheck", &TransferSettings::bankAccounts},        {"askEndDateCheck", &TransferSettings::askEndDate},
-        {"ftpUploadCheck", &TransferSettings::ftpUpload}};
+    const Box boxes[] = {{"mailArchiveCheck", &TransferSettings::mailArchive},
+                         {"notifyCheck", &TransferSettings::notifyAfterUpload},
+                         {"outlookCheck", &TransferSettings::outlook},
+                         {"invoicesCheck", &TransferSettings::invoices},
+                         {"costsCheck", &TransferSettings::costs},
+                         {"travelOrdersCheck", &TransferSettings::travelOrders},
+                         {"deliveryNotesCheck", &TransferSettings::deliveryNotes},
+                         {"materialsCheck", &TransferSettings::materials},
+                         {"commonSettingsCheck", &TransferSettings::commonSettings},
+                         {"costCentresCheck", &TransferSettings::costCentres},
+                         {"bankAccountsCheck", &TransferSettings::bankAccounts},
+                         {"askEndDateCheck", &TransferSettings::askEndDate},
+                         {"ftpUploadCheck", &TransferSettings::ftpUpload}};
     // Every box flipped from what the record gave it.
     for (const Box& box : boxes) {
         EXPECT_EQ(isChecked(dialog, box.name), s.*box.field) << box.name;
@@ -576,9 +599,10 @@ TEST_F(SettingsCommandTest, CancelLeavesRecordFileAndOutputFolder)
     TransferSettings s;
     s.mailArchive = true; // taken over by the load, as the file lacks it
     QString output = QStringLiteral("/okno");
-    const auto result =
-        tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output, [](tovo::SettingsDialog& d) {
-            for (const char* name : {"outputFolderEdit", "emailEdit", "transferCodeEdit", "archiveIdEdit"}) {
+    const auto result = tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("FIRMA"), s, output, [](tovo::SettingsDialog& d) {
+            for (const char* name :
+                 {"outputFolderEdit", "emailEdit", "transferCodeEdit", "archiveIdEdit"}) {
                 child<QLineEdit>(d, name)->setText(QStringLiteral("Z"));
             }
             for (QCheckBox* box : d.findChildren<QCheckBox*>()) {
@@ -604,8 +628,8 @@ TEST_F(SettingsCommandTest, UnwritableFileReportsAndKeepsTheConfirmedValues)
 {
     TransferSettings s;
     QString output = QStringLiteral("/okno");
-    const auto result =
-        tovo::runSettingsCommand(nullptr, root, QStringLiteral("NI"), s, output, [](tovo::SettingsDialog& d) {
+    const auto result = tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("NI"), s, output, [](tovo::SettingsDialog& d) {
             child<QLineEdit>(d, "outputFolderEdit")->setText(QStringLiteral("/novo"));
             child<QLineEdit>(d, "emailEdit")->setText(QStringLiteral("x@y.si"));
             return int(QDialog::Accepted);

@@ -2,12 +2,12 @@
 // VRN_EXTMAIL and tovo.ini as the window shows them.
 
 #include "form_widgets.h"
-#include "platform/IniFile.h"
 #include "installation_fixture.h"
+#include "platform/IniFile.h"
 #include "recorded_boxes.h"
 #include "tovo/app/DataSets.h"
-#include "tovo/gui/UpdateCheck.h"
 #include "tovo/gui/MainWindow.h"
+#include "tovo/gui/UpdateCheck.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -162,11 +162,11 @@ TEST(StartupChoices, WithoutProgramSettingsTheFirstRootAndDataSetAreChosen)
     EXPECT_TRUE(inst.exists(QStringLiteral("prog/TEMP")));
     EXPECT_EQ(s.form.startup().helperPath, prog + QStringLiteral(
 #ifdef Q_OS_WIN
-                                                    "VrnMail.exe"
+                                                      "VrnMail.exe"
 #else
-                                                    "VrnMail"
+                                                      "VrnMail"
 #endif
-                                                    ));
+                                                      ));
     EXPECT_EQ(s.form.startup().versionLabel, QStringLiteral("V3.0.23"));
     EXPECT_EQ(control<QLabel>(s.form, "versionLabel")->text(), QStringLiteral("V3.0.23"));
     EXPECT_EQ(s.form.startup().roots, s.comboItems());

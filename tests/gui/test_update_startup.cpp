@@ -6,9 +6,9 @@
 #include "recorded_boxes.h"
 #include "support_servers.h"
 #include "support_update.h"
+#include "tovo/gui/MainWindow.h"
 #include "tovo/gui/UpdateCheck.h"
 #include "tovo/gui/UpgradeDialog.h"
-#include "tovo/gui/MainWindow.h"
 #include "tovo/update/UpdateService.h"
 
 #include <QCoreApplication>

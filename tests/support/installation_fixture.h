@@ -28,9 +28,9 @@ struct Outcome
 };
 
 // Runs `program` to its end (at most two minutes) in `environment`.
-inline Outcome runProgram(const QString& program, const QStringList& arguments,
-                          const QProcessEnvironment& environment =
-                              QProcessEnvironment::systemEnvironment())
+inline Outcome
+runProgram(const QString& program, const QStringList& arguments,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -3,8 +3,8 @@
 // whole process, reading the history, and opening the window's history dialog on it
 // (offscreen), each ROUNDS times (default 5); prints the best and the median of each.
 
-#include "tovo/history/TransferHistory.h"
 #include "tovo/gui/HistoryDialog.h"
+#include "tovo/history/TransferHistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

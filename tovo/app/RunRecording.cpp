@@ -1,12 +1,12 @@
 #include "tovo/app/RunRecording.h"
 
 #include "platform/Paths.h"
+#include "tovo/app/ConsoleText.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/history/TransferHistory.h"
 #include "tovo/prepare/DateValue.h"
-#include "tovo/app/ConsoleText.h"
 #include "tovo_version.h"
 
 #include <QDir>

@@ -67,8 +67,8 @@ Startup startUp(const StartupInputs& inputs);
 void createRunFolders(const Startup& startup);
 
 // The message without VERANT, after which the program ends.
-inline const QString kVerantMissing = QStringLiteral(
-    "Environment spremenljivka VERANT ni definirana.\rIzvajanje programa ni možno.");
+inline const QString kVerantMissing =
+    QStringLiteral("Environment spremenljivka VERANT ni definirana.\rIzvajanje programa ni možno.");
 
 // The mail helper's program file in the program folder: "VrnMail.exe" on Windows,
 // "VrnMail" elsewhere.

@@ -1,9 +1,9 @@
 #include "tovo/app/TransferChain.h"
 
+#include "tovo/app/Startup.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/delivery/TransferDelivery.h"
 #include "tovo/prepare/ZipArchiveStep.h"
-#include "tovo/app/Startup.h"
 
 namespace tovo {
 

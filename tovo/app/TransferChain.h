@@ -3,8 +3,8 @@
 // archive step and the run, assembled around the caller's session and settings, and the
 // run's record in the data set's transfer history.
 
-#include "tovo/prepare/TransferRunner.h"
 #include "tovo/app/RunRecording.h"
+#include "tovo/prepare/TransferRunner.h"
 
 namespace tovo {
 

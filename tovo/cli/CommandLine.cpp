@@ -95,9 +95,9 @@ void describeOptions(QCommandLineParser& parser)
         QStringLiteral("Priprava podatkov za prenos: prepares a KARVEN data set for transfer."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOption({kListDataSets,
-                      QStringLiteral("Print the data sets of an installation root, one a line, "
-                                     "as the window lists them, and exit.")});
+    parser.addOption(
+        {kListDataSets, QStringLiteral("Print the data sets of an installation root, one a line, "
+                                       "as the window lists them, and exit.")});
     parser.addOption({kRoot,
                       QStringLiteral("Installation root for --list-data-sets, --run and --history "
                                      "(default: the first root of VERANT, or for --run the "

@@ -46,10 +46,10 @@ struct ParsedCommandLine
 {
     enum class Answer
     {
-        Command,     // `line` holds the command to perform
-        Help,        // --help: print `text` on standard output, exit 0
-        Version,     // --version: likewise
-        Unusable,    // print `text` on standard error, exit 2
+        Command,  // `line` holds the command to perform
+        Help,     // --help: print `text` on standard output, exit 0
+        Version,  // --version: likewise
+        Unusable, // print `text` on standard error, exit 2
     };
     Answer answer = Answer::Command;
     QString text;

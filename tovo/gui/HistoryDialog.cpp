@@ -30,8 +30,7 @@ public:
     // The record of a row; nothing when its line is damaged.
     const std::optional<TransferRecord>& record(int row) const
     {
-        std::optional<std::optional<TransferRecord>>& cached =
-            m_records[static_cast<size_t>(row)];
+        std::optional<std::optional<TransferRecord>>& cached = m_records[static_cast<size_t>(row)];
         if (!cached)
             cached = m_lines[static_cast<size_t>(row)].record();
         return *cached;
@@ -92,7 +91,7 @@ QString countText(qint64 count)
 } // namespace
 
 HistoryDialog::HistoryDialog(std::vector<HistoryLine> newestFirst, const QString& dataSet,
-                         QWidget* owner)
+                             QWidget* owner)
     : QDialog(owner), m_ui(std::make_unique<Ui::HistoryDialog>())
 {
     m_ui->setupUi(this);

@@ -82,8 +82,9 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
     // The small print at the bottom uses Arial with a character height of 9 pixels.
     QFont small(QStringLiteral("Arial"));
     small.setPixelSize(9);
-    for (QLabel* label : {m_ui->makerNameLabel, m_ui->websiteCaption, m_ui->websiteLink, m_ui->emailCaption,
-                          m_ui->emailLink, m_ui->versionLabel, m_ui->lastTransferLabel}) {
+    for (QLabel* label :
+         {m_ui->makerNameLabel, m_ui->websiteCaption, m_ui->websiteLink, m_ui->emailCaption,
+          m_ui->emailLink, m_ui->versionLabel, m_ui->lastTransferLabel}) {
         label->setFont(small);
     }
     m_ui->websiteLink->setAttribute(Qt::WA_TranslucentBackground);
@@ -113,7 +114,8 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
     // Typing a root is a change as well (only the operator's own edits, not the program's).
     connect(m_ui->rootCombo->lineEdit(), &QLineEdit::textEdited, this, &MainWindow::onRootChanged);
     // A keyboard move selects a row and makes it current; a mouse click reports itself.
-    connect(m_ui->dataSetList, &QListWidget::currentRowChanged, this, &MainWindow::onListRowChanged);
+    connect(m_ui->dataSetList, &QListWidget::currentRowChanged, this,
+            &MainWindow::onListRowChanged);
     connect(m_ui->dataSetList, &QListWidget::itemClicked, this, &MainWindow::onDataSetChosen);
     connect(m_ui->startButton, &QPushButton::clicked, this, &MainWindow::startTransfer);
     connect(m_ui->settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
@@ -121,7 +123,8 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
     connect(m_ui->helpButton, &QPushButton::clicked, this, &MainWindow::openHelp);
     connect(m_ui->historyButton, &QPushButton::clicked, this, &MainWindow::openHistory);
     // Every change of the selection, the program's own included, shows its last transfer.
-    connect(m_ui->dataSetList, &QListWidget::itemSelectionChanged, this, &MainWindow::showLastTransfer);
+    connect(m_ui->dataSetList, &QListWidget::itemSelectionChanged, this,
+            &MainWindow::showLastTransfer);
 
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -299,8 +302,8 @@ void MainWindow::quit()
 void MainWindow::openHelp()
 {
     // The help file opens with the system's viewer of its kind.
-    const QString help = QString::fromStdString(
-        platform::resolvePath((m_startup.programFolder + QStringLiteral("tovo.chm")).toStdString()));
+    const QString help = QString::fromStdString(platform::resolvePath(
+        (m_startup.programFolder + QStringLiteral("tovo.chm")).toStdString()));
     if (!QFileInfo(help).isFile()) {
         m_boxes->message(this, QStringLiteral("Pomoč ni na voljo: datoteke s pomočjo (tovo.chm) "
                                               "ni v mapi programa."));

@@ -2,10 +2,10 @@
 // selected data set, and the "Zgodovina" command.
 #include "tovo/gui/MainWindow.h"
 
+#include "tovo/gui/HistoryDialog.h"
 #include "tovo/history/HistoryTexts.h"
 #include "tovo/history/TransferHistory.h"
 #include "tovo/prepare/TransferRunner.h"
-#include "tovo/gui/HistoryDialog.h"
 #include "ui_MainWindow.h"
 
 #include <algorithm>
@@ -34,8 +34,7 @@ void MainWindow::openHistory()
         showMessage(QString::fromUtf8(kNoDataSetMessage));
         return;
     }
-    platform::Result<std::vector<HistoryLine>> records =
-        readHistoryLines(selectedHistoryPath());
+    platform::Result<std::vector<HistoryLine>> records = readHistoryLines(selectedHistoryPath());
     if (!records) {
         showError(QString::fromStdString(records.status().message()));
         return;

@@ -1,7 +1,7 @@
 #include "tovo/gui/MainWindow.h"
 
-#include "tovo/gui/MainWindowOperator.h"
 #include "tovo/app/TransferChain.h"
+#include "tovo/gui/MainWindowOperator.h"
 #include "ui_MainWindow.h"
 
 #include <QSet>
@@ -66,13 +66,13 @@ void MainWindow::startTransfer()
     if (runningWindows().contains(this)) {
         return;
     }
-    ControlsLock lock(*this, {m_ui->rootCombo, m_ui->dataSetList, m_ui->settingsButton, m_ui->quitButton,
-                              m_ui->helpButton, m_ui->historyButton, m_ui->startButton});
+    ControlsLock lock(*this,
+                      {m_ui->rootCombo, m_ui->dataSetList, m_ui->settingsButton, m_ui->quitButton,
+                       m_ui->helpButton, m_ui->historyButton, m_ui->startButton});
 
     MainWindowOperator op(*this);
     MainWindowSelection selection(*this);
-    runTransfer(m_startup, m_session, m_settings, selection, op,
-                      reinterpret_cast<void*>(winId()));
+    runTransfer(m_startup, m_session, m_settings, selection, op, reinterpret_cast<void*>(winId()));
     showLastTransfer();
 }
 

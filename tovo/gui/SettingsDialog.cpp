@@ -47,7 +47,8 @@ SettingsDialog::SettingsDialog(const TransferSettings& settings, QWidget* owner)
     setFixedSize(size());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    for (QLabel* label : {m_ui->emailLabel, m_ui->outputFolderLabel, m_ui->tablesLabel, m_ui->archiveIdLabel, m_ui->transferCodeLabel}) {
+    for (QLabel* label : {m_ui->emailLabel, m_ui->outputFolderLabel, m_ui->tablesLabel,
+                          m_ui->archiveIdLabel, m_ui->transferCodeLabel}) {
         label->adjustSize();
     }
 
@@ -58,8 +59,8 @@ SettingsDialog::SettingsDialog(const TransferSettings& settings, QWidget* owner)
     m_browse->setText(QStringLiteral("…"));
     m_browse->setFocusPolicy(Qt::NoFocus);
     m_browse->setCursor(Qt::ArrowCursor);
-    m_browse->setGeometry(m_ui->outputFolderEdit->width() - kBrowseButtonWidth, 0, kBrowseButtonWidth,
-                          m_ui->outputFolderEdit->height());
+    m_browse->setGeometry(m_ui->outputFolderEdit->width() - kBrowseButtonWidth, 0,
+                          kBrowseButtonWidth, m_ui->outputFolderEdit->height());
     m_ui->outputFolderEdit->setTextMargins(0, 0, kBrowseButtonWidth, 0);
     connect(m_browse, &QToolButton::clicked, this, &SettingsDialog::browseFolder);
 

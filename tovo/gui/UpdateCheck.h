@@ -2,8 +2,8 @@
 // The program update check that opens start-up: ask the maker's update server whether a
 // newer version exists and, when the operator agrees, hand over to the upgrade.
 
-#include "tovo/net/NetTypes.h"
 #include "tovo/gui/MessageBoxes.h"
+#include "tovo/net/NetTypes.h"
 #include "tovo/update/UpdateInfo.h"
 
 #include <QString>
