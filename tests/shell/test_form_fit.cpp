@@ -6,7 +6,7 @@
 
 #include "desktop/FormFonts.h"
 #include "history_samples.h"
-#include "mailhelper/VrnMail1.h"
+#include "mailhelper/MailHelperWindow.h"
 #include "startup_fixture.h"
 #include "tovo/prepare/TransferSettings.h"
 #include "tovo/shell/pKoncnDatum.h"
@@ -151,7 +151,7 @@ TEST_P(FormFitTest, HistoryDialogReadsWhole)
 
 TEST_P(FormFitTest, MailHelperWindowReadsWhole)
 {
-    TForm4 form;
+    MailHelperWindow form;
     expectWhole(form, "VrnMail window");
 }
 

@@ -1,4 +1,4 @@
-#include "mailhelper/sendemail.h"
+#include "mailhelper/MailClientHandOver.h"
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
