@@ -1,6 +1,6 @@
 #include "mailhelper/MailRequest.h"
 
-#include "mailhelper/sendemail.h"
+#include "mailhelper/MailClientHandOver.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"

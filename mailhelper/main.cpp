@@ -2,9 +2,11 @@
 // Usage: VrnMail <request file>. The exit code is always 0; a message that was not sent
 // is told by VrnMail.err beside the program.
 
+#include "desktop/PlainMessageBox.h"
 #include "desktop/ProgramLook.h"
+#include "mailhelper/MailHelperRun.h"
+#include "mailhelper/MailHelperWindow.h"
 #include "mailhelper/MailRequest.h"
-#include "mailhelper/VrnMail1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,10 +17,20 @@ int main(int argc, char** argv)
     desktop::prepareWindows(app, QApplication::applicationDirPath(), QStringLiteral("vrnmail"));
     vrnmail::useInstallationCodePages(
         QDir(QApplication::applicationDirPath()).filePath(QStringLiteral("install.ini")));
-    TForm4 Form4;
-    Form4.FormCreate(QApplication::arguments());
-    if (Form4.shouldShow()) {
-        Form4.show();
+
+    // The window exists, hidden, while the run works: it owns the run's message box and the
+    // mail client's dialogs.
+    MailHelperWindow window;
+    vrnmail::MailHelperRun run([&window](const QString& text) {
+        desktop::showPlainMessage(&window, QCoreApplication::applicationName(), text);
+    });
+    run.setParentWindow([&window] { return window.nativeParent(); });
+    run.run(QApplication::arguments());
+    if (run.hasLog()) {
+        window.showLog(run.log());
+    }
+    if (run.windowMustOpen()) {
+        window.show();
         QApplication::exec();
     }
     return 0;

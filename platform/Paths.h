@@ -83,6 +83,9 @@ Result<std::string> readFile(std::string_view path);
 // permissions; a new file gets the usual ones. The folder is not created. Fails when the
 // folder is missing or read-only, or the file is read-only or is a folder.
 Status writeFileAtomically(std::string_view path, std::string_view bytes);
+// The same for a caller that tells a failure in its own words: on failure `reason` also holds
+// the system's reason alone (the message's text after "Unable to write to <file>: ").
+Status writeFileAtomically(std::string_view path, std::string_view bytes, std::string& reason);
 
 // std::fopen for a UTF-8 path: on Windows the path is opened as a wide path, so that names
 // with letters outside the 8-bit code page (a folder "Čebelarstvo") are reached too. The

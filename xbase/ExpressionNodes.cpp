@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 
 namespace xbase {
 namespace {
@@ -275,6 +276,30 @@ int compareOrder(Bytes l, Bytes r)
     return l.size >= r.size ? 0 : -1; // the right side's length decides
 }
 
+// Whether the comparison holds for the left operand's ordering against the right one. An
+// unordered pair (a number that is no number) is equal to nothing and differs from
+// everything. ExactEqual is Equal here; a text's exact equality is decided before.
+bool holds(CompareOp op, std::partial_ordering order)
+{
+    switch (op) {
+    case CompareOp::ExactEqual:
+    case CompareOp::Equal:
+        return order == 0;
+    case CompareOp::NotEqual:
+        return order != 0;
+    case CompareOp::Less:
+        return order < 0;
+    case CompareOp::LessEqual:
+        return order <= 0;
+    case CompareOp::Greater:
+        return order > 0;
+    case CompareOp::GreaterEqual:
+        return order >= 0;
+    }
+    return false;
+}
+
+// Texts and dates (DTOS and D fields give their stored bytes).
 class TextCompare final : public ExpressionNode
 {
 public:
@@ -287,23 +312,9 @@ public:
     {
         const Bytes l = m_left->text(rec);
         const Bytes r = m_right->text(rec);
-        switch (m_op) {
-        case CompareOp::ExactEqual:
+        if (m_op == CompareOp::ExactEqual)
             return l.size == r.size && (l.size == 0 || std::memcmp(l.data, r.data, l.size) == 0);
-        case CompareOp::Equal:
-            return compareOrder(l, r) == 0;
-        case CompareOp::NotEqual:
-            return compareOrder(l, r) != 0;
-        case CompareOp::Less:
-            return compareOrder(l, r) < 0;
-        case CompareOp::LessEqual:
-            return compareOrder(l, r) <= 0;
-        case CompareOp::Greater:
-            return compareOrder(l, r) > 0;
-        case CompareOp::GreaterEqual:
-            return compareOrder(l, r) >= 0;
-        }
-        return false;
+        return holds(m_op, compareOrder(l, r) <=> 0);
     }
 
 private:
@@ -323,22 +334,7 @@ public:
     {
         const double l = m_left->number(rec);
         const double r = m_right->number(rec);
-        switch (m_op) {
-        case CompareOp::ExactEqual:
-        case CompareOp::Equal:
-            return l == r;
-        case CompareOp::NotEqual:
-            return l != r;
-        case CompareOp::Less:
-            return l < r;
-        case CompareOp::LessEqual:
-            return l <= r;
-        case CompareOp::Greater:
-            return l > r;
-        case CompareOp::GreaterEqual:
-            return l >= r;
-        }
-        return false;
+        return holds(m_op, l <=> r);
     }
 
 private:

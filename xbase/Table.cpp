@@ -105,6 +105,17 @@ platform::Result<const Field*> Table::Impl::field(std::string_view name) const
     return error("tabela nima polja " + std::string(name));
 }
 
+platform::Result<Table::Impl::FieldReadSlot> Table::Impl::slotForRead(std::string_view name)
+{
+    auto f = field(name);
+    if (!f)
+        return f.status();
+    const uint8_t* rec = currentRecord();
+    if (!rec)
+        return error("ni trenutnega zapisa za branje polja " + std::string(name));
+    return FieldReadSlot{*f, rec + 1 + (*f)->offset};
+}
+
 Table::Table() : m_impl(std::make_unique<Impl>()) {}
 Table::~Table() = default;
 
@@ -204,15 +215,11 @@ bool Table::eof() const
 
 platform::Result<std::string> Table::fieldString(std::string_view name) const
 {
-    Impl& d = *m_impl;
-    auto f = d.field(name);
-    if (!f)
-        return f.status();
-    const uint8_t* rec = d.currentRecord();
-    if (!rec)
-        return d.error("ni trenutnega zapisa za branje polja " + std::string(name));
-    const Field& field = **f;
-    const std::string_view raw(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length);
+    auto slot = m_impl->slotForRead(name);
+    if (!slot)
+        return slot.status();
+    const Field& field = *slot->field;
+    const std::string_view raw(reinterpret_cast<const char*>(slot->bytes), field.length);
     switch (field.type) {
     case 'C':
         return platform::CodePage::oem().toUtf8(trimmed(raw, false));
@@ -224,7 +231,7 @@ platform::Result<std::string> Table::fieldString(std::string_view name) const
         return trimmed(raw, true);
     case 'I':
         if (field.length == 4)
-            return std::to_string(readInt32(rec + 1 + field.offset));
+            return std::to_string(readInt32(slot->bytes));
         break;
     default:
         break;
@@ -235,18 +242,14 @@ platform::Result<std::string> Table::fieldString(std::string_view name) const
 platform::Result<int64_t> Table::fieldInteger(std::string_view name) const
 {
     Impl& d = *m_impl;
-    auto f = d.field(name);
-    if (!f)
-        return f.status();
-    const uint8_t* rec = d.currentRecord();
-    if (!rec)
-        return d.error("ni trenutnega zapisa za branje polja " + std::string(name));
-    const Field& field = **f;
-    const std::string text = trimmed(
-        std::string_view(reinterpret_cast<const char*>(rec + 1 + field.offset), field.length),
-        true);
+    auto slot = d.slotForRead(name);
+    if (!slot)
+        return slot.status();
+    const Field& field = *slot->field;
+    const std::string text =
+        trimmed(std::string_view(reinterpret_cast<const char*>(slot->bytes), field.length), true);
     if (field.type == 'I' && field.length == 4)
-        return int64_t(readInt32(rec + 1 + field.offset));
+        return int64_t(readInt32(slot->bytes));
     const std::string notNumber = "polje " + field.name + " ne vsebuje števila";
     if (field.type == 'N' || field.type == 'F') {
         if (text.empty())

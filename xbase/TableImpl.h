@@ -41,6 +41,15 @@ struct Table::Impl
     // The field of that name or an error naming the table and the field.
     platform::Result<const Field*> field(std::string_view name) const;
 
+    // Where the value of the named field lies in the current record (the pending one while
+    // appending); an error naming the field when there is no such field or no record.
+    struct FieldReadSlot
+    {
+        const Field* field;
+        const uint8_t* bytes;
+    };
+    platform::Result<FieldReadSlot> slotForRead(std::string_view name);
+
     // Where a value of the named field goes in the record being appended.
     struct FieldSlot
     {

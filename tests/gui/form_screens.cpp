@@ -9,7 +9,7 @@
 
 #include "desktop/ProgramLook.h"
 #include "history_samples.h"
-#include "mailhelper/VrnMail1.h"
+#include "mailhelper/MailHelperWindow.h"
 #include "tovo/app/Startup.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
@@ -269,8 +269,8 @@ int main(int argc, char** argv)
         capture(history, QStringLiteral("history-dialog"));
     }
 
-    TForm4 mailHelper;
-    mailHelper.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+    MailHelperWindow mailHelper;
+    mailHelper.findChild<QPlainTextEdit*>(QStringLiteral("logView"))
         ->setPlainText(
             QStringLiteral("servis@example.com\nPodatki od FIRMA19.P\nE-mail ni bil poslan."));
     mailHelper.show();

@@ -7,7 +7,7 @@
 #include "desktop/FormFonts.h"
 #include "history_samples.h"
 #include "installation_fixture.h"
-#include "mailhelper/VrnMail1.h"
+#include "mailhelper/MailHelperWindow.h"
 #include "recorded_boxes.h"
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
@@ -153,7 +153,7 @@ TEST_P(FormFitTest, HistoryDialogReadsWhole)
 
 TEST_P(FormFitTest, MailHelperWindowReadsWhole)
 {
-    TForm4 form;
+    MailHelperWindow form;
     expectWhole(form, "VrnMail window");
 }
 

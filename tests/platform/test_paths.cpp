@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <windows.h>
@@ -297,6 +299,35 @@ TEST_F(PathsOnDisk, CopyReplacesWholeOrNotAtAll)
     EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "none/x.dbf"));
     EXPECT_EQ(listFolder(folder.path()).size(),
               kCaseSensitive ? 6u : 5u); // no temporary files left
+}
+
+TEST_F(PathsOnDisk, AtomicWriteGivesTheSystemsReasonApart)
+{
+    std::string reason;
+    ASSERT_TRUE(writeFileAtomically(folder / "new.ini", "[Setup]\r\n", reason).ok());
+    EXPECT_EQ(folder.read("new.ini"), "[Setup]\r\n");
+    EXPECT_TRUE(reason.empty()) << reason;
+
+    folder.write("locked.ini", "old");
+    ASSERT_EQ(chmod((folder / "locked.ini").c_str(), 0444), 0);
+    const std::string missingFolder = folder / "none/x.ini";
+    for (const std::string& path : {missingFolder, folder / "locked.ini", folder / "FIRMA19.P"}) {
+        SCOPED_TRACE(path);
+        reason.clear();
+        const Status status = writeFileAtomically(path, "new", reason);
+        ASSERT_FALSE(status.ok());
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(status.message().rfind("Unable to write to ", 0), 0u) << status.message();
+        const std::string tail = ": " + reason;
+        ASSERT_GE(status.message().size(), tail.size());
+        EXPECT_EQ(status.message().substr(status.message().size() - tail.size()), tail);
+    }
+#ifndef _WIN32
+    reason.clear();
+    (void)writeFileAtomically(missingFolder, "new", reason);
+    EXPECT_EQ(reason, std::strerror(ENOENT));
+#endif
+    EXPECT_EQ(folder.read("locked.ini"), "old");
 }
 
 TEST(Paths, ProgramFolderHoldsTheRunningProgram)

@@ -185,6 +185,41 @@ TEST_F(ExpressionTest, XbaseSemantics)
         EXPECT_EQ(keptIds(c.expression), c.kept) << c.expression;
 }
 
+// Every comparison operator on texts and on numbers, and a number that is no number (an
+// overflowing literal's infinity less itself), which equals nothing and differs from
+// everything.
+TEST_F(ExpressionTest, EveryComparisonOnTextsAndNumbers)
+{
+    const std::string huge = "1" + std::string(400, '0');
+    const std::string noNumber = "(" + huge + "-" + huge + ")";
+    const Case cases[] = {
+        {R"(PERSCTRL>="9999")", "01,04"}, {R"(NAZIV>="abc")", "01,02,03,04,05"},
+        {R"(NAZIV>"abc")", "01,02,03"},   {R"(NAZIV<="abc")", "04,05,07"},
+        {R"(NAZIV<"abc")", "07"},         {R"(DTOS(RACNDATU)<>"20240331")", "01,02,03,05"},
+        {R"(ZNESEK>=1)", "01,02,05"},     {R"(ZNESEK<=0)", "03,04,07"},
+        {R"(ZNESEK<>0)", "01,02,04,05"},  {R"(ZNESEK#0)", "01,02,04,05"},
+        {R"(ZNESEK==12.5)", "01"},        {R"(KOLIC>=3)", "01,04,07"},
+        {R"(KOLIC<=0)", "02,03"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keptIds(c.expression), c.kept) << c.expression;
+
+    const Case unordered[] = {
+        {"=", ""},
+        {"==", ""},
+        {"<", ""},
+        {"<=", ""},
+        {">", ""},
+        {">=", ""},
+        {"<>", "01,02,03,04,05,07"},
+    };
+    for (const Case& c : unordered) {
+        const std::string expression = noNumber + c.expression + "KOLIC";
+        EXPECT_EQ(keptIds(expression), c.kept) << c.expression;
+    }
+    EXPECT_EQ(keptIds(huge + ">KOLIC"), "01,02,03,04,05,07");
+}
+
 TEST_F(ExpressionTest, InvalidExpressionsFailWithTheEngineTextAndKeepThePreviousQuery)
 {
     const char* invalid[] = {

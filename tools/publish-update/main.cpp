@@ -2,6 +2,7 @@
 // file of a new version with the maker's Ed25519 private key and puts it, with the files it
 // names, into one folder for the update server. See README.md.
 
+#include "platform/Paths.h"
 #include "platform/PlainName.h"
 #include "tovo/update/UpdateInfo.h"
 #include "tovo/update/UpdateSigning.h"
@@ -121,9 +122,8 @@ int main(int argc, char** argv)
     if (const auto check = tovo::readSignedUpdateInfo(signedText, {*publicKey}, now); !check)
         return fail(QString::fromStdString(check.status().message()));
 
-    QSaveFile inf(out + QLatin1Char('/') + kInfoFileName);
-    if (!inf.open(QIODevice::WriteOnly) || inf.write(signedText) != signedText.size() ||
-        !inf.commit())
+    const QString infPath = out + QLatin1Char('/') + kInfoFileName;
+    if (!platform::writeFileAtomically(infPath.toStdString(), signedText.toStdString()))
         return fail(QStringLiteral("cannot write ") + kInfoFileName);
     std::printf("%s: version %s, %d file(s), key %s, expires %s\n",
                 kInfoFileName.toUtf8().constData(), info.version.toUtf8().constData(),

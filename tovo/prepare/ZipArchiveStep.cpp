@@ -32,6 +32,21 @@ void fingerprint(const QString& path, TransferRun& run)
     run.archiveSha256 = QString::fromLatin1(hash.result().toHex());
 }
 
+// Packing and testing report progress alike: the current entry's share on bar 1, the total
+// on bar 2, and pending events processed at every step and while the workers run.
+template <class Events> void setBarEvents(Events& events, RunOperator& op)
+{
+    events.filePercent = [&op](int percent) {
+        op.setBarPosition(1, percent);
+        op.processEvents();
+    };
+    events.totalPercent = [&op](int percent) {
+        op.setBarPosition(2, percent);
+        op.processEvents();
+    };
+    events.waiting = [&op] { op.processEvents(); };
+}
+
 } // namespace
 
 ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, const InstallSettings& settings)
@@ -86,15 +101,7 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
         m_op.addProgressLine(entry.toUpper());
         m_op.processEvents();
     };
-    events.filePercent = [this](int percent) {
-        m_op.setBarPosition(1, percent);
-        m_op.processEvents();
-    };
-    events.totalPercent = [this](int percent) {
-        m_op.setBarPosition(2, percent);
-        m_op.processEvents();
-    };
-    events.waiting = [this] { m_op.processEvents(); };
+    setBarEvents(events, m_op);
     const platform::Status packed =
         packArchive(path, workFilesToPack(job.workFolder), *password, events);
     if (!packed)
@@ -115,15 +122,7 @@ platform::Status ZipArchiveStep::VCLZip1ZipComplete(const ArchiveJob& job,
 
     VerifyEvents events;
     events.startEntry = [this] { m_op.processEvents(); };
-    events.filePercent = [this](int percent) {
-        m_op.setBarPosition(1, percent);
-        m_op.processEvents();
-    };
-    events.totalPercent = [this](int percent) {
-        m_op.setBarPosition(2, percent);
-        m_op.processEvents();
-    };
-    events.waiting = [this] { m_op.processEvents(); };
+    setBarEvents(events, m_op);
     const VerifyResult verified = verifyArchive(archivePath, password, events, m_verifyOptions);
     // The archive could not be read for the test: the run ends with that error, and nothing
     // is said about damage that was never found.

@@ -1,7 +1,9 @@
-// The whole run of VrnMail's form: arguments, log, hand-over, error file, clean-up.
+// The whole run of VrnMail, its log shown on its window as the program shows it:
+// arguments, log, hand-over, error file, clean-up.
 
 #include "RecordingMailClient.h"
-#include "mailhelper/VrnMail1.h"
+#include "mailhelper/MailHelperRun.h"
+#include "mailhelper/MailHelperWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,19 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
 
-// The log on the window, found by the name the form gives it; a form without it fails the
-// test rather than crashing it.
-QPlainTextEdit* memo1(const TForm4& form)
+// The log on the window, found by the name the window gives it; a window without it fails
+// the test rather than crashing it.
+QPlainTextEdit* logView(const MailHelperWindow& window)
 {
-    auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-    if (!memo) {
-        throw std::logic_error("the form has no Memo1");
+    auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("logView"));
+    if (!view) {
+        throw std::logic_error("the window has no logView");
     }
-    return memo;
+    return view;
 }
 
 QByteArray readAll(const QString& path)
@@ -39,7 +42,16 @@ void writeAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-class VrnMailFormTest : public ::testing::Test
+// One run and the window that shows its log, as the program has them.
+struct RunOnWindow
+{
+    explicit RunOnWindow(vrnmail::MailHelperRun::ErrorReport report) : run(std::move(report)) {}
+
+    MailHelperWindow window;
+    vrnmail::MailHelperRun run;
+};
+
+class MailHelperRunTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -63,14 +75,19 @@ protected:
                                 m_attachment.toUtf8() + "\r\n");
     }
 
-    // Runs the form as the program does; the errors it reports are collected.
-    std::unique_ptr<TForm4> run(const QStringList& arguments)
+    // Runs the mail helper as the program does, its log shown on the window; the errors it
+    // reports are collected.
+    std::unique_ptr<RunOnWindow> run(const QStringList& arguments,
+                                     const QString& programFolder = QString())
     {
-        auto form = std::make_unique<TForm4>();
-        form->setProgramFolder(programFolder());
-        form->setErrorReport([this](const QString& text) { m_reported.append(text); });
-        form->FormCreate(arguments);
-        return form;
+        auto ran =
+            std::make_unique<RunOnWindow>([this](const QString& text) { m_reported.append(text); });
+        ran->run.setProgramFolder(programFolder.isEmpty() ? this->programFolder() : programFolder);
+        ran->run.run(arguments);
+        if (ran->run.hasLog()) {
+            ran->window.showLog(ran->run.log());
+        }
+        return ran;
     }
 
     mailtest::RecordingMailClient m_client;
@@ -81,7 +98,7 @@ protected:
     QStringList m_reported;
 };
 
-TEST_F(VrnMailFormTest, WithoutAUsableArgumentNothingHappens)
+TEST_F(MailHelperRunTest, WithoutAUsableArgumentNothingHappens)
 {
     writeAll(m_work.filePath(QStringLiteral("other.tmp")), "[setup]\r\nprejemnik=a@b.si\r\n");
     const QStringList argumentLists[] = {
@@ -92,10 +109,10 @@ TEST_F(VrnMailFormTest, WithoutAUsableArgumentNothingHappens)
     };
     for (const QStringList& arguments : argumentLists) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());
-        const auto form = run(arguments);
-        EXPECT_FALSE(form->shouldShow());
-        EXPECT_TRUE(form->log().isEmpty());
-        EXPECT_EQ(memo1(*form)->toPlainText(), QStringLiteral("Memo1"));
+        const auto ran = run(arguments);
+        EXPECT_FALSE(ran->run.windowMustOpen());
+        EXPECT_TRUE(ran->run.log().isEmpty());
+        EXPECT_EQ(logView(ran->window)->toPlainText(), QStringLiteral("Memo1"));
     }
     EXPECT_TRUE(m_client.received().isEmpty());
     EXPECT_TRUE(QFileInfo(m_work.path()).isDir());
@@ -104,18 +121,18 @@ TEST_F(VrnMailFormTest, WithoutAUsableArgumentNothingHappens)
     EXPECT_TRUE(m_reported.isEmpty());
 }
 
-TEST_F(VrnMailFormTest, SentMessageLeavesNoRequestAndNoErrorFile)
+TEST_F(MailHelperRunTest, SentMessageLeavesNoRequestAndNoErrorFile)
 {
     writeRequest("racun@firma.si");
-    const auto form = run({QStringLiteral("VrnMail"), m_request, QStringLiteral("ignored")});
+    const auto ran = run({QStringLiteral("VrnMail"), m_request, QStringLiteral("ignored")});
 
-    EXPECT_FALSE(form->shouldShow());
+    EXPECT_FALSE(ran->run.windowMustOpen());
     EXPECT_FALSE(QFile::exists(m_request));
     EXPECT_FALSE(QFile::exists(errorFile()));
-    EXPECT_EQ(form->log(),
+    EXPECT_EQ(ran->run.log(),
               (QStringList{QStringLiteral("racun@firma.si"), QStringLiteral("Podatki od FIRMA19.P"),
                            QStringLiteral("vrstica\rdruga"), m_attachment}));
-    EXPECT_FALSE(memo1(*form)->toPlainText().contains(QStringLiteral("Memo1")));
+    EXPECT_FALSE(logView(ran->window)->toPlainText().contains(QStringLiteral("Memo1")));
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].recipient, QStringLiteral("racun@firma.si"));
@@ -124,73 +141,62 @@ TEST_F(VrnMailFormTest, SentMessageLeavesNoRequestAndNoErrorFile)
     EXPECT_EQ(received[0].attachments, QStringList{QFileInfo(m_attachment).canonicalFilePath()});
 }
 
-TEST_F(VrnMailFormTest, EmptyRecipientStillHandsTheMessageOver)
+TEST_F(MailHelperRunTest, EmptyRecipientStillHandsTheMessageOver)
 {
     writeRequest("");
-    const auto form = run({QStringLiteral("VrnMail"), m_request});
+    const auto ran = run({QStringLiteral("VrnMail"), m_request});
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 1);
     EXPECT_TRUE(received[0].recipient.isEmpty());
     EXPECT_TRUE(received[0].to.isEmpty());
     EXPECT_EQ(received[0].subject, QStringLiteral("Podatki od FIRMA19.P"));
-    EXPECT_EQ(form->log().first(), QString());
+    EXPECT_EQ(ran->run.log().first(), QString());
     EXPECT_FALSE(QFile::exists(m_request));
 }
 
-TEST_F(VrnMailFormTest, FailedSendLeavesTheErrorFileAndALaterSuccessKeepsIt)
+TEST_F(MailHelperRunTest, FailedSendLeavesTheErrorFileAndALaterSuccessKeepsIt)
 {
     m_client.setExitCode(1);
     writeRequest("racun@firma.si");
     const auto failed = run({QStringLiteral("VrnMail"), m_request});
 
-    EXPECT_FALSE(failed->shouldShow());
+    EXPECT_FALSE(failed->run.windowMustOpen());
     EXPECT_FALSE(QFile::exists(m_request));
     const QByteArray expected = "racun@firma.si\r\nPodatki od FIRMA19.P\r\nvrstica\rdruga\r\n" +
                                 m_attachment.toUtf8() + "\r\nE-mail ni bil poslan.\r\n";
     EXPECT_EQ(readAll(errorFile()), expected);
-    EXPECT_EQ(failed->log().last(), QStringLiteral("E-mail ni bil poslan."));
-    EXPECT_TRUE(memo1(*failed)->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
+    EXPECT_EQ(failed->run.log().last(), QStringLiteral("E-mail ni bil poslan."));
+    EXPECT_TRUE(
+        logView(failed->window)->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
     // The error file lies beside the program, not beside the request.
     EXPECT_FALSE(QFile::exists(m_work.filePath(QStringLiteral("VrnMail.err"))));
 
     m_client.setExitCode(0);
     writeRequest("drugi@firma.si");
     const auto sent = run({QStringLiteral("VrnMail"), m_request});
-    EXPECT_FALSE(sent->shouldShow());
+    EXPECT_FALSE(sent->run.windowMustOpen());
     EXPECT_EQ(m_client.received().size(), 2);
     EXPECT_EQ(readAll(errorFile()), expected);
     EXPECT_TRUE(m_reported.isEmpty());
 }
 
-TEST_F(VrnMailFormTest, ErrorThatStopsTheWorkOpensTheWindowAndKeepsTheRequest)
+TEST_F(MailHelperRunTest, ErrorThatStopsTheWorkOpensTheWindowAndKeepsTheRequest)
 {
     m_client.setExitCode(1);
     writeRequest("racun@firma.si");
-    auto form = std::make_unique<TForm4>();
-    form->setProgramFolder(m_programDir.filePath(QStringLiteral("not here")) + u'/');
-    form->setErrorReport([this](const QString& text) { m_reported.append(text); });
-    form->FormCreate({QStringLiteral("VrnMail"), m_request});
+    const auto ran = run({QStringLiteral("VrnMail"), m_request},
+                         m_programDir.filePath(QStringLiteral("not here")) + u'/');
 
-    EXPECT_TRUE(form->shouldShow());
+    EXPECT_TRUE(ran->run.windowMustOpen());
     ASSERT_EQ(m_reported.size(), 1);
     const QString errorFile = m_programDir.filePath(QStringLiteral("not here/VrnMail.err"));
     EXPECT_TRUE(m_reported[0].startsWith(
         QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(errorFile)))
         << m_reported[0].toStdString();
     EXPECT_TRUE(QFile::exists(m_request));
-    EXPECT_TRUE(memo1(*form)->toPlainText().startsWith(QStringLiteral("racun@firma.si")));
-    EXPECT_TRUE(memo1(*form)->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
-}
-
-TEST_F(VrnMailFormTest, FormHasItsDesignValues)
-{
-    TForm4 form;
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Form4"));
-    EXPECT_EQ(form.size(), QSize(635, 299));
-    EXPECT_EQ(memo1(form)->geometry(), QRect(16, 8, 569, 281));
-    EXPECT_EQ(memo1(form)->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(memo1(form)->toPlainText(), QStringLiteral("Memo1"));
-    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(logView(ran->window)->toPlainText().startsWith(QStringLiteral("racun@firma.si")));
+    EXPECT_TRUE(
+        logView(ran->window)->toPlainText().endsWith(QStringLiteral("E-mail ni bil poslan.")));
 }
 
 } // namespace

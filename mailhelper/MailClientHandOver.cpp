@@ -1,9 +1,11 @@
-#include "mailhelper/sendemail.h"
+#include "mailhelper/MailClientHandOver.h"
 
 #include "platform/CodePage.h"
+#include "platform/Paths.h"
 
 #include <QByteArray>
-#include <QSaveFile>
+
+#include <string>
 
 namespace vrnmail {
 
@@ -44,10 +46,10 @@ platform::Status saveErrorFile(const QStringList& lines, const QString& path)
         bytes += QByteArray::fromStdString(platform::CodePage::ansi().fromUtf8(line.toStdString()));
         bytes += "\r\n";
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    std::string reason;
+    if (!platform::writeFileAtomically(path.toStdString(), bytes.toStdString(), reason)) {
         return platform::Status::error(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. %2")
-                                           .arg(path, file.errorString())
+                                           .arg(path, QString::fromStdString(reason))
                                            .toStdString());
     }
     return {};

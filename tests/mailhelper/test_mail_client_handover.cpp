@@ -2,7 +2,7 @@
 // send itself through xdg-email to a recording mail client.
 
 #include "RecordingMailClient.h"
-#include "mailhelper/sendemail.h"
+#include "mailhelper/MailClientHandOver.h"
 #include "platform/CodePage.h"
 
 #include <QDir>
