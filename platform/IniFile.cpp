@@ -264,7 +264,7 @@ private:
     }
 
     std::vector<Line> m_lines;
-    std::string m_eol = "\r\n"; // as the Windows program writes its files
+    std::string m_eol = "\r\n"; // as the Windows profile functions write a new file
     bool m_eolSeen = false;
     Encoding m_encoding = Encoding::Ansi;
 };

@@ -1,6 +1,6 @@
 #pragma once
 // Windows INI profile files, read and written the way the Windows profile functions do,
-// so that the Windows program and this one can share a data set's files.
+// so that workstations on either system, and KARVEN beside them, share a data set's files.
 //
 // - Section and key names match without regard to case.
 // - A missing file, section or key reads as the given default.
@@ -14,7 +14,7 @@
 //   back in it with its mark; every other file is 8-bit text in the installation's system
 //   code page (CodePage::ansi()), whatever its bytes look like: no encoding is guessed.
 //   An existing file keeps its line ends when written; a new file is written in the 8-bit
-//   code page with CR LF line ends, as the Windows program writes its files.
+//   code page with CR LF line ends, as the Windows profile functions write them.
 // - Values are returned and taken as UTF-8. Blanks around names and values are trimmed;
 //   a value in matching double or single quotes loses them, as GetPrivateProfileString
 //   does. Lines end at CR LF, LF or CR; ";" lines are comments. Where a section name

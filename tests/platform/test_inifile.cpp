@@ -10,7 +10,7 @@ using platform::IniFile;
 
 namespace {
 
-// A data set's settings as the Windows program leaves them: 8-bit, CR LF.
+// A data set's settings as a Windows workstation leaves them: 8-bit, CR LF.
 const std::string kSettings = "[Setup]\r\n"
                               "DS=12345678\r\n"
                               "Email = racuni@example.si \r\n"

@@ -116,8 +116,8 @@ TEST(IniFileWrite, EightBitTextIsNeverTakenForUtf8)
                                           "\r\nprejemnik=\x9A"
                                           "ef@example.invalid\r\n");
 
-    // A file that only this side could have written in UTF-8 without a mark is 8-bit text
-    // to the Windows program as well, so it reads the same way here.
+    // A file in UTF-8 without a mark is 8-bit text to the Windows profile functions as well,
+    // so it reads the same way here.
     folder.write("utf8.ini", "[Setup]\r\nNaziv=\xC4\x8C\r\n");
     EXPECT_EQ(IniFile(folder / "utf8.ini").readString("Setup", "Naziv"), "ÄŚ");
 }

@@ -61,7 +61,7 @@ protected:
     {
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return QByteArray(); });
-        return step.VCLZip1ZipComplete(job(), path, password);
+        return step.testAndDeliver(job(), path, password);
     }
 
     QTemporaryDir temp;

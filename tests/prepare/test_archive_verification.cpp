@@ -42,7 +42,7 @@ protected:
     {
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return QByteArray(); });
-        return step.VCLZip1ZipComplete(
+        return step.testAndDeliver(
             tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run}, path, password);
     }
 

@@ -331,7 +331,7 @@ TEST(TransferSettingsPath, JoinsRootDataSetAndFileName)
               QStringLiteral("/acc/FIRMA19.P") + QDir::separator() + QStringLiteral("TOVO.INI"));
 }
 
-// The Windows program writes its files in the 8-bit code page (1250).
+// A Windows workstation writes TOVO.INI in the 8-bit code page (1250).
 TEST_F(TransferSettingsTest, CodePage1250FileReadsBackAndStaysReadableForWindows)
 {
     const std::string folder = "C:\\PRENOS\\Računi Žiga";

@@ -20,8 +20,8 @@ QString dataSetSortKey(const QString& name);
 // first. Returns <0, 0 or >0.
 int compareSortKeys(const QString& a, const QString& b);
 
-// Sorts the names ascending by their keys, in place, with the recursive quicksort whose
-// order for equal keys the Windows program's users see.
+// Sorts the names ascending by their keys, in place, with a recursive quicksort: its order
+// of equal keys is the one the operators know from the list.
 void sortDataSets(QStringList& names);
 
 // True when `upperExtension` (".P", "._G", ...) names a data-set folder.

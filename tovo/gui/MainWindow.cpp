@@ -99,9 +99,6 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
     m_ui->fileProgressBar->hide();
     m_ui->totalProgressBar->hide();
 
-    // Keys: the window has no key handler of its own. The table engine reports the progress
-    // of a filtered copy through a callback, so no key code needs to be intercepted here.
-
     // Leaving the root selector's text field makes the framework select the item that the
     // text names and report it as activated; that is no choice of the operator's and must
     // not clear the chosen data set (the next click on "Začni" would find none).
@@ -183,8 +180,6 @@ bool MainWindow::start()
     desktop::fitCaptions(this);
 
     // The work folder and the default output folder; a failure shows when a run needs them.
-    // The table engine needs neither a machine collation switch nor a folder of user-defined
-    // functions: it compares bytes and has no such functions.
     createRunFolders(found);
     m_session.root = found.remembered.root;
     m_session.dataSet = found.remembered.dataSet;

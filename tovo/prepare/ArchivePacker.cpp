@@ -150,7 +150,7 @@ struct EntrySource
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
-            // A table that cannot be opened fails before its name is shown, as it always did.
+            // A table that cannot be opened fails before its name is shown in the progress list.
             if (!finished && !piece && nextPiece().zipError == ZIP_ER_OPEN)
                 return fail(piece->zipError, piece->systemError);
             return 0;

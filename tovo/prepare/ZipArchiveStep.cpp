@@ -107,10 +107,10 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     if (!packed)
         return packed;
     fingerprint(path, *job.run);
-    return VCLZip1ZipComplete(job, path, *password);
+    return testAndDeliver(job, path, *password);
 }
 
-platform::Status ZipArchiveStep::VCLZip1ZipComplete(const ArchiveJob& job,
+platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job,
                                                     const QString& archivePath,
                                                     const QByteArray& password)
 {

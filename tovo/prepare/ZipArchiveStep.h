@@ -46,7 +46,7 @@ public:
     // The packer's completion: test the archive at `archivePath` with `password`, compare
     // its entry count with job.run->workFileCount, deliver and end the run's look. Fails
     // (bars stay shown, no word about damage) when the archive cannot be opened for the test.
-    platform::Status VCLZip1ZipComplete(const ArchiveJob& job, const QString& archivePath,
+    platform::Status testAndDeliver(const ArchiveJob& job, const QString& archivePath,
                                         const QByteArray& password);
 
 private:
