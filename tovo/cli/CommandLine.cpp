@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <functional>
+
 namespace tovo {
 
 namespace {
@@ -36,13 +38,37 @@ const struct
 };
 
 // A whole number from `lowest` to `highest`; nothing for any other text.
-std::optional<int> numberIn(const QString& text, int lowest, int highest)
+std::function<std::optional<int>(const QString&)> numberIn(int lowest, int highest)
 {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (!ok || value < lowest || value > highest)
-        return std::nullopt;
-    return value;
+    return [lowest, highest](const QString& text) -> std::optional<int> {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < lowest || value > highest)
+            return std::nullopt;
+        return value;
+    };
+}
+
+// A date as the program writes it (dd.mm.yyyy).
+std::optional<QDate> date(const QString& text)
+{
+    const std::optional<double> value = parseProgramDate(text);
+    return value ? std::optional<QDate>(toQDate(*value)) : std::nullopt;
+}
+
+// The value of `option` when it is set, read by `read`; the reason it cannot be used
+// ("--option: "value" " + `refusal`), or an empty text.
+template <class T>
+QString readOption(const QCommandLineParser& parser, const QString& option,
+                   const std::function<std::optional<T>(const QString&)>& read,
+                   const QString& refusal, std::optional<T>& into)
+{
+    if (!parser.isSet(option))
+        return {};
+    into = read(parser.value(option));
+    if (into)
+        return {};
+    return QStringLiteral("--%1: \"%2\" ").arg(option, parser.value(option)) + refusal;
 }
 
 // Reads the typed values of the options that are set; the reason of the first that is not
@@ -53,32 +79,21 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
         line.root = parser.value(kRoot);
     if (parser.isSet(kDataSet))
         line.dataSet = parser.value(kDataSet);
-    if (parser.isSet(kRetries)) {
-        line.retries = numberIn(parser.value(kRetries), 1, kMostTries);
-        if (!line.retries)
-            return QStringLiteral("--retries: \"%1\" ni celo število od 1 do %2.")
-                .arg(parser.value(kRetries))
-                .arg(kMostTries);
-    }
-    if (parser.isSet(kRetryWait)) {
-        line.retryWait = numberIn(parser.value(kRetryWait), 0, kLongestFirstWait);
-        if (!line.retryWait)
-            return QStringLiteral("--retry-wait: \"%1\" ni celo število sekund od 0 do %2.")
-                .arg(parser.value(kRetryWait))
-                .arg(kLongestFirstWait);
-    }
-    if (parser.isSet(kEndDate)) {
-        line.endDate = parseProgramDate(parser.value(kEndDate));
-        if (!line.endDate)
-            return QStringLiteral("--end-date: \"%1\" ni datum v obliki dd.mm.yyyy.")
-                .arg(parser.value(kEndDate));
-    }
-    if (parser.isSet(kSince)) {
-        const std::optional<double> since = parseProgramDate(parser.value(kSince));
-        if (!since)
-            return QStringLiteral("--since: \"%1\" ni datum v obliki dd.mm.yyyy.")
-                .arg(parser.value(kSince));
-        line.since = toQDate(*since);
+    const QString notADate = QStringLiteral("ni datum v obliki dd.mm.yyyy.");
+    const std::function<std::optional<double>(const QString&)> programDate =
+        [](const QString& text) { return parseProgramDate(text); };
+    for (const QString& problem :
+         {readOption<int>(parser, kRetries, numberIn(1, kMostTries),
+                          QStringLiteral("ni celo število od 1 do %1.").arg(kMostTries),
+                          line.retries),
+          readOption<int>(
+              parser, kRetryWait, numberIn(0, kLongestFirstWait),
+              QStringLiteral("ni celo število sekund od 0 do %1.").arg(kLongestFirstWait),
+              line.retryWait),
+          readOption<double>(parser, kEndDate, programDate, notADate, line.endDate),
+          readOption<QDate>(parser, kSince, &date, notADate, line.since)}) {
+        if (!problem.isEmpty())
+            return problem;
     }
     line.reportPath = parser.value(kReport);
     line.json = parser.isSet(kJson);
