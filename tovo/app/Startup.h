@@ -22,7 +22,7 @@ struct StartupInputs
     QString programFolder; // with a trailing separator
     // Reads an environment variable; not set and empty both read as an empty text.
     std::function<QString(const char* name)> readEnvironment;
-    QString fileVersion; // "3.0.23.0"
+    QString fileVersion; // four numbers separated by ".", as the version resource has them
 
     // The running process: its folder, its environment, its file version.
     static StartupInputs fromProcess();

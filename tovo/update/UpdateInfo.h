@@ -60,7 +60,7 @@ inline constexpr int kMaxUpdateFiles = 100;
 inline constexpr qint64 kMaxUpdateFileBytes = qint64(1) << 30;
 
 // The version this program counts as its own for the update check: the first three parts
-// of the program's version ("3.0.23").
+// of the program's version, as CMakeLists.txt gives it.
 QString programUpdateVersion();
 
 // Compares two versions part by part as numbers, the parts separated by "."; a missing
