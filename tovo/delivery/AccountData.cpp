@@ -8,7 +8,7 @@ namespace tovo {
 
 namespace {
 
-// The web service answers this client only; its request must look as it always has.
+// The web service answers this client only, which it knows by this user agent.
 constexpr const char* kUserAgent =
     "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0; MAAU)";
 
