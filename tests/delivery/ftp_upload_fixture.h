@@ -1,11 +1,14 @@
 #pragma once
 // The FTP upload's tests: a recorder of what the operator sees, and a real FTP server
-// (pyftpdlib) with a real account service (HTTPS) that names it, both on 127.0.0.1.
+// (pyftpdlib) with a real account service (HTTPS) that names it, both on 127.0.0.1. An
+// upload goes through the run's delivery: the account downloaded, then the archive uploaded
+// and its confirmation noted in the run's delivery facts.
 
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/RunOperator.h"
+#include "tovo/core/TransferSession.h"
 #include "tovo/core/UnscrambleText.h"
-#include "tovo/delivery/FtpUpload.h"
+#include "tovo/delivery/TransferDelivery.h"
 
 #include "support_servers.h"
 
@@ -138,21 +141,39 @@ protected:
 
     platform::Result<bool> upload(const char* ftpTls = "try", const QString& folder = kService)
     {
+        return uploadThrough(op, ftpTls, folder);
+    }
+
+    // The upload with `runOperator` as the person at the workstation.
+    platform::Result<bool> uploadThrough(tovo::RunOperator& runOperator, const char* ftpTls = "try",
+                                         const QString& folder = kService)
+    {
         const tovo::InstallSettings settings = install(ftpTls);
-        tovo::FtpUpload job(op, settings, account);
-        job.limits = limits;
-        job.retry = retry;
+        tovo::TransferSession session(settings);
+        session.accounts.ftp = account;
+        session.notificationAddress = notificationAddress;
+        session.run.archiveSha256 = QString::fromLatin1(archiveSha256);
+        tovo::DeliveryOptions options;
+        options.ftpLimits = limits;
+        options.retry.policy = retry;
         // The waits between tries are recorded, not spent.
-        job.retryWait = [this](double seconds) { waits << seconds; };
-        job.archiveSha256 = archiveSha256;
+        options.retry.wait = [this](double seconds) { waits << seconds; };
+        tovo::TransferDelivery delivery(runOperator, session, options, false, QString());
         const auto result =
-            job.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
-        outcome = job.outcome();
-        if (!result)
-            return result.status();
-        if (result->notificationAddress)
-            notificationAddress = *result->notificationAddress;
-        return result->confirmed;
+            delivery.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
+        outcome = session.run.delivery;
+        account = session.accounts.ftp;
+        notificationAddress = session.notificationAddress;
+        return result;
+    }
+
+    // How the run's record says the server confirmed the archive: how the final name was
+    // seen and the server-side checksum, where one confirmed it.
+    bool confirmedAs(tovo::NameSeenBy seenBy,
+                     std::optional<tovo::ChecksumKind> checksum = std::nullopt) const
+    {
+        return outcome.confirmed && outcome.confirmation.seenBy == seenBy &&
+               outcome.confirmation.checksum == checksum;
     }
 
     // How often the server was logged in to: one connection for each try.
@@ -167,10 +188,10 @@ protected:
     QString scrambledAccount;
     tovo::FtpAccount account;
     QString notificationAddress;
-    tovo::NetworkLimits limits{15, 0, 60};
+    tovo::NetworkLimits limits = tovo::DeliveryOptions{}.ftpLimits;
     tovo::RetryPolicy retry = tovo::RetryPolicy::window();
     QList<double> waits;         // the waits asked for between tries
-    tovo::UploadOutcome outcome; // of the last upload, also after a failed Result
+    tovo::DeliveryFacts outcome; // of the last upload, also after a failed Result
     QByteArray archiveSha256;    // the run's SHA-256 of the archive; empty: none
     Recorder op;
 };

@@ -93,7 +93,7 @@ protected:
     QString download(const tovo::InstallSettings& settings,
                      const QString& name = QStringLiteral("QVT.FTP"))
     {
-        tovo::AccountService service(settings, [this] { ++pumped; });
+        tovo::AccountService service(settings, options, [this] { ++pumped; });
         const auto text = service.DownloadAccountText(name);
         EXPECT_TRUE(text.ok()) << text.status().message();
         return text.ok() ? *text : QStringLiteral("<error>");
@@ -101,6 +101,8 @@ protected:
 
     QTemporaryDir dir;
     int pumped = 0;
+    // One try of each download, with the delivery's limits.
+    tovo::DeliveryOptions options{.retry = {.policy = tovo::RetryPolicy{.tries = 1}}};
 };
 
 TEST_F(AccountDownload, PrimaryAnswersWithTheExactUserAgentAndALowerCasedName)
@@ -180,7 +182,7 @@ TEST_F(AccountDownload, APlainAddressIsAnInstallationErrorAndIsNeverAsked)
     ASSERT_TRUE(plain) << error.toStdString();
     const tovo::InstallSettings settings =
         install(closedPort(), plain->port(), TestCertificates::get().caCert, "http");
-    tovo::AccountService service(settings);
+    tovo::AccountService service(settings, options);
     const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
     ASSERT_FALSE(text.ok());
     EXPECT_NE(text.status().message().find("AccountFallbackUrl"), std::string::npos)
@@ -209,8 +211,8 @@ TEST_F(AccountDownload, ASilentServerEndsWithinTheLimitAndTheWindowKeepsProcessi
     auto silent = TestServer::start(QStringLiteral("silent_server.py"), {});
     ASSERT_TRUE(silent);
     const tovo::InstallSettings settings = install(silent->port(), 0);
-    tovo::AccountService service(settings, [this] { ++pumped; });
-    service.limits.totalSeconds = 2;
+    options.accountLimits.totalSeconds = 2;
+    tovo::AccountService service(settings, options, [this] { ++pumped; });
     QElapsedTimer timer;
     timer.start();
     const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
@@ -225,7 +227,7 @@ TEST_F(AccountDownload, ASilentServerEndsWithinTheLimitAndTheWindowKeepsProcessi
 TEST_F(AccountDownload, AnUnreadableCaBundleIsAnInstallationErrorThatNamesTheFile)
 {
     const tovo::InstallSettings settings = install(closedPort(), 0, dir.filePath("missing.pem"));
-    tovo::AccountService service(settings);
+    tovo::AccountService service(settings, options);
     const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
     ASSERT_FALSE(text.ok());
     EXPECT_NE(text.status().message().find("missing.pem"), std::string::npos);
@@ -251,7 +253,7 @@ TEST_P(FtpAccountBody, FillsTheAccountAsTheReplyGives)
     auto primary = startPrimary();
     ASSERT_TRUE(primary);
     const tovo::InstallSettings settings = install(primary->port(), 0);
-    tovo::AccountService service(settings);
+    tovo::AccountService service(settings, options);
     tovo::FtpAccount account{"old user", "old password", "old.host", "21", "old/root"};
     ASSERT_TRUE(service.FetchFtpAccount(account).ok());
     EXPECT_EQ(account.host, c.expectedServer);

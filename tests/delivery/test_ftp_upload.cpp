@@ -41,7 +41,7 @@ TEST_F(FtpUploadTest, StoresTheArchiveByteForByteInTheServiceFolderOfTheLoginFol
     EXPECT_FALSE(log.contains("APPE"));
     EXPECT_FALSE(log.contains("REST"));
     EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote + ".part")));
-    EXPECT_EQ(outcome.confirmedBy, "MLSD");
+    EXPECT_TRUE(confirmedAs(tovo::NameSeenBy::Listing));
     EXPECT_EQ(outcome.tries, 1);
     EXPECT_FALSE(outcome.retriesUsedUp);
     EXPECT_TRUE(op.retries.isEmpty());

@@ -64,7 +64,7 @@ TEST_F(FtpDaemonUpload, ProftpdConfirmsThePartBySha256ThroughHash)
     const auto result = upload("off");
     ASSERT_TRUE(result.ok()) << result.status().message();
     EXPECT_TRUE(*result) << op.everything().toStdString();
-    EXPECT_EQ(outcome.confirmedBy, "SHA-256");
+    EXPECT_TRUE(confirmedAs(tovo::NameSeenBy::Listing, tovo::ChecksumKind::Sha256));
     EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
     EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)));
     const QString log = commands();
@@ -88,17 +88,12 @@ TEST_F(FtpDaemonUpload, ProftpdContinuesAPartAfterTheConnectionDropped)
     cutter.serverPid = daemon.server->pid();
     cutter.cuts = 1;
 
-    const tovo::InstallSettings settings = install("off");
-    tovo::FtpUpload job(cutter, settings, account);
-    job.retry = retry;
-    job.retryWait = [this](double seconds) { waits << seconds; };
-    const auto result =
-        job.UploadArchive(tovo::scrambleBytes(kService.toUtf8(), kKey), archive, kRemote);
+    const auto result = uploadThrough(cutter, "off");
     ASSERT_TRUE(result.ok()) << result.status().message();
-    EXPECT_TRUE(result->confirmed) << cutter.everything().toStdString();
+    EXPECT_TRUE(*result) << cutter.everything().toStdString();
     EXPECT_EQ(cutter.cuts, 0);
-    EXPECT_EQ(result->tries, 2);
-    EXPECT_EQ(result->confirmedBy, "SHA-256");
+    EXPECT_EQ(outcome.tries, 2);
+    EXPECT_TRUE(confirmedAs(tovo::NameSeenBy::Listing, tovo::ChecksumKind::Sha256));
     EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), bytes);
     // The second try continued from what the server had kept.
     const QString log = commands();
@@ -116,7 +111,7 @@ TEST_F(FtpDaemonUpload, VsftpdWithoutMlsdIsConfirmedBySize)
     const auto result = upload("off");
     ASSERT_TRUE(result.ok()) << result.status().message();
     EXPECT_TRUE(*result) << op.everything().toStdString() << commands().toStdString();
-    EXPECT_EQ(outcome.confirmedBy, "SIZE");
+    EXPECT_TRUE(confirmedAs(tovo::NameSeenBy::Size));
     EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
     EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)));
     const QString log = commands();

@@ -267,8 +267,8 @@ struct ChecksumCase
     const char* offered; // --checksums
     int lies;            // checksums of other bytes, the first ones
     bool confirmed;
-    const char* confirmedBy;
-    const char* asked; // the command asked for, as logged
+    std::optional<tovo::ChecksumKind> checksum; // that confirmed it; nothing: the listing alone
+    const char* asked;                          // the command asked for, as logged
     int stores;
 };
 
@@ -286,18 +286,24 @@ TEST_P(Checksum, ConfirmsThePartBeforeTheRename)
     const auto result = upload();
     ASSERT_TRUE(result.ok()) << result.status().message();
     EXPECT_EQ(*result, c.confirmed);
-    EXPECT_EQ(outcome.confirmedBy, QString::fromLatin1(c.confirmedBy));
+    if (c.confirmed) {
+        EXPECT_TRUE(confirmedAs(tovo::NameSeenBy::Listing, c.checksum));
+    } else {
+        EXPECT_FALSE(outcome.confirmed);
+    }
     const QString log = serverLog();
     EXPECT_EQ(log.count("STOR " + kPart), c.stores) << log.toStdString();
-    if (*c.asked)
+    if (*c.asked) {
         EXPECT_TRUE(log.contains(QString::fromLatin1(c.asked) + " " + kPart + "\n"))
             << log.toStdString();
+    }
     if (c.confirmed) {
         EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
-        if (*c.asked)
+        if (*c.asked) {
             EXPECT_TRUE(op.lines.contains(QStringLiteral("Arhiv je na strežniku, preverjeno z %1.")
-                                              .arg(QString::fromLatin1(c.confirmedBy))))
+                                              .arg(tovo::checksumKindName(*c.checksum))))
                 << op.lines.join('\n').toStdString();
+        }
         EXPECT_TRUE(op.messages.isEmpty());
     } else {
         EXPECT_EQ(op.messages, QStringList{kChecksumDiffers.arg("SHA-256")});
@@ -308,14 +314,17 @@ TEST_P(Checksum, ConfirmsThePartBeforeTheRename)
 
 INSTANTIATE_TEST_SUITE_P(
     Upload, Checksum,
-    testing::Values(ChecksumCase{"HashSha256", "HASH", 0, true, "SHA-256", "HASH", 1},
-                    ChecksumCase{"HashChosenOverCrc", "XCRC,HASH", 0, true, "SHA-256", "HASH", 1},
-                    ChecksumCase{"Xsha256", "XSHA256", 0, true, "SHA-256", "XSHA256", 1},
-                    ChecksumCase{"Xmd5", "XMD5", 0, true, "MD5", "XMD5", 1},
-                    ChecksumCase{"Xcrc", "XCRC", 0, true, "CRC32", "XCRC", 1},
-                    ChecksumCase{"LiesOnceThenStoredAgain", "HASH", 1, true, "SHA-256", "HASH", 2},
-                    ChecksumCase{"AlwaysLies", "XSHA256", 99, false, "", "XSHA256", 2},
-                    ChecksumCase{"NoneOffered", "", 0, true, "MLSD", "", 1}),
+    testing::Values(
+        ChecksumCase{"HashSha256", "HASH", 0, true, tovo::ChecksumKind::Sha256, "HASH", 1},
+        ChecksumCase{"HashChosenOverCrc", "XCRC,HASH", 0, true, tovo::ChecksumKind::Sha256, "HASH",
+                     1},
+        ChecksumCase{"Xsha256", "XSHA256", 0, true, tovo::ChecksumKind::Sha256, "XSHA256", 1},
+        ChecksumCase{"Xmd5", "XMD5", 0, true, tovo::ChecksumKind::Md5, "XMD5", 1},
+        ChecksumCase{"Xcrc", "XCRC", 0, true, tovo::ChecksumKind::Crc32, "XCRC", 1},
+        ChecksumCase{"LiesOnceThenStoredAgain", "HASH", 1, true, tovo::ChecksumKind::Sha256, "HASH",
+                     2},
+        ChecksumCase{"AlwaysLies", "XSHA256", 99, false, std::nullopt, "XSHA256", 2},
+        ChecksumCase{"NoneOffered", "", 0, true, std::nullopt, "", 1}),
     [](const testing::TestParamInfo<ChecksumCase>& info) { return std::string(info.param.name); });
 
 // The SHA-256 the run made of the archive after packing is what the server's is compared
@@ -353,7 +362,7 @@ struct WithoutMlsdCase
     const char* name;
     QStringList ftp;
     bool serviceFolder;
-    const char* confirmedBy; // empty: the missing-folder message
+    std::optional<tovo::NameSeenBy> seenBy; // nothing: the missing-folder message
 };
 
 class WithoutMlsd : public FtpUploadTest, public testing::WithParamInterface<WithoutMlsdCase>
@@ -372,8 +381,12 @@ TEST_P(WithoutMlsd, ChecksTheFolderByChangingIntoItAndTheFileBySize)
     ASSERT_TRUE(result.ok()) << result.status().message();
     const QString log = serverLog();
     EXPECT_FALSE(log.contains("MLSD")) << log.toStdString();
-    EXPECT_EQ(outcome.confirmedBy, QString::fromLatin1(c.confirmedBy));
-    if (*c.confirmedBy) {
+    if (c.seenBy) {
+        EXPECT_TRUE(confirmedAs(*c.seenBy));
+    } else {
+        EXPECT_FALSE(outcome.confirmed);
+    }
+    if (c.seenBy) {
         EXPECT_TRUE(*result);
         EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
         EXPECT_TRUE(op.messages.isEmpty());
@@ -385,15 +398,16 @@ TEST_P(WithoutMlsd, ChecksTheFolderByChangingIntoItAndTheFileBySize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Upload, WithoutMlsd,
-                         testing::Values(WithoutMlsdCase{"ConfirmedBySize", {}, true, "SIZE"},
-                                         WithoutMlsdCase{"NoSizeEitherConfirmedByName",
-                                                         {"--answer", "SIZE:502:99"},
-                                                         true,
-                                                         "NLST"},
-                                         WithoutMlsdCase{"MissingServiceFolder", {}, false, ""}),
-                         [](const testing::TestParamInfo<WithoutMlsdCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Upload, WithoutMlsd,
+    testing::Values(WithoutMlsdCase{"ConfirmedBySize", {}, true, tovo::NameSeenBy::Size},
+                    WithoutMlsdCase{"NoSizeEitherConfirmedByName",
+                                    {"--answer", "SIZE:502:99"},
+                                    true,
+                                    tovo::NameSeenBy::NameList},
+                    WithoutMlsdCase{"MissingServiceFolder", {}, false, std::nullopt}),
+    [](const testing::TestParamInfo<WithoutMlsdCase>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

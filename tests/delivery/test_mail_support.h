@@ -25,9 +25,11 @@ public:
     void setBarMaximum(int, qint64) override {}
     void setBarPosition(int, qint64) override {}
     void processEvents() override {}
+    void announceRetry(const QString& line) override { retries.append(line); }
 
     QStringList messages;
     QStringList errors;
+    QStringList retries; // the announcements of waits before a new try
 };
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)

@@ -29,7 +29,8 @@ protected:
 
     std::unique_ptr<TransferDelivery> delivery()
     {
-        return std::make_unique<TransferDelivery>(m_operator, m_session, false, QString(), nullptr,
+        return std::make_unique<TransferDelivery>(m_operator, m_session, tovo::DeliveryOptions{},
+                                                  false, QString(), nullptr,
                                                   [this] { return m_now; });
     }
 

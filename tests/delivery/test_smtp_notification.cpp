@@ -77,12 +77,12 @@ protected:
     {
         const tovo::InstallSettings install = tovo::InstallSettings::fromValues(
             {{"SenderAddress", kSender.toStdString()}, {"CaBundle", caBundle.toStdString()}});
-        tovo::SmtpNotification notification(op, install, account, notificationAddress,
+        tovo::DeliveryOptions options;
+        options.smtpLimits = limits;
+        options.retry.policy = retry;
+        options.retry.wait = [this](double seconds) { waits << seconds; };
+        tovo::SmtpNotification notification(op, install, options, account, notificationAddress,
                                             [this] { ++pumped; });
-        notification.limits = limits;
-        notification.retry = retry;
-        notification.announce = [this](const QString& line) { announced << line; };
-        notification.wait = [this](double seconds) { waits << seconds; };
         return notification.sendmailVerant(QString(), facts);
     }
 
@@ -95,7 +95,6 @@ protected:
     tovo::NotificationFacts facts;
     tovo::NetworkLimits limits{10, 30, 0};
     tovo::RetryPolicy retry; // one try unless a test asks for more
-    QStringList announced;   // the waits' announcements
     QList<double> waits;     // recorded, not spent
     mailtest::MessageRecorder op;
     int pumped = 0;
@@ -391,20 +390,20 @@ TEST_F(SmtpNotificationTest, OnlyAServerThatNeverAnsweredIsTriedAgain)
     }
     ASSERT_TRUE(send().ok());
     EXPECT_EQ(waits, (QList<double>{5, 20}));
-    EXPECT_EQ(announced.size(), 2);
-    EXPECT_TRUE(announced.value(1).endsWith(" Ponovni poskus 3 od 3 čez 20 s ..."))
-        << announced.join('\n').toStdString();
+    EXPECT_EQ(op.retries.size(), 2);
+    EXPECT_TRUE(op.retries.value(1).endsWith(" Ponovni poskus 3 od 3 čez 20 s ..."))
+        << op.retries.join('\n').toStdString();
     EXPECT_EQ(op.messages, QStringList{"Napaka povezave" + kConnectionBox +
                                        "Povezave s strežnikom ni mogoče vzpostaviti."});
 
     waits.clear();
-    announced.clear();
+    op.retries.clear();
     op.messages.clear();
     notificationAddress = QStringLiteral("drugi@servis.example");
     ASSERT_TRUE(start({"--refuse", "drugi@servis.example"}));
     ASSERT_TRUE(send().ok());
     EXPECT_TRUE(waits.isEmpty());
-    EXPECT_TRUE(announced.isEmpty());
+    EXPECT_TRUE(op.retries.isEmpty());
     EXPECT_EQ(op.messages, QStringList{QStringLiteral(
                                "Strežnik je zavrnil prejemnika sporočila (odgovor 550).")});
 }

@@ -70,10 +70,11 @@ protected:
         session.run.companyName = QByteArray("Kova\xc4\x8d d.o.o.");
         session.run.endDateText = QStringLiteral("31.12.2025");
         session.dataSet = QStringLiteral("FIRMA.P");
-        tovo::TransferDelivery delivery(op, session, false, QString(), nullptr, [] {
+        tovo::DeliveryOptions options;
+        options.retry.wait = [this](double seconds) { waits << seconds; };
+        tovo::TransferDelivery delivery(op, session, options, false, QString(), nullptr, [] {
             return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
         });
-        delivery.retryWait = [this](double seconds) { waits << seconds; };
         return delivery.sendmessage(QString());
     }
 

@@ -76,7 +76,7 @@ protected:
     // A session logged in as the test user at `host` as an account would write it.
     void open(FtpSession& ftp, const QString& host, const QString& password = kPassword)
     {
-        const FtpLogin login{host, server->port(), kUser, password, tovo::FtpTlsMode::Off};
+        const FtpLogin login{host, server->port(), kUser, password, tovo::FtpSecurity::Plain};
         const platform::Status opened = ftp.open(login, {5, 30, 0}, tovo::TlsPolicy{});
         ASSERT_TRUE(opened.ok()) << opened.message();
     }
@@ -121,16 +121,15 @@ TEST_F(FtpSessionTest, StoresConfirmsRenamesAndDeletesOverIpv4AndIpv6)
         ASSERT_TRUE(storedError.ok()) << tovo::describeNetError(storedError).toStdString();
         EXPECT_EQ(lastReported, bytes.size());
 
-        std::vector<tovo::RemoteEntry> entries;
-        ASSERT_TRUE(ftp.list({kFolder}, entries).ok());
-        const tovo::RemoteEntry* part = tovo::findEntry(entries, "a.zip.part", "file");
+        const auto entries = ftp.list({kFolder});
+        ASSERT_TRUE(entries.ok());
+        const tovo::RemoteEntry* part = tovo::findEntry(entries.value, "a.zip.part", "file");
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->size, bytes.size());
-        qint64 size = 0;
-        const tovo::NetError sized = ftp.size({kFolder}, "a.zip.part", size);
-        ASSERT_TRUE(sized.ok()) << tovo::describeNetError(sized).toStdString() << "\n"
-                                << serverLog().toStdString();
-        EXPECT_EQ(size, bytes.size());
+        const auto size = ftp.size({kFolder}, "a.zip.part");
+        ASSERT_TRUE(size.ok()) << tovo::describeNetError(size.error).toStdString() << "\n"
+                               << serverLog().toStdString();
+        EXPECT_EQ(size.value, bytes.size());
 
         ASSERT_TRUE(ftp.rename({kFolder}, "a.zip.part", "a.zip").ok());
         EXPECT_EQ(readFile(stored("a.zip")), bytes);
@@ -173,13 +172,16 @@ TEST_F(FtpSessionTest, FeaturesNameWhatTheServerOffers)
     ASSERT_NO_FATAL_FAILURE(start());
     FtpSession ftp;
     ASSERT_NO_FATAL_FAILURE(open(ftp, "127.0.0.1"));
-    QStringList features;
-    ASSERT_TRUE(ftp.features(features).ok());
+    const auto offered = ftp.features();
+    ASSERT_TRUE(offered.ok());
+    const QStringList features = tovo::parseFeatures(ftp.lastReplyLines());
     EXPECT_TRUE(features.contains("REST STREAM")) << features.join(" | ").toStdString();
     EXPECT_TRUE(features.contains("SIZE")) << features.join(" | ").toStdString();
     EXPECT_TRUE(std::any_of(features.begin(), features.end(), [](const QString& f) {
         return f.startsWith("MLST ");
     })) << features.join(" | ").toStdString();
+    EXPECT_TRUE(offered.value.typedListings);
+    EXPECT_TRUE(offered.value.restStream);
 }
 
 TEST_F(FtpSessionTest, FolderChangeNameListAndChecksumsForServersWithoutMlsd)
@@ -192,23 +194,29 @@ TEST_F(FtpSessionTest, FolderChangeNameListAndChecksumsForServersWithoutMlsd)
 
     EXPECT_TRUE(ftp.enter({kFolder}).ok());
     EXPECT_EQ(ftp.enter({"NI-TAKE-MAPE"}).kind, tovo::NetErrorKind::AccessDenied);
-    QStringList names;
-    ASSERT_TRUE(ftp.names({kFolder}, names).ok());
-    EXPECT_EQ(names, QStringList{"c.zip"});
+    const auto names = ftp.names({kFolder});
+    ASSERT_TRUE(names.ok());
+    EXPECT_EQ(names.value, QStringList{"c.zip"});
 
+    using tovo::HashAlgorithm;
     const struct
     {
-        QByteArray command, algorithm, expected;
+        tovo::FtpChecksum how;
+        QByteArray expected;
     } cases[] = {
-        {"HASH", "SHA-256", QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()},
-        {"HASH", "MD5", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
-        {"XMD5", "MD5", QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
+        {{HashAlgorithm::Sha256, true},
+         QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()},
+        {{HashAlgorithm::Md5, true},
+         QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
+        {{HashAlgorithm::Md5, false},
+         QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
     };
     for (const auto& c : cases) {
-        QByteArray digest;
-        ASSERT_TRUE(ftp.checksum({kFolder}, "c.zip", c.command, c.algorithm, digest).ok())
-            << c.command.constData();
-        EXPECT_EQ(digest, c.expected) << c.command.constData() << " " << c.algorithm.constData();
+        const QByteArray command = c.how.command();
+        const QByteArray algorithm = tovo::hashAlgorithmName(c.how.algorithm);
+        const auto digest = ftp.checksum({kFolder}, "c.zip", c.how);
+        ASSERT_TRUE(digest.ok()) << command.constData();
+        EXPECT_EQ(digest.value, c.expected) << command.constData() << " " << algorithm.constData();
     }
     EXPECT_TRUE(serverLog().contains("OPTS HASH MD5\nHASH c.zip\n")) << serverLog().toStdString();
 }
@@ -240,13 +248,12 @@ TEST_F(FtpSessionTest, RefusalsComeBackAsTheirKindWithTheServersReply)
     EXPECT_EQ(missing.kind, NetErrorKind::CommandRefused);
     EXPECT_EQ(missing.reply, 550);
     EXPECT_EQ(ftp.remove({kFolder}, "none.zip").kind, NetErrorKind::CommandRefused);
-    qint64 size = 0;
-    EXPECT_FALSE(ftp.size({kFolder}, "none.zip", size).ok());
-    EXPECT_EQ(size, -1);
+    const auto size = ftp.size({kFolder}, "none.zip");
+    EXPECT_FALSE(size.ok());
+    EXPECT_FALSE(size.value.has_value());
     // A name that would smuggle a second command onto the control connection is never sent.
     EXPECT_EQ(ftp.remove({kFolder}, "x\r\nDELE y").kind, NetErrorKind::Setup);
-    std::vector<tovo::RemoteEntry> entries;
-    EXPECT_EQ(ftp.list({"NO SUCH FOLDER"}, entries).kind, NetErrorKind::AccessDenied);
+    EXPECT_EQ(ftp.list({"NO SUCH FOLDER"}).error.kind, NetErrorKind::AccessDenied);
 }
 
 TEST(FtpFeatures, OneFeatureALineKeywordUpperCased)
@@ -259,12 +266,47 @@ TEST(FtpFeatures, OneFeatureALineKeywordUpperCased)
     EXPECT_TRUE(tovo::parseFeatures({"500 FEAT not understood"}).isEmpty());
 }
 
+// The strongest checksum a server offers, from its feature lines.
+TEST(FtpFeatures, TheStrongestChecksumIsChosenHashBeforeItsOlderCommands)
+{
+    using tovo::HashAlgorithm;
+    const struct
+    {
+        QStringList features;
+        std::optional<HashAlgorithm> algorithm;
+        QByteArray command;
+    } cases[] = {
+        {{"MLST type*;size*;", "REST STREAM", "SIZE"}, std::nullopt, ""},
+        {{"HASH SHA-256*;MD5"}, HashAlgorithm::Sha256, "HASH"},
+        {{"XCRC", "HASH SHA-1;MD5*"}, HashAlgorithm::Sha1, "HASH"},
+        {{"XSHA256", "HASH MD5"}, HashAlgorithm::Sha256, "XSHA256"},
+        {{"XMD5", "XSHA1"}, HashAlgorithm::Sha1, "XSHA1"},
+        {{"HASH CRC32"}, std::nullopt, ""},
+        {{"HASH CRC32", "XCRC"}, HashAlgorithm::Crc32, "XCRC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.features.join(" | ").toStdString());
+        const tovo::FtpFeatures offer = tovo::readFeatures(c.features);
+        ASSERT_EQ(offer.checksum.has_value(), c.algorithm.has_value());
+        if (offer.checksum) {
+            EXPECT_EQ(offer.checksum->algorithm, *c.algorithm);
+            EXPECT_EQ(offer.checksum->command(), c.command);
+        }
+    }
+    const tovo::FtpFeatures basic = tovo::readFeatures({"MLST type*;size*;", "REST STREAM"});
+    EXPECT_TRUE(basic.typedListings);
+    EXPECT_TRUE(basic.restStream);
+    EXPECT_FALSE(tovo::readFeatures({"REST", "SIZE"}).restStream);
+    EXPECT_FALSE(tovo::readFeatures({"SIZE"}).typedListings);
+}
+
 TEST(FtpSessionSetup, AHostOrPortThatMakesNoAddressIsRefusedBeforeAnyConnection)
 {
-    for (const FtpLogin& login : {FtpLogin{"", 21, "u", "p", tovo::FtpTlsMode::Off},
-                                  FtpLogin{"ftp.example", 0, "u", "p", tovo::FtpTlsMode::Off},
-                                  FtpLogin{"ftp.example", 70000, "u", "p", tovo::FtpTlsMode::Off},
-                                  FtpLogin{"ftp example", 21, "u", "p", tovo::FtpTlsMode::Off}}) {
+    using tovo::FtpSecurity;
+    for (const FtpLogin& login : {FtpLogin{"", 21, "u", "p", FtpSecurity::Plain},
+                                  FtpLogin{"ftp.example", 0, "u", "p", FtpSecurity::Plain},
+                                  FtpLogin{"ftp.example", 70000, "u", "p", FtpSecurity::Plain},
+                                  FtpLogin{"ftp example", 21, "u", "p", FtpSecurity::Plain}}) {
         FtpSession ftp;
         const platform::Status opened = ftp.open(login, {}, tovo::TlsPolicy{});
         EXPECT_FALSE(opened.ok()) << login.host.toStdString() << ":" << login.port;

@@ -45,6 +45,21 @@ TEST(NetError, RefusalsNameTheServersReplyAndOtherFailuresTheLibrarysCode)
               QStringLiteral("Napaka omrežne povezave (koda 56)."));
 }
 
+TEST(NetError, OnlyARequestWithoutAKindOfFailureIsOk)
+{
+    EXPECT_TRUE(tovo::NetError{}.ok());
+    EXPECT_FALSE(tovo::NetError{}.failed());
+    const tovo::NetError refused{NetErrorKind::CommandRefused, 550};
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.failed());
+
+    tovo::NetResult<int> listed{42, {}};
+    EXPECT_TRUE(listed.ok());
+    listed.error = refused;
+    EXPECT_TRUE(listed.failed());
+    EXPECT_FALSE(listed.ok());
+}
+
 TEST(NetError, OnlyTheHandshakeAndTheCertificateAreTlsFailures)
 {
     EXPECT_TRUE(tovo::isTlsFailure(NetErrorKind::CertificateUntrusted));

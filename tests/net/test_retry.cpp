@@ -74,8 +74,8 @@ TEST(RetryRun, AnnouncesEachWaitAndStopsWhenTheTriesAreUsedUp)
     QStringList announced;
     QList<double> waits;
     tovo::RetryRun run(
-        tovo::RetryPolicy::window(), [&](const QString& line) { announced << line; },
-        [&](double seconds) { waits << seconds; });
+        {.policy = tovo::RetryPolicy::window(), .wait = [&](double seconds) { waits << seconds; }},
+        [&](const QString& line) { announced << line; });
     const NetError cut{NetErrorKind::ConnectionLost};
     EXPECT_TRUE(run.again(cut));
     EXPECT_TRUE(run.again(NetError{NetErrorKind::TimedOut}));
@@ -92,7 +92,8 @@ TEST(RetryRun, AnnouncesEachWaitAndStopsWhenTheTriesAreUsedUp)
 TEST(RetryRun, AFaultThatCannotPassEndsAtOnceWithoutAWait)
 {
     int waits = 0;
-    tovo::RetryRun run(tovo::RetryPolicy::window(), {}, [&](double) { ++waits; });
+    tovo::RetryRun run({.policy = tovo::RetryPolicy::window(), .wait = [&](double) { ++waits; }},
+                       {});
     EXPECT_FALSE(run.again(NetError{NetErrorKind::LoginDenied, 530}));
     EXPECT_FALSE(run.usedUp());
     EXPECT_EQ(run.tries(), 1);
@@ -104,7 +105,7 @@ TEST(RetryRun, NoTryStartsAfterTheDeadline)
     tovo::RetryPolicy policy = tovo::RetryPolicy::unattended();
     policy.deadlineSeconds = 10; // the first wait alone (15 s) would pass it
     int waits = 0;
-    tovo::RetryRun run(policy, {}, [&](double) { ++waits; });
+    tovo::RetryRun run({.policy = policy, .wait = [&](double) { ++waits; }}, {});
     EXPECT_FALSE(run.again(NetError{NetErrorKind::Connect}));
     EXPECT_TRUE(run.usedUp());
     EXPECT_EQ(waits, 0);

@@ -2,8 +2,8 @@
 // Doubles and helpers for the archive step's tests: an operator and a delivery that record
 // every call, work folders, and the peer ZIP programs (Info-ZIP, 7-Zip).
 
+#include "tovo/core/Delivery.h"
 #include "tovo/core/RunOperator.h"
-#include "tovo/delivery/Delivery.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,6 +4,7 @@
 
 #include "platform/Paths.h"
 #include "platform/PlainName.h"
+#include "tovo/core/FileDigest.h"
 #include "tovo/update/UpdateInfo.h"
 #include "tovo/update/UpdateSigning.h"
 
@@ -103,10 +104,10 @@ int main(int argc, char** argv)
         if (!platform::isPlainName(name.toStdString()) ||
             name.compare(kInfoFileName, Qt::CaseInsensitive) == 0)
             return fail(QStringLiteral("not a plain file name of a program file: ") + name);
-        const auto digest = tovo::digestOfFile(path);
+        const auto digest = tovo::digestOfFile(path, tovo::ChecksumKind::Sha256);
         if (!digest)
             return fail(QStringLiteral("cannot read ") + path);
-        info.files.append({name, digest->size, digest->sha256});
+        info.files.append({name, digest->size, digest->digest});
         const QString copy = out + QLatin1Char('/') + name;
         if (QFileInfo(path).canonicalFilePath() != QFileInfo(copy).canonicalFilePath() &&
             !copyReplacing(path, copy))

@@ -44,6 +44,20 @@ QString outcomeWord(RunOutcome run, ArchiveOutcome archive)
     return QLatin1String(record::kOutcomeError);
 }
 
+// How the record names the way the final name of an upload was seen.
+QString seenByWord(NameSeenBy seenBy)
+{
+    switch (seenBy) {
+    case NameSeenBy::Size:
+        return QStringLiteral("size");
+    case NameSeenBy::NameList:
+        return QStringLiteral("nameList");
+    case NameSeenBy::Listing:
+        break;
+    }
+    return QStringLiteral("listing");
+}
+
 QString routeWord(DeliveryRoute route)
 {
     switch (route) {
@@ -128,10 +142,12 @@ void addArchiveAndDelivery(TransferRecord& r, const RunFacts& facts)
     r.route = routeWord(delivery.route);
     // Where the resilient upload reports its own confirmation, it arrives here through
     // recordUpload (tovo/delivery/TransferDelivery.cpp).
-    if (delivery.confirmed)
+    if (delivery.confirmed) {
+        const UploadConfirmation& seen = delivery.confirmation;
         r.confirmation =
-            RecordedConfirmation{delivery.confirmation.kind, delivery.confirmation.name,
-                                 delivery.confirmation.size, delivery.confirmation.hashKind};
+            RecordedConfirmation{seenByWord(seen.seenBy), seen.name, seen.size,
+                                 seen.checksum ? checksumKindName(*seen.checksum) : QString()};
+    }
     r.tries = delivery.tries;
     r.notification = notificationWord(delivery.notification);
     r.outcome = outcomeWord(facts.outcome, run.archiveOutcome);

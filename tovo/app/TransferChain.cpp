@@ -12,10 +12,11 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
                        void* parentWindow, const RunRecording& recording)
 {
     RecordingOperator recorder(op);
-    TransferDelivery delivery(recorder, session, startup.useMailHelper, startup.helperPath,
+    DeliveryOptions options;
+    options.retry.policy = startup.retry;
+    options.retry.since.start(); // one deadline for all the run's requests
+    TransferDelivery delivery(recorder, session, options, startup.useMailHelper, startup.helperPath,
                               parentWindow);
-    delivery.retry = startup.retry;
-    delivery.retry.since.start(); // one deadline for all the run's requests
     ZipArchiveStep archive(recorder, delivery, *session.install);
     WatchedArchiveStep watched(archive);
     TransferRunner runner({startup.programFolder, startup.workFolder}, session, settings, selection,

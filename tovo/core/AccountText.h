@@ -17,4 +17,14 @@ QString accountField(const QString& text, QChar separator, int position);
 // A failed Status names `what` and never the value, which belongs to the account.
 platform::Result<qint32> accountInteger(const QString& text, const QString& what);
 
+// The TCP ports an account may name.
+inline constexpr int kLowestPort = 1;
+inline constexpr int kHighestPort = 65535;
+
+// The port that `text` writes, a decimal integer from 1 to 65535 (blanks around it and a sign
+// allowed, as in every number of an account). A failed Result names `what` and never the
+// value: "<what> ni veljavno celo število." for no integer, "<what> ni veljavna." for one
+// outside the range.
+platform::Result<int> parsePort(const QString& text, const QString& what);
+
 } // namespace tovo

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "tovo/core/ChecksumKind.h"
+
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace tovo {
@@ -36,16 +39,22 @@ enum class NotificationState
     Refused,  // it did not go: no address, the client or the server refused, an error
 };
 
+// How the FTP server showed a stored file.
+enum class NameSeenBy
+{
+    Listing,  // name and size in the folder's typed listing (MLSD)
+    Size,     // the name in the name list and the size by SIZE, where the server has no MLSD
+    NameList, // the name in the name list alone, where the server gives no size either
+};
+
 // How the FTP server confirmed the stored archive.
 struct UploadConfirmation
 {
-    // How the final name was confirmed: "listing" (name and size in the folder's listing),
-    // "size" (the server's SIZE, where it has no MLSD) or "nameList" (the name in the name
-    // list, where the server gives no size either).
-    QString kind;
-    QString name;     // the stored name
-    qint64 size = -1; // the size seen
-    QString hashKind; // a server-side hash compared with the archive's; empty when none
+    NameSeenBy seenBy = NameSeenBy::Listing; // how the final name was confirmed
+    QString name;                            // the stored name
+    qint64 size = -1;                        // the size seen
+    // The server-side checksum compared with the archive's; nothing when none was.
+    std::optional<ChecksumKind> checksum;
 };
 
 // What the delivery of a run achieved; filled by the archive step and the delivery.

@@ -8,7 +8,7 @@ namespace tovo {
 
 namespace {
 
-// The web service answers this client only; its request must look as it always has.
+// The web service answers this client only, which it knows by this user agent.
 constexpr const char* kUserAgent =
     "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0; MAAU)";
 
@@ -39,7 +39,7 @@ getOnce(const QString& url, const InstallSettings& install, const NetworkLimits&
     answered = answered || reply->status > 0;
     failure = reply->error;
     const std::optional<QByteArray> failed;
-    if (!reply->error)
+    if (reply->error.failed())
         return failed;
     if (reply->status >= 300 && reply->status < 400)
         return std::optional<QByteArray>(QByteArray()); // a redirection: an answer without a body
@@ -78,8 +78,10 @@ platform::Status setSmtpAccount(SmtpAccount& account, const QString& plain)
     return {};
 }
 
-AccountService::AccountService(const InstallSettings& install, EventPump pump)
-    : m_install(install), m_pump(std::move(pump))
+AccountService::AccountService(const InstallSettings& install, const DeliveryOptions& options,
+                               EventPump pump, RetryAnnounce announce)
+    : m_install(install), m_options(options), m_pump(std::move(pump)),
+      m_announce(std::move(announce))
 {
 }
 
@@ -94,19 +96,18 @@ platform::Result<QString> AccountService::DownloadAccountText(const QString& fil
     if (!fallback)
         return fallback.status();
     const QString name = fileName.toLower();
-    const EventPump pump = m_pump;
-    RetryRun tries(retry, announce, wait ? wait : RetryWait([pump](double seconds) {
-                       waitProcessingEvents(seconds, pump);
-                   }));
+    RetryRun tries(m_options.retry, m_announce, m_pump);
     platform::Result<std::optional<QByteArray>> body = std::optional<QByteArray>();
     for (;;) {
         m_answered = false;
         NetError failure;
-        body = getOnce(*primary + name, m_install, limits, m_pump, m_answered, failure);
+        body = getOnce(*primary + name, m_install, m_options.accountLimits, m_pump, m_answered,
+                       failure);
         if (!body)
             return body.status();
         if (!*body && !fallback->isEmpty()) {
-            body = getOnce(*fallback + name, m_install, limits, m_pump, m_answered, failure);
+            body = getOnce(*fallback + name, m_install, m_options.accountLimits, m_pump, m_answered,
+                           failure);
             if (!body)
                 return body.status();
         }

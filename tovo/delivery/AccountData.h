@@ -6,12 +6,12 @@
 #include "tovo/core/AccountText.h"
 #include "tovo/core/Accounts.h"
 #include "tovo/core/UnscrambleText.h"
+#include "tovo/delivery/DeliveryOptions.h"
 #include "tovo/net/NetTypes.h"
 #include "tovo/net/Retry.h"
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace tovo {
@@ -31,8 +31,13 @@ platform::Status setSmtpAccount(SmtpAccount& account, const QString& plain);
 class AccountService
 {
 public:
-    // `pump` lets the window process its events while a request waits (may be empty).
-    AccountService(const InstallSettings& install, EventPump pump = {});
+    // `options` gives the limits of one account request and the retries of one download:
+    // each try asks both addresses, and a new try comes only when neither answered for a
+    // fault that may pass; it must outlive the service. `pump` lets the window process its
+    // events while a request waits, `announce` tells of a wait before a new try (either may
+    // be empty).
+    AccountService(const InstallSettings& install, const DeliveryOptions& options,
+                   EventPump pump = {}, RetryAnnounce announce = {});
 
     // The account file `fileName` (lower-cased) from the primary URL, or from the fallback
     // URL when the primary request fails (no connection, TLS failure, an error status, a
@@ -51,15 +56,6 @@ public:
     // conversion error of setSmtpAccount.
     platform::Status FetchSmtpAccount(SmtpAccount& account);
 
-    // Limits of one account request (overridable for tests of silent servers).
-    NetworkLimits limits;
-    // Tries of one download, each asking both addresses: a new try only when neither
-    // address answered for a fault that may pass. `announce` tells of a wait, `wait` spends
-    // it (empty: waiting while the event pump runs).
-    RetryPolicy retry;
-    std::function<void(const QString&)> announce;
-    RetryWait wait;
-
     // After a download: the tries made, and whether every one met a fault that may pass.
     int tries() const { return m_tries; }
     bool retriesUsedUp() const { return m_retriesUsedUp; }
@@ -74,7 +70,9 @@ private:
     platform::Result<std::optional<QString>> unscrambled(const QString& fileName);
 
     const InstallSettings& m_install;
+    const DeliveryOptions& m_options;
     EventPump m_pump;
+    RetryAnnounce m_announce;
     bool m_answered = false;
     int m_tries = 0;
     bool m_retriesUsedUp = false;

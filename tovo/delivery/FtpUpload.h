@@ -1,13 +1,39 @@
 #pragma once
 // The upload of a verified archive into the accounting service's folder on its FTP server,
-// with the account downloaded right before (AccountService). Reports through the progress
-// list and the first progress bar, which counts the archive's bytes.
+// with the account its caller downloaded right before. Reports through the progress list and
+// the first progress bar, which counts the archive's bytes.
+//
+// Each try runs on a connection of its own (closed with QUIT before the next) through these
+// states; a fault that may pass, in any state, ends the try, and the next one starts again
+// at the login (RetryRun). A failed upload removes its part (DELE) where the connection still
+// allows it. <name> is the final name, <part> the name + ".part".
+//
+//   state         next state                         what the server sees
+//   ------------  ---------------------------------  ------------------------------------------
+//   login         offer; the error report            [AUTH TLS, as FtpTls says] USER, PASS
+//   offer         folder                             FEAT
+//   folder        look; missing folder               MLSD of the parent, or CWD into the folder
+//   look          address file                       MLSD or NLST of the service folder
+//   address file  lost rename; not confirmed         RETR <folder>.mail, in the first try that
+//                                                    gets this far, when the folder holds one
+//   lost rename   done; store                        only when an earlier try sent the rename,
+//                                                    the part is gone and the final name is
+//                                                    there: the final name's size and checksum
+//   store         check part; not confirmed (the     [SIZE of an earlier try's part; DELE of
+//                 archive cannot be read)            one too large] [REST offset] STOR <part>
+//   check part    rename; store (a checksum that     MLSD, or NLST and SIZE; then HASH (after
+//                 differed once); not confirmed      OPTS HASH), XSHA256, XSHA1, XMD5 or XCRC
+//   rename        check final; not confirmed         RNFR, RNTO (DELE <name> and the two again
+//                                                    where the server refuses to overwrite)
+//   check final   done; not confirmed                MLSD, or NLST and SIZE, of the final name;
+//                                                    the part must be gone
 
 #include "platform/Status.h"
 #include "tovo/core/Accounts.h"
-#include "tovo/net/NetTypes.h"
-#include "tovo/net/Retry.h"
+#include "tovo/core/TransferRun.h"
+#include "tovo/delivery/DeliveryOptions.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -17,57 +43,58 @@ namespace tovo {
 class InstallSettings;
 class RunOperator;
 
+// How the server confirmed an uploaded archive.
+struct ArchiveConfirmation
+{
+    // How the stored archive's size, or its name alone where the server gives no size, was
+    // seen before the rename.
+    NameSeenBy contentSeenBy = NameSeenBy::Listing;
+    // The server-side checksum that matched the archive's, where the server offers one.
+    std::optional<ChecksumKind> checksum;
+    // How the final name was seen after the rename.
+    NameSeenBy finalSeenBy = NameSeenBy::Listing;
+};
+
 // What an upload achieved.
 struct UploadOutcome
 {
-    // The archive lies under its final name in the service folder, confirmed there.
-    bool confirmed = false;
+    // The archive lies under its final name in the service folder, confirmed there as this
+    // says; nothing when it was not confirmed.
+    std::optional<ArchiveConfirmation> confirmation;
     // The first line of the service folder's notification address file, when the folder
     // has one and the line can be a list of addresses; read before the archive is stored.
     std::optional<QString> notificationAddress;
-    // How it was confirmed: "MLSD" (name and size in the folder's listing), "SIZE" (the
-    // server's SIZE), "NLST" (the name in the name list, where the server gives no size), or
-    // the server-side checksum that matched ("SHA-256", "SHA-1", "MD5", "CRC32"); how the
-    // final name was seen after the rename ("MLSD", "SIZE", "NLST"); the connections tried,
-    // and whether faults that may pass used up every try (the account download's included).
-    QString confirmedBy;
-    QString listedBy;
+    // The connections tried, and whether faults that may pass used up every try.
     int tries = 0;
     bool retriesUsedUp = false;
+
+    bool confirmed() const { return confirmation.has_value(); }
 };
 
 class FtpUpload
 {
 public:
-    // `account` is the process-wide one: every upload downloads it anew.
-    FtpUpload(RunOperator& op, const InstallSettings& install, FtpAccount& account);
+    // `options` gives the FTP limits and the retries; it must outlive the upload.
+    FtpUpload(RunOperator& op, const InstallSettings& install, const DeliveryOptions& options);
 
     // Uploads `archivePath` as `remoteName` into the service folder named by the scrambled
-    // `transferCode`: stored as `remoteName` + ".part", confirmed there by size (and by the
-    // server's checksum where it offers one), then renamed and confirmed again, so that the
-    // service never finds a part of an archive under the final name. Faults that may pass
-    // are tried again under `retry`, a retry continuing the stored part where the server
-    // allows it. Not confirmed, silently, without an account or an archive; not
+    // `transferCode` through `account`: stored as `remoteName` + ".part", confirmed there by
+    // size (and by the server's checksum where it offers one), then renamed and confirmed
+    // again, so that the service never finds a part of an archive under the final name.
+    // Faults that may pass are tried again under the options' retries, a retry continuing
+    // the stored part where the server allows it. `archiveSha256`, the archive's SHA-256 in
+    // lower-case hex when the run has made it already, is what a server that confirms by
+    // SHA-256 is compared with, instead of the archive being read once more.
+    // Not confirmed, silently, without a server in the account or without an archive; not
     // confirmed after "Izhodna mapa ne obstaja!..." when the service folder is missing; not
-    // confirmed for any failure after the login. A failed Result for what ends the run through
-    // the general error report: a port that is not a number, a server that cannot be reached
-    // or refuses the login, an installation fault.
-    platform::Result<UploadOutcome> UploadArchive(const QString& transferCode,
+    // confirmed for any failure after the login. A failed Result for what ends the run
+    // through the general error report: a port that is not a number, a server that cannot
+    // be reached or refuses the login, an installation fault.
+    platform::Result<UploadOutcome> UploadArchive(const FtpAccount& account,
+                                                  const QString& transferCode,
                                                   const QString& archivePath,
-                                                  const QString& remoteName);
-
-    // Connect limit and the longest wait without any byte moving; overridable by tests.
-    NetworkLimits limits{15, 0, 60};
-    // Limits of the account download.
-    NetworkLimits accountLimits;
-    // Tries of the account download and of the upload; how a wait between them is spent
-    // (empty: waiting while the window processes its events). Each wait is announced
-    // through RunOperator::announceRetry.
-    RetryPolicy retry = RetryPolicy::window();
-    RetryWait retryWait;
-    // The archive's SHA-256 in lower-case hex when the run has made it already: a server that
-    // confirms by SHA-256 is compared with it instead of the archive being read once more.
-    QByteArray archiveSha256;
+                                                  const QString& remoteName,
+                                                  const QByteArray& archiveSha256 = {});
 
     // What the last call achieved, also when it ended with a failed Result.
     const UploadOutcome& outcome() const { return m_outcome; }
@@ -75,7 +102,7 @@ public:
 private:
     RunOperator& m_op;
     const InstallSettings& m_install;
-    FtpAccount& m_account;
+    const DeliveryOptions& m_options;
     UploadOutcome m_outcome;
 };
 

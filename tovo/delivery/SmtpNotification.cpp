@@ -4,6 +4,7 @@
 #include "tovo/core/RunOperator.h"
 #include "tovo/delivery/MailHeaders.h"
 #include "tovo/delivery/NotificationText.h"
+#include "tovo/net/Retry.h"
 #include "tovo/net/SmtpSend.h"
 
 #include <QUuid>
@@ -129,9 +130,9 @@ QString smtpFailureMessage(const SmtpFailure& failure)
 }
 
 SmtpNotification::SmtpNotification(RunOperator& op, const InstallSettings& install,
-                                   const SmtpAccount& account, QString notificationAddress,
-                                   EventPump pump)
-    : m_op(op), m_install(install), m_account(account),
+                                   const DeliveryOptions& options, const SmtpAccount& account,
+                                   QString notificationAddress, EventPump pump)
+    : m_op(op), m_install(install), m_options(options), m_account(account),
       m_notificationAddress(std::move(notificationAddress)), m_pump(std::move(pump))
 {
 }
@@ -177,17 +178,15 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
                        mailboxHeader("From", facts.companyName, *sender), toHeader(recipients),
                        unstructuredHeader("Subject", subject), messageId(*sender)};
     message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
-    message.limits = limits;
+    message.limits = m_options.smtpLimits;
     message.tls = TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.tlsVersion)};
 
     // Perform. The account logs in by LOGIN only: a server that offers authentication by
     // other mechanisms alone is treated as one that offers none, and no password was sent.
     // Only an exchange that never got a reply is tried again: once the server has
     // answered, the message may have been taken, and it must never arrive twice.
-    const EventPump pump = m_pump;
-    RetryRun tries(retry, announce, wait ? wait : RetryWait([pump](double seconds) {
-                       waitProcessingEvents(seconds, pump);
-                   }));
+    RetryRun tries(
+        m_options.retry, [this](const QString& line) { m_op.announceRetry(line); }, m_pump);
     platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
     while (reply && reply->addressValid && reply->error.reply == 0 && tries.again(reply->error))
         reply = sendSmtp(message, m_pump);
@@ -206,7 +205,7 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
              QStringLiteral("Naslov ali vrata strežnika v podatkih računa niso veljavni.")}));
     } else if (reply->error.kind == NetErrorKind::OutOfMemory) {
         m_op.showMessage(describeNetError(reply->error));
-    } else if (reply->error) {
+    } else if (reply->error.ok()) {
         m_sent = true;
         m_op.showMessage(
             QStringLiteral(

@@ -5,22 +5,17 @@
 
 #include "platform/Status.h"
 #include "tovo/delivery/AccountData.h"
+#include "tovo/delivery/DeliveryOptions.h"
 #include "tovo/net/NetTypes.h"
-#include "tovo/net/Retry.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
-
 namespace tovo {
 
 class InstallSettings;
 class RunOperator;
-
-// Limits of one SMTP exchange: a dead server must not hold the run for long.
-constexpr NetworkLimits kSmtpLimits{15, 60, 0};
 
 // What the notification tells.
 struct NotificationFacts
@@ -55,9 +50,13 @@ QString smtpFailureMessage(const SmtpFailure& failure);
 class SmtpNotification
 {
 public:
-    // `account` is the process-wide one, `notificationAddress` the one the upload found;
-    // `pump` lets the window process its events while the server is waited for (may be empty).
-    SmtpNotification(RunOperator& op, const InstallSettings& install, const SmtpAccount& account,
+    // `options` gives the SMTP limits and the retries (tried again only while the server
+    // never answered: a message is never sent twice; each wait is announced through
+    // RunOperator::announceRetry); it must outlive the notification. `account` is the
+    // process-wide one, `notificationAddress` the one the upload found; `pump` lets the
+    // window process its events while the server is waited for (may be empty).
+    SmtpNotification(RunOperator& op, const InstallSettings& install,
+                     const DeliveryOptions& options, const SmtpAccount& account,
                      QString notificationAddress, EventPump pump = {});
 
     // Sends the notification to `recipientText` (addresses separated by commas), or to the
@@ -70,17 +69,10 @@ public:
     // True after a sendmailVerant that the server accepted.
     bool sent() const { return m_sent; }
 
-    // Connect limit and the limit of the whole exchange; overridable by tests.
-    NetworkLimits limits = kSmtpLimits;
-    // Tries while the server never answered (a message is never sent twice); `announce`
-    // tells of a wait, `wait` spends it (empty: waiting while the event pump runs).
-    RetryPolicy retry;
-    std::function<void(const QString&)> announce;
-    RetryWait wait;
-
 private:
     RunOperator& m_op;
     const InstallSettings& m_install;
+    const DeliveryOptions& m_options;
     const SmtpAccount& m_account;
     QString m_notificationAddress;
     EventPump m_pump;

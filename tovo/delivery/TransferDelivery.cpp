@@ -2,33 +2,39 @@
 
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/TransferSession.h"
+#include "tovo/delivery/AccountData.h"
 #include "tovo/delivery/FtpUpload.h"
 #include "tovo/delivery/NotificationText.h"
 #include "tovo/delivery/SmtpNotification.h"
 
 namespace tovo {
 
+namespace {
+
+// Neither account address answered: the line, not the service's settings, is to be looked at.
+const QString kNoAccountService = QStringLiteral(
+    "Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo in poskusite znova.");
+
+} // namespace
+
 // How an upload was confirmed, for the run's record: how the final name was seen, and the
 // server-side checksum that confirmed the content, where one did.
 void recordUpload(DeliveryFacts& facts, const UploadOutcome& outcome, const QString& remoteName,
                   const QString& archivePath)
 {
-    facts.confirmed = outcome.confirmed;
-    if (!outcome.confirmed)
+    facts.confirmed = outcome.confirmed();
+    if (!outcome.confirmation)
         return;
-    const QString kind = outcome.listedBy == u"SIZE"   ? QStringLiteral("size")
-                         : outcome.listedBy == u"NLST" ? QStringLiteral("nameList")
-                                                       : QStringLiteral("listing");
-    const bool byChecksum = outcome.confirmedBy != u"MLSD" && outcome.confirmedBy != u"SIZE" &&
-                            outcome.confirmedBy != u"NLST";
-    facts.confirmation = UploadConfirmation{kind, remoteName, LocalFileSize(archivePath),
-                                            byChecksum ? outcome.confirmedBy : QString()};
+    facts.confirmation =
+        UploadConfirmation{outcome.confirmation->finalSeenBy, remoteName,
+                           LocalFileSize(archivePath), outcome.confirmation->checksum};
 }
 
 TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& session,
-                                   bool useMailHelper, QString helperPath, void* parentWindow,
+                                   const DeliveryOptions& options, bool useMailHelper,
+                                   QString helperPath, void* parentWindow,
                                    std::function<QDateTime()> now)
-    : m_operator(runOperator), m_session(session),
+    : m_operator(runOperator), m_session(session), m_options(options),
       m_mail(runOperator, useMailHelper, std::move(helperPath), parentWindow), m_now(std::move(now))
 {
     if (!m_now) {
@@ -40,24 +46,37 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
                                                        const QString& archivePath,
                                                        const QString& remoteName)
 {
-    FtpUpload upload(m_operator, *m_session.install, m_session.accounts.ftp);
-    upload.limits = ftpLimits;
-    upload.accountLimits = accountLimits;
-    upload.retry = retry;
-    upload.retryWait = retryWait;
-    upload.archiveSha256 = m_session.run.archiveSha256.toLatin1();
-    const platform::Result<UploadOutcome> outcome =
-        upload.UploadArchive(transferCode, archivePath, remoteName);
+    DeliveryFacts& facts = m_session.run.delivery;
+    facts.tries = 0;
+    facts.retriesUsedUp = false;
+    FtpAccount& account = m_session.accounts.ftp;
+    AccountService accounts(
+        *m_session.install, m_options, [this] { m_operator.processEvents(); },
+        [this](const QString& line) { m_operator.announceRetry(line); });
+    if (const platform::Status fetched = accounts.FetchFtpAccount(account); !fetched)
+        return fetched;
+    if (account.host.isEmpty()) {
+        if (!accounts.answered()) {
+            m_operator.addProgressLine(kNoAccountService);
+            facts.retriesUsedUp = accounts.retriesUsedUp();
+        }
+        facts.confirmed = false;
+        return false; // no account: no upload
+    }
+
+    FtpUpload upload(m_operator, *m_session.install, m_options);
+    const platform::Result<UploadOutcome> outcome = upload.UploadArchive(
+        account, transferCode, archivePath, remoteName, m_session.run.archiveSha256.toLatin1());
     // Kept also when the upload ended with an error: a login that failed on every try
     // used up the tries all the same.
-    m_session.run.delivery.tries = upload.outcome().tries;
-    m_session.run.delivery.retriesUsedUp = upload.outcome().retriesUsedUp;
+    facts.tries = upload.outcome().tries;
+    facts.retriesUsedUp = upload.outcome().retriesUsedUp;
     if (!outcome)
         return outcome.status();
-    recordUpload(m_session.run.delivery, *outcome, remoteName, archivePath);
+    recordUpload(facts, *outcome, remoteName, archivePath);
     if (outcome->notificationAddress)
         m_session.notificationAddress = *outcome->notificationAddress;
-    return outcome->confirmed;
+    return outcome->confirmed();
 }
 
 platform::Status TransferDelivery::sendmessage(const QString& email)
@@ -78,16 +97,9 @@ platform::Status TransferDelivery::sendmessage(const QString& email)
 
 platform::Status TransferDelivery::sendOverSmtp()
 {
-    const auto pump = [this] { m_operator.processEvents(); };
-    const auto announce = [this](const QString& line) { m_operator.announceRetry(line); };
-    const RetryWait wait =
-        retryWait ? retryWait
-                  : RetryWait([pump](double seconds) { waitProcessingEvents(seconds, pump); });
-    AccountService service(*m_session.install, pump);
-    service.limits = accountLimits;
-    service.retry = retry;
-    service.announce = announce;
-    service.wait = wait;
+    const EventPump pump = [this] { m_operator.processEvents(); };
+    AccountService service(*m_session.install, m_options, pump,
+                           [this](const QString& line) { m_operator.announceRetry(line); });
     const platform::Status fetched = service.FetchSmtpAccount(m_session.accounts.smtp);
     if (!fetched)
         return fetched;
@@ -96,12 +108,8 @@ platform::Status TransferDelivery::sendOverSmtp()
     facts.companyName = QString::fromUtf8(m_session.run.companyName);
     facts.endDateText = m_session.run.endDateText;
     facts.now = m_now();
-    SmtpNotification notification(m_operator, *m_session.install, m_session.accounts.smtp,
-                                  m_session.notificationAddress, pump);
-    notification.limits = smtpLimits;
-    notification.retry = retry;
-    notification.announce = announce;
-    notification.wait = wait;
+    SmtpNotification notification(m_operator, *m_session.install, m_options,
+                                  m_session.accounts.smtp, m_session.notificationAddress, pump);
     const platform::Status sent = notification.sendmailVerant(QString(), facts);
     if (notification.sent())
         m_session.run.delivery.notification = NotificationState::Sent;

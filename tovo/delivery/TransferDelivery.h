@@ -2,9 +2,9 @@
 // The delivery that a transfer run uses: the FTP upload, the archive by e-mail through the
 // mail client, and the notification after an upload.
 
-#include "tovo/delivery/Delivery.h"
+#include "tovo/core/Delivery.h"
+#include "tovo/delivery/DeliveryOptions.h"
 #include "tovo/delivery/MailHandOver.h"
-#include "tovo/delivery/SmtpNotification.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,14 +28,19 @@ class TransferDelivery final : public Delivery
 public:
     // `session` gives the installation, keeps the accounts and the notification address, and
     // names the chosen data set and the run's company and end date at the moment of delivery.
-    // `now` gives the local date and time of a notification (the clock when not given).
-    TransferDelivery(RunOperator& runOperator, TransferSession& session, bool useMailHelper,
-                     QString helperPath, void* parentWindow = nullptr,
-                     std::function<QDateTime()> now = {});
+    // `options` gives the limits and the retries of every request (the run's one deadline
+    // included). `now` gives the local date and time of a notification (the clock when not
+    // given).
+    TransferDelivery(RunOperator& runOperator, TransferSession& session,
+                     const DeliveryOptions& options, bool useMailHelper, QString helperPath,
+                     void* parentWindow = nullptr, std::function<QDateTime()> now = {});
 
-    // The FTP upload into the service folder (FtpUpload); an address list the service
+    // The FTP account downloaded anew (AccountService), then the FTP upload into the service
+    // folder (FtpUpload). An account service that never answered is told in one progress
+    // line; without an account nothing is uploaded, silently. An address list the service
     // folder publishes becomes the session's notification address. The session's run notes
-    // the tries and the confirmation (recordUpload).
+    // the tries and the confirmation (recordUpload). A failed Result for what ends the run
+    // through the general error report: an installation fault, and the upload's own.
     platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
                                          const QString& remoteName) override;
 
@@ -50,17 +55,6 @@ public:
 
     bool sendmail(const QString& email, const QString& archivePath) override;
 
-    // Limits of the account downloads, the FTP connection and the SMTP exchange;
-    // overridable by tests.
-    NetworkLimits accountLimits;
-    NetworkLimits ftpLimits{15, 0, 60};
-    NetworkLimits smtpLimits = kSmtpLimits;
-    // Tries of the account downloads, the upload and the notification (while its server
-    // never answered), and how a wait between tries is spent (empty: waiting while the
-    // window processes its events).
-    RetryPolicy retry = RetryPolicy::window();
-    RetryWait retryWait;
-
     TransferDelivery(const TransferDelivery&) = delete;
     TransferDelivery& operator=(const TransferDelivery&) = delete;
 
@@ -69,6 +63,7 @@ private:
 
     RunOperator& m_operator;
     TransferSession& m_session;
+    const DeliveryOptions m_options;
     MailHandOver m_mail;
     std::function<QDateTime()> m_now;
 };

@@ -1,6 +1,5 @@
 #include "tovo/net/CurlEasy.h"
 
-#include "tovo/net/Port.h"
 #include "tovo/net/SystemAuthorities.h"
 
 #include <QFile>
@@ -14,6 +13,10 @@ namespace {
 
 // How long one wait for the network may last before the window gets its turn again.
 constexpr int kPumpMilliseconds = 40;
+
+// The TCP ports an address may name.
+constexpr int kLowestPort = 1;
+constexpr int kHighestPort = 65535;
 
 void initialiseCurlOnce()
 {

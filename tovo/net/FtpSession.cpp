@@ -25,6 +25,19 @@ size_t keepReplyLine(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
+long useSsl(FtpSecurity security)
+{
+    switch (security) {
+    case FtpSecurity::TlsRequired:
+        return CURLUSESSL_ALL;
+    case FtpSecurity::TlsIfOffered:
+        return CURLUSESSL_TRY;
+    case FtpSecurity::Plain:
+        break;
+    }
+    return CURLUSESSL_NONE;
+}
+
 // A command line must stay one command: a name with a line break would add another.
 bool isOneLine(const QString& text)
 {
@@ -55,7 +68,7 @@ std::vector<RemoteEntry> parseMlsd(const QByteArray& listing)
             } else if (key == "size") {
                 bool ok = false;
                 const qint64 size = value.toLongLong(&ok);
-                entry.size = ok ? size : -1;
+                entry.size = ok && size >= 0 ? std::optional<qint64>(size) : std::nullopt;
             }
         }
         entries.push_back(std::move(entry));
@@ -70,29 +83,6 @@ const RemoteEntry* findEntry(const std::vector<RemoteEntry>& entries, const QStr
         if (entry.type == type && entry.name == name)
             return &entry;
     return nullptr;
-}
-
-QStringList parseFeatures(const QList<QByteArray>& replyLines)
-{
-    QStringList features;
-    bool inReply = false;
-    for (const QByteArray& line : replyLines) {
-        if (line.startsWith("211-")) {
-            inReply = true;
-            continue;
-        }
-        if (!inReply)
-            continue;
-        if (line.startsWith("211 "))
-            break;
-        const QString feature = QString::fromLatin1(line).trimmed();
-        if (feature.isEmpty())
-            continue;
-        const qsizetype space = feature.indexOf(u' ');
-        features << (space < 0 ? feature.toUpper()
-                               : feature.left(space).toUpper() + feature.mid(space));
-    }
-    return features;
 }
 
 QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits)
@@ -173,10 +163,7 @@ platform::Status FtpSession::open(const FtpLogin& login, const NetworkLimits& li
     curl_easy_setopt(easy, CURLOPT_PASSWORD, m->password.constData());
     curl_easy_setopt(easy, CURLOPT_TRANSFERTEXT, 0L);
     curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_MULTICWD));
-    const long useSsl = login.security == FtpTlsMode::Require ? CURLUSESSL_ALL
-                        : login.security == FtpTlsMode::Try   ? CURLUSESSL_TRY
-                                                              : CURLUSESSL_NONE;
-    curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl);
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl(login.security));
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &keepReplyLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &m->replies);
     return {};
@@ -192,7 +179,7 @@ NetError FtpSession::login()
     return error;
 }
 
-NetError FtpSession::list(const QStringList& folders, std::vector<RemoteEntry>& entries, qint64 cap)
+NetResult<std::vector<RemoteEntry>> FtpSession::list(const QStringList& folders, qint64 cap)
 {
     CURL* easy = m->session.easy();
     m->target(folders);
@@ -200,25 +187,27 @@ NetError FtpSession::list(const QStringList& folders, std::vector<RemoteEntry>& 
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "MLSD");
     curl::BodySink sink(static_cast<qsizetype>(cap));
     sink.attach(easy);
-    const NetError error = m->session.perform();
+    NetResult<std::vector<RemoteEntry>> listed;
+    listed.error = m->session.perform();
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    if (error)
-        entries = parseMlsd(sink.data);
-    return error;
+    if (listed.ok())
+        listed.value = parseMlsd(sink.data);
+    return listed;
 }
 
-NetError FtpSession::download(const QStringList& folders, const QString& file, QByteArray& content,
-                              qint64 cap)
+NetResult<QByteArray> FtpSession::download(const QStringList& folders, const QString& file,
+                                           qint64 cap)
 {
     CURL* easy = m->session.easy();
     m->target(folders, file);
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
     curl::BodySink sink(static_cast<qsizetype>(cap));
     sink.attach(easy);
-    const NetError error = m->session.perform();
-    if (error)
-        content = std::move(sink.data);
-    return error;
+    NetResult<QByteArray> content;
+    content.error = m->session.perform();
+    if (content.ok())
+        content.value = std::move(sink.data);
+    return content;
 }
 
 NetError FtpSession::store(const QStringList& folders, const QString& file, QIODevice& source,
@@ -265,31 +254,34 @@ NetError FtpSession::remove(const QStringList& folders, const QString& file)
     return m->commands(folders, {"DELE " + file.toUtf8()});
 }
 
-NetError FtpSession::size(const QStringList& folders, const QString& file, qint64& size)
+NetResult<std::optional<qint64>> FtpSession::size(const QStringList& folders, const QString& file)
 {
-    size = -1;
-    if (!isOneLine(file))
-        return NetError{NetErrorKind::Setup};
+    NetResult<std::optional<qint64>> size;
+    if (!isOneLine(file)) {
+        size.error = NetError{NetErrorKind::Setup};
+        return size;
+    }
     // Servers give the size of a file in binary mode only; a listing may have left ASCII.
-    const NetError error = m->commands(folders, {"TYPE I", "SIZE " + file.toUtf8()});
-    if (!error)
-        return error;
+    size.error = m->commands(folders, {"TYPE I", "SIZE " + file.toUtf8()});
+    if (size.failed())
+        return size;
     for (const QByteArray& line : m->replies) {
         if (line.startsWith("213 ")) {
             bool ok = false;
             const qint64 value = line.mid(4).trimmed().toLongLong(&ok);
-            size = ok ? value : -1;
+            size.value = ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
         }
     }
-    return error;
+    return size;
 }
 
-NetError FtpSession::features(QStringList& features)
+NetResult<FtpFeatures> FtpSession::features()
 {
-    const NetError error = m->commands({}, {"FEAT"});
-    if (error)
-        features = parseFeatures(m->replies);
-    return error;
+    NetResult<FtpFeatures> offered;
+    offered.error = m->commands({}, {"FEAT"});
+    if (offered.ok())
+        offered.value = readFeatures(parseFeatures(m->replies));
+    return offered;
 }
 
 NetError FtpSession::enter(const QStringList& folders)
@@ -302,7 +294,7 @@ NetError FtpSession::enter(const QStringList& folders)
     return error;
 }
 
-NetError FtpSession::names(const QStringList& folders, QStringList& names, qint64 cap)
+NetResult<QStringList> FtpSession::names(const QStringList& folders, qint64 cap)
 {
     CURL* easy = m->session.easy();
     m->target(folders);
@@ -310,11 +302,11 @@ NetError FtpSession::names(const QStringList& folders, QStringList& names, qint6
     curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 1L);
     curl::BodySink sink(static_cast<qsizetype>(cap));
     sink.attach(easy);
-    const NetError error = m->session.perform();
+    NetResult<QStringList> names;
+    names.error = m->session.perform();
     curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 0L);
-    if (!error)
-        return error;
-    names.clear();
+    if (names.failed())
+        return names;
     for (QByteArray line : sink.data.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -323,31 +315,27 @@ NetError FtpSession::names(const QStringList& folders, QStringList& names, qint6
         if (slash >= 0)
             line = line.mid(slash + 1);
         if (!line.isEmpty())
-            names << QString::fromUtf8(line);
+            names.value << QString::fromUtf8(line);
     }
-    return error;
+    return names;
 }
 
-NetError FtpSession::checksum(const QStringList& folders, const QString& file,
-                              const QByteArray& command, const QByteArray& algorithm,
-                              QByteArray& digest)
+NetResult<QByteArray> FtpSession::checksum(const QStringList& folders, const QString& file,
+                                           const FtpChecksum& how)
 {
-    digest.clear();
-    if (!isOneLine(file) || command.contains(' ') || algorithm.contains(' '))
-        return NetError{NetErrorKind::Setup};
+    NetResult<QByteArray> digest;
+    if (!isOneLine(file)) {
+        digest.error = NetError{NetErrorKind::Setup};
+        return digest;
+    }
     QList<QByteArray> lines{"TYPE I"};
-    if (command == "HASH")
-        lines << "OPTS HASH " + algorithm;
-    lines << command + ' ' + file.toUtf8();
-    const NetError error = m->commands(folders, lines);
-    if (!error)
-        return error;
-    const int digits = algorithm == "SHA-256" ? 64
-                       : algorithm == "SHA-1" ? 40
-                       : algorithm == "MD5"   ? 32
-                                              : 8;
-    digest = parseChecksumReply(m->replies, digits);
-    return error;
+    if (how.byHash)
+        lines << "OPTS HASH " + hashAlgorithmName(how.algorithm);
+    lines << how.command() + ' ' + file.toUtf8();
+    digest.error = m->commands(folders, lines);
+    if (digest.ok())
+        digest.value = parseChecksumReply(m->replies, hashHexDigits(how.algorithm));
+    return digest;
 }
 
 const QList<QByteArray>& FtpSession::lastReplyLines() const

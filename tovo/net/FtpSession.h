@@ -5,7 +5,7 @@
 // (FEAT). Folders are given as a list of names from the login folder; each is its own CWD.
 
 #include "platform/Status.h"
-#include "tovo/core/InstallSettings.h"
+#include "tovo/net/FtpFeatures.h"
 #include "tovo/net/NetTypes.h"
 
 #include <QByteArray>
@@ -19,21 +19,29 @@
 
 namespace tovo {
 
+// Whether the control and data connections are encrypted (AUTH TLS).
+enum class FtpSecurity
+{
+    Plain,        // no TLS at all
+    TlsIfOffered, // TLS when the server offers it, plain otherwise
+    TlsRequired,  // no login without TLS
+};
+
 struct FtpLogin
 {
     QString host; // a name, an IPv4 address or an IPv6 address (with or without brackets)
     int port = 21;
     QString user;
     QString password;
-    FtpTlsMode security = FtpTlsMode::Try;
+    FtpSecurity security = FtpSecurity::TlsIfOffered;
 };
 
 // One entry of an MLSD listing.
 struct RemoteEntry
 {
     QString name;
-    QString type; // lower case: "file", "dir", "cdir", "pdir", ...
-    qint64 size = -1;
+    QString type;               // lower case: "file", "dir", "cdir", "pdir", ...
+    std::optional<qint64> size; // nothing when the listing gave none, or no byte count
 };
 
 // The entries of an MLSD reply; lines that are no entry are skipped.
@@ -42,10 +50,6 @@ std::vector<RemoteEntry> parseMlsd(const QByteArray& listing);
 // The first entry with exactly this name (case counts) and type; null when there is none.
 const RemoteEntry* findEntry(const std::vector<RemoteEntry>& entries, const QString& name,
                              const QString& type);
-
-// The feature lines of a FEAT reply, upper-cased keyword first ("MLST type*;size*;",
-// "REST STREAM", "HASH SHA-256*;MD5"...), without the reply's first and last lines.
-QStringList parseFeatures(const QList<QByteArray>& replyLines);
 
 // The hex digest of `hexDigits` digits in a 213 (or 250) reply ("213 SHA-256 0-99 ab12...
 // name" or "213 ab12..."), lower case; empty when there is none.
@@ -69,12 +73,11 @@ public:
     NetError login();
 
     // The MLSD listing of a folder, at most `cap` bytes.
-    NetError list(const QStringList& folders, std::vector<RemoteEntry>& entries,
-                  qint64 cap = 16 * 1024 * 1024);
+    NetResult<std::vector<RemoteEntry>> list(const QStringList& folders,
+                                             qint64 cap = 16 * 1024 * 1024);
 
     // A small file, at most `cap` bytes.
-    NetError download(const QStringList& folders, const QString& file, QByteArray& content,
-                      qint64 cap);
+    NetResult<QByteArray> download(const QStringList& folders, const QString& file, qint64 cap);
 
     // Stores `source` (open, positioned at `offset`) as `file`; `offset` > 0 continues a
     // stored part of that length (REST + STOR). `progress` reports the bytes of the whole
@@ -86,20 +89,20 @@ public:
     NetError rename(const QStringList& folders, const QString& from, const QString& to);
     // DELE.
     NetError remove(const QStringList& folders, const QString& file);
-    // SIZE; `size` is -1 when the server gave no size.
-    NetError size(const QStringList& folders, const QString& file, qint64& size);
-    // FEAT, as parseFeatures gives it.
-    NetError features(QStringList& features);
+    // SIZE: the file's size; nothing when the server's reply gave none, or no byte count.
+    NetResult<std::optional<qint64>> size(const QStringList& folders, const QString& file);
+    // FEAT: what the server offers (readFeatures); the lines themselves are in
+    // lastReplyLines().
+    NetResult<FtpFeatures> features();
     // Changes into `folders` (one CWD each) and nothing more: the folder check of a server
     // without MLSD. A missing folder fails as AccessDenied.
     NetError enter(const QStringList& folders);
     // The names in a folder (NLST), at most `cap` bytes of them.
-    NetError names(const QStringList& folders, QStringList& names, qint64 cap = 4 * 1024 * 1024);
-    // The server's checksum of a file, lower-case hex: `command` is "HASH" (with
-    // `algorithm` chosen by OPTS HASH first) or one of XSHA256, XSHA1, XMD5, XCRC. Empty
-    // `digest` when the reply holds none.
-    NetError checksum(const QStringList& folders, const QString& file, const QByteArray& command,
-                      const QByteArray& algorithm, QByteArray& digest);
+    NetResult<QStringList> names(const QStringList& folders, qint64 cap = 4 * 1024 * 1024);
+    // The server's checksum of a file, lower-case hex, asked for as `how` says (HASH after
+    // OPTS HASH, or the algorithm's own command). Empty when the reply holds none.
+    NetResult<QByteArray> checksum(const QStringList& folders, const QString& file,
+                                   const FtpChecksum& how);
 
     // The reply lines of the last request's commands on the control connection.
     const QList<QByteArray>& lastReplyLines() const;

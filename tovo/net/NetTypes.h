@@ -67,14 +67,26 @@ enum class NetErrorKind
     Other,                // any other failure of the network library
 };
 
-struct NetError
+// How a request ended: ok() when it succeeded, otherwise why it failed.
+struct [[nodiscard]] NetError
 {
     NetErrorKind kind = NetErrorKind::None;
     long reply = 0; // the last reply code of the server (HTTP status, FTP or SMTP code); 0: none
     int libraryCode = 0; // the network library's own code, for Other only
 
     bool ok() const { return kind == NetErrorKind::None; }
-    explicit operator bool() const { return ok(); }
+    bool failed() const { return !ok(); }
+};
+
+// What a request brought back, and how it ended: `value` holds what the server gave only
+// when ok().
+template <typename T> struct [[nodiscard]] NetResult
+{
+    T value{};
+    NetError error;
+
+    bool ok() const { return error.ok(); }
+    bool failed() const { return error.failed(); }
 };
 
 // A short Slovenian description of a failure, one per kind. It never names a host, a user, a

@@ -62,12 +62,13 @@ double RetryPolicy::waitBefore(int next) const
 
 RetryPolicy RetryPolicy::window()
 {
-    return RetryPolicy{3, 5, 4, 20, 0, {}};
+    return RetryPolicy{.tries = 3, .firstWait = 5, .growth = 4, .longestWait = 20};
 }
 
 RetryPolicy RetryPolicy::unattended()
 {
-    return RetryPolicy{5, 15, 1.5, 300, 30 * 60, {}};
+    return RetryPolicy{
+        .tries = 5, .firstWait = 15, .growth = 1.5, .longestWait = 300, .deadlineSeconds = 30 * 60};
 }
 
 void waitProcessingEvents(double seconds, const EventPump& pump)
@@ -85,11 +86,13 @@ void waitProcessingEvents(double seconds, const EventPump& pump)
         pump();
 }
 
-RetryRun::RetryRun(RetryPolicy policy, std::function<void(const QString&)> announce, RetryWait wait)
-    : m_policy(policy), m_announce(std::move(announce)), m_wait(std::move(wait))
+RetryRun::RetryRun(const RetryContext& context, RetryAnnounce announce, EventPump pump)
+    : m_policy(context.policy), m_announce(std::move(announce)), m_wait(context.wait)
 {
-    if (m_policy.since.isValid())
-        m_started = m_policy.since;
+    if (!m_wait)
+        m_wait = [pump = std::move(pump)](double seconds) { waitProcessingEvents(seconds, pump); };
+    if (context.since.isValid())
+        m_started = context.since;
     else
         m_started.start();
 }
@@ -110,8 +113,7 @@ bool RetryRun::again(const NetError& error)
     }
     if (m_announce)
         m_announce(retryAnnouncement(error, next, m_policy.tries, seconds));
-    if (m_wait)
-        m_wait(seconds);
+    m_wait(seconds);
     m_tries = next;
     return true;
 }

@@ -17,6 +17,8 @@ namespace tovo {
 // Whether a failure may pass if the request is made again.
 bool mayPass(const NetError& error);
 
+// How often and after which waits a request is tried; a plain value, built with designated
+// initialisers (RetryPolicy{.tries = 3, .firstWait = 5}).
 struct RetryPolicy
 {
     int tries = 1;              // 1: no retry
@@ -24,9 +26,6 @@ struct RetryPolicy
     double growth = 1;          // each further wait is the one before times this
     double longestWait = 0;     // no wait is longer (0: no cap)
     double deadlineSeconds = 0; // no try starts after a wait ending past this (0: none)
-    // Where the deadline counts from: a run starts it once, so that all the run's requests
-    // share one deadline; not started, each operation's first try starts its own.
-    QElapsedTimer since;
 
     // The seconds to wait before try `next` (2 for the first retry).
     double waitBefore(int next) const;
@@ -41,20 +40,35 @@ struct RetryPolicy
 // How a wait before a new try is spent; `seconds` may be 0. Tests give their own.
 using RetryWait = std::function<void(double seconds)>;
 
+// Tells the person of a wait before a new try (a Slovenian line).
+using RetryAnnounce = std::function<void(const QString& line)>;
+
 // Waits `seconds` while calling `pump` every few milliseconds (at least once), so that the
 // window keeps repainting and answering.
 void waitProcessingEvents(double seconds, const EventPump& pump);
 
-// The tries of one operation under a policy:
+// The retries of every request of one run: one policy, one deadline, one way to wait.
+struct RetryContext
+{
+    RetryPolicy policy;
+    // Where the deadline counts from: a run starts it once, so that all the run's requests
+    // share one deadline; not started, each operation's first try starts its own.
+    QElapsedTimer since{};
+    // How a wait is spent; empty: waiting while the window processes its events.
+    RetryWait wait{};
+};
+
+// The tries of one operation under a run's retry context:
 //
-//     RetryRun retry(policy, announce, wait);
+//     RetryRun retry(context, announce, pump);
 //     NetError error;
-//     do error = attempt(); while (!error && retry.again(error));
+//     do error = attempt(); while (error.failed() && retry.again(error));
 class RetryRun
 {
 public:
-    // `announce(text)` tells the person of each wait (a Slovenian line); `wait` spends it.
-    RetryRun(RetryPolicy policy, std::function<void(const QString&)> announce, RetryWait wait);
+    // `announce` tells the person of each wait; `pump` lets the window process its events
+    // while a wait is spent, unless the context says how to spend it.
+    RetryRun(const RetryContext& context, RetryAnnounce announce, EventPump pump = {});
 
     // After a failed try: true when it is tried again, after the announcement and the wait;
     // false when the fault cannot pass or the tries or the deadline are used up.
@@ -65,7 +79,7 @@ public:
 
 private:
     RetryPolicy m_policy;
-    std::function<void(const QString&)> m_announce;
+    RetryAnnounce m_announce;
     RetryWait m_wait;
     QElapsedTimer m_started;
     int m_tries = 1;

@@ -2,10 +2,10 @@
 
 #include "platform/Paths.h"
 #include "platform/PlainName.h"
+#include "tovo/core/FileDigest.h"
 #include "tovo/prepare/ArchiveName.h"
 #include "tovo/prepare/ArchivePacker.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 namespace tovo {
@@ -24,12 +24,11 @@ const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
 // history names exactly what left; nothing when it cannot be read.
 void fingerprint(const QString& path, TransferRun& run)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    const platform::Result<FileDigest> digest = digestOfFile(path, ChecksumKind::Sha256);
+    if (!digest)
         return;
-    run.archiveSize = file.size();
-    run.archiveSha256 = QString::fromLatin1(hash.result().toHex());
+    run.archiveSize = digest->size;
+    run.archiveSha256 = QString::fromLatin1(digest->hex());
 }
 
 // Packing and testing report progress alike: the current entry's share on bar 1, the total

@@ -6,9 +6,9 @@
 // the packer's and the tester's events did: a line per packed file, the per-file bar 1
 // and the total bar 2, pending events processed at every step.
 
+#include "tovo/core/Delivery.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/RunOperator.h"
-#include "tovo/delivery/Delivery.h"
 #include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/ArchiveVerifier.h"
 

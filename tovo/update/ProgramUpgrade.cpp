@@ -1,6 +1,7 @@
 #include "tovo/update/ProgramUpgrade.h"
 
 #include "platform/Paths.h"
+#include "tovo/core/FileDigest.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,8 +97,8 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
         }
 
         // The bytes on disk are what would be installed, so they are what is checked.
-        const auto digest = digestOfFile(part);
-        if (!digest || digest->size != file.size || digest->sha256 != file.sha256)
+        const auto digest = digestOfFile(part, ChecksumKind::Sha256);
+        if (!digest || digest->size != file.size || digest->digest != file.sha256)
             return fail(QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.")
                             .arg(file.name) +
                         kUnchanged);
@@ -186,9 +187,9 @@ void finishUpgrade(const QString& programFolder)
 InterruptedUpgrade recoverInterruptedUpgrade(const QString& programFolder)
 {
     const auto checksOut = [](const std::string& path, const ReplacedFile& file) {
-        const auto digest = digestOfFile(QString::fromStdString(path));
+        const auto digest = digestOfFile(QString::fromStdString(path), ChecksumKind::Sha256);
         return digest && digest->size == file.size &&
-               digest->sha256.toHex() == QByteArray::fromStdString(file.sha256).toLower();
+               digest->hex() == QByteArray::fromStdString(file.sha256).toLower();
     };
     InterruptedUpgrade result;
     result.outcome = recoverReplacement(programFolder.toStdString(), checksOut);

@@ -406,22 +406,4 @@ platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes,
     return info;
 }
 
-platform::Result<FileDigest> digestOfFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return platform::Status::error("cannot read " + path.toStdString());
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    FileDigest digest;
-    QByteArray chunk;
-    while (!(chunk = file.read(256 * 1024)).isEmpty()) {
-        hash.addData(chunk);
-        digest.size += chunk.size();
-    }
-    if (file.error() != QFileDevice::NoError)
-        return platform::Status::error("cannot read " + path.toStdString());
-    digest.sha256 = hash.result();
-    return digest;
-}
-
 } // namespace tovo

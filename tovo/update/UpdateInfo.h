@@ -105,12 +105,4 @@ QByteArray withSignatureLine(const QByteArray& text, const QByteArray& signature
 platform::Result<UpdateInfo> readSignedUpdateInfo(const QByteArray& bytes,
                                                   const UpdateKeyList& keys, const QDateTime& now);
 
-// Size and SHA-256 of a file on disk, read in pieces; fails when it cannot be read.
-struct FileDigest
-{
-    qint64 size = 0;
-    QByteArray sha256;
-};
-platform::Result<FileDigest> digestOfFile(const QString& path);
-
 } // namespace tovo

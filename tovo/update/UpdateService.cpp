@@ -55,7 +55,7 @@ UpdateService::check(const std::function<void()>& pump) const
     const platform::Result<HttpReply> reply = httpGet(request, pump);
     if (!reply)
         return reply.status();
-    if (!reply->error)
+    if (reply->error.failed())
         return platform::Status::error(describeNetError(reply->error).toStdString());
     if (reply->status != 200)
         return platform::Status::error("Strežnik za nadgradnjo je odgovoril z napako " +
@@ -104,7 +104,7 @@ UpdateService::FileResult UpdateService::download(const UpdateFile& file, const 
         result.outcome = FileOutcome::Cancelled;
     else if (reply->overflow)
         result.outcome = FileOutcome::TooLarge;
-    else if (result.error && result.status == 200 && !writeFailed)
+    else if (result.error.ok() && result.status == 200 && !writeFailed)
         result.outcome = FileOutcome::Downloaded;
     else
         result.outcome = FileOutcome::Failed;

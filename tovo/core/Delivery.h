@@ -1,5 +1,6 @@
 #pragma once
-// The deliveries that a verified archive can go to. The archive step chooses one.
+// The deliveries that a verified archive can go to. The archive step chooses one; the
+// assembly of a run gives it the delivery that does the work.
 
 #include "platform/Status.h"
 

@@ -1,0 +1,277 @@
+#include "tovo/delivery/UploadTry.h"
+
+#include "platform/PlainName.h"
+#include "tovo/core/FileDigest.h"
+#include "tovo/core/RunOperator.h"
+#include "tovo/delivery/NotificationAddressFile.h"
+#include "tovo/net/Retry.h"
+
+#include <QFile>
+
+namespace tovo {
+
+namespace {
+
+const QString kLoggedIn = QStringLiteral("Prijava na strežnik uspešna...");
+const QString kTransferring = QStringLiteral("Začetek prepisovanja...");
+const QString kNoServiceFolder =
+    QStringLiteral("Izhodna mapa ne obstaja!\rPrepis podatkov ni bil uspešen.");
+const QString kChecksumDiffers = QStringLiteral(
+    "Kontrolna vsota arhiva na strežniku (%1) se tudi po ponovnem prenosu ne ujema z arhivom na "
+    "tem računalniku.");
+
+ChecksumKind checksumKindOf(HashAlgorithm algorithm)
+{
+    switch (algorithm) {
+    case HashAlgorithm::Sha256:
+        return ChecksumKind::Sha256;
+    case HashAlgorithm::Sha1:
+        return ChecksumKind::Sha1;
+    case HashAlgorithm::Md5:
+        return ChecksumKind::Md5;
+    case HashAlgorithm::Crc32:
+        break;
+    }
+    return ChecksumKind::Crc32;
+}
+
+} // namespace
+
+UploadTry::UploadTry(FtpSession& ftp, RunOperator& op, const ServiceFolderPath& to,
+                     const QString& archivePath, const QString& remoteName, qint64 archiveSize,
+                     UploadState& state)
+    : m_ftp(ftp), m_op(op), m_to(to), m_archivePath(archivePath), m_remoteName(remoteName),
+      m_partName(remoteName + QStringLiteral(".part")), m_archiveSize(archiveSize), m_state(state)
+{
+}
+
+void UploadTry::removePart()
+{
+    (void)m_ftp.remove(m_to.path, m_partName);
+}
+
+// The service folder: in the typed listing of its parent, or by changing into it.
+UploadTry::FolderFound UploadTry::findFolder()
+{
+    if (!platform::isPlainName(m_to.name.toStdString())) {
+        m_op.showMessage(kNoServiceFolder);
+        return FolderFound::Missing;
+    }
+    if (m_offer.typedListings) {
+        const NetResult<std::vector<RemoteEntry>> parent = m_ftp.list(m_to.parent);
+        if (parent.failed())
+            return fail(parent.error, FolderFound::Failed);
+        if (!findEntry(parent.value, m_to.name, "dir")) {
+            m_op.showMessage(kNoServiceFolder);
+            return FolderFound::Missing;
+        }
+    } else if (const NetError entered = m_ftp.enter(m_to.path); entered.failed()) {
+        if (mayPass(entered))
+            return fail(entered, FolderFound::Failed);
+        m_op.showMessage(kNoServiceFolder);
+        return FolderFound::Missing;
+    }
+    return FolderFound::Found;
+}
+
+// The local archive's checksum in lower-case hex; empty when it cannot be read.
+QByteArray UploadTry::localDigest(ChecksumKind kind) const
+{
+    if (kind == ChecksumKind::Sha256 && !m_state.knownSha256.isEmpty())
+        return m_state.knownSha256;
+    const platform::Result<FileDigest> digest =
+        digestOfFile(m_archivePath, kind, [this] { m_op.processEvents(); });
+    return digest ? digest->hex() : QByteArray();
+}
+
+// Whether `name` holds the archive: by its size, then by the server's checksum where it
+// offers one.
+UploadTry::Checked UploadTry::check(const QString& name, bool withChecksum)
+{
+    if (const NetError looked = m_folder->look(); looked.failed())
+        return fail(looked, Checked{Checked::End::Failed});
+    const NetResult<RemoteSize> sized = m_folder->sizeOf(name);
+    if (sized.failed())
+        return fail(sized.error, Checked{Checked::End::Failed});
+    const RemoteSize& size = sized.value;
+    // A server that gives no size is taken at its listing.
+    if (!size.present || (size.bytes && *size.bytes != m_archiveSize))
+        return Checked{Checked::End::NotTheArchive};
+    Checked confirmed{Checked::End::Confirmed, size.seenBy, std::nullopt};
+    if (withChecksum && m_offer.checksum) {
+        const NetResult<QByteArray> remote = m_ftp.checksum(m_to.path, name, *m_offer.checksum);
+        if (remote.failed() && mayPass(remote.error))
+            return fail(remote.error, Checked{Checked::End::Failed});
+        if (remote.ok() && !remote.value.isEmpty()) {
+            const ChecksumKind kind = checksumKindOf(m_offer.checksum->algorithm);
+            if (m_state.localDigest.isEmpty())
+                m_state.localDigest = localDigest(kind);
+            if (remote.value != m_state.localDigest)
+                return Checked{Checked::End::ChecksumDiffers};
+            confirmed.checksum = kind;
+        }
+        // A checksum the server announced but did not give leaves the size's word.
+    }
+    return confirmed;
+}
+
+// Stores the archive as the temporary file: continuing a part that an earlier try of this
+// upload left, where the server allows it; otherwise from the start.
+UploadTry::PartStored UploadTry::storePart()
+{
+    qint64 offset = 0;
+    if (m_state.partStored && m_folder->has(m_partName)) {
+        const NetResult<RemoteSize> sized = m_folder->sizeOf(m_partName);
+        if (sized.failed())
+            return fail(sized.error, PartStored::Failed);
+        const std::optional<qint64> partSize = sized.value.bytes;
+        if (partSize == m_archiveSize)
+            return PartStored::Stored; // whole already: the check decides
+        if (partSize && *partSize > m_archiveSize) {
+            if (const NetError removed = m_ftp.remove(m_to.path, m_partName); removed.failed())
+                return fail(removed, PartStored::Failed);
+        } else if (partSize && *partSize > 0 && m_offer.restStream) {
+            offset = *partSize;
+        }
+    }
+    QFile archive(m_archivePath);
+    if (!archive.open(QIODevice::ReadOnly) || !archive.seek(offset))
+        return PartStored::ArchiveUnreadable;
+    const TransferProgress progress = [this](qint64 moved, qint64) {
+        m_op.setBarPosition(1, moved);
+        m_op.processEvents();
+        return true;
+    };
+    m_state.partStored = true;
+    if (const NetError stored =
+            m_ftp.store(m_to.path, m_partName, archive, m_archiveSize, offset, progress);
+        stored.failed())
+        return fail(stored, PartStored::Failed);
+    return PartStored::Stored;
+}
+
+// Puts the confirmed temporary file under the final name. A server that will not rename
+// onto an existing file gets that file deleted first.
+UploadTry::Renamed UploadTry::rename()
+{
+    m_state.renameSent = true;
+    NetError renamed = m_ftp.rename(m_to.path, m_partName, m_remoteName);
+    if (renamed.failed() && !mayPass(renamed)) {
+        if (const NetError looked = m_folder->look(); looked.failed())
+            return fail(looked, Renamed::Failed);
+        if (!m_folder->has(m_remoteName) || !m_folder->has(m_partName))
+            return Renamed::Refused;
+        if (const NetError removed = m_ftp.remove(m_to.path, m_remoteName); removed.failed())
+            return mayPass(removed) ? fail(removed, Renamed::Failed) : Renamed::Refused;
+        renamed = m_ftp.rename(m_to.path, m_partName, m_remoteName);
+    }
+    if (renamed.failed())
+        return mayPass(renamed) ? fail(renamed, Renamed::Failed) : Renamed::Refused;
+    return Renamed::Renamed;
+}
+
+TryEnd UploadTry::run()
+{
+    const NetResult<FtpFeatures> offered = m_ftp.features();
+    if (offered.failed() && mayPass(offered.error))
+        return fail(offered.error, TryEnd::Failed);
+    // A server without FEAT offers nothing beyond the basics.
+    m_offer = offered.ok() ? offered.value : FtpFeatures{};
+    m_folder.emplace(m_ftp, m_to, m_offer.typedListings);
+
+    switch (findFolder()) {
+    case FolderFound::Found:
+        break;
+    case FolderFound::Missing:
+        return TryEnd::MissingFolder;
+    case FolderFound::Failed:
+        return TryEnd::Failed;
+    }
+    if (const NetError looked = m_folder->look(); looked.failed())
+        return fail(looked, TryEnd::Failed);
+    if (!m_state.started) {
+        m_state.started = true;
+        m_op.addProgressLine(kLoggedIn);
+        m_op.processEvents();
+        m_op.setBarPosition(1, 0);
+        m_op.setBarVisible(1, true);
+        m_op.addProgressLine(kTransferring);
+        m_op.processEvents();
+    }
+
+    const QString addressFile = m_to.name + QStringLiteral(".mail");
+    if (!m_state.addressRead) {
+        if (m_folder->has(addressFile)) {
+            const NetResult<QByteArray> read =
+                m_ftp.download(m_to.path, addressFile, kMaxAddressFileBytes);
+            if (read.failed())
+                return mayPass(read.error) ? fail(read.error, TryEnd::Failed)
+                                           : TryEnd::NotConfirmed;
+            m_state.notificationAddress = notificationAddressOf(read.value);
+        }
+        m_state.addressRead = true;
+    }
+
+    // A rename whose reply was lost: the final name holds the archive, the part is gone.
+    if (m_state.renameSent && !m_folder->has(m_partName) && m_folder->has(m_remoteName)) {
+        const Checked final = check(m_remoteName, true);
+        if (final.end == Checked::End::Failed)
+            return TryEnd::Failed;
+        if (final.end == Checked::End::Confirmed) {
+            m_confirmation = ArchiveConfirmation{final.seenBy, final.checksum, final.seenBy};
+            return TryEnd::Confirmed;
+        }
+    }
+
+    Checked part;
+    for (;;) {
+        switch (storePart()) {
+        case PartStored::Stored:
+            break;
+        case PartStored::ArchiveUnreadable:
+            return TryEnd::NotConfirmed;
+        case PartStored::Failed:
+            return TryEnd::Failed;
+        }
+        part = check(m_partName, true);
+        if (part.end == Checked::End::Failed)
+            return TryEnd::Failed;
+        if (part.end == Checked::End::Confirmed)
+            break;
+        // A part that is not the archive is never renamed. A checksum that differs earns one
+        // more store from the start; a size that differs ends the upload.
+        removePart();
+        m_state.partStored = false;
+        if (part.end != Checked::End::ChecksumDiffers)
+            return TryEnd::NotConfirmed;
+        if (++m_state.checksumMismatches >= 2) {
+            m_op.showMessage(kChecksumDiffers.arg(
+                checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
+            return TryEnd::NotConfirmed;
+        }
+        if (const NetError looked = m_folder->look(); looked.failed())
+            return fail(looked, TryEnd::Failed);
+    }
+
+    switch (rename()) {
+    case Renamed::Renamed:
+        break;
+    case Renamed::Refused:
+        return TryEnd::NotConfirmed;
+    case Renamed::Failed:
+        return TryEnd::Failed;
+    }
+    const Checked final = check(m_remoteName, false);
+    if (final.end == Checked::End::Failed)
+        return TryEnd::Failed;
+    if (final.end != Checked::End::Confirmed)
+        return TryEnd::NotConfirmed;
+    // The part must be gone: a server that copied instead of renaming has not put it in place.
+    if (m_folder->has(m_partName))
+        return TryEnd::NotConfirmed;
+    // The checksum of the part confirmed the content; the listing confirms the name.
+    m_confirmation = ArchiveConfirmation{part.seenBy, part.checksum, final.seenBy};
+    return TryEnd::Confirmed;
+}
+
+} // namespace tovo
