@@ -87,7 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
     Prompt, EndDatePromptTest,
     ::testing::Values(PromptCase{"today confirmed", nullptr, true, true, {2024, 3, 10}},
                       PromptCase{"typed date", "5.3.24", true, true, {2024, 3, 5}},
-                      PromptCase{"empty field", "", true, true, {}},
+                      // An emptied field and a date before 1900 would filter out every
+                      // document: the prompt stays open, as for a text that is no date.
+                      PromptCase{"empty field", "", true, false, {}},
+                      PromptCase{"zeros", "00.00.0000", true, false, {}},
+                      PromptCase{"before 1900", "31.12.1899", true, false, {}},
+                      PromptCase{"first day of 1900", "1.1.1900", true, true, {1900, 1, 1}},
                       PromptCase{"closed", "5.3.24", false, false, {}},
                       PromptCase{"invalid text", "5.3.", true, false, {}}));
 

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using programtest::control;
 using programtest::Installation;
 using programtest::RecordedBoxes;
@@ -125,6 +127,29 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
     EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
     EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
     EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+}
+
+// Closing the window while a run goes on is held off, as its commands are: the run ends
+// with its own messages in the window, which closes afterwards as usual.
+TEST(RunGui, ClosingTheWindowDuringARunIsHeldOff)
+{
+    RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");
+    std::optional<bool> closedDuringRun;
+    bool visibleAfterClose = false;
+    QTimer::singleShot(0, w.form.get(), [&] {
+        closedDuringRun = w.form->close();
+        visibleAfterClose = w.form->isVisible();
+    });
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+
+    ASSERT_TRUE(closedDuringRun.has_value()) << "the run processed no events";
+    EXPECT_FALSE(*closedDuringRun);
+    EXPECT_TRUE(visibleAfterClose);
+    EXPECT_EQ(w.boxes.messages, QStringList{"Prepis podatkov ni bil uspešen!"})
+        << "the run went on to its end";
+    EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+    EXPECT_TRUE(w.form->isVisible());
+    EXPECT_TRUE(w.form->close()) << "after the run the window closes";
 }
 
 TEST(RunGui, EveryWayOutGivesTheControlsBack)

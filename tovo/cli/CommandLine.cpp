@@ -80,8 +80,12 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
     if (parser.isSet(kDataSet))
         line.dataSet = parser.value(kDataSet);
     const QString notADate = QStringLiteral("ni datum v obliki dd.mm.yyyy.");
-    const std::function<std::optional<double>(const QString&)> programDate =
-        [](const QString& text) { return parseProgramDate(text); };
+    // An end date before 1900 would filter out every document.
+    const std::function<std::optional<double>(const QString&)> endDate =
+        [](const QString& text) -> std::optional<double> {
+        const std::optional<double> date = parseProgramDate(text);
+        return date && isUsableEndDate(*date) ? date : std::nullopt;
+    };
     for (const QString& problem :
          {readOption<int>(parser, kRetries, numberIn(1, kMostTries),
                           QStringLiteral("ni celo število od 1 do %1.").arg(kMostTries),
@@ -90,7 +94,9 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
               parser, kRetryWait, numberIn(0, kLongestFirstWait),
               QStringLiteral("ni celo število sekund od 0 do %1.").arg(kLongestFirstWait),
               line.retryWait),
-          readOption<double>(parser, kEndDate, programDate, notADate, line.endDate),
+          readOption<double>(parser, kEndDate, endDate,
+                             QStringLiteral("ni datum v obliki dd.mm.yyyy od 01.01.1900 naprej."),
+                             line.endDate),
           readOption<QDate>(parser, kSince, &date, notADate, line.since)}) {
         if (!problem.isEmpty())
             return problem;

@@ -2,6 +2,7 @@
 
 #include "desktop/CaptionFit.h"
 #include "tovo/gui/DateEdit.h"
+#include "tovo/prepare/DateValue.h"
 #include "ui_EndDateDialog.h"
 
 #include <QPushButton>
@@ -17,15 +18,18 @@ EndDateDialog::EndDateDialog(QWidget* owner)
     desktop::fitCaptions(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // An emptied field or a date before 01.01.1900 would filter out every document: the
+    // field counts them as no date, refuses to be left with them, and the prompt stays open.
+    m_ui->endDateEdit->setZeroDateIsValid(false);
+    m_ui->endDateEdit->setDateCheck([](DateEdit*, TDateTime date) { return isUsableEndDate(date); });
     connect(m_ui->okButton, &QPushButton::clicked, this, &EndDateDialog::confirm);
 }
 
 EndDateDialog::~EndDateDialog() = default;
 
-void EndDateDialog::setDate(TDateTime date)
+platform::Status EndDateDialog::setDate(TDateTime date)
 {
-    // The field takes every date, 0 included: nothing can refuse it here.
-    (void)m_ui->endDateEdit->setDate(date);
+    return m_ui->endDateEdit->setDate(date);
 }
 
 TDateTime EndDateDialog::date() const
@@ -46,7 +50,8 @@ void EndDateDialog::confirm()
 std::optional<TDateTime> EndDateDialog::ask(QWidget* owner, TDateTime today)
 {
     EndDateDialog dialog(owner);
-    dialog.setDate(today);
+    // Today is always a date the prompt takes.
+    (void)dialog.setDate(today);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

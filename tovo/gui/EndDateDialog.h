@@ -2,6 +2,7 @@
 // The end-date prompt ("Vnos mejnega datuma dokumentov") that a run shows before it copies
 // documents up to a date.
 
+#include "platform/Status.h"
 #include "tovo/gui/ButtonOnlyDialog.h"
 #include "tovo/prepare/TransferSettings.h"
 
@@ -24,13 +25,13 @@ public:
     EndDateDialog(const EndDateDialog&) = delete;
     EndDateDialog& operator=(const EndDateDialog&) = delete;
 
-    // The date in the field; 0 for an empty field.
-    void setDate(TDateTime date);
+    // The date in the field. The field takes no date before 01.01.1900 and is not left
+    // empty: setting one fails with the field's "Invalid Date: ..." text.
+    platform::Status setDate(TDateTime date);
     TDateTime date() const;
 
     // Shows the prompt modally over `owner`, starting at `today`. The date in the field when
-    // the operator confirms with "V redu" (0 for an empty field); nothing when the prompt is
-    // closed any other way.
+    // the operator confirms with "V redu"; nothing when the prompt is closed any other way.
     static std::optional<TDateTime> ask(QWidget* owner, TDateTime today);
 
 private:

@@ -312,6 +312,12 @@ void MainWindow::openHelp()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The window stays while a run goes on, as its commands do: the run's messages need their
+    // owner, and the program must not end under a transfer.
+    if (runInProgress()) {
+        event->ignore();
+        return;
+    }
     m_dataSetNames.clear();
     QWidget::closeEvent(event);
 }

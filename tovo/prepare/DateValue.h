@@ -17,6 +17,16 @@ QDate toQDate(TDateTime value);
 // The TDateTime of a calendar date; 30.12.1899 gives 0. An invalid date gives 0.
 TDateTime fromQDate(QDate date);
 
+// The earliest end date of a run, 01.01.1900: an earlier one (0 is an emptied field) would
+// filter out every document and still be sent as a success.
+inline constexpr TDateTime kEarliestEndDate = 2;
+
+// True for an end date a run can use.
+inline bool isUsableEndDate(TDateTime date)
+{
+    return date >= kEarliestEndDate;
+}
+
 // The date in the program-wide short date format ("dd.mm.yyyy": 05.03.2024). The date 0
 // is written as 30.12.1899.
 QString formatProgramDate(TDateTime value);

@@ -131,11 +131,10 @@ void TransferRunner::fixEndDate()
     QDate end = today;
     const TransferSettings& s = m_settings;
     if (!s.copyWhole && s.askEndDate) {
-        // A prompt confirmed with an emptied field gives no date (0, 30.12.1899); taken
-        // literally it would send filtered tables without a single document as a success,
-        // so the end date then stays today.
+        // The prompt and the command line take no date before 01.01.1900; should one come
+        // all the same, the end date stays today rather than filter out every document.
         const std::optional<double> chosen = m_op.askEndDate(fromQDate(today));
-        if (chosen && *chosen >= 1) {
+        if (chosen && isUsableEndDate(*chosen)) {
             end = toQDate(*chosen);
         }
     }
