@@ -9,6 +9,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSignalSpy>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 namespace {
 
@@ -58,6 +62,12 @@ struct Window
             items.append(list->item(k)->text());
         }
         return items;
+    }
+    // Waits until the list shows `items` (a root's data sets are listed on a thread of their
+    // own); false when it does not within a generous time.
+    bool listShows(const QStringList& items)
+    {
+        return QTest::qWaitFor([&] { return listItems() == items; }, 30000);
     }
     void clickRow(int row)
     {
@@ -261,12 +271,12 @@ TEST(MainWindow, ChoosingARootListsItsDataSetsAndWritesNothing)
     // The first root again: listed anew, without a selection.
     QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_EQ(combo->currentIndex(), 0);
-    EXPECT_EQ(w.listItems(), (QStringList{"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}));
+    EXPECT_TRUE(w.listShows({"FIRMA20.P", "FIRMA19.P", "SKUPNO    "})) << w.listItems().join(',').toStdString();
     EXPECT_TRUE(control<QListWidget>(w.form, "dataSetList")->selectedItems().isEmpty());
 
     QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_EQ(combo->currentIndex(), 1);
-    EXPECT_EQ(w.listItems(), (QStringList{"DRUGA18.G", "SKUPNO    "}));
+    EXPECT_TRUE(w.listShows({"DRUGA18.G", "SKUPNO    "})) << w.listItems().join(',').toStdString();
     EXPECT_EQ(w.form.dataSetNames(), w.listItems());
     EXPECT_TRUE(control<QListWidget>(w.form, "dataSetList")->selectedItems().isEmpty());
     EXPECT_EQ(w.form.listedRoot(), data);
@@ -308,11 +318,92 @@ TEST(MainWindow, ATypedRootIsListedAsItStands)
     QLineEdit* edit = control<QComboBox>(w.form, "rootCombo")->lineEdit();
     edit->clear();
     QTest::keyClicks(edit, inst.path(QStringLiteral("typed")));
+    // Taken after a pause in typing.
+    EXPECT_TRUE(w.listShows({"TIPKAN21.P", "SKUPNO    "})) << w.listItems().join(',').toStdString();
     EXPECT_EQ(w.form.listedRoot(), inst.path(QStringLiteral("typed/")).toUpper());
     EXPECT_EQ(w.form.session().root, w.form.listedRoot());
-    EXPECT_EQ(w.listItems(), (QStringList{"TIPKAN21.P", "SKUPNO    "}));
     EXPECT_TRUE(control<QListWidget>(w.form, "dataSetList")->selectedItems().isEmpty());
     EXPECT_FALSE(inst.exists(QStringLiteral("prog/tovo.ini")));
+}
+
+// A typed root is looked for when the operator presses Enter, leaves the field or pauses,
+// not at every key: each look at a network drive that is gone can take long.
+TEST(MainWindow, ATypedRootIsLookedForOnceTheTypingEnds)
+{
+    Installation inst;
+    Window w(inst);
+    inst.makeFolders(QStringLiteral("typed"), {"TIPKAN21.P"});
+    ASSERT_TRUE(w.start());
+    QStringList looked; // the roots listed, on the listing's thread
+    QMutex lookedLock;
+    w.form.setDataSetLister([&](const QString& root) {
+        const QMutexLocker locked(&lookedLock);
+        looked.append(root);
+        return tovo::listDataSets(root);
+    });
+    const auto lookedFor = [&] {
+        const QMutexLocker locked(&lookedLock);
+        return looked;
+    };
+    const QString typed = inst.path(QStringLiteral("typed"));
+
+    QLineEdit* edit = control<QComboBox>(w.form, "rootCombo")->lineEdit();
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    EXPECT_TRUE(lookedFor().isEmpty()) << "no look while the operator types";
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(w.listShows({"TIPKAN21.P", "SKUPNO    "}));
+    EXPECT_EQ(lookedFor(), QStringList{typed.toUpper() + QLatin1Char('/')});
+
+    // Typed and left: looked for at once.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QStringLiteral("d"));
+    EXPECT_EQ(lookedFor().size(), 1);
+    control<QPushButton>(w.form, "helpButton")->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lookedFor().size() == 2; }, 30000));
+    EXPECT_TRUE(w.listShows({"TIPKAN21.P", "SKUPNO    "}));
+}
+
+// A root whose folder does not answer (a disconnected network drive) holds its listing, not
+// the window: the window goes on answering, and a root chosen meanwhile is shown even when
+// the first listing ends later.
+TEST(MainWindow, ARootThatDoesNotAnswerLeavesTheWindowResponsive)
+{
+    Installation inst;
+    Window w(inst);
+    ASSERT_TRUE(w.start());
+    const QString silent = QStringLiteral("/SILENT/");
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    w.form.setDataSetLister([answered, silent](const QString& root) {
+        if (root == silent)
+            answered.wait(); // the folder answers only when the test says so
+        return tovo::listDataSets(root);
+    });
+
+    QLineEdit* edit = control<QComboBox>(w.form, "rootCombo")->lineEdit();
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, silent);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(w.listItems().isEmpty()) << "the earlier root's list went at once";
+
+    // The window answers while the listing waits: a command runs and reports.
+    QTest::mouseClick(control<QPushButton>(w.form, "helpButton"), Qt::LeftButton);
+    EXPECT_EQ(w.boxes.messages.size(), 1) << "help answered while the folder is silent";
+
+    // Another root is chosen meanwhile and shown, and the silent one, answering at last,
+    // does not take its place.
+    edit->selectAll();
+    QTest::keyClicks(edit, inst.path(QStringLiteral("data")));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_TRUE(w.listShows({"DRUGA18.G", "SKUPNO    "}));
+    QSignalSpy ended(&w.form, &tovo::MainWindow::listingEnded);
+    answer.set_value();
+    EXPECT_TRUE(ended.wait(30000)) << "the silent folder's listing ends once it answers";
+    EXPECT_EQ(w.listItems(), (QStringList{"DRUGA18.G", "SKUPNO    "}));
+    EXPECT_EQ(w.form.listedRoot(), inst.path(QStringLiteral("data/")).toUpper());
 }
 
 TEST(MainWindow, AProgramSettingsFileThatCannotBeWrittenIsReported)

@@ -20,12 +20,18 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace tovo {
 
 namespace {
+
+// How long the operator pauses in typing a root before it is looked for.
+constexpr int kRootPauseMilliseconds = 600;
 
 // A link of the maker's texts: `href` shown as `shown`, both escaped; empty without an href.
 QString linkHtml(const QString& href, const QString& shown)
@@ -74,7 +80,8 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
       m_ui(std::make_unique<Ui::MainWindow>()), m_inputs(std::move(inputs)),
-      m_boxes(boxes ? boxes : &m_defaultBoxes)
+      m_boxes(boxes ? boxes : &m_defaultBoxes), m_lister(&listDataSets),
+      m_rootPause(new QTimer(this))
 {
     m_ui->setupUi(this);
     setFixedSize(311, 281);
@@ -108,8 +115,16 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
             onRootChanged();
         }
     });
-    // Typing a root is a change as well (only the operator's own edits, not the program's).
-    connect(m_ui->rootCombo->lineEdit(), &QLineEdit::textEdited, this, &MainWindow::onRootChanged);
+    // Typing a root is a change as well (only the operator's own edits, not the program's),
+    // taken when the operator pauses, presses Enter or leaves the field: a root on a network
+    // drive is not to be looked for at every key.
+    m_rootPause->setSingleShot(true);
+    m_rootPause->setInterval(kRootPauseMilliseconds);
+    connect(m_rootPause, &QTimer::timeout, this, &MainWindow::onRootChanged);
+    connect(m_ui->rootCombo->lineEdit(), &QLineEdit::textEdited, m_rootPause,
+            qOverload<>(&QTimer::start));
+    connect(m_ui->rootCombo->lineEdit(), &QLineEdit::returnPressed, this,
+            &MainWindow::onRootChanged);
     // A keyboard move selects a row and makes it current; a mouse click reports itself.
     connect(m_ui->dataSetList, &QListWidget::currentRowChanged, this,
             &MainWindow::onListRowChanged);
@@ -239,18 +254,49 @@ void MainWindow::showError(const QString& text)
 
 void MainWindow::onRootChanged()
 {
+    m_rootPause->stop();
     // A typed root that names no item is taken as it stands, so that an operator can list
     // a root VERANT does not name; an empty root would list nothing useful.
     const QString root = upperCase(addBackslash(rootText()));
+    // Enter in the field may also report the item it names as chosen: one look is enough.
+    if (m_listingPending && root == m_listedRoot)
+        return;
     m_listedRoot = root;
     m_session.root = root;
-    m_dataSetNames = listDataSets(root);
+    // The list of the earlier root goes at once: none of its data sets belongs to this one.
+    m_dataSetNames.clear();
     showDataSetList();
+
+    // A folder on a drive that does not answer may hold the listing for a long time: it is
+    // made on a thread of its own, and only the newest root's list is shown.
+    const quint64 listing = ++m_listing;
+    m_listingPending = true;
+    auto names = std::make_shared<QStringList>();
+    QThread* thread = QThread::create([lister = m_lister, root, names] { *names = lister(root); });
+    connect(thread, &QThread::finished, this, [this, listing, names] {
+        emit listingEnded();
+        if (listing != m_listing)
+            return;
+        m_listingPending = false;
+        m_dataSetNames = *names;
+        showDataSetList();
+        emit dataSetsListed();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void MainWindow::setDataSetLister(DataSetLister lister)
+{
+    m_lister = std::move(lister);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_ui->rootCombo && event->type() == QEvent::FocusOut) {
+        // A root typed and left is taken now rather than after the pause.
+        if (m_rootPause->isActive())
+            onRootChanged();
         // Its text field reports the end of editing while the selector handles this event,
         // right after this filter; the flag covers exactly that.
         m_rootFieldLosingFocus = true;

@@ -11,10 +11,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QProgressBar;
+class QTimer;
 
 namespace Ui {
 class MainWindow;
@@ -47,6 +49,12 @@ public:
 
     // Replaces the update check of start-up (tests).
     void setUpdateCheck(std::unique_ptr<UpdateCheck> check);
+
+    // Lists the data sets of a root chosen or typed in the root selector (listDataSets of
+    // tovo/app unless a test gives another). It runs on a thread of its own, so that a root
+    // that does not answer never holds the window.
+    using DataSetLister = std::function<QStringList(const QString& root)>;
+    void setDataSetLister(DataSetLister lister);
 
     QString outputFolder() const;
     void setOutputFolder(const QString& folder);
@@ -88,6 +96,12 @@ public:
     // command loaded them; their output folder is the one the window started with.
     const TransferSettings& transferSettings() const { return m_settings; }
 
+signals:
+    // A listing of the root selector ended, whether its root is still the chosen one or not.
+    void listingEnded();
+    // The data sets of the root last chosen or typed are shown.
+    void dataSetsListed();
+
 public slots:
     void onRootChanged();
     void onDataSetChosen();
@@ -121,6 +135,10 @@ private:
     MessageBoxes m_defaultBoxes;
     MessageBoxes* m_boxes;
     std::unique_ptr<UpdateCheck> m_updateCheck;
+    DataSetLister m_lister;
+    QTimer* m_rootPause;  // a pause in typing a root
+    quint64 m_listing = 0;         // the newest listing asked for
+    bool m_listingPending = false; // and it has not ended yet
     bool m_filling = false;              // the program itself changes the list's selection
     bool m_rootFieldLosingFocus = false; // the root selector's text field is being left
 };
