@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -127,6 +128,25 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
     EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
     EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
     EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+}
+
+// The warning that the run's record could not be kept comes after the run's last message,
+// in a message box of its own: the progress list that held it is hidden by then.
+TEST(RunGui, AHistoryThatCannotBeWrittenIsShownInAMessageBoxAfterTheRun)
+{
+    RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");
+    // A folder in the history file's place: no append can succeed, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(w.inst.path("KARVEN/FIRMA24.P/ZGODOVINA.JSONL")));
+
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+
+    ASSERT_EQ(w.boxes.messages.size(), 2) << w.boxes.messages.join('\n').toStdString();
+    EXPECT_EQ(w.boxes.messages[0], "Prepis podatkov ni bil uspešen!");
+    EXPECT_TRUE(w.boxes.messages[1].startsWith(
+        "Opozorilo: zapisa o tem prenosu ni bilo mogoče dodati v zgodovino prenosov "))
+        << w.boxes.messages[1].toStdString();
+    EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
+    EXPECT_EQ(w.enabledControls(), 6);
 }
 
 // Closing the window while a run goes on is held off, as its commands are: the run ends
@@ -280,11 +300,12 @@ TEST(RunGui, TheWaitBeforeANewTryIsShownAndTheWindowProcessesEventsThroughIt)
                     .arg(service->port())
                     .arg(certs.caCert)
                     .toUtf8());
-    // The window's policy with a short first wait; it is spent for real, processing events.
+    // The window's policy with a short first wait, announced as a whole second; it is spent
+    // for real, processing events.
     w.form->retryPolicy().firstWait = 0.2;
 
     const QString announced = QStringLiteral(
-        "Strežnik je trenutno zaseden (odgovor 421). Ponovni poskus 2 od 3 čez 0 s ...");
+        "Strežnik je trenutno zaseden (odgovor 421). Ponovni poskus 2 od 3 čez 1 s ...");
     auto* memo = control<QPlainTextEdit>(*w.form, "progressLog");
     // The window's own timer, firing whenever events are processed: it notes the moments at
     // which the wait's announcement is the last line of the list, that is, inside the wait.

@@ -1,7 +1,6 @@
 #include "tovo/app/RunRecording.h"
 
 #include "platform/Paths.h"
-#include "tovo/app/ConsoleText.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/core/UnscrambleText.h"
@@ -38,6 +37,8 @@ QString outcomeWord(RunOutcome run, ArchiveOutcome archive)
         return QLatin1String(record::kOutcomeMailNotHandedOver);
     case ArchiveOutcome::Damaged:
         return QLatin1String(record::kOutcomeDamaged);
+    case ArchiveOutcome::DeliveredIncomplete:
+        return QLatin1String(record::kOutcomeDeliveredIncomplete);
     case ArchiveOutcome::NotMade:
         break;
     }
@@ -213,20 +214,18 @@ QString historyPathOf(const TransferSession& session)
 void keepRecord(const TransferRecord& record, const QString& historyFile, const QString& reportPath,
                 RunOperator& op)
 {
-    const auto warn = [&op](const QString& text) {
-        op.addProgressLine(text);
-        writeConsoleLine(stderr, text);
-    };
     if (!historyFile.isEmpty() && !appendToHistory(historyFile, record))
-        warn(QStringLiteral("Opozorilo: zapisa o tem prenosu ni bilo mogoče dodati v zgodovino "
-                            "prenosov %1.")
-                 .arg(historyFile));
+        op.showWarning(
+            QStringLiteral("Opozorilo: zapisa o tem prenosu ni bilo mogoče dodati v zgodovino "
+                           "prenosov %1.")
+                .arg(historyFile));
     if (!reportPath.isEmpty()) {
         const QByteArray report = QJsonDocument(record.toJson()).toJson(QJsonDocument::Indented);
         if (!platform::writeFileAtomically(reportPath.toStdString(),
                                            std::string_view(report.data(), report.size())))
-            warn(QStringLiteral("Opozorilo: poročila o prenosu ni bilo mogoče zapisati v %1.")
-                     .arg(reportPath));
+            op.showWarning(
+                QStringLiteral("Opozorilo: poročila o prenosu ni bilo mogoče zapisati v %1.")
+                    .arg(reportPath));
     }
 }
 

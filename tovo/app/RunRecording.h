@@ -56,6 +56,7 @@ public:
     }
     void processEvents() override { m_inner.processEvents(); }
     void announceRetry(const QString& line) override { m_inner.announceRetry(line); }
+    void showWarning(const QString& text) override { m_inner.showWarning(text); }
 
 private:
     RunOperator& m_inner;
@@ -100,8 +101,8 @@ TransferRecord recordOfRun(const RunFacts& facts);
 QString historyPathOf(const TransferSession& session);
 
 // Appends the record to the history and writes the report the caller asked for. A file
-// that cannot be written is one Slovenian warning in the progress list and on standard
-// error; it never changes the run's own result.
+// that cannot be written is one Slovenian warning (RunOperator::showWarning); it never
+// changes the run's own result.
 void keepRecord(const TransferRecord& record, const QString& historyFile, const QString& reportPath,
                 RunOperator& op);
 

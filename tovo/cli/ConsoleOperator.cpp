@@ -37,6 +37,13 @@ void ConsoleOperator::announceRetry(const QString& line)
     writeConsoleLine(m_err, line);
 }
 
+void ConsoleOperator::showWarning(const QString& text)
+{
+    addProgressLine(text);
+    finish();
+    writeConsoleLine(m_err, text);
+}
+
 std::optional<double> ConsoleOperator::askEndDate(double today)
 {
     return m_endDate ? m_endDate : std::optional<double>(today);

@@ -30,6 +30,8 @@ public:
     void processEvents() override;
     // On standard error, so that a scheduled run's log shows why it took longer.
     void announceRetry(const QString& line) override;
+    // In the progress on standard output and on standard error.
+    void showWarning(const QString& text) override;
 
     // Ends the last progress line.
     void finish();

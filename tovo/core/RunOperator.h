@@ -49,6 +49,12 @@ public:
     // A wait before a request is tried again ("... Ponovni poskus 2 od 3 čez 20 s ...").
     // The window shows it in the progress list; a headless run writes it to standard error.
     virtual void announceRetry(const QString& line) { addProgressLine(line); }
+
+    // A warning after the run has ended (its record could not be kept), which must reach the
+    // person although the window's progress list is hidden by then: the window shows it in a
+    // message box after the run's last message; a headless run writes it to its progress and
+    // to standard error.
+    virtual void showWarning(const QString& text) { addProgressLine(text); }
 };
 
 } // namespace tovo

@@ -85,6 +85,11 @@ void MainWindowOperator::setBarPosition(int bar, qint64 position)
     m_window.progressBar(bar)->setValue(scaled(position, m_maximum[bar == 1 ? 0 : 1]));
 }
 
+void MainWindowOperator::showWarning(const QString& text)
+{
+    m_window.showMessage(text);
+}
+
 void MainWindowOperator::processEvents()
 {
     QCoreApplication::processEvents();

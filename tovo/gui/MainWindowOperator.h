@@ -26,6 +26,8 @@ public:
     void setBarMaximum(int bar, qint64 maximum) override;
     void setBarPosition(int bar, qint64 position) override;
     void processEvents() override;
+    // A message box: the progress list is hidden when a run has ended.
+    void showWarning(const QString& text) override;
 
 private:
     MainWindow& m_window;
