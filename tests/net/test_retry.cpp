@@ -89,6 +89,21 @@ TEST(RetryRun, AnnouncesEachWaitAndStopsWhenTheTriesAreUsedUp)
                            "20 s ..."}));
 }
 
+// The announced wait is never shorter than the wait itself: a part of a second counts as a
+// whole one, so that no wait is announced as "0 s".
+TEST(RetryAnnouncement, RoundsTheWaitUpToWholeSeconds)
+{
+    const struct
+    {
+        double seconds;
+        const char* shown;
+    } cases[] = {{0, "0"}, {0.25, "1"}, {1, "1"}, {1.5, "2"}, {22.5, "23"}, {300, "300"}};
+    for (const auto& c : cases)
+        EXPECT_TRUE(tovo::retryAnnouncement(NetError{NetErrorKind::ConnectionLost}, 2, 3, c.seconds)
+                        .endsWith(QStringLiteral(" čez %1 s ...").arg(c.shown)))
+            << c.seconds;
+}
+
 TEST(RetryRun, AFaultThatCannotPassEndsAtOnceWithoutAWait)
 {
     int waits = 0;

@@ -138,7 +138,7 @@ QString retryAnnouncement(const NetError& error, int next, int tries, double sec
     return what + QStringLiteral(" Ponovni poskus %1 od %2 čez %3 s ...")
                       .arg(next)
                       .arg(tries)
-                      .arg(std::llround(seconds));
+                      .arg(static_cast<long long>(std::ceil(seconds)));
 }
 
 } // namespace tovo
