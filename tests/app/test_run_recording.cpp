@@ -6,6 +6,7 @@
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/core/UnscrambleText.h"
+#include "tovo/history/HistoryTexts.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -81,6 +82,38 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
     EXPECT_EQ(early.archiveSize, -1);
     EXPECT_EQ(early.route, "none");
     EXPECT_EQ(early.failure, "Ne najedem nastavitvene datoteke.");
+}
+
+// An archive delivered although its entries differ in number from the tables packed: the
+// clerk was told to repeat the transfer, so the record says so, the history shows it, and
+// it is not the last successful transfer.
+TEST(RunRecording, ADeliveredArchiveThatLacksFilesIsNoSuccessfulTransfer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const tovo::InstallSettings install = tovo::InstallSettings::load(dir.filePath("install.ini"));
+    tovo::TransferSession session(install);
+    session.root = "C:\\KARVEN\\";
+    session.dataSet = "FIRMA24.P";
+    session.run.archiveOutcome = tovo::ArchiveOutcome::DeliveredIncomplete;
+    session.run.archiveName = "FIRMA24P.ZIP";
+    tovo::TransferSettings settings;
+    tovo::RunFacts facts;
+    facts.started = QDateTime::currentDateTime();
+    facts.ended = facts.started;
+    facts.reachedArchiveStep = true;
+    facts.outcome = tovo::RunOutcome::HandedOver;
+    facts.session = &session;
+    facts.settings = &settings;
+    facts.told = {"Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!",
+                  "Prepis podatkov je uspešno končan."};
+    const tovo::TransferRecord record = tovo::recordOfRun(facts);
+
+    EXPECT_EQ(record.outcome, "deliveredIncomplete");
+    EXPECT_FALSE(record.succeeded());
+    EXPECT_EQ(tovo::historyOutcomeText(record.outcome), "preneseno, arhivu manjkajo datoteke");
+    EXPECT_EQ(record.failure,
+              "Število datotek v kodiranih podatkih se ne ujema.\nPonovite prenos!");
 }
 
 } // namespace

@@ -257,7 +257,7 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
         QByteArray settings;
         QString mailClient;
         bool mailHelper;
-        bool damage;
+        bool memoTable;
         int exitCode;
         const char* outcome;
         const char* route;
@@ -281,11 +281,12 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
              tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n",
          takingClient, false, false, 1, "error", "ftp", "notAsked",
          "Iz davčne številke stranke in polja ID v nastavitvah ni mogoče sestaviti imena"},
-        {"archive damaged: the counts differ",
+        // The engine writes the memo file beside the dated copy; the archive holds the
+        // tables alone, and their count is what it is checked against.
+        {"a dated copy of a table with a memo field",
          "Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nRacn=1\r\nStro=0\r\nPtnl=0\r\n"
          "Doba=0\r\nZiro=0\r\nMail=1\r\nEmail=prejemnik@example.com\r\n",
-         takingClient, false, true, 3, "damaged", "mailClient", "notAsked",
-         "Število datotek v kodiranih podatkih se ne ujema."},
+         takingClient, false, true, 0, "delivered", "mailClient", "notAsked", nullptr},
     };
     int expected = 0;
     for (const auto& c : cases) {
@@ -294,7 +295,7 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
         writeText(bin + "xdg-email", c.mailClient.toUtf8());
         QFile::setPermissions(bin + "xdg-email",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (c.damage) {
+        if (c.memoTable) {
             QFile::remove(root + "FIRMA24.P/RACN.DBF");
             writeMemoTable(root + "FIRMA24.P");
         }
@@ -303,6 +304,10 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
             extraEnvironment.insert("VRN_EXTMAIL", "D");
         const Result r = run({"--run", "--data-set", "FIRMA24.P"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        if (c.memoTable) {
+            EXPECT_TRUE(QFile::exists(program + "TEMP/racn.dbt")) << "the memo file was copied";
+            EXPECT_FALSE(r.err.contains("Število datotek")) << r.err.toStdString();
+        }
 
         const QList<QJsonObject> history = records("FIRMA24.P");
         ASSERT_EQ(history.size(), ++expected);

@@ -271,7 +271,7 @@ platform::Status RecordingArchiveStep::packAndDeliver(const tovo::ArchiveJob& j)
 {
     ++calls;
     job = j;
-    workFileCount = j.run->workFileCount;
+    tablesToPack = j.run->tablesToPack;
     QDir dir(j.workFolder);
     workFiles = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     return result;

@@ -98,7 +98,7 @@ class RecordingArchiveStep : public tovo::ArchiveStep
 public:
     int calls = 0;
     tovo::ArchiveJob job{};
-    int workFileCount = -1;
+    int tablesToPack = -1;
     QStringList workFiles; // names in the work folder when packing began, sorted
     platform::Status result;
 

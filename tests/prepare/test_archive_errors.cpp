@@ -113,7 +113,7 @@ TEST_F(ArchiveErrors, RunEndsWithTheErrorAndSaysNothingOfDamage)
         settings.email = "racunovodja@example.invalid";
         tovo::TransferRun run;
         run.taxNumber = "12345678";
-        run.workFileCount = 4; // not even the count differing is shown
+        run.tablesToPack = 4; // not even the count differing is shown
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return kPassword; });
         tovo::VerifyOptions options;

@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QString(TOVO_FIXTURES_DIR) + "/dbf-corpus/dbase_03.dbf",
                                 work + "pers.dbf"));
         ASSERT_TRUE(writeFile(work + "ziro.dbf", QByteArray()));
-        run.workFileCount = 4;
+        run.tablesToPack = 4;
     }
 
     tovo::ArchiveJob job() { return tovo::ArchiveJob{work, output, dataSet, &settings, &run}; }
@@ -117,7 +117,7 @@ TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries
 TEST_F(ArchiveStepTest, PasswordIsUsedAsEightBitBytes)
 {
     ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(50, 3)));
-    run.workFileCount = 1;
+    run.tablesToPack = 1;
     const QByteArray password = "Geslo \xE8\x8A\x9E"; // "Geslo čŠž" in code page 1250
     ASSERT_TRUE(packAndDeliver(password).ok());
     const ProgramRun r = runProgram(
@@ -137,7 +137,7 @@ TEST_F(ArchiveStepTest, PacksOnlyVisibleDbfFilesOfTheWorkFolderItself)
     ASSERT_TRUE(QDir().mkpath(work + "mapa.dbf"));
     ASSERT_TRUE(QDir().mkpath(work + "sub"));
     ASSERT_TRUE(writeFile(work + "sub/stro.dbf", ledgerBytes(20, 6)));
-    run.workFileCount = 2;
+    run.tablesToPack = 2;
     settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
 
@@ -221,14 +221,24 @@ TEST_F(ArchiveStepTest, EarlierArchiveIsReplaced)
     EXPECT_EQ(QDir(output).entryList(QDir::Files), QStringList({"FIRMA24P.ZIP"}));
 }
 
-TEST_F(ArchiveStepTest, CompanionFileBringsCountMessageAndDeliveryGoesAhead)
+// Only the tables are packed: a companion file beside them is left out, and a count of
+// tables that differs from the archive's entries brings the count message; delivery goes
+// ahead all the same.
+TEST_F(ArchiveStepTest, OnlyTablesArePackedAndADifferingCountBringsTheMessage)
 {
     writeTypicalWorkFiles();
-    ASSERT_TRUE(writeFile(work + "racn.cdx", "index"));
-    run.workFileCount = 5; // every file of the work folder counts
+    ASSERT_TRUE(writeFile(work + "racn.dbt", "memo"));
+    run.tablesToPack = 4;
     settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
+    EXPECT_EQ(op.messages, QStringList({kOk}));
+
+    op = RecordingOperator();
+    delivery = RecordingDelivery();
+    run.tablesToPack = 5;
+    ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(op.messages, QStringList({kCount, kOk}));
+    EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::DeliveredIncomplete);
     EXPECT_EQ(delivery.calls, QStringList({"sendmail:racunovodja@example.invalid|" + archive()}));
 }
 

@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(3000, 1)));
         ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(2000, 2)));
         ASSERT_TRUE(writeFile(work + "vstr.dbf", ledgerBytes(1000, 3)));
-        run.workFileCount = 3;
+        run.tablesToPack = 3;
         run.taxNumber = "12345678";
         settings.email = "racunovodja@example.invalid";
         sound = temp.filePath("FIRMA.ZIP");
@@ -42,8 +42,8 @@ protected:
     {
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return QByteArray(); });
-        return step.testAndDeliver(
-            tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run}, path, password);
+        return step.testAndDeliver(tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run},
+                                   path, password);
     }
 
     void expectIdleLook()
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VerificationTest, CountMessageComesAfterTheDamageMessage)
 {
-    run.workFileCount = 4;
+    run.tablesToPack = 4;
     settings.mailArchive = true;
     ASSERT_TRUE(writeFile(temp.filePath("BAD.ZIP"),
                           flipEntryBytes(readFile(sound), [](int entry) { return entry == 0; })));
@@ -292,8 +292,26 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
          true,
          true,
          true,
-         ArchiveOutcome::Damaged,
+         ArchiveOutcome::DeliveredIncomplete,
          {kCount, kOk}},
+        {"a file short, uploaded all the same",
+         false,
+         4,
+         true,
+         false,
+         true,
+         true,
+         ArchiveOutcome::DeliveredIncomplete,
+         {kCount, kOk}},
+        {"a file short, and no delivery took it",
+         false,
+         4,
+         true,
+         false,
+         false,
+         true,
+         ArchiveOutcome::Damaged,
+         {kCount, kNotOk}},
     };
     const QString bad = temp.filePath("BAD.ZIP");
     ASSERT_TRUE(
@@ -308,7 +326,7 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
         settings.notifyAfterUpload = false;
         delivery.uploadResult = c.uploads;
         delivery.mailReachesClient = c.mailReaches;
-        run.workFileCount = c.workFiles;
+        run.tablesToPack = c.workFiles;
         run.archiveOutcome = ArchiveOutcome::NotMade;
         ASSERT_TRUE(verify(c.damaged ? bad : sound, kPassword).ok());
         EXPECT_EQ(run.archiveOutcome, c.outcome);

@@ -236,7 +236,7 @@ TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
     EXPECT_EQ(archive.job.settings, &settings);
     EXPECT_EQ(archive.job.run, &run);
     EXPECT_EQ(archive.workFiles.size(), 15);
-    EXPECT_EQ(archive.workFileCount, archive.workFiles.size());
+    EXPECT_EQ(archive.tablesToPack, archive.workFiles.size());
     EXPECT_EQ(run.taxNumber, "12345678");
     EXPECT_EQ(readWithDbfread(workFolder + "racn.dbf"),
               (QStringList{"2|20240101", "3|20240215", "4|20240331"}));
@@ -253,7 +253,7 @@ TEST_F(TransferRunTest, LeftoversOfAnEarlierRunAreGoneBeforeCopying)
     EXPECT_EQ(archive.workFiles, (QStringList{"mate.dbf", "orge.dbf", "pers.dbf", "popa.dbf",
                                               "ptnl.dbf", "vstr.dbf"}));
     EXPECT_FALSE(QDir(workFolder + "sub").exists());
-    EXPECT_EQ(archive.workFileCount, 6);
+    EXPECT_EQ(archive.tablesToPack, 6);
 }
 
 TEST_F(TransferRunTest, MaterialsAndCommonSettingsAreCopiedWhateverTheFileSays)
@@ -281,30 +281,6 @@ TEST_F(TransferRunTest, ErrorsEndTheRunThroughTheErrorReport)
     archive.result = platform::Status::error("archive failed");
     EXPECT_EQ(runOnce(), RunOutcome::Error);
     EXPECT_EQ(op.errors(), QStringList{"archive failed"});
-}
-
-TEST(WorkFileCount, CountsEveryEntryThatIsNotAFolder)
-{
-    QTemporaryDir tmp;
-    const QString dir = tmp.path() + "/";
-    const struct
-    {
-        const char* add;
-        int count;
-    } steps[] = {
-        {nullptr, 0}, {"a.dbf", 1}, {".hidden", 2}, {"note.txt", 3}, {"sub/", 3}, {"sub/x.dbf", 3},
-    };
-    for (const auto& s : steps) {
-        if (s.add != nullptr) {
-            const QString name = QString::fromLatin1(s.add);
-            if (name.endsWith('/')) {
-                QDir().mkpath(dir + name);
-            } else {
-                writeText(dir + name, "x");
-            }
-        }
-        EXPECT_EQ(tovo::countWorkFiles(dir), s.count) << (s.add ? s.add : "(empty)");
-    }
 }
 
 } // namespace

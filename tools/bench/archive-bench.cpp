@@ -59,8 +59,7 @@ int main(int argc, char** argv)
     settings.mailArchive =
         true; // delivered by the recording delivery: success when the archive is sound
     tovo::TransferRun run;
-    run.workFileCount =
-        static_cast<int>(QDir(args[1]).entryList(QDir::Files | QDir::Hidden | QDir::System).size());
+    run.tablesToPack = static_cast<int>(tovo::workFilesToPack(args[1]).size());
     SilentOperator op;
     NoDelivery delivery;
     const QByteArray pw(password);

@@ -73,6 +73,7 @@ int runExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp)
     case ArchiveOutcome::Delivered:
         return kExitDelivered;
     case ArchiveOutcome::Damaged:
+    case ArchiveOutcome::DeliveredIncomplete: // "Ponovite prenos!"
         return kExitArchiveDamaged;
     case ArchiveOutcome::MailNotHandedOver:
         return kExitMailNotHandedOver;

@@ -14,10 +14,13 @@ namespace tovo {
 // is for callers that act on the outcome, such as the exit code of a headless run.
 enum class ArchiveOutcome
 {
-    NotMade,            // the run ended before the archive was packed and tested
-    Delivered,          // uploaded, or handed to the mail client (or to the mail helper)
-    NotDelivered,       // sound, but no delivery took it ("Prepis podatkov ni bil uspešen!")
-    Damaged,            // the test found errors, or the entry count differs from the work files
+    NotMade,      // the run ended before the archive was packed and tested
+    Delivered,    // uploaded, or handed to the mail client (or to the mail helper)
+    NotDelivered, // sound, but no delivery took it ("Prepis podatkov ni bil uspešen!")
+    Damaged,      // the test found errors, or it lacks files and was not delivered
+    // Delivered, but the archive's entries differ in number from the tables it was packed
+    // from ("Število datotek ... Ponovite prenos!"): the transfer must be made again.
+    DeliveredIncomplete,
     MailNotHandedOver,  // mail was chosen, but the message never reached the mail client
     NotificationFailed, // uploaded, but the notification ended with an error (reported)
 };
@@ -82,7 +85,7 @@ struct TransferRun
     QString endDateText;             // the same date as "dd.mm.yyyy"
     QString taxNumber;               // of the data set's firm, or the DS setting
     QByteArray companyName;          // UTF-8; empty when the data set has no firm record
-    int workFileCount = 0;           // files in the work folder when copying has ended
+    int tablesToPack = 0;            // the work folder's tables (*.dbf) when copying has ended
     QString archiveName;             // file name of the archive in the output folder
     std::vector<CopiedTable> tables; // the work copies when copying has ended
     qint64 archiveSize = -1;         // bytes of the packed archive; -1 before packing

@@ -58,6 +58,8 @@ QString historyOutcomeText(const QString& outcome)
         return QStringLiteral("e-mail ni bil poslan");
     if (outcome == QLatin1String(record::kOutcomeDamaged))
         return QStringLiteral("arhiv z napako");
+    if (outcome == QLatin1String(record::kOutcomeDeliveredIncomplete))
+        return QStringLiteral("preneseno, arhivu manjkajo datoteke");
     return QStringLiteral("napaka");
 }
 

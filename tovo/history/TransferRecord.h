@@ -32,6 +32,7 @@ inline constexpr char kOutcomeNotificationFailed[] = "notificationFailed";
 inline constexpr char kOutcomeNotDelivered[] = "notDelivered";
 inline constexpr char kOutcomeMailNotHandedOver[] = "mailNotHandedOver";
 inline constexpr char kOutcomeDamaged[] = "damaged";
+inline constexpr char kOutcomeDeliveredIncomplete[] = "deliveredIncomplete";
 inline constexpr char kOutcomeError[] = "error";
 } // namespace record
 

@@ -4,6 +4,7 @@
 #include "tovo/core/ProgramSettings.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/TransferSession.h"
+#include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
@@ -91,7 +92,9 @@ RunOutcome TransferRunner::run()
         return fail(copied.message());
     }
 
-    m_session.run.workFileCount = countWorkFiles(m_folders.workFolder);
+    // What the archive is meant to hold: the tables, not the memo files the engine writes
+    // beside a dated copy.
+    m_session.run.tablesToPack = static_cast<int>(workFilesToPack(m_folders.workFolder).size());
     m_session.run.tables = countCopiedRecords(m_folders.workFolder);
 
     m_op.addProgressLine(QString());
@@ -186,17 +189,6 @@ std::vector<CopiedTable> countCopiedRecords(const QString& folder)
     std::sort(tables.begin(), tables.end(),
               [](const CopiedTable& a, const CopiedTable& b) { return a.name < b.name; });
     return tables;
-}
-
-int countWorkFiles(const QString& folder)
-{
-    int count = 0;
-    for (const platform::FolderEntry& entry : platform::listFolder(utf8(folder))) {
-        if (!entry.isFolder) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 } // namespace tovo

@@ -64,9 +64,6 @@ inline constexpr const char* kNoDataSetMessage = "Izberite podatke za prenos.";
 inline constexpr const char* kNoSettingsFileMessage = "Ne najedem nastavitvene datoteke.";
 inline constexpr const char* kCannotWriteFolderMessage = "Ne morem pisati v mapo ";
 
-// Every entry of the folder that is not a folder itself, hidden and system files included.
-int countWorkFiles(const QString& folder);
-
 // The tables ("*.dbf") of the work folder by name, each with the records of its copy.
 std::vector<CopiedTable> countCopiedRecords(const QString& folder);
 

@@ -109,9 +109,8 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     return testAndDeliver(job, path, *password);
 }
 
-platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job,
-                                                    const QString& archivePath,
-                                                    const QByteArray& password)
+platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QString& archivePath,
+                                                const QByteArray& password)
 {
     m_op.addProgressLine(QString());
     m_op.addProgressLine(kChecking);
@@ -131,7 +130,8 @@ platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job,
         m_op.showMessage(kArchiveDamaged);
     // An archive whose directory cannot be read has no count to compare; the damage
     // message above already says all there is to say.
-    if (verified.opened && verified.count != job.run->workFileCount)
+    const bool lacksFiles = verified.opened && verified.count != job.run->tablesToPack;
+    if (lacksFiles)
         m_op.showMessage(kCountDiffers);
     m_op.setBarPosition(1, 0);
 
@@ -140,9 +140,16 @@ platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job,
         if (!delivered)
             return delivered;
     }
-    // An archive that is damaged or lacks files must be made again, whatever was done with it.
-    if (!verified.sound || (verified.opened && verified.count != job.run->workFileCount))
-        job.run->archiveOutcome = ArchiveOutcome::Damaged;
+    // An archive that is damaged or lacks files must be made again, whatever was done with it;
+    // one that lacks files and was delivered all the same says so, as the clerk was told.
+    ArchiveOutcome& outcome = job.run->archiveOutcome;
+    if (!verified.sound)
+        outcome = ArchiveOutcome::Damaged;
+    else if (lacksFiles)
+        outcome =
+            outcome == ArchiveOutcome::Delivered || outcome == ArchiveOutcome::NotificationFailed
+                ? ArchiveOutcome::DeliveredIncomplete
+                : ArchiveOutcome::Damaged;
 
     m_op.setBarVisible(1, false);
     m_op.setBarVisible(2, false);

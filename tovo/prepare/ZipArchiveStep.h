@@ -44,10 +44,10 @@ public:
     void setVerifyOptions(VerifyOptions options) { m_verifyOptions = std::move(options); }
 
     // The packer's completion: test the archive at `archivePath` with `password`, compare
-    // its entry count with job.run->workFileCount, deliver and end the run's look. Fails
+    // its entry count with job.run->tablesToPack, deliver and end the run's look. Fails
     // (bars stay shown, no word about damage) when the archive cannot be opened for the test.
     platform::Status testAndDeliver(const ArchiveJob& job, const QString& archivePath,
-                                        const QByteArray& password);
+                                    const QByteArray& password);
 
 private:
     platform::Status deliver(const ArchiveJob& job, const QString& archivePath);
