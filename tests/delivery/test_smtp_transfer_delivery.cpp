@@ -124,14 +124,37 @@ TEST_F(SmtpDeliveryTest, AnAccountWithoutItsLastFieldIsAnErrorForTheRunAndNothin
     EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
 }
 
-TEST_F(SmtpDeliveryTest, NoAccountEverDownloadedIsAnErrorForTheRun)
+// No account was ever downloaded: the error says why, in the words of the FTP side where
+// the service does not answer, and nothing is sent.
+TEST_F(SmtpDeliveryTest, NoAccountEverDownloadedIsAnErrorThatSaysWhy)
 {
-    web.reset();
-    const platform::Status status = notify();
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(waits.size(), 2);
-    EXPECT_TRUE(op.messages.isEmpty());
-    EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
+    const struct
+    {
+        const char* name;
+        bool serviceStopped; // false: it answers, without the account file (stopped last)
+        int waits;
+        const char* error;
+    } cases[] = {
+        {"the service has no SMTP account", false, 0,
+         "Strežnik s podatki za prenos ni poslal podatkov za pošiljanje obvestila."},
+        {"the service does not answer", true, 2,
+         "Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo in poskusite "
+         "znova."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.accounts.smtp = {};
+        waits.clear();
+        op = mailtest::MessageRecorder();
+        if (c.serviceStopped)
+            web->stop();
+        const platform::Status status = notify();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), c.error);
+        EXPECT_EQ(waits.size(), c.waits);
+        EXPECT_TRUE(op.messages.isEmpty());
+        EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
+    }
 }
 
 } // namespace

@@ -14,6 +14,9 @@ namespace {
 // Neither account address answered: the line, not the service's settings, is to be looked at.
 const QString kNoAccountService = QStringLiteral(
     "Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo in poskusite znova.");
+// The service answered, but gave no SMTP account: a matter for the service, not the line.
+const QString kNoSmtpAccount =
+    QStringLiteral("Strežnik s podatki za prenos ni poslal podatkov za pošiljanje obvestila.");
 
 } // namespace
 
@@ -103,6 +106,11 @@ platform::Status TransferDelivery::sendOverSmtp()
     const platform::Status fetched = service.FetchSmtpAccount(m_session.accounts.smtp);
     if (!fetched)
         return fetched;
+    // Nothing downloaded now nor for an earlier notification: say why there is no account
+    // rather than what its empty fields would make of it.
+    if (m_session.accounts.smtp.host.isEmpty() && m_session.accounts.smtp.port.isEmpty())
+        return platform::Status::error(
+            (service.answered() ? kNoSmtpAccount : kNoAccountService).toStdString());
 
     NotificationFacts facts;
     facts.companyName = QString::fromUtf8(m_session.run.companyName);
