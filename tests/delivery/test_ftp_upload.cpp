@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     QStringLiteral("rač@servis.si")},
                     AddressFileCase{"EmptyFileKeepsTheAddress", "", "before"},
                     AddressFileCase{"ControlCharacterIgnored", "a@servis.si\x01x\n", "before"},
-                    AddressFileCase{"MuchTooLongIgnored", QByteArray(5000, 'a'), "before"}),
+                    AddressFileCase{"MuchTooLongIgnored", QByteArray(5000, 'a'), "before"},
+                    AddressFileCase{"FileOver64KiBIgnored",
+                                    "a@servis.si\n" + QByteArray(70 * 1024, 'x'), "before"}),
     [](const testing::TestParamInfo<AddressFileCase>& info) {
         return std::string(info.param.name);
     });

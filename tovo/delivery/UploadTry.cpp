@@ -204,10 +204,15 @@ TryEnd UploadTry::run()
         if (m_folder->has(addressFile)) {
             const NetResult<QByteArray> read =
                 m_ftp.download(m_to.path, addressFile, kMaxAddressFileBytes);
-            if (read.failed())
+            // A file too large to hold an address names none, as a missing one: the archive
+            // is still delivered, only without a notification to that address.
+            if (read.error.kind == NetErrorKind::ReplyTooLarge)
+                m_state.notificationAddress = std::nullopt;
+            else if (read.failed())
                 return mayPass(read.error) ? fail(read.error, TryEnd::Failed)
                                            : TryEnd::NotConfirmed;
-            m_state.notificationAddress = notificationAddressOf(read.value);
+            else
+                m_state.notificationAddress = notificationAddressOf(read.value);
         }
         m_state.addressRead = true;
     }
