@@ -1,6 +1,4 @@
-// The locked append with POSIX record locks (fcntl), which network file systems pass on to
-// the server; an open-file-description lock where the system has one, so that two threads
-// of one program exclude each other as well.
+// The locked append with POSIX record locks (fcntl; see posix::tryLockByte).
 #include "platform/LockedAppend.h"
 
 #include "platform/Paths.h"
@@ -8,9 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -39,26 +35,6 @@ private:
     int m_fd;
 };
 
-// One try at the lock: 0 when taken, else the error (EAGAIN/EACCES: held by another).
-int tryLock(int fd)
-{
-    struct flock lock
-    {
-    };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = static_cast<off_t>(kAppendLockOffset);
-    lock.l_len = 1;
-#ifdef F_OFD_SETLK
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
-        return 0;
-    if (errno != EINVAL)
-        return errno;
-    lock.l_pid = 0;
-#endif
-    return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
-}
-
 using posix::hasWriteBits;
 using posix::writeAll;
 
@@ -82,20 +58,13 @@ Status appendLocked(const std::string& path, std::string_view record,
     if (file.get() < 0)
         return Status::error(failure(target, errno));
 
-    // The lock is asked for again in short steps until the bound: a run that holds it
-    // writes one line and lets it go.
-    const auto deadline = std::chrono::steady_clock::now() + lockWait;
-    for (;;) {
-        const int error = tryLock(file.get());
-        if (error == 0)
-            break;
-        if (error != EAGAIN && error != EACCES && error != EINTR)
-            return Status::error(failure(target, error));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Status::error("Datoteka " + target +
-                                 " je zasedena: drug program vanjo pravkar piše.");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // A run that holds the lock writes one line and lets it go.
+    const int locked = posix::lockByteWithin(file.get(), lockWait);
+    if (locked == EAGAIN)
+        return Status::error("Datoteka " + target +
+                             " je zasedena: drug program vanjo pravkar piše.");
+    if (locked != 0)
+        return Status::error(failure(target, locked));
 
     struct stat st;
     if (::fstat(file.get(), &st) != 0)

@@ -2,9 +2,8 @@
 // are never kept out of the records; FlushFileBuffers puts the record on the disk.
 #include "platform/LockedAppend.h"
 
+#include "platform/LockByte_win.h"
 #include "platform/WideText_win.h"
-
-#include <thread>
 
 namespace platform {
 
@@ -32,14 +31,6 @@ private:
     HANDLE m_handle;
 };
 
-OVERLAPPED lockPlace()
-{
-    OVERLAPPED place{};
-    place.Offset = static_cast<DWORD>(kAppendLockOffset & 0xFFFFFFFFLL);
-    place.OffsetHigh = static_cast<DWORD>(kAppendLockOffset >> 32);
-    return place;
-}
-
 } // namespace
 
 Status appendLocked(const std::string& path, std::string_view record,
@@ -51,21 +42,11 @@ Status appendLocked(const std::string& path, std::string_view record,
     if (file.get() == INVALID_HANDLE_VALUE)
         return Status::error(failure(path, GetLastError()));
 
-    const auto deadline = std::chrono::steady_clock::now() + lockWait;
-    OVERLAPPED place = lockPlace();
-    for (;;) {
-        if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &place))
-            break;
-        const DWORD error = GetLastError();
-        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
-            return Status::error(failure(path, error));
-        if (std::chrono::steady_clock::now() >= deadline)
-            return Status::error("Datoteka " + path +
-                                 " je zasedena: drug program vanjo pravkar piše.");
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        place = lockPlace();
-    }
+    const DWORD locked = win::lockByteWithin(file.get(), lockWait);
+    if (locked == ERROR_LOCK_VIOLATION)
+        return Status::error("Datoteka " + path + " je zasedena: drug program vanjo pravkar piše.");
+    if (locked != 0)
+        return Status::error(failure(path, locked));
 
     Status result;
     LARGE_INTEGER size{};
@@ -100,8 +81,7 @@ Status appendLocked(const std::string& path, std::string_view record,
                 SetEndOfFile(file.get());
         }
     }
-    place = lockPlace();
-    UnlockFileEx(file.get(), 0, 1, 0, &place);
+    win::unlockByte(file.get());
     return result;
 }
 

@@ -1,10 +1,15 @@
 #pragma once
-// Small steps of the POSIX file sources, shared by the crash-safe replacement and the locked
-// append. Included only by *_posix.cpp files.
+// Small steps of the POSIX file sources, shared by the crash-safe replacement, the locked
+// append and the file lock. Included only by *_posix.cpp files.
+
+#include "platform/LockedAppend.h" // kAppendLockOffset
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::posix {
@@ -30,6 +35,46 @@ inline bool writeAll(int fd, const char* data, std::size_t size)
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// One try at the write lock on the byte kAppendLockOffset of `fd`: 0 when taken, else the
+// error (EAGAIN or EACCES: another holds it). POSIX record locks, which network file systems
+// pass on to the server; an open-file-description lock where the system has one, so that
+// two threads of one program exclude each other as well.
+inline int tryLockByte(int fd)
+{
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = static_cast<off_t>(kAppendLockOffset);
+    lock.l_len = 1;
+#ifdef F_OFD_SETLK
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    lock.l_pid = 0;
+#endif
+    return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// Asks for the lock again in short steps until `wait` has passed: 0 when taken, EAGAIN when
+// another still holds it, else the error. A holder does a short piece of work and lets go.
+inline int lockByteWithin(int fd, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        const int error = tryLockByte(fd);
+        if (error == 0)
+            return 0;
+        if (error != EAGAIN && error != EACCES && error != EINTR)
+            return error;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return EAGAIN;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 } // namespace platform::posix

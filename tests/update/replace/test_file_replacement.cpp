@@ -3,6 +3,7 @@
 // running program file replaced and its kept copy removed once it has ended. Runs on Linux
 // and, as a Windows program, under Wine.
 
+#include "platform/FileLock.h"
 #include "support_replace.h"
 #include "tovo/update/replace/FileReplacement.h"
 
@@ -19,6 +20,9 @@ using FileSet = std::map<std::string, std::string>;
 
 const std::string kStaging = "tovo-nadgradnja";
 const std::string kJournal = kStaging + "/journal.txt";
+// Stays beside the staging folder: a lock file is never removed, so that two copies of the
+// program always lock the same file.
+const std::string kLock = kStaging + ".lock";
 
 const FileSet kOld = {{"tovo.exe", "old program"},
                       {"VrnMail.exe", "old helper"},
@@ -57,7 +61,13 @@ struct Installation
             return folder.read(relative) == kNew.at(file.name);
         };
     }
-    FileSet programFiles() const { return folder.files(kStaging); }
+    // The program folder without the staging folder and the lock file.
+    FileSet programFiles() const
+    {
+        FileSet files = folder.files(kStaging);
+        files.erase(kLock);
+        return files;
+    }
 
     Folder folder;
 };
@@ -90,7 +100,7 @@ TEST(FileReplacement, ReplacesEveryFileKeepsTheOldOnesAndLeavesNoJournal)
 
     EXPECT_TRUE(tovo::removeKeptFiles(inst.folder.path(), 1, std::chrono::milliseconds(0)));
     EXPECT_FALSE(inst.folder.exists(kStaging));
-    EXPECT_EQ(inst.folder.files(), kNew);
+    EXPECT_EQ(inst.programFiles(), kNew);
 }
 
 TEST(FileReplacement, AFailedStepOrALaterUndoPutsEveryFileBack)
@@ -162,7 +172,7 @@ TEST(FileReplacement, AnInterruptionAtEveryStepIsCompletedOrUndoneAtTheNextStart
             EXPECT_EQ(outcome,
                       damage ? tovo::RecoveryOutcome::Undone : tovo::RecoveryOutcome::Completed)
                 << title;
-            EXPECT_EQ(inst.folder.files(), damage ? kOld : kNew) << title;
+            EXPECT_EQ(inst.programFiles(), damage ? kOld : kNew) << title;
             EXPECT_FALSE(inst.folder.exists(kStaging)) << title;
             EXPECT_EQ(tovo::recoverReplacement(inst.folder.path(), inst.check()),
                       tovo::RecoveryOutcome::None)
@@ -186,7 +196,39 @@ TEST(FileReplacement, AJournalOfAnUndoIsUndoneAgain)
     inst.folder.write(kJournal, journal.text());
     EXPECT_EQ(tovo::recoverReplacement(inst.folder.path(), inst.check()),
               tovo::RecoveryOutcome::Undone);
-    EXPECT_EQ(inst.folder.files(), kOld);
+    EXPECT_EQ(inst.programFiles(), kOld);
+}
+
+// A second copy of the program that starts while the first recovers (or replaces) waits for
+// it: while the lock is held nothing is touched, and once it is let go the journal is
+// recovered as usual.
+TEST(FileReplacement, ARecoveryWaitsForTheCopyThatHoldsTheLock)
+{
+    Installation inst;
+    tovo::FileReplacement replacement = inst.replacement();
+    replacement.afterStep = [](int done) {
+        if (done == 2)
+            throw Interrupted{};
+    };
+    EXPECT_THROW((void)replacement.run(), Interrupted);
+    const FileSet interrupted = inst.folder.files();
+    {
+        auto held = platform::FileLock::take(inst.folder.path() + kLock, std::chrono::seconds(5));
+        ASSERT_TRUE(held) << held.status().message();
+        EXPECT_EQ(tovo::recoverReplacement(inst.folder.path(), inst.check(),
+                                           std::chrono::milliseconds(0)),
+                  tovo::RecoveryOutcome::Failed);
+        EXPECT_EQ(inst.folder.files(), interrupted) << "nothing was touched under the lock";
+        // A new replacement does not start either.
+        tovo::FileReplacement second = inst.replacement();
+        second.lockWait = std::chrono::milliseconds(0);
+        EXPECT_FALSE(second.run().ok());
+        EXPECT_EQ(inst.folder.files(), interrupted);
+    }
+    EXPECT_EQ(
+        tovo::recoverReplacement(inst.folder.path(), inst.check(), std::chrono::milliseconds(0)),
+        tovo::RecoveryOutcome::Completed);
+    EXPECT_EQ(inst.programFiles(), kNew);
 }
 
 TEST(ReplacementJournal, ReadsWhatItWroteAndNothingElse)

@@ -1,5 +1,6 @@
 #include "tovo/update/replace/FileReplacement.h"
 
+#include "platform/FileLock.h"
 #include "platform/Paths.h"
 #include "platform/PlainName.h"
 #include "tovo/update/replace/FileSteps.h"
@@ -162,6 +163,9 @@ platform::Status FileReplacement::writeJournal(bool back, int next)
 
 platform::Status FileReplacement::run()
 {
+    const auto lock = platform::FileLock::take(m_paths.lock(), lockWait);
+    if (!lock)
+        return platform::Status::error(lock.status().message() + kUndone);
     for (ReplacedFile& file : m_files) {
         const std::string installed = m_paths.installed(file.name);
         file.existed = filesteps::exists(installed);
@@ -211,6 +215,9 @@ platform::Status FileReplacement::undoFrom(int next, const std::string& failedNa
 
 platform::Status FileReplacement::undo()
 {
+    const auto lock = platform::FileLock::take(m_paths.lock(), lockWait);
+    if (!lock)
+        return platform::Status::error(lock.status().message() + kNotUndone);
     (void)writeJournal(true, stepCount());
     if (!undoFiles(m_paths, m_files))
         return platform::Status::error(kNotUndone.substr(1));
@@ -218,9 +225,16 @@ platform::Status FileReplacement::undo()
     return {};
 }
 
-RecoveryOutcome recoverReplacement(const std::string& programFolder, const NewFileCheck& check)
+RecoveryOutcome recoverReplacement(const std::string& programFolder, const NewFileCheck& check,
+                                   std::chrono::milliseconds lockWait)
 {
     const ReplacementPaths paths(programFolder);
+    if (!filesteps::exists(paths.journal()))
+        return RecoveryOutcome::None;
+    const auto lock = platform::FileLock::take(paths.lock(), lockWait);
+    if (!lock)
+        return RecoveryOutcome::Failed;
+    // Another copy may have finished the work while this one waited.
     if (!filesteps::exists(paths.journal()))
         return RecoveryOutcome::None;
     const auto text = platform::readFile(paths.journal());

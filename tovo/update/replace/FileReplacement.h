@@ -57,6 +57,10 @@ struct ReplacementJournal
 };
 
 // Where the pieces of a replacement lie, for `programFolder` (with a trailing separator).
+// How long a replacement or a recovery waits for another copy of the program doing either:
+// far longer than replacing a few files takes.
+inline constexpr std::chrono::milliseconds kReplacementLockWait{30000};
+
 struct ReplacementPaths
 {
     explicit ReplacementPaths(std::string programFolder);
@@ -65,6 +69,10 @@ struct ReplacementPaths
     std::string kept(const std::string& name) const { return m_staging + "old/" + name; }
     const std::string& staging() const { return m_staging; } // with a trailing "/"
     std::string journal() const { return m_staging + "journal.txt"; }
+    // Held while files are replaced or a journal is recovered, so that a second copy of the
+    // program starting meanwhile waits instead of undoing the first one's work. Beside the
+    // staging folder, which the end of a replacement removes.
+    std::string lock() const { return m_staging.substr(0, m_staging.size() - 1) + ".lock"; }
 
 private:
     std::string m_program;
@@ -97,6 +105,8 @@ public:
     // Called after the journal is written (0) and after each step with the number of steps
     // done; a test stops the process here.
     std::function<void(int stepsDone)> afterStep;
+    // How long run() and undo() wait for another copy that replaces or recovers.
+    std::chrono::milliseconds lockWait = kReplacementLockWait;
 
 private:
     platform::Status writeJournal(bool back, int next);
@@ -114,7 +124,10 @@ enum class RecoveryOutcome
     Undone,    // the old files are back
     Failed,    // neither could be done; the journal stays for the next start
 };
-RecoveryOutcome recoverReplacement(const std::string& programFolder, const NewFileCheck& check);
+// Waits at most `lockWait` for a copy of the program that replaces files or recovers at the
+// same time, and is Failed when it does not finish by then.
+RecoveryOutcome recoverReplacement(const std::string& programFolder, const NewFileCheck& check,
+                                   std::chrono::milliseconds lockWait = kReplacementLockWait);
 
 // Removes the staging folder (the kept old files) of `programFolder`, trying `attempts`
 // times with `pause` between: a program file that is still running cannot be deleted on

@@ -1,0 +1,34 @@
+#pragma once
+// An exclusive lock held for as long as the object lives, on a file of its own that stands
+// for some work two copies of the program must not do at once (finishing an interrupted
+// update). The lock goes with the program: a copy that is killed lets it go.
+
+#include "platform/Status.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class FileLock
+{
+public:
+    // Takes the lock of `path`, creating the file when it is missing and waiting at most
+    // `wait` while another program holds it. Fails with a text that names the file.
+    static Result<FileLock> take(const std::string& path, std::chrono::milliseconds wait);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(std::intptr_t handle) : m_handle(handle) {}
+    void release();
+
+    std::intptr_t m_handle; // the open file's descriptor or handle; -1 when moved from
+};
+
+} // namespace platform

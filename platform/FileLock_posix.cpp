@@ -1,0 +1,30 @@
+#include "platform/FileLock.h"
+
+#include "platform/PosixFile_posix.h"
+
+#include <cstring>
+
+namespace platform {
+
+Result<FileLock> FileLock::take(const std::string& path, std::chrono::milliseconds wait)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Status::error("Unable to open " + path + ": " + std::strerror(errno));
+    FileLock lock(fd);
+    const int locked = posix::lockByteWithin(fd, wait);
+    if (locked == EAGAIN)
+        return Status::error("Datoteka " + path + " je zasedena: drug program jo še uporablja.");
+    if (locked != 0)
+        return Status::error("Unable to lock " + path + ": " + std::strerror(locked));
+    return lock;
+}
+
+void FileLock::release()
+{
+    if (m_handle >= 0)
+        ::close(static_cast<int>(m_handle)); // closing lets the lock go
+    m_handle = -1;
+}
+
+} // namespace platform
