@@ -443,23 +443,35 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
     }
 }
 
-TEST(HeadlessHelp, DescribesTheRun)
+TEST(HeadlessHelp, DescribesTheRunInSlovenian)
 {
     QProcess p;
     p.start(TOVO_BINARY_DIR "/tovo/tovo", {"--help"});
     ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* option :
          {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }
+    EXPECT_TRUE(help.startsWith("Uporaba: ")) << help.toStdString();
+    EXPECT_TRUE(help.contains("\nMožnosti:\n")) << help.toStdString();
     // Every exit code of a run is explained.
     const QString flat = help.simplified();
-    for (const char* code : {"0 delivered", "1 not transferred", "2 unusable command line",
-                             "3 archive damaged", "4 archive made but the e-mail never",
-                             "5 delivered but the notification", "6 not delivered because"}) {
-        EXPECT_TRUE(flat.contains(QLatin1String(code))) << code << "\n" << help.toStdString();
+    for (const char* code :
+         {"0 dostavljeno", "1 ni preneseno", "2 neuporabna ukazna vrstica",
+          "3 arhiv je poškodovan ali nepopoln", "4 arhiv je narejen, a e-mail ni prišel",
+          "5 dostavljeno, a obvestilo", "6 ni dostavljeno, ker"}) {
+        EXPECT_TRUE(flat.contains(QString::fromUtf8(code))) << code << "\n" << help.toStdString();
     }
+    // No description is left in English.
+    for (const char* english : {"Displays", "Print the", "Perform one", "default:", "Exit code"})
+        EXPECT_FALSE(help.contains(QLatin1String(english))) << english;
+
+    p.start(TOVO_BINARY_DIR "/tovo/tovo", {"--run", "--bogus"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).trimmed(), "Neznana možnost 'bogus'.");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTranslator>
 
 #include <functional>
 
@@ -110,76 +111,123 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
 
 } // namespace
 
+namespace {
+
+// The parser's own words (the headings of the help, its refusals) in Slovenian, as every other
+// text of the console is.
+class ParserTexts final : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override
+    {
+        Q_UNUSED(disambiguation)
+        Q_UNUSED(n)
+        if (qstrcmp(context, "QCommandLineParser") != 0)
+            return {};
+        static const struct
+        {
+            const char* source;
+            const char* slovenian;
+        } texts[] = {
+            {"Usage: %1", "Uporaba: %1"},
+            {"Options:", "Možnosti:"},
+            {"Arguments:", "Argumenti:"},
+            {"[options]", "[možnosti]"},
+            {"Unknown option '%1'.", "Neznana možnost '%1'."},
+            {"Unknown options: %1.", "Neznane možnosti: %1."},
+            {"Missing value after '%1'.", "Za '%1' manjka vrednost."},
+            {"Unexpected value after '%1'.", "Za '%1' ne sme biti vrednosti."},
+        };
+        for (const auto& text : texts)
+            if (qstrcmp(source, text.source) == 0)
+                return QString::fromUtf8(text.slovenian);
+        return {};
+    }
+};
+
+} // namespace
+
+void useSlovenianParserTexts(QCoreApplication& app)
+{
+    QCoreApplication::installTranslator(new ParserTexts(&app));
+}
+
 void describeOptions(QCommandLineParser& parser)
 {
     parser.setApplicationDescription(
-        QStringLiteral("Priprava podatkov za prenos: prepares a KARVEN data set for transfer."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+        QStringLiteral("Priprava podatkov za prenos: pripravi podatke programa KARVEN za prenos "
+                       "in jih dostavi."));
+    parser.addOption({{QStringLiteral("?"), QStringLiteral("h"), QStringLiteral("help"),
+                       QStringLiteral("help-all")},
+                      QStringLiteral("Izpiše ta opis možnosti in konča.")});
+    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+                      QStringLiteral("Izpiše verzijo programa in konča.")});
     parser.addOption(
-        {kListDataSets, QStringLiteral("Print the data sets of an installation root, one a line, "
-                                       "as the window lists them, and exit.")});
+        {kListDataSets, QStringLiteral("Izpiše podatke namestitve, po enega v vrstici, "
+                                       "kot jih kaže okno, in konča.")});
     parser.addOption({kRoot,
-                      QStringLiteral("Installation root for --list-data-sets, --run and --history "
-                                     "(default: the first root of VERANT, or for --run the "
-                                     "one remembered in tovo.ini)."),
-                      QStringLiteral("ROOT")});
+                      QStringLiteral("Namestitev (mapa) za --list-data-sets, --run in --history "
+                                     "(privzeto: prva mapa iz VERANT, za --run pa tista, ki je "
+                                     "zapomnjena v tovo.ini)."),
+                      QStringLiteral("MAPA")});
     parser.addOption(
-        {kRun, QStringLiteral("Perform one transfer without a window (for scheduled "
-                              "transfers): the installation root and data set remembered in "
-                              "tovo.ini, or --root and --data-set. The progress list goes to "
-                              "standard output, messages to standard error. Exit code: 0 "
-                              "delivered (uploaded or handed to the mail client), 1 not "
-                              "transferred, 2 unusable command line, 3 archive damaged or "
-                              "incomplete (run again), 4 archive made but the e-mail never "
-                              "reached the mail client, 5 delivered but the notification "
-                              "e-mail ended with an error, 6 not delivered because the line "
-                              "or the server failed on every try (a fault that may pass: "
-                              "run again later).")});
+        {kRun, QStringLiteral("En prenos brez okna (za prenose po urniku): namestitev in podatki, "
+                              "zapomnjeni v tovo.ini, ali --root in --data-set. Potek gre na "
+                              "standardni izhod, sporočila na standardni izhod za napake. Izhodna "
+                              "koda: 0 dostavljeno (preneseno na strežnik ali predano poštnemu "
+                              "programu), 1 ni preneseno, 2 neuporabna ukazna vrstica, 3 arhiv "
+                              "je poškodovan ali nepopoln (ponovite prenos), 4 arhiv je narejen, "
+                              "a e-mail ni prišel do poštnega programa, 5 dostavljeno, a "
+                              "obvestilo po e-pošti se je končalo z napako, 6 ni dostavljeno, ker "
+                              "sta povezava ali strežnik odpovedala ob vsakem poskusu (napaka, ki "
+                              "lahko mine: ponovite pozneje).")});
     parser.addOption({kDataSet,
-                      QStringLiteral("Data set of --run, a folder name as listed (default: the "
-                                     "one remembered in tovo.ini)."),
-                      QStringLiteral("DATASET")});
+                      QStringLiteral("Podatki za --run, ime mape, kot ga izpiše --list-data-sets "
+                                     "(privzeto: zapomnjeni v tovo.ini)."),
+                      QStringLiteral("PODATKI")});
     parser.addOption({kEndDate,
-                      QStringLiteral("End date of --run when its settings ask for one, "
-                                     "dd.mm.yyyy (default: today)."),
-                      QStringLiteral("DATE")});
+                      QStringLiteral("Končni datum za --run, kadar ga nastavitve zahtevajo, "
+                                     "dd.mm.yyyy (privzeto: današnji)."),
+                      QStringLiteral("DATUM")});
     parser.addOption({kRetries,
-                      QStringLiteral("Tries of --run's network requests when the line or the "
-                                     "server fails in a way that may pass (default 5; 1: no "
-                                     "retry)."),
+                      QStringLiteral("Število poskusov omrežnih zahtev za --run, kadar povezava "
+                                     "ali strežnik odpove na način, ki lahko mine (privzeto 5; "
+                                     "1: brez ponovitve)."),
                       QStringLiteral("N")});
     parser.addOption({kRetryWait,
-                      QStringLiteral("Seconds before the second try (default 15); each further "
-                                     "wait is half as long again, at most 5 minutes, all tries "
-                                     "within 30 minutes. Each wait is announced on standard "
-                                     "error."),
-                      QStringLiteral("SECONDS")});
+                      QStringLiteral("Sekunde pred drugim poskusom (privzeto 15); vsako naslednje "
+                                     "čakanje je za polovico daljše, največ 5 minut, vsi poskusi "
+                                     "v 30 minutah. Vsako čakanje je najavljeno na standardnem "
+                                     "izhodu za napake."),
+                      QStringLiteral("SEKUNDE")});
     parser.addOption({kReport,
-                      QStringLiteral("Also write the run's record (as the transfer history keeps "
-                                     "it) to FILE as one JSON document, for a scheduler or a "
-                                     "monitoring system."),
-                      QStringLiteral("FILE")});
+                      QStringLiteral("Zapis o prenosu (kot ga hrani zgodovina prenosov) zapiše "
+                                     "tudi v DATOTEKO kot en dokument JSON, za razporejevalnik "
+                                     "ali nadzorni sistem."),
+                      QStringLiteral("DATOTEKA")});
     parser.addOption(
-        {kHistory, QStringLiteral("Print the transfer history of a data set (chosen as for "
-                                  "--run, with --root and --data-set), newest run first: a "
-                                  "table, or with --json a JSON array of the records.")});
+        {kHistory, QStringLiteral("Izpiše zgodovino prenosov podatkov (izbranih kot za --run, z "
+                                  "--root in --data-set), najnovejši prenos prvi: kot tabelo ali "
+                                  "z --json kot tabelo JSON zapisov.")});
     parser.addOption({kSince,
-                      QStringLiteral("Only the runs of --history started on DATE or later "
+                      QStringLiteral("Samo prenosi za --history, začeti na DATUM ali pozneje "
                                      "(dd.mm.yyyy)."),
-                      QStringLiteral("DATE")});
-    parser.addOption({kJson, QStringLiteral("--history prints a JSON array.")});
+                      QStringLiteral("DATUM")});
+    parser.addOption({kJson, QStringLiteral("--history izpiše tabelo JSON.")});
     parser.addOption(
         {kUpdate,
          QStringLiteral(
-             "Ask the update server whether a newer version exists, without a window. Exit "
-             "code 0: no newer version; 3: the check could not be made (reason on standard "
-             "error); 4: a newer version exists. With --yes the upgrade is performed: 5 when "
-             "the new version is installed and started (with /afterupgrade --version), 1 when "
-             "the upgrade was abandoned and the program left as it was; 2: unusable command "
-             "line.")});
+             "Brez okna vpraša strežnik za nadgradnje, ali obstaja novejša verzija. Izhodna "
+             "koda 0: novejše verzije ni; 3: preverjanje ni bilo mogoče (razlog na standardnem "
+             "izhodu za napake); 4: novejša verzija obstaja. Z --yes se program nadgradi: 5, "
+             "ko je nova verzija nameščena in zagnana (z /afterupgrade --version), 1, ko je bila "
+             "nadgradnja opuščena in je program ostal, kakršen je bil; 2: neuporabna ukazna "
+             "vrstica.")});
     parser.addOption(
-        {kYes, QStringLiteral("With --update: perform the upgrade when a newer version exists.")});
+        {kYes, QStringLiteral("Z --update: nadgradi program, kadar obstaja novejša verzija.")});
 }
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments)
@@ -192,7 +240,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         parsed.text = parser.errorText();
         return parsed;
     }
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+    if (parser.isSet(QStringLiteral("help"))) {
         parsed.answer = ParsedCommandLine::Answer::Help;
         parsed.text = parser.helpText();
         return parsed;
@@ -220,8 +268,8 @@ bool wantsCommandLineMode(const QStringList& arguments)
 {
     for (const QString& arg : arguments) {
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
-            arg == QLatin1String("--help-all") || arg == QLatin1String("--version") ||
-            arg == QLatin1String("-v"))
+            arg == QLatin1String("-?") || arg == QLatin1String("--help-all") ||
+            arg == QLatin1String("--version") || arg == QLatin1String("-v"))
             return true;
         for (const auto& entry : kCommandOptions)
             if (arg == QLatin1String("--") + entry.option)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QCommandLineParser;
+class QCoreApplication;
 
 namespace tovo {
 
@@ -63,6 +64,9 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments);
 
 // Every option with its description, for the window's start, which knows them as well.
 void describeOptions(QCommandLineParser& parser);
+
+// The parser's own words (the help's headings, an unknown option) in Slovenian from here on.
+void useSlovenianParserTexts(QCoreApplication& app);
 
 // True when the arguments ask for help, the version or one of the commands: the program then
 // runs without a window (and without a display).

@@ -32,6 +32,7 @@ int runCommandLine(int argc, char** argv)
     platform::useParentConsole();
     // No display is needed, so no GUI application object either.
     QCoreApplication app(argc, argv);
+    useSlovenianParserTexts(app);
     // A replacement of the program's files that was interrupted is completed or undone
     // before anything else runs, as the window does in its update step.
     const InterruptedUpgrade recovered =
