@@ -15,6 +15,20 @@
 
 namespace {
 
+// The facts of a run that reached the archive step and ran to its end just now.
+tovo::RunFacts handedOver(const tovo::TransferSession& session,
+                          const tovo::TransferSettings& settings)
+{
+    tovo::RunFacts facts;
+    facts.started = QDateTime::currentDateTime();
+    facts.ended = facts.started;
+    facts.reachedArchiveStep = true;
+    facts.outcome = tovo::RunOutcome::HandedOver;
+    facts.session = &session;
+    facts.settings = &settings;
+    return facts;
+}
+
 TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
 {
     QTemporaryDir dir;
@@ -40,13 +54,7 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
     settings.copyWhole = true;
     settings.transferCode = tovo::scrambleBytes("SERVIS1", {4660, 52845, 22719});
 
-    tovo::RunFacts facts;
-    facts.started = QDateTime::currentDateTime();
-    facts.ended = facts.started;
-    facts.reachedArchiveStep = true;
-    facts.outcome = tovo::RunOutcome::HandedOver;
-    facts.session = &session;
-    facts.settings = &settings;
+    tovo::RunFacts facts = handedOver(session, settings);
     facts.told = {
         "Prepis podatkov je uspešno končan.",
         "Povezava s ftp.servis.example:2121 (racun7, Skrito-9) v mapo prenosi/SERVIS1 "
@@ -98,13 +106,7 @@ TEST(RunRecording, ADeliveredArchiveThatLacksFilesIsNoSuccessfulTransfer)
     session.run.archiveOutcome = tovo::ArchiveOutcome::DeliveredIncomplete;
     session.run.archiveName = "FIRMA24P.ZIP";
     tovo::TransferSettings settings;
-    tovo::RunFacts facts;
-    facts.started = QDateTime::currentDateTime();
-    facts.ended = facts.started;
-    facts.reachedArchiveStep = true;
-    facts.outcome = tovo::RunOutcome::HandedOver;
-    facts.session = &session;
-    facts.settings = &settings;
+    tovo::RunFacts facts = handedOver(session, settings);
     facts.told = {"Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!",
                   "Prepis podatkov je uspešno končan."};
     const tovo::TransferRecord record = tovo::recordOfRun(facts);
