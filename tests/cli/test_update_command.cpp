@@ -168,8 +168,9 @@ TEST(UpdateCommand, HelpNamesTheExitCodes)
 {
     const Outcome o = run(QStringLiteral(TOVO_BINARY_DIR "/tovo/tovo"), {"--help"});
     EXPECT_EQ(o.exitCode, 0);
-    for (const char* part : {"--update", "--yes", "0: no newer version", "3: the check could not",
-                             "4: a newer version exists", "5 when", "1 when"})
+    for (const char* part :
+         {"--update", "--yes", "0: novejše verzije ni", "3: preverjanje ni bilo mogoče",
+          "4: novejša verzija obstaja", "5, ko je nova verzija", "1, ko je bila"})
         EXPECT_TRUE(o.out.simplified().contains(QString::fromUtf8(part))) << part;
 }
 

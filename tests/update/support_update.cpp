@@ -185,7 +185,11 @@ QMap<QString, QByteArray> ProgramFolder::snapshot() const
     QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(QDir(m_dir.path()).relativeFilePath(path), readAll(path));
+        const QString name = QDir(m_dir.path()).relativeFilePath(path);
+        // The lock of the replacement stays once it has been taken, empty.
+        if (name == QLatin1String("tovo-nadgradnja.lock"))
+            continue;
+        files.insert(name, readAll(path));
     }
     return files;
 }

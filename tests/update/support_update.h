@@ -80,7 +80,7 @@ public:
     // helper "VrnMail" ("old helper") and the operator's tovo.ini.
     void installOldVersion() const;
     // Every file of the folder (recursively, relative name -> bytes), for "byte for byte
-    // unchanged".
+    // unchanged"; the lock file that a replacement leaves is no file of the program.
     QMap<QString, QByteArray> snapshot() const;
 
 private:
