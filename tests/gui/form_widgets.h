@@ -2,7 +2,9 @@
 // The controls of a form, found by the object names its .ui file gives them: tests see a
 // form as the operator does, not through the form's generated members.
 
+#include <QListWidget>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <stdexcept>
@@ -20,6 +22,16 @@ template <class T = QWidget> T* control(const QWidget& form, const char* name)
                                T::staticMetaObject.className());
     }
     return found;
+}
+
+// The texts of the rows of the list `name` of `form`, in order.
+inline QStringList listTexts(const QWidget& form, const char* name)
+{
+    const QListWidget* list = control<QListWidget>(form, name);
+    QStringList items;
+    for (int k = 0; k < list->count(); ++k)
+        items.append(list->item(k)->text());
+    return items;
 }
 
 } // namespace programtest

@@ -9,17 +9,17 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSignalSpy>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -54,15 +54,7 @@ struct Window
         form.show();
         return started && QTest::qWaitForWindowExposed(&form);
     }
-    QStringList listItems() const
-    {
-        const QListWidget* list = control<QListWidget>(form, "dataSetList");
-        QStringList items;
-        for (int k = 0; k < list->count(); ++k) {
-            items.append(list->item(k)->text());
-        }
-        return items;
-    }
+    QStringList listItems() const { return programtest::listTexts(form, "dataSetList"); }
     // Waits until the list shows `items` (a root's data sets are listed on a thread of their
     // own); false when it does not within a generous time.
     bool listShows(const QStringList& items)
@@ -271,7 +263,8 @@ TEST(MainWindow, ChoosingARootListsItsDataSetsAndWritesNothing)
     // The first root again: listed anew, without a selection.
     QTest::keyClick(combo, Qt::Key_Down);
     ASSERT_EQ(combo->currentIndex(), 0);
-    EXPECT_TRUE(w.listShows({"FIRMA20.P", "FIRMA19.P", "SKUPNO    "})) << w.listItems().join(',').toStdString();
+    EXPECT_TRUE(w.listShows({"FIRMA20.P", "FIRMA19.P", "SKUPNO    "}))
+        << w.listItems().join(',').toStdString();
     EXPECT_TRUE(control<QListWidget>(w.form, "dataSetList")->selectedItems().isEmpty());
 
     QTest::keyClick(combo, Qt::Key_Down);

@@ -99,15 +99,7 @@ struct Started
         }
         return items;
     }
-    QStringList listItems() const
-    {
-        const QListWidget* list = control<QListWidget>(form, "dataSetList");
-        QStringList items;
-        for (int k = 0; k < list->count(); ++k) {
-            items.append(list->item(k)->text());
-        }
-        return items;
-    }
+    QStringList listItems() const { return programtest::listTexts(form, "dataSetList"); }
     QString selected() const
     {
         const auto items = control<QListWidget>(form, "dataSetList")->selectedItems();

@@ -2,6 +2,7 @@
 // arguments, log, hand-over, error file, clean-up.
 
 #include "RecordingMailClient.h"
+#include "mail_helper_log_view.h"
 #include "mailhelper/MailHelperRun.h"
 #include "mailhelper/MailHelperWindow.h"
 
@@ -18,16 +19,7 @@
 
 namespace {
 
-// The log on the window, found by the name the window gives it; a window without it fails
-// the test rather than crashing it.
-QPlainTextEdit* logView(const MailHelperWindow& window)
-{
-    auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("logView"));
-    if (!view) {
-        throw std::logic_error("the window has no logView");
-    }
-    return view;
-}
+using mailhelpertest::logView;
 
 QByteArray readAll(const QString& path)
 {

@@ -1,5 +1,6 @@
 // VrnMail's window as it is designed: the title, size and log of the form.
 
+#include "mail_helper_log_view.h"
 #include "mailhelper/MailHelperWindow.h"
 
 #include <QPlainTextEdit>
@@ -10,16 +11,7 @@
 
 namespace {
 
-// The log on the window, found by the name the window gives it; a window without it fails
-// the test rather than crashing it.
-QPlainTextEdit* logView(const MailHelperWindow& window)
-{
-    auto* view = window.findChild<QPlainTextEdit*>(QStringLiteral("logView"));
-    if (!view) {
-        throw std::logic_error("the window has no logView");
-    }
-    return view;
-}
+using mailhelpertest::logView;
 
 TEST(MailHelperWindowTest, WindowHasItsDesignValues)
 {
