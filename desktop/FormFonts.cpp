@@ -9,6 +9,22 @@ namespace desktop {
 
 namespace {
 
+const QString kMsSansSerif = QStringLiteral("MS Sans Serif");
+
+// Whether the system can draw text in `family`. MS Sans Serif is a bitmap font where Windows
+// has it (its own, Wine's), and Qt draws no text with a bitmap-only face there: the forms
+// would fall back to a serif face. Elsewhere the bitmap clone draws as designed.
+bool drawable(const QString& family)
+{
+    if (!QFontDatabase::hasFamily(family))
+        return false;
+#ifdef Q_OS_WIN
+    return QFontDatabase::isSmoothlyScalable(family);
+#else
+    return true;
+#endif
+}
+
 struct FileStandIn
 {
     const char* family;
@@ -65,6 +81,18 @@ QStringList useStandInFonts(const QStringList& folders)
             }
         }
     }
+    // An MS Sans Serif that cannot be drawn is drawn with its outline successor Microsoft
+    // Sans Serif, of the same metrics, or else with the Tahoma shipped beside the program.
+    if (!drawable(kMsSansSerif)) {
+        for (const char* outline : {"Microsoft Sans Serif", "Tahoma"}) {
+            const QString family = QString::fromLatin1(outline);
+            if (QFontDatabase::hasFamily(family) && QFontDatabase::isSmoothlyScalable(family)) {
+                QFont::insertSubstitution(kMsSansSerif, family);
+                replaced.append(kMsSansSerif);
+                break;
+            }
+        }
+    }
     // Liberation Sans has Arial's widths; name it explicitly rather than rely on the
     // font configuration's aliases.
     const QString arial = QStringLiteral("Arial");
@@ -74,6 +102,26 @@ QStringList useStandInFonts(const QStringList& folders)
         replaced.append(arial);
     }
     return replaced;
+}
+
+QFont drawableFont(const QFont& designed)
+{
+    QFont font = designed;
+    // A family that the system has is asked for by its name, and Qt takes it even where it
+    // cannot draw it (a bitmap font on Windows): its substitute must be named instead, by the
+    // name the font database gives it (the substitution table keeps names in lower case).
+    if (drawable(font.family()))
+        return font;
+    const QStringList families = QFontDatabase::families();
+    for (const QString& substitute : QFont::substitutes(font.family())) {
+        for (const QString& family : families) {
+            if (family.compare(substitute, Qt::CaseInsensitive) == 0 && drawable(family)) {
+                font.setFamily(family);
+                return font;
+            }
+        }
+    }
+    return font;
 }
 
 } // namespace desktop

@@ -22,6 +22,7 @@ protected:
     {
         QFontDatabase::removeAllApplicationFonts();
         QFont::removeSubstitutions(QStringLiteral("Arial"));
+        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
     }
 };
 
@@ -32,6 +33,9 @@ TEST_F(StandInFonts, DesignFamiliesGetTheirClones)
     EXPECT_EQ(replaced, (QStringList{QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"),
                                      QStringLiteral("Arial")}));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("MS Sans Serif"), 8)).family(),
+              QStringLiteral("MS Sans Serif"));
+    // The clone draws here: the forms keep the designed family.
+    EXPECT_EQ(desktop::drawableFont(QFont(QStringLiteral("MS Sans Serif"), 8)).family(),
               QStringLiteral("MS Sans Serif"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Tahoma"), 8)).family(), QStringLiteral("Tahoma"));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Arial"), 8)).family(),
@@ -58,8 +62,16 @@ TEST_F(StandInFonts, FoldersAreSearchedInOrder)
     ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"),
                             QDir(folders.first()).filePath(QStringLiteral("tahoma.ttf"))));
     EXPECT_EQ(desktop::useStandInFonts({folders.first()}),
-              (QStringList{QStringLiteral("Tahoma"), QStringLiteral("Arial")}));
+              (QStringList{QStringLiteral("Tahoma"), QStringLiteral("MS Sans Serif"),
+                           QStringLiteral("Arial")}));
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Tahoma"), 8)).family(), QStringLiteral("Tahoma"));
+    // Without its clone (as on Windows, where the clone is not shipped), MS Sans Serif is
+    // drawn with the outline Tahoma rather than a serif face.
+    EXPECT_EQ(QFontInfo(QFont(QStringLiteral("MS Sans Serif"), 8)).family(),
+              QStringLiteral("Tahoma"));
+    const QFont form = desktop::drawableFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    EXPECT_EQ(form.family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(form.pointSize(), 8);
 }
 
 TEST(ProgramIcons, EachProgramHasItsOwn)

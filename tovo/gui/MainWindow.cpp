@@ -1,6 +1,7 @@
 #include "tovo/gui/MainWindow.h"
 
 #include "desktop/CaptionFit.h"
+#include "desktop/FormFonts.h"
 #include "platform/Paths.h"
 #include "tovo/app/DataSets.h"
 #include "tovo/app/StartupChoice.h"
@@ -84,6 +85,7 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
       m_rootPause(new QTimer(this))
 {
     m_ui->setupUi(this);
+    setFont(desktop::drawableFont(font()));
     setFixedSize(311, 281);
 
     // The small print at the bottom uses Arial with a character height of 9 pixels.

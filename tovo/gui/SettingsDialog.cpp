@@ -1,6 +1,7 @@
 #include "tovo/gui/SettingsDialog.h"
 
 #include "desktop/CaptionFit.h"
+#include "desktop/FormFonts.h"
 #include "platform/Paths.h"
 #include "tovo/app/Startup.h"
 #include "tovo/gui/DateEdit.h"
@@ -44,6 +45,7 @@ SettingsDialog::SettingsDialog(const TransferSettings& settings, QWidget* owner)
     : ButtonOnlyDialog(owner), m_ui(std::make_unique<Ui::SettingsDialog>())
 {
     m_ui->setupUi(this);
+    setFont(desktop::drawableFont(font()));
     setFixedSize(size());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
