@@ -21,7 +21,8 @@ EndDateDialog::EndDateDialog(QWidget* owner)
     // An emptied field or a date before 01.01.1900 would filter out every document: the
     // field counts them as no date, refuses to be left with them, and the prompt stays open.
     m_ui->endDateEdit->setZeroDateIsValid(false);
-    m_ui->endDateEdit->setDateCheck([](DateEdit*, TDateTime date) { return isUsableEndDate(date); });
+    m_ui->endDateEdit->setDateCheck(
+        [](DateEdit*, TDateTime date) { return isUsableEndDate(date); });
     connect(m_ui->okButton, &QPushButton::clicked, this, &EndDateDialog::confirm);
 }
 

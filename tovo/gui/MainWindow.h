@@ -136,9 +136,9 @@ private:
     MessageBoxes* m_boxes;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     DataSetLister m_lister;
-    QTimer* m_rootPause;  // a pause in typing a root
-    quint64 m_listing = 0;         // the newest listing asked for
-    bool m_listingPending = false; // and it has not ended yet
+    QTimer* m_rootPause;                 // a pause in typing a root
+    quint64 m_listing = 0;               // the newest listing asked for
+    bool m_listingPending = false;       // and it has not ended yet
     bool m_filling = false;              // the program itself changes the list's selection
     bool m_rootFieldLosingFocus = false; // the root selector's text field is being left
 };
