@@ -7,6 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using headlesstest::HeadlessRun;
@@ -240,8 +246,55 @@ TEST_F(HeadlessRun, UploadByFtpLandsAnArchiveThatOpensWithThePassword)
 
 // With Message on and no Email, the upload is followed by the notification over SMTP to the
 // addresses the service folder names, and only then by the upload's success message.
-TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtp)
+// A socket listening on 127.0.0.1 that accepts nothing: a connection made to it waits in its
+// queue, so that a test can tell afterwards whether anything connected.
+class SilentListener
 {
+public:
+    SilentListener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_fd, 16) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return m_port; }
+    bool connected() const
+    {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) > 0;
+    }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
+// The whole delivery (account downloads over HTTPS, the FTP upload, the SMTP notification)
+// connects directly: proxies named in the environment, which would receive the FTP login in
+// clear text, are never asked.
+TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtpPassingNoProxy)
+{
+    const SilentListener proxy; // a request through it would never be delivered
+    ASSERT_GT(proxy.port(), 0);
+    const QString proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTPS_PROXY",
+                             "FTP_PROXY", "ALL_PROXY"})
+        extraEnvironment.insert(QString::fromLatin1(name), proxyUrl);
+
     QString error;
     auto smtp =
         smtptest::startSmtp({"--starttls", "--user", "obvestila", "--password", "Smtp-geslo-9"},
@@ -284,6 +337,7 @@ TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtp)
 
     for (const QString& secret : {QString("Smtp-geslo-9"), QString::number(smtp->port())})
         EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
+    EXPECT_FALSE(proxy.connected()) << "a request went to the environment's proxy";
 }
 
 // Faults that may pass are tried again, each wait announced on standard error; a run whose

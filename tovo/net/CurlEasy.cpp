@@ -207,6 +207,10 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
         return platform::Status::error("Omrežne povezave ni mogoče pripraviti.");
     CURL* easy = m_easy.get();
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Direct connections only: a proxy named in the environment (http_proxy, ftp_proxy,
+    // all_proxy ..., set by any program or user) would otherwise receive the FTP login in
+    // clear text and route the account download through whatever it names.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds);
     if (limits.stallSeconds > 0) {
