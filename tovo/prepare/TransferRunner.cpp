@@ -94,8 +94,8 @@ RunOutcome TransferRunner::run()
 
     // What the archive is meant to hold: the tables, not the memo files the engine writes
     // beside a dated copy.
-    m_session.run.tablesToPack = static_cast<int>(workFilesToPack(m_folders.workFolder).size());
     m_session.run.tables = countCopiedRecords(m_folders.workFolder);
+    m_session.run.tablesToPack = static_cast<int>(m_session.run.tables.size());
 
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
@@ -177,14 +177,11 @@ void TransferRunner::emptyWorkFolder()
 std::vector<CopiedTable> countCopiedRecords(const QString& folder)
 {
     std::vector<CopiedTable> tables;
-    for (const platform::FolderEntry& entry : platform::listFolder(utf8(folder))) {
-        const QString name = QString::fromStdString(entry.name);
-        if (entry.isFolder || !name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
-            continue;
+    for (const PackFile& file : workFilesToPack(folder)) {
         qint64 records = -1;
-        if (auto table = xbase::Table::open(utf8(folder + name)); table)
+        if (auto table = xbase::Table::open(utf8(file.path)); table)
             records = (*table)->recordCount();
-        tables.push_back({name, records});
+        tables.push_back({file.name, records});
     }
     std::sort(tables.begin(), tables.end(),
               [](const CopiedTable& a, const CopiedTable& b) { return a.name < b.name; });
