@@ -189,6 +189,9 @@ struct FailedTransferCase
 {
     const char* name;
     QStringList ftpOptions;
+    QString reason; // the line before "Konec prepisovanja..."
+    // Files in the service folder before the upload, which are all it holds afterwards.
+    QStringList present = {};
 };
 
 class FailsAfterTheLogin : public FtpUploadTest,
@@ -196,9 +199,11 @@ class FailsAfterTheLogin : public FtpUploadTest,
 {
 };
 
-TEST_P(FailsAfterTheLogin, GivesFalseWithoutAMessageOfItsOwnAndLeavesNoFile)
+TEST_P(FailsAfterTheLogin, GivesFalseWithItsReasonInTheProgressListAndLeavesNoFile)
 {
     QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    for (const QString& file : GetParam().present)
+        ASSERT_TRUE(writeFile(dir.filePath("ftp/SERVIS1/" + file), "prejemnik@example.com\r\n"));
     ServerOptions options;
     options.ftp = GetParam().ftpOptions;
     startServers(options);
@@ -206,36 +211,76 @@ TEST_P(FailsAfterTheLogin, GivesFalseWithoutAMessageOfItsOwnAndLeavesNoFile)
     ASSERT_TRUE(result.ok()) << result.status().message();
     EXPECT_FALSE(*result);
     EXPECT_TRUE(op.messages.isEmpty());
+    ASSERT_GE(op.lines.size(), 2);
     EXPECT_EQ(op.lines.last(), kFinished);
-    EXPECT_EQ(QDir(dir.filePath("ftp/SERVIS1")).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(op.lines[op.lines.size() - 2].toStdString(), GetParam().reason.toStdString());
+    EXPECT_EQ(outcome.reason.toStdString(), GetParam().reason.toStdString());
+    EXPECT_EQ(QDir(dir.filePath("ftp/SERVIS1")).entryList(QDir::Files), GetParam().present);
 }
 
 INSTANTIATE_TEST_SUITE_P(Upload, FailsAfterTheLogin,
-                         testing::Values(FailedTransferCase{"DataConnectionCutOnEveryTry",
-                                                            {"--cut-stores", "99", "--cut-at",
-                                                             "150000"}},
-                                         FailedTransferCase{"ShortFileStored", {"--short-store"}}),
+                         testing::Values(
+                             FailedTransferCase{"DataConnectionCutOnEveryTry",
+                                                {"--cut-stores", "99", "--cut-at", "150000"},
+                                                "Prenos ni uspel v nobenem od 3 poskusov. "
+                                                "Podatkovna povezava je bila prekinjena "
+                                                "(odgovor 426)."},
+                             FailedTransferCase{"ShortFileStored", {"--short-store"},
+                                                "Arhiv, ki ga je shranil strežnik, ni enako "
+                                                "velik kot arhiv na tem računalniku."},
+                             FailedTransferCase{"AddressFileRefused",
+                                                {"--answer", "RETR:550:9"},
+                                                "Datoteke z naslovom za obvestilo v izhodni "
+                                                "mapi ni mogoče prebrati: Strežnik je zavrnil "
+                                                "dostop.",
+                                                {"SERVIS1.mail"}},
+                             FailedTransferCase{"FinalNameTakenForGood",
+                                                {"--refuse-rename-onto-existing", "--answer",
+                                                 "DELE:550:9"},
+                                                "V izhodni mapi že je arhiv z istim imenom, ki ga "
+                                                "strežnik ne dovoli zamenjati.",
+                                                {kRemote, kRemote + ".part"}}),
                          [](const testing::TestParamInfo<FailedTransferCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST_F(FtpUploadTest, NoAccountOrNoArchiveGivesFalseSilently)
+// Without an account that names a server, or without the archive, nothing is uploaded, and
+// the one line shown says why.
+TEST_F(FtpUploadTest, NoAccountOrNoArchiveSaysWhyInOneLine)
 {
     QDir().mkpath(dir.filePath("ftp/SERVIS1"));
     ServerOptions options;
     options.accountless = true;
     startServers(options);
+    // The service answers, but with a reply that is no account (a missing file: 404).
     auto result = upload();
     ASSERT_TRUE(result.ok());
     EXPECT_FALSE(*result);
+    const QString kNoFtpAccount =
+        QStringLiteral("Strežnik s podatki za prenos ni poslal uporabnih podatkov za prenos na "
+                       "strežnik FTP.");
+    EXPECT_EQ(op.lines, QStringList{kNoFtpAccount});
+    EXPECT_EQ(outcome.reason, kNoFtpAccount);
 
+    // A reply that is no scrambled account at all.
+    op.lines.clear();
+    ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), "<html>Vzdrževanje</html>"));
+    result = upload();
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(op.lines, QStringList{kNoFtpAccount});
+
+    op.lines.clear();
     ASSERT_TRUE(writeFile(dir.filePath("web/prenos/qvt.ftp"), scrambledAccount.toLatin1()));
     QFile::remove(archive);
     result = upload();
     ASSERT_TRUE(result.ok());
     EXPECT_FALSE(*result);
     EXPECT_EQ(account.user, kUser); // the account was downloaded this time
-    EXPECT_TRUE(op.lines.isEmpty());
+    const QString kNoArchive =
+        QStringLiteral("Arhiva FIRMA.ZIP na tem računalniku ni mogoče prebrati.");
+    EXPECT_EQ(op.lines, QStringList{kNoArchive});
+    EXPECT_EQ(outcome.reason, kNoArchive);
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_TRUE(serverLog().isEmpty());
 }

@@ -39,14 +39,15 @@ public:
 class FtpDaemonUpload : public FtpUploadTest
 {
 protected:
-    void startDaemon(bool proftpd)
+    void startDaemon(bool proftpd, const QString& moreConfig = QString())
     {
         QDir().mkpath(dir.filePath("ftp/SERVIS1"));
         QDir().mkpath(dir.filePath("daemon"));
         QString error;
-        daemon = proftpd
-                     ? servertest::startProftpd(dir.filePath("daemon"), dir.filePath("ftp"), &error)
-                     : servertest::startVsftpd(dir.filePath("daemon"), dir.filePath("ftp"), &error);
+        daemon = proftpd ? servertest::startProftpd(dir.filePath("daemon"), dir.filePath("ftp"),
+                                                    &error, moreConfig)
+                         : servertest::startVsftpd(dir.filePath("daemon"), dir.filePath("ftp"),
+                                                   &error, moreConfig);
         ASSERT_TRUE(daemon.server) << error.toStdString();
         startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;")
                                 .arg(daemon.user, daemon.password)
@@ -129,5 +130,74 @@ TEST_F(FtpDaemonUpload, VsftpdTellsAMissingServiceFolder)
     EXPECT_EQ(op.messages, QStringList{QStringLiteral(
                                "Izhodna mapa ne obstaja!\rPrepis podatkov ni bil uspešen.")});
 }
+
+// Accounts that may store files but neither rename them nor, on some, delete them: the
+// archive is stored under its final name once the rename of the part is refused, confirmed
+// there, and the part removed where the server allows it.
+struct NoRenameCase
+{
+    const char* name;
+    enum
+    {
+        Pyftpdlib,
+        Proftpd,
+        Vsftpd
+    } server;
+    QString setting; // pyftpdlib's rights, or the daemon's added configuration
+    bool partRemovable;
+    tovo::NameSeenBy seenBy;
+};
+
+class NoRename : public FtpDaemonUpload, public testing::WithParamInterface<NoRenameCase>
+{
+};
+
+TEST_P(NoRename, TheArchiveIsStoredUnderItsFinalNameAndTheRecordSaysSo)
+{
+    const NoRenameCase& c = GetParam();
+    if (c.server == NoRenameCase::Pyftpdlib) {
+        QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+        ServerOptions options;
+        options.ftp = QStringList{"--perm", c.setting};
+        ASSERT_NO_FATAL_FAILURE(startServers(options));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startDaemon(c.server == NoRenameCase::Proftpd, c.setting));
+    }
+    const auto result = upload("off");
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result) << op.everything().toStdString();
+    EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+    EXPECT_TRUE(outcome.confirmed);
+    EXPECT_TRUE(outcome.confirmation.storedDirectly);
+    EXPECT_EQ(outcome.confirmation.seenBy, c.seenBy);
+    EXPECT_TRUE(outcome.reason.isEmpty()) << outcome.reason.toStdString();
+    const QString kDirect = QStringLiteral(
+        "Strežnik ne dovoli preimenovanja, zato se arhiv shrani neposredno pod končnim imenom...");
+    const QString kKept =
+        QStringLiteral("Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.")
+            .arg(kPart);
+    const qsizetype direct = op.lines.indexOf(kDirect);
+    const qsizetype confirmed =
+        op.lines.indexOf(QRegularExpression(QStringLiteral("Arhiv je na strežniku, preverjeno .*")));
+    EXPECT_GE(direct, 0) << op.everything().toStdString();
+    EXPECT_GT(confirmed, direct) << op.everything().toStdString();
+    EXPECT_EQ(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)), !c.partRemovable);
+    EXPECT_EQ(op.lines.contains(kKept), !c.partRemovable) << op.everything().toStdString();
+    EXPECT_TRUE(op.messages.isEmpty()) << op.everything().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Upload, NoRename,
+    testing::Values(
+        NoRenameCase{"PyftpdlibStoresOnly", NoRenameCase::Pyftpdlib, "elrw", false,
+                     tovo::NameSeenBy::Listing},
+        NoRenameCase{"PyftpdlibStoresAndDeletes", NoRenameCase::Pyftpdlib, "elrdw", true,
+                     tovo::NameSeenBy::Listing},
+        NoRenameCase{"ProftpdDeniesRenameAndDelete", NoRenameCase::Proftpd,
+                     "<Limit RNFR RNTO DELE>\n  DenyAll\n</Limit>\n", false,
+                     tovo::NameSeenBy::Listing},
+        NoRenameCase{"VsftpdDeniesRename", NoRenameCase::Vsftpd, "cmds_denied=RNFR,RNTO\n", true,
+                     tovo::NameSeenBy::Size}),
+    [](const testing::TestParamInfo<NoRenameCase>& info) { return std::string(info.param.name); });
 
 } // namespace

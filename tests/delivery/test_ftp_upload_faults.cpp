@@ -44,6 +44,9 @@ struct FaultCase
     bool wrongPassword = false;
     bool serviceFolder = true; // the service folder exists
     bool serverStopped = false;
+    // The line shown before "Konec prepisovanja..." when nothing was confirmed and no
+    // message told why; empty: no such line.
+    QString reason = QString();
 };
 
 class Fault : public FtpUploadTest, public testing::WithParamInterface<FaultCase>
@@ -77,6 +80,16 @@ TEST_P(Fault, IsTriedAgainOnlyWhenItMayPass)
         EXPECT_TRUE(op.retries[k].endsWith(
             QStringLiteral(" Ponovni poskus %1 od 3 čez %2 s ...").arg(k + 2).arg(k == 0 ? 5 : 20)))
             << op.retries[k].toStdString();
+    EXPECT_EQ(outcome.reason.toStdString(), c.reason.toStdString());
+    if (!c.reason.isEmpty()) {
+        const qsizetype at = op.lines.indexOf(c.reason);
+        ASSERT_GE(at, 0) << op.everything().toStdString();
+        EXPECT_EQ(op.lines.value(at + 1), QStringLiteral("Konec prepisovanja..."));
+    }
+    // Every upload that was not confirmed says why: in the line, in a message or in the
+    // general error report.
+    if (!c.confirmed)
+        EXPECT_TRUE(!c.reason.isEmpty() || !op.messages.isEmpty() || c.errorReport);
     if (c.confirmed) {
         EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
     } else if (c.serviceFolder) {
@@ -93,7 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"LocalErrorOfTheServer451", {"--answer", "STOR:451:1"}, 2, true},
                     FaultCase{"ConnectionReset", {"--reset-at", "STOR:1"}, 2, true},
                     FaultCase{"ServerSilentForAWhile", {"--silent-at", "MLSD:1"}, 2, true},
-                    FaultCase{"BusyOnEveryTry", {"--answer", "STOR:451:9"}, 3, false, false, true},
+                    FaultCase{"BusyOnEveryTry",
+                              {"--answer", "STOR:451:9"},
+                              3,
+                              false,
+                              false,
+                              true,
+                              false,
+                              true,
+                              false,
+                              "Prenos ni uspel v nobenem od 3 poskusov. Strežnik začasno ni mogel "
+                              "opraviti ukaza (odgovor 451)."},
                     FaultCase{"UnreachableOnEveryTry", {}, 3, false, true, true, false, true, true},
                     FaultCase{"LoginRefused530", {}, 1, false, true, false, true},
                     FaultCase{"MissingServiceFolder", {}, 1, false, false, false, false, false},
@@ -102,7 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
                               1,
                               false,
                               true},
-                    FaultCase{"NameRefused553", {"--answer", "STOR:553:9"}, 1, false}),
+                    FaultCase{"NameRefused553",
+                              {"--answer", "STOR:553:9"},
+                              1,
+                              false,
+                              false,
+                              false,
+                              false,
+                              true,
+                              false,
+                              "Prenos arhiva na strežnik FTP ni uspel: Strežnik je zavrnil "
+                              "shranjevanje datoteke."}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FtpUploadTest, ACutStoreIsContinuedWhereItStoppedAndTheArchiveArrivesWhole)

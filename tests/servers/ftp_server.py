@@ -7,6 +7,8 @@ the system picks; prints "PORT <n>" once it listens. One user whose home is --ro
   --short-store              every stored file is cut to half its size after the upload
   --break-store              the data connection of an upload is cut half a second into it
   --log FILE                 every command, one a line (the password replaced by ***)
+  --perm PERMS               the user's rights as pyftpdlib spells them (default elradfmwMT;
+                             "elrw" stores but neither renames nor deletes)
 
 Faults made on purpose, each for the first N times (counted over all connections):
   --cut-stores N --cut-at BYTES   the data connection of a STOR is closed (426) once the
@@ -48,6 +50,7 @@ def main():
     parser.add_argument("--short-store", action="store_true")
     parser.add_argument("--break-store", action="store_true")
     parser.add_argument("--log")
+    parser.add_argument("--perm", default="elradfmwMT")
     parser.add_argument("--cut-stores", type=int, default=0)
     parser.add_argument("--cut-at", type=int, default=0)
     parser.add_argument("--refuse-greeting", type=int, default=0)
@@ -78,7 +81,7 @@ def main():
     checksums = [c for c in args.checksums.upper().split(",") if c]
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, args.password, args.root, perm="elradfmwMT")
+    authorizer.add_user(args.user, args.password, args.root, perm=args.perm)
 
     base = FTPHandler
     dtp = DTPHandler

@@ -176,7 +176,8 @@ std::unique_ptr<TestServer> TestServer::startProgram(const QString& program,
     return nullptr;
 }
 
-FtpDaemon startProftpd(const QString& folder, const QString& root, QString* error)
+FtpDaemon startProftpd(const QString& folder, const QString& root, QString* error,
+                       const QString& moreConfig)
 {
     FtpDaemon daemon;
     daemon.user = QStringLiteral("prenos");
@@ -229,7 +230,8 @@ FtpDaemon startProftpd(const QString& folder, const QString& root, QString* erro
                                                   "LogFormat commands \"%m %J\"\n"
                                                   "ExtendedLog %4/commands.log ALL commands\n")
                                        .arg(port)
-                                       .arg(userName(), groupName(), folder);
+                                       .arg(userName(), groupName(), folder) +
+                                   moreConfig;
             writeFile(folder + "/proftpd.conf", config.toUtf8());
             return QStringList{"-n", "-c", folder + "/proftpd.conf"};
         },
@@ -237,7 +239,8 @@ FtpDaemon startProftpd(const QString& folder, const QString& root, QString* erro
     return daemon;
 }
 
-FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error)
+FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error,
+                      const QString& moreConfig)
 {
     FtpDaemon daemon;
     daemon.user = QStringLiteral("anonymous");
@@ -281,7 +284,8 @@ FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error
                                                   "vsftpd_log_file=%3/vsftpd.log\n"
                                                   "syslog_enable=NO\n")
                                        .arg(port)
-                                       .arg(root, folder);
+                                       .arg(root, folder) +
+                                   moreConfig;
             writeFile(folder + "/vsftpd.conf", config.toUtf8());
             return QStringList{folder + "/vsftpd.conf"};
         },

@@ -76,10 +76,14 @@ struct FtpDaemon
 };
 // ProFTPD with mod_digest (HASH, XSHA256, XCRC...), REST STREAM and MLST; one user of its own
 // user file whose home is `root`.
-FtpDaemon startProftpd(const QString& folder, const QString& root, QString* error = nullptr);
+// `moreConfig` is added to its configuration (for example a <Limit> that denies commands).
+FtpDaemon startProftpd(const QString& folder, const QString& root, QString* error = nullptr,
+                       const QString& moreConfig = QString());
 // vsftpd: no MLSD; anonymous login (any password) into `root`, with uploads, renames and
 // deletes allowed. Empty `server` with the reason in `error` when it is not installed.
-FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error = nullptr);
+// `moreConfig` is added to its configuration (for example cmds_denied=RNFR,RNTO).
+FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error = nullptr,
+                      const QString& moreConfig = QString());
 // The process ids of a server's children (ProFTPD serves each connection in one).
 QList<qint64> childProcesses(qint64 pid);
 

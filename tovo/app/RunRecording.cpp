@@ -147,7 +147,8 @@ void addArchiveAndDelivery(TransferRecord& r, const RunFacts& facts)
         const UploadConfirmation& seen = delivery.confirmation;
         r.confirmation =
             RecordedConfirmation{seenByWord(seen.seenBy), seen.name, seen.size,
-                                 seen.checksum ? checksumKindName(*seen.checksum) : QString()};
+                                 seen.checksum ? checksumKindName(*seen.checksum) : QString(),
+                                 seen.storedDirectly};
     }
     r.tries = delivery.tries;
     r.notification = notificationWord(delivery.notification);
@@ -197,6 +198,9 @@ TransferRecord recordOfRun(const RunFacts& facts)
     if (r.outcome != QLatin1String(record::kOutcomeDelivered) ||
         r.notification == QLatin1String(record::kNotificationRefused)) {
         QStringList failure;
+        // Why no delivery took the archive comes before the message that says it did not.
+        if (facts.reachedArchiveStep && !session.run.delivery.reason.isEmpty())
+            failure.append(session.run.delivery.reason);
         for (const QString& text : facts.told) {
             if (text != kSucceeded)
                 failure.append(QString(text).replace(u'\r', u'\n'));

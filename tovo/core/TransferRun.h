@@ -58,6 +58,8 @@ struct UploadConfirmation
     qint64 size = -1;                        // the size seen
     // The server-side checksum compared with the archive's; nothing when none was.
     std::optional<ChecksumKind> checksum;
+    // Stored under its final name itself, where the server would not rename a temporary file.
+    bool storedDirectly = false;
 };
 
 // What the delivery of a run achieved; filled by the archive step and the delivery.
@@ -69,6 +71,9 @@ struct DeliveryFacts
     int tries = 0;                   // connections tried, the first one counted; 0: none made
     bool retriesUsedUp = false;      // not delivered: a fault that may pass outlasted every try
     NotificationState notification = NotificationState::NotAsked;
+    // Why no delivery took the archive, as the line shown before "Prepis podatkov ni bil
+    // uspešen!"; empty when one did, or when a message told why.
+    QString reason;
 };
 
 // A table copied into the work folder and the records of its copy.

@@ -16,6 +16,8 @@ namespace {
 const QString kStarting = QStringLiteral("Prepis podatkov na FTP strežnik...");
 const QString kLoggingIn = QStringLiteral("Prijava na strežnik...");
 const QString kFinished = QStringLiteral("Konec prepisovanja...");
+const QString kNoServer = QStringLiteral("V podatkih za prenos ni strežnika FTP.");
+const QString kUploadFailed = QStringLiteral("Prenos arhiva na strežnik FTP ni uspel: %1");
 const QString kUntrustedOffer = QStringLiteral(
     "Strežnik ponuja šifrirano povezavo s potrdilom, ki mu ta računalnik ne zaupa. O tem odločata "
     "nastavitvi FtpTls in CaBundle v datoteki install.ini.");
@@ -68,8 +70,12 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const FtpAccount& accou
 
     // Check: the account, the archive and what the installation says of the connection.
     const qint64 archiveSize = LocalFileSize(archivePath);
-    if (account.host.isEmpty() || archiveSize < 0)
+    if (account.host.isEmpty() || archiveSize < 0) {
+        m_outcome.reason =
+            account.host.isEmpty() ? kNoServer : archiveUnreadableReason(archivePath);
+        m_op.addProgressLine(m_outcome.reason);
         return m_outcome;
+    }
 
     m_op.addProgressLine(kStarting);
     m_op.processEvents();
@@ -133,9 +139,10 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const FtpAccount& accou
             lastFailure = attempt.failure();
             m_outcome.retriesUsedUp = tries.usedUp();
         }
+        m_outcome.reason = attempt.reason();
         // Nothing of a failed upload stays under the temporary name where it can be removed.
-        if (end != TryEnd::Confirmed && state.partStored)
-            attempt.removePart();
+        if (end != TryEnd::Confirmed && state.partStored && !attempt.removePart())
+            m_op.addProgressLine(partKeptText(remoteName));
         if (end == TryEnd::Confirmed)
             m_outcome.confirmation = attempt.confirmation();
         break;
@@ -148,9 +155,13 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const FtpAccount& accou
         m_op.addProgressLine(QStringLiteral("Arhiv je na strežniku, preverjeno %1.")
                                  .arg(confirmationText(*m_outcome.confirmation)));
     else if (m_outcome.retriesUsedUp)
-        m_op.addProgressLine(QStringLiteral("Prenos ni uspel v nobenem od %1 poskusov. %2")
-                                 .arg(m_outcome.tries)
-                                 .arg(describeNetError(lastFailure)));
+        m_outcome.reason = QStringLiteral("Prenos ni uspel v nobenem od %1 poskusov. %2")
+                               .arg(m_outcome.tries)
+                               .arg(passingFaultText(lastFailure));
+    else if (end == TryEnd::Failed)
+        m_outcome.reason = kUploadFailed.arg(describeNetError(lastFailure));
+    if (!m_outcome.reason.isEmpty())
+        m_op.addProgressLine(m_outcome.reason);
     m_op.addProgressLine(kFinished);
     m_op.processEvents();
     return m_outcome;

@@ -53,6 +53,8 @@ struct ArchiveConfirmation
     std::optional<ChecksumKind> checksum;
     // How the final name was seen after the rename.
     NameSeenBy finalSeenBy = NameSeenBy::Listing;
+    // Stored under the final name itself, because the server would not rename the part.
+    bool storedDirectly = false;
 };
 
 // What an upload achieved.
@@ -67,6 +69,9 @@ struct UploadOutcome
     // The connections tried, and whether faults that may pass used up every try.
     int tries = 0;
     bool retriesUsedUp = false;
+    // Why the archive was not confirmed, as the line shown before "Konec prepisovanja...";
+    // empty when confirmed, or when a message has told it already.
+    QString reason;
 
     bool confirmed() const { return confirmation.has_value(); }
 };

@@ -14,6 +14,11 @@ namespace {
 // Neither account address answered: the line, not the service's settings, is to be looked at.
 const QString kNoAccountService = QStringLiteral(
     "Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo in poskusite znova.");
+// The service answered, but with nothing that reads as an FTP account: a matter for the
+// service, not the line.
+const QString kNoFtpAccount =
+    QStringLiteral("Strežnik s podatki za prenos ni poslal uporabnih podatkov za prenos na "
+                   "strežnik FTP.");
 // The service answered, but gave no SMTP account: a matter for the service, not the line.
 const QString kNoSmtpAccount =
     QStringLiteral("Strežnik s podatki za prenos ni poslal podatkov za pošiljanje obvestila.");
@@ -26,11 +31,12 @@ void recordUpload(DeliveryFacts& facts, const UploadOutcome& outcome, const QStr
                   const QString& archivePath)
 {
     facts.confirmed = outcome.confirmed();
+    facts.reason = outcome.reason;
     if (!outcome.confirmation)
         return;
-    facts.confirmation =
-        UploadConfirmation{outcome.confirmation->finalSeenBy, remoteName,
-                           LocalFileSize(archivePath), outcome.confirmation->checksum};
+    facts.confirmation = UploadConfirmation{
+        outcome.confirmation->finalSeenBy, remoteName, LocalFileSize(archivePath),
+        outcome.confirmation->checksum, outcome.confirmation->storedDirectly};
 }
 
 TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& session,
@@ -52,6 +58,7 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     DeliveryFacts& facts = m_session.run.delivery;
     facts.tries = 0;
     facts.retriesUsedUp = false;
+    facts.reason.clear();
     FtpAccount& account = m_session.accounts.ftp;
     AccountService accounts(
         *m_session.install, m_options, [this] { m_operator.processEvents(); },
@@ -59,10 +66,9 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     if (const platform::Status fetched = accounts.FetchFtpAccount(account); !fetched)
         return fetched;
     if (account.host.isEmpty()) {
-        if (!accounts.answered()) {
-            m_operator.addProgressLine(kNoAccountService);
-            facts.retriesUsedUp = accounts.retriesUsedUp();
-        }
+        facts.reason = accounts.answered() ? kNoFtpAccount : kNoAccountService;
+        facts.retriesUsedUp = !accounts.answered() && accounts.retriesUsedUp();
+        m_operator.addProgressLine(facts.reason);
         facts.confirmed = false;
         return false; // no account: no upload
     }

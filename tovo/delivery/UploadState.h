@@ -14,6 +14,10 @@ struct UploadState
     bool addressRead = false; // the notification address file has been looked for
     bool partStored = false;  // this upload has stored into its temporary file
     bool renameSent = false;  // this upload has asked for the rename
+    // The server refused to rename the stored part: the archive is stored under its final
+    // name from then on, in this try and the next.
+    bool storeDirectly = false;
+    bool finalStored = false; // this upload has stored under the final name
     int checksumMismatches = 0;
     // The first line of the service folder's notification address file, when it has one
     // and the line can be a list of addresses.

@@ -7,6 +7,7 @@
 #include "tovo/net/Retry.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace tovo {
 
@@ -19,6 +20,28 @@ const QString kNoServiceFolder =
 const QString kChecksumDiffers = QStringLiteral(
     "Kontrolna vsota arhiva na strežniku (%1) se tudi po ponovnem prenosu ne ujema z arhivom na "
     "tem računalniku.");
+
+// Why an upload ended without a confirmed archive, one line each; none names the server or
+// the account.
+const QString kArchiveUnreadable =
+    QStringLiteral("Arhiva %1 na tem računalniku ni mogoče prebrati.");
+const QString kAddressFileUnreadable =
+    QStringLiteral("Datoteke z naslovom za obvestilo v izhodni mapi ni mogoče prebrati: %1");
+const QString kStoredSizeDiffers = QStringLiteral(
+    "Arhiv, ki ga je shranil strežnik, ni enako velik kot arhiv na tem računalniku.");
+const QString kFinalNameTaken = QStringLiteral(
+    "V izhodni mapi že je arhiv z istim imenom, ki ga strežnik ne dovoli zamenjati.");
+const QString kRenameRefused =
+    QStringLiteral("Strežnik ne dovoli preimenovanja začasne datoteke v končno ime.");
+const QString kFinalNameMissing = QStringLiteral(
+    "Arhiva po preimenovanju ni v izhodni mapi pod končnim imenom ali ni enako velik.");
+const QString kPartCopied = QStringLiteral(
+    "Strežnik je začasno datoteko kopiral namesto preimenoval, zato arhiv ni potrjen.");
+// A server that renames nothing gets the archive under its final name.
+const QString kStoringDirectly = QStringLiteral(
+    "Strežnik ne dovoli preimenovanja, zato se arhiv shrani neposredno pod končnim imenom...");
+const QString kPartKept =
+    QStringLiteral("Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.");
 
 ChecksumKind checksumKindOf(HashAlgorithm algorithm)
 {
@@ -37,6 +60,16 @@ ChecksumKind checksumKindOf(HashAlgorithm algorithm)
 
 } // namespace
 
+QString archiveUnreadableReason(const QString& archivePath)
+{
+    return kArchiveUnreadable.arg(QFileInfo(archivePath).fileName());
+}
+
+QString partKeptText(const QString& remoteName)
+{
+    return kPartKept.arg(remoteName + QStringLiteral(".part"));
+}
+
 UploadTry::UploadTry(FtpSession& ftp, RunOperator& op, const ServiceFolderPath& to,
                      const QString& archivePath, const QString& remoteName, qint64 archiveSize,
                      UploadState& state)
@@ -45,9 +78,16 @@ UploadTry::UploadTry(FtpSession& ftp, RunOperator& op, const ServiceFolderPath& 
 {
 }
 
-void UploadTry::removePart()
+bool UploadTry::removePart()
 {
-    (void)m_ftp.remove(m_to.path, m_partName);
+    // A part that is gone already (a server that keeps no file it could not finish) is
+    // removed all the same.
+    const NetError removed = m_ftp.remove(m_to.path, m_partName);
+    if (removed.ok())
+        return true;
+    if (mayPass(removed)) // the line is down: the server is not asked again
+        return false;
+    return m_folder && m_folder->look().ok() && !m_folder->has(m_partName);
 }
 
 // The service folder: in the typed listing of its parent, or by changing into it.
@@ -115,20 +155,21 @@ UploadTry::Checked UploadTry::check(const QString& name, bool withChecksum)
     return confirmed;
 }
 
-// Stores the archive as the temporary file: continuing a part that an earlier try of this
-// upload left, where the server allows it; otherwise from the start.
-UploadTry::PartStored UploadTry::storePart()
+// Stores the archive as `name` (the temporary file, or the final name on a server that
+// renames nothing): continuing what an earlier try of this upload stored there
+// (`storedBefore`), where the server allows it; otherwise from the start.
+UploadTry::PartStored UploadTry::storeAs(const QString& name, bool& storedBefore)
 {
     qint64 offset = 0;
-    if (m_state.partStored && m_folder->has(m_partName)) {
-        const NetResult<RemoteSize> sized = m_folder->sizeOf(m_partName);
+    if (storedBefore && m_folder->has(name)) {
+        const NetResult<RemoteSize> sized = m_folder->sizeOf(name);
         if (sized.failed())
             return fail(sized.error, PartStored::Failed);
         const std::optional<qint64> partSize = sized.value.bytes;
         if (partSize == m_archiveSize)
             return PartStored::Stored; // whole already: the check decides
         if (partSize && *partSize > m_archiveSize) {
-            if (const NetError removed = m_ftp.remove(m_to.path, m_partName); removed.failed())
+            if (const NetError removed = m_ftp.remove(m_to.path, name); removed.failed())
                 return fail(removed, PartStored::Failed);
         } else if (partSize && *partSize > 0 && m_offer.restStream) {
             offset = *partSize;
@@ -142,16 +183,17 @@ UploadTry::PartStored UploadTry::storePart()
         m_op.processEvents();
         return true;
     };
-    m_state.partStored = true;
+    storedBefore = true;
     if (const NetError stored =
-            m_ftp.store(m_to.path, m_partName, archive, m_archiveSize, offset, progress);
+            m_ftp.store(m_to.path, name, archive, m_archiveSize, offset, progress);
         stored.failed())
         return fail(stored, PartStored::Failed);
     return PartStored::Stored;
 }
 
 // Puts the confirmed temporary file under the final name. A server that will not rename
-// onto an existing file gets that file deleted first.
+// onto an existing file gets that file deleted first; one that renames nothing at all
+// leaves the final name to a store of its own.
 UploadTry::Renamed UploadTry::rename()
 {
     m_state.renameSent = true;
@@ -159,15 +201,55 @@ UploadTry::Renamed UploadTry::rename()
     if (renamed.failed() && !mayPass(renamed)) {
         if (const NetError looked = m_folder->look(); looked.failed())
             return fail(looked, Renamed::Failed);
-        if (!m_folder->has(m_remoteName) || !m_folder->has(m_partName))
+        if (!m_folder->has(m_partName))
             return Renamed::Refused;
-        if (const NetError removed = m_ftp.remove(m_to.path, m_remoteName); removed.failed())
-            return mayPass(removed) ? fail(removed, Renamed::Failed) : Renamed::Refused;
-        renamed = m_ftp.rename(m_to.path, m_partName, m_remoteName);
+        if (m_folder->has(m_remoteName)) {
+            if (const NetError removed = m_ftp.remove(m_to.path, m_remoteName); removed.failed())
+                return mayPass(removed) ? fail(removed, Renamed::Failed)
+                                        : Renamed::FinalNameTaken;
+            renamed = m_ftp.rename(m_to.path, m_partName, m_remoteName);
+        }
     }
     if (renamed.failed())
-        return mayPass(renamed) ? fail(renamed, Renamed::Failed) : Renamed::Refused;
+        return mayPass(renamed) ? fail(renamed, Renamed::Failed) : Renamed::NotAllowed;
     return Renamed::Renamed;
+}
+
+// The archive stored under its final name and confirmed there, by size and by the server's
+// checksum where it offers one; then the part, which the server would not rename, removed
+// where it allows that.
+TryEnd UploadTry::storeDirectly()
+{
+    if (!m_state.storeDirectly) {
+        m_state.storeDirectly = true;
+        m_op.addProgressLine(kStoringDirectly);
+        m_op.processEvents();
+    }
+    switch (storeAs(m_remoteName, m_state.finalStored)) {
+    case PartStored::Stored:
+        break;
+    case PartStored::ArchiveUnreadable:
+        return stop(archiveUnreadableReason(m_archivePath));
+    case PartStored::Failed:
+        return TryEnd::Failed;
+    }
+    const Checked final = check(m_remoteName, true);
+    switch (final.end) {
+    case Checked::End::Confirmed:
+        break;
+    case Checked::End::Failed:
+        return TryEnd::Failed;
+    case Checked::End::NotTheArchive:
+        return stop(kStoredSizeDiffers);
+    case Checked::End::ChecksumDiffers:
+        return stop(kChecksumDiffers.arg(
+            checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
+    }
+    if (m_folder->has(m_partName) && !removePart())
+        m_op.addProgressLine(partKeptText(m_remoteName));
+    m_state.partStored = false;
+    m_confirmation = ArchiveConfirmation{final.seenBy, final.checksum, final.seenBy, true};
+    return TryEnd::Confirmed;
 }
 
 TryEnd UploadTry::run()
@@ -209,13 +291,17 @@ TryEnd UploadTry::run()
             if (read.error.kind == NetErrorKind::ReplyTooLarge)
                 m_state.notificationAddress = std::nullopt;
             else if (read.failed())
-                return mayPass(read.error) ? fail(read.error, TryEnd::Failed)
-                                           : TryEnd::NotConfirmed;
+                return mayPass(read.error)
+                           ? fail(read.error, TryEnd::Failed)
+                           : stop(kAddressFileUnreadable.arg(describeNetError(read.error)));
             else
                 m_state.notificationAddress = notificationAddressOf(read.value);
         }
         m_state.addressRead = true;
     }
+
+    if (m_state.storeDirectly)
+        return storeDirectly();
 
     // A rename whose reply was lost: the final name holds the archive, the part is gone.
     if (m_state.renameSent && !m_folder->has(m_partName) && m_folder->has(m_remoteName)) {
@@ -230,11 +316,11 @@ TryEnd UploadTry::run()
 
     Checked part;
     for (;;) {
-        switch (storePart()) {
+        switch (storeAs(m_partName, m_state.partStored)) {
         case PartStored::Stored:
             break;
         case PartStored::ArchiveUnreadable:
-            return TryEnd::NotConfirmed;
+            return stop(archiveUnreadableReason(m_archivePath));
         case PartStored::Failed:
             return TryEnd::Failed;
         }
@@ -248,7 +334,7 @@ TryEnd UploadTry::run()
         removePart();
         m_state.partStored = false;
         if (part.end != Checked::End::ChecksumDiffers)
-            return TryEnd::NotConfirmed;
+            return stop(kStoredSizeDiffers);
         if (++m_state.checksumMismatches >= 2) {
             m_op.showMessage(kChecksumDiffers.arg(
                 checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
@@ -261,8 +347,12 @@ TryEnd UploadTry::run()
     switch (rename()) {
     case Renamed::Renamed:
         break;
+    case Renamed::NotAllowed:
+        return storeDirectly();
+    case Renamed::FinalNameTaken:
+        return stop(kFinalNameTaken);
     case Renamed::Refused:
-        return TryEnd::NotConfirmed;
+        return stop(kRenameRefused);
     case Renamed::Failed:
         return TryEnd::Failed;
     }
@@ -270,10 +360,10 @@ TryEnd UploadTry::run()
     if (final.end == Checked::End::Failed)
         return TryEnd::Failed;
     if (final.end != Checked::End::Confirmed)
-        return TryEnd::NotConfirmed;
+        return stop(kFinalNameMissing);
     // The part must be gone: a server that copied instead of renaming has not put it in place.
     if (m_folder->has(m_partName))
-        return TryEnd::NotConfirmed;
+        return stop(kPartCopied);
     // The checksum of the part confirmed the content; the listing confirms the name.
     m_confirmation = ArchiveConfirmation{part.seenBy, part.checksum, final.seenBy};
     return TryEnd::Confirmed;

@@ -16,11 +16,16 @@ namespace tovo {
 
 class RunOperator;
 
+// The line that tells the clerk that the archive at `archivePath` cannot be read.
+QString archiveUnreadableReason(const QString& archivePath);
+// The line that tells the clerk that the temporary file of `remoteName` stays on the server.
+QString partKeptText(const QString& remoteName);
+
 // How one try ended.
 enum class TryEnd
 {
     Confirmed,     // the archive is in place under its final name, as confirmation() says
-    NotConfirmed,  // told or silent; a new try would not mend it
+    NotConfirmed,  // why is in reason(), or was told in a message; a new try would not mend it
     MissingFolder, // "Izhodna mapa ne obstaja!" shown
     Failed,        // a fault of the line; a new try may mend it
 };
@@ -35,10 +40,14 @@ public:
 
     TryEnd run();
 
-    // Removes the temporary file, where the connection still allows it.
-    void removePart();
+    // Removes the temporary file, where the server and the connection still allow it;
+    // false when it stays.
+    bool removePart();
 
     const NetError& failure() const { return m_failure; } // of a Failed try
+    // Of a NotConfirmed try: the line that tells the clerk why; empty where a message has
+    // told it already.
+    const QString& reason() const { return m_reason; }
     // Of a Confirmed try.
     const std::optional<ArchiveConfirmation>& confirmation() const { return m_confirmation; }
 
@@ -71,14 +80,17 @@ private:
     enum class Renamed
     {
         Renamed,
-        Refused, // the part stays as it is; a new try would not mend it
+        NotAllowed,     // the server renames nothing, and nothing holds the final name
+        FinalNameTaken, // a file under the final name that the server will not replace
+        Refused,        // the part is gone; a new try would not mend it
         Failed,
     };
 
     FolderFound findFolder();
     Checked check(const QString& name, bool withChecksum);
-    PartStored storePart();
+    PartStored storeAs(const QString& name, bool& storedBefore);
     Renamed rename();
+    TryEnd storeDirectly();
     QByteArray localDigest(ChecksumKind kind) const;
 
     // Keeps the fault that ended the try.
@@ -86,6 +98,12 @@ private:
     {
         m_failure = why;
         return end;
+    }
+    // Keeps the reason of a try that ended NotConfirmed.
+    TryEnd stop(const QString& reason)
+    {
+        m_reason = reason;
+        return TryEnd::NotConfirmed;
     }
 
     FtpSession& m_ftp;
@@ -99,6 +117,7 @@ private:
     FtpFeatures m_offer;
     std::optional<ServiceFolder> m_folder; // once the offer says how it is listed
     NetError m_failure;
+    QString m_reason;
     std::optional<ArchiveConfirmation> m_confirmation;
 };
 

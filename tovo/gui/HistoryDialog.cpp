@@ -155,6 +155,8 @@ QString historyDetailsText(const TransferRecord& r)
                      .arg(r.confirmation->size);
         if (!r.confirmation->hashKind.isEmpty())
             route += QStringLiteral(", ") + r.confirmation->hashKind;
+        if (r.confirmation->storedDirectly)
+            route += QStringLiteral(", shranjeno brez začasnega imena");
     }
     if (r.tries > 0)
         route += QStringLiteral(", poskusov: %1").arg(r.tries);

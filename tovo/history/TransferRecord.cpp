@@ -63,7 +63,8 @@ QJsonObject TransferRecord::toJson() const
         confirmed = QJsonObject{{"kind", confirmation->kind},
                                 {"name", confirmation->name},
                                 {"size", sizeOrNull(confirmation->size)},
-                                {"hashKind", orNull(confirmation->hashKind)}};
+                                {"hashKind", orNull(confirmation->hashKind)},
+                                {"storedDirectly", confirmation->storedDirectly}};
     return QJsonObject{
         {"runId", runId},
         {"started", isoTime(started)},
@@ -124,7 +125,8 @@ std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
         const QJsonObject confirmed = c.toObject();
         r.confirmation = RecordedConfirmation{
             confirmed.value("kind").toString(), confirmed.value("name").toString(),
-            sizeOf(confirmed.value("size")), confirmed.value("hashKind").toString()};
+            sizeOf(confirmed.value("size")), confirmed.value("hashKind").toString(),
+            confirmed.value("storedDirectly").toBool()};
     }
     r.tries = delivery.value("tries").toInt();
     r.notification = o.value("notification").toString();

@@ -49,6 +49,8 @@ struct RecordedConfirmation
     QString name;     // the name under which the archive was stored
     qint64 size = -1; // its size as confirmed
     QString hashKind; // the server-side hash compared ("SHA-256", ...), empty when none
+    // Stored under its name itself, where the server would not rename a temporary file.
+    bool storedDirectly = false;
 };
 
 struct TransferRecord

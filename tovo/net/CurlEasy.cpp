@@ -136,6 +136,7 @@ NetErrorKind errorKind(CURLcode code)
     case CURLE_FTP_WEIRD_227_FORMAT:
         return NetErrorKind::UnexpectedReply;
     case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_REMOTE_FILE_NOT_FOUND: // 550 to RETR: no such file, or none for this user
         return NetErrorKind::AccessDenied;
     case CURLE_UPLOAD_FAILED:
         return NetErrorKind::UploadRefused;

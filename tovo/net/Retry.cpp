@@ -118,7 +118,7 @@ bool RetryRun::again(const NetError& error)
     return true;
 }
 
-QString retryAnnouncement(const NetError& error, int next, int tries, double seconds)
+QString passingFaultText(const NetError& error)
 {
     QString what;
     if (error.reply == 421)
@@ -135,7 +135,12 @@ QString retryAnnouncement(const NetError& error, int next, int tries, double sec
         what = QStringLiteral("Povezave s strežnikom ni bilo mogoče vzpostaviti.");
     else
         what = QStringLiteral("Povezava je bila prekinjena.");
-    return what + QStringLiteral(" Ponovni poskus %1 od %2 čez %3 s ...")
+    return what;
+}
+
+QString retryAnnouncement(const NetError& error, int next, int tries, double seconds)
+{
+    return passingFaultText(error) + QStringLiteral(" Ponovni poskus %1 od %2 čez %3 s ...")
                       .arg(next)
                       .arg(tries)
                       .arg(static_cast<long long>(std::ceil(seconds)));

@@ -86,6 +86,9 @@ private:
     bool m_usedUp = false;
 };
 
+// What happened, in the words of the announcement of a wait: a fault that may pass.
+QString passingFaultText(const NetError& error);
+
 // The announcement of a wait: what happened, then "Ponovni poskus 2 od 3 čez 20 s ...".
 QString retryAnnouncement(const NetError& error, int next, int tries, double seconds);
 

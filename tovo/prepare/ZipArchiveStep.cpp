@@ -19,6 +19,13 @@ const QString kCountDiffers =
     QStringLiteral("Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!");
 const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan.");
 const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
+// Why no delivery was tried, in the words of the settings window.
+const QString kNoTransferCode = QStringLiteral(
+    "Za pošiljanje na FTP strežnik v nastavitvah manjka koda za prenos. Arhiv ostaja v izhodni "
+    "mapi.");
+const QString kNoRoute = QStringLiteral(
+    "V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po elektronski pošti. "
+    "Arhiv ostaja v izhodni mapi.");
 
 // The size and SHA-256 of the archive as packed, before anything delivers it, so that the
 // history names exactly what left; nothing when it cannot be read.
@@ -194,6 +201,9 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
         facts.route = DeliveryRoute::MailClient;
         success = m_delivery.sendmail(settings.email, archivePath);
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::MailNotHandedOver;
+    } else {
+        facts.reason = settings.ftpUpload ? kNoTransferCode : kNoRoute;
+        m_op.addProgressLine(facts.reason);
     }
     if (outcome == ArchiveOutcome::NotMade)
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::NotDelivered;
