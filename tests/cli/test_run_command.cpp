@@ -410,6 +410,109 @@ TEST_F(HeadlessRun, FaultsOfTheLineAreTriedAgainAndUsedUpTriesHaveTheirOwnExitCo
     }
 }
 
+// Every way an upload can fall short, as the clerk reads it: the line that says why, then
+// "Prepis podatkov ni bil uspešen!" (or the general error report), and the exit code. The
+// history's record keeps the reason too. A server that renames nothing still gets the archive.
+TEST_F(HeadlessRun, EveryUploadThatFallsShortSaysWhyAndExitsWithItsCode)
+{
+    const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
+    const QString kFinished = QStringLiteral("Konec prepisovanja...");
+    const QByteArray upload = "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                              tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n";
+    enum class Account
+    {
+        Published,
+        Garbage, // the service answers with a page that is no account
+    };
+    const struct
+    {
+        const char* title;
+        QStringList ftpOptions;
+        Account account;
+        QByteArray settings;
+        bool serviceFolder;
+        QString reason;  // the line that says why, on standard output (empty: none)
+        QString told;    // on standard error before the last message (empty: none)
+        QString last;    // the last line on standard error
+        int exitCode;
+    } cases[] = {
+        {"the account service sends no account", {}, Account::Garbage, upload, true,
+         "Strežnik s podatki za prenos ni poslal uporabnih podatkov za prenos na strežnik FTP.",
+         {}, kFailed, 1},
+        {"the server refuses every store", {"--answer", "STOR:553:99"}, Account::Published,
+         upload, true,
+         "Prenos arhiva na strežnik FTP ni uspel: Strežnik je zavrnil shranjevanje datoteke.", {},
+         kFailed, 1},
+        {"the server keeps half the file", {"--short-store"}, Account::Published, upload, true,
+         "Arhiv, ki ga je shranil strežnik, ni enako velik kot arhiv na tem računalniku.", {},
+         kFailed, 1},
+        {"the service folder is missing", {}, Account::Published, upload, false, {},
+         "Izhodna mapa ne obstaja!", kFailed, 1},
+        {"FTP chosen without a transfer code", {}, Account::Published,
+         "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\n", true,
+         "Za pošiljanje na FTP strežnik v nastavitvah manjka koda za prenos. Arhiv ostaja v "
+         "izhodni mapi.",
+         {}, kFailed, 1},
+        {"the server renames nothing", {"--perm", "elrw"}, Account::Published, upload, true,
+         "Strežnik ne dovoli preimenovanja, zato se arhiv shrani neposredno pod končnim "
+         "imenom...",
+         {}, QStringLiteral("Prepis podatkov je uspešno končan."), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDir(tmp.path() + "/ftp").removeRecursively(); // the service folder of the case before
+        const DeliveryServers servers = startDeliveryServers({}, c.ftpOptions);
+        ASSERT_TRUE(servers.ftp && servers.web);
+        if (c.account == Account::Garbage)
+            writeText(tmp.path() + "/web/prenos/qvt.ftp", "<html>Vzdrževanje strežnika</html>");
+        if (!c.serviceFolder)
+            QDir(servers.ftpRoot + "/prenosi/SERVIS1").removeRecursively();
+        writeSettings("FIRMA24.P", c.settings);
+        const Result r = run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << r.out.toStdString();
+        const QStringList out = r.out.split('\n', Qt::SkipEmptyParts);
+        const QStringList err = r.err.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(err.isEmpty());
+        EXPECT_EQ(err.last().toStdString(), c.last.toStdString()) << r.err.toStdString();
+        if (!c.told.isEmpty())
+            EXPECT_TRUE(r.err.startsWith(c.told)) << r.err.toStdString();
+        else if (c.exitCode != 0)
+            EXPECT_EQ(err.size(), 1) << r.err.toStdString();
+        if (!c.reason.isEmpty()) {
+            const qsizetype at = out.indexOf(c.reason);
+            ASSERT_GE(at, 0) << r.out.toStdString();
+            // The reason is the last word of the upload, or of the run where none was tried.
+            if (c.exitCode != 0)
+                EXPECT_TRUE(at == out.size() - 1 || out.value(at + 1) == kFinished)
+                    << r.out.toStdString();
+        }
+        // The history's newest record says the same.
+        const QList<QByteArray> lines =
+            servertest::readFile(root + "FIRMA24.P/ZGODOVINA.JSONL").trimmed().split('\n');
+        const QJsonObject record = QJsonDocument::fromJson(lines.last()).object();
+        EXPECT_EQ(record.value("exitCode").toInt(), c.exitCode);
+        const QString failure = record.value("failure").toString();
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            const QJsonObject confirmation =
+                record.value("delivery").toObject().value("confirmation").toObject();
+            EXPECT_TRUE(confirmation.value("storedDirectly").toBool());
+            const QStringList stored =
+                QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+            const QString name = confirmation.value("name").toString();
+            ASSERT_TRUE(stored.contains(name)) << stored.join(' ').toStdString();
+            EXPECT_EQ(servertest::readFile(servers.ftpRoot + "/prenosi/SERVIS1/" + name),
+                      servertest::readFile(root + "PRENOS/FIRMA24P.ZIP"));
+        } else {
+            EXPECT_TRUE(failure.startsWith(c.reason.isEmpty() ? c.told : c.reason))
+                << failure.toStdString();
+            EXPECT_TRUE(failure.endsWith(kFailed)) << failure.toStdString();
+        }
+        QFile::remove(tmp.path() + "/ftp.log");
+        writeInstall(); // anew for the next case's servers
+    }
+}
+
 // A whole scheduled run against FTP servers that nobody on the team wrote: ProFTPD confirms
 // the archive by its SHA-256 (HASH), vsftpd, which has no MLSD, by its size.
 TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
