@@ -431,32 +431,67 @@ TEST_F(HeadlessRun, EveryUploadThatFallsShortSaysWhyAndExitsWithItsCode)
         Account account;
         QByteArray settings;
         bool serviceFolder;
-        QString reason;  // the line that says why, on standard output (empty: none)
-        QString told;    // on standard error before the last message (empty: none)
-        QString last;    // the last line on standard error
+        QString reason; // the line that says why, on standard output (empty: none)
+        QString told;   // on standard error before the last message (empty: none)
+        QString last;   // the last line on standard error
         int exitCode;
     } cases[] = {
-        {"the account service sends no account", {}, Account::Garbage, upload, true,
+        {"the account service sends no account",
+         {},
+         Account::Garbage,
+         upload,
+         true,
          "Strežnik s podatki za prenos ni poslal uporabnih podatkov za prenos na strežnik FTP.",
-         {}, kFailed, 1},
-        {"the server refuses every store", {"--answer", "STOR:553:99"}, Account::Published,
-         upload, true,
-         "Prenos arhiva na strežnik FTP ni uspel: Strežnik je zavrnil shranjevanje datoteke.", {},
-         kFailed, 1},
-        {"the server keeps half the file", {"--short-store"}, Account::Published, upload, true,
-         "Arhiv, ki ga je shranil strežnik, ni enako velik kot arhiv na tem računalniku.", {},
-         kFailed, 1},
-        {"the service folder is missing", {}, Account::Published, upload, false, {},
-         "Izhodna mapa ne obstaja!", kFailed, 1},
-        {"FTP chosen without a transfer code", {}, Account::Published,
-         "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\n", true,
+         {},
+         kFailed,
+         1},
+        {"the server refuses every store",
+         {"--answer", "STOR:553:99"},
+         Account::Published,
+         upload,
+         true,
+         "Prenos arhiva na strežnik FTP ni uspel: Strežnik je zavrnil shranjevanje datoteke.",
+         {},
+         kFailed,
+         1},
+        {"the server keeps half the file",
+         {"--short-store"},
+         Account::Published,
+         upload,
+         true,
+         "Arhiv, ki ga je shranil strežnik, ni enako velik kot arhiv na tem računalniku.",
+         {},
+         kFailed,
+         1},
+        {"the service folder is missing",
+         {},
+         Account::Published,
+         upload,
+         false,
+         {},
+         "Izhodna mapa ne obstaja!",
+         kFailed,
+         1},
+        {"FTP chosen without a transfer code",
+         {},
+         Account::Published,
+         "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\n",
+         true,
          "Za pošiljanje na FTP strežnik v nastavitvah manjka koda za prenos. Arhiv ostaja v "
          "izhodni mapi.",
-         {}, kFailed, 1},
-        {"the server renames nothing", {"--perm", "elrw"}, Account::Published, upload, true,
+         {},
+         kFailed,
+         1},
+        {"the server renames nothing",
+         {"--perm", "elrw"},
+         Account::Published,
+         upload,
+         true,
          "Strežnik ne dovoli preimenovanja, zato se arhiv shrani neposredno pod končnim "
          "imenom...",
-         {}, QStringLiteral("Prepis podatkov je uspešno končan."), 0},
+         {},
+         QStringLiteral("Prepis podatkov je uspešno končan."),
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);

@@ -218,31 +218,31 @@ TEST_P(FailsAfterTheLogin, GivesFalseWithItsReasonInTheProgressListAndLeavesNoFi
     EXPECT_EQ(QDir(dir.filePath("ftp/SERVIS1")).entryList(QDir::Files), GetParam().present);
 }
 
-INSTANTIATE_TEST_SUITE_P(Upload, FailsAfterTheLogin,
-                         testing::Values(
-                             FailedTransferCase{"DataConnectionCutOnEveryTry",
-                                                {"--cut-stores", "99", "--cut-at", "150000"},
-                                                "Prenos ni uspel v nobenem od 3 poskusov. "
-                                                "Podatkovna povezava je bila prekinjena "
-                                                "(odgovor 426)."},
-                             FailedTransferCase{"ShortFileStored", {"--short-store"},
-                                                "Arhiv, ki ga je shranil strežnik, ni enako "
-                                                "velik kot arhiv na tem računalniku."},
-                             FailedTransferCase{"AddressFileRefused",
-                                                {"--answer", "RETR:550:9"},
-                                                "Datoteke z naslovom za obvestilo v izhodni "
-                                                "mapi ni mogoče prebrati: Strežnik je zavrnil "
-                                                "dostop.",
-                                                {"SERVIS1.mail"}},
-                             FailedTransferCase{"FinalNameTakenForGood",
-                                                {"--refuse-rename-onto-existing", "--answer",
-                                                 "DELE:550:9"},
-                                                "V izhodni mapi že je arhiv z istim imenom, ki ga "
-                                                "strežnik ne dovoli zamenjati.",
-                                                {kRemote, kRemote + ".part"}}),
-                         [](const testing::TestParamInfo<FailedTransferCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Upload, FailsAfterTheLogin,
+    testing::Values(FailedTransferCase{"DataConnectionCutOnEveryTry",
+                                       {"--cut-stores", "99", "--cut-at", "150000"},
+                                       "Prenos ni uspel v nobenem od 3 poskusov. "
+                                       "Podatkovna povezava je bila prekinjena "
+                                       "(odgovor 426)."},
+                    FailedTransferCase{"ShortFileStored",
+                                       {"--short-store"},
+                                       "Arhiv, ki ga je shranil strežnik, ni enako "
+                                       "velik kot arhiv na tem računalniku."},
+                    FailedTransferCase{"AddressFileRefused",
+                                       {"--answer", "RETR:550:9"},
+                                       "Datoteke z naslovom za obvestilo v izhodni "
+                                       "mapi ni mogoče prebrati: Strežnik je zavrnil "
+                                       "dostop.",
+                                       {"SERVIS1.mail"}},
+                    FailedTransferCase{"FinalNameTakenForGood",
+                                       {"--refuse-rename-onto-existing", "--answer", "DELE:550:9"},
+                                       "V izhodni mapi že je arhiv z istim imenom, ki ga "
+                                       "strežnik ne dovoli zamenjati.",
+                                       {kRemote, kRemote + ".part"}}),
+    [](const testing::TestParamInfo<FailedTransferCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // Without an account that names a server, or without the archive, nothing is uploaded, and
 // the one line shown says why.

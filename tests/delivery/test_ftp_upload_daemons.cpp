@@ -177,8 +177,8 @@ TEST_P(NoRename, TheArchiveIsStoredUnderItsFinalNameAndTheRecordSaysSo)
         QStringLiteral("Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.")
             .arg(kPart);
     const qsizetype direct = op.lines.indexOf(kDirect);
-    const qsizetype confirmed =
-        op.lines.indexOf(QRegularExpression(QStringLiteral("Arhiv je na strežniku, preverjeno .*")));
+    const qsizetype confirmed = op.lines.indexOf(
+        QRegularExpression(QStringLiteral("Arhiv je na strežniku, preverjeno .*")));
     EXPECT_GE(direct, 0) << op.everything().toStdString();
     EXPECT_GT(confirmed, direct) << op.everything().toStdString();
     EXPECT_EQ(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)), !c.partRemovable);
@@ -188,16 +188,15 @@ TEST_P(NoRename, TheArchiveIsStoredUnderItsFinalNameAndTheRecordSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(
     Upload, NoRename,
-    testing::Values(
-        NoRenameCase{"PyftpdlibStoresOnly", NoRenameCase::Pyftpdlib, "elrw", false,
-                     tovo::NameSeenBy::Listing},
-        NoRenameCase{"PyftpdlibStoresAndDeletes", NoRenameCase::Pyftpdlib, "elrdw", true,
-                     tovo::NameSeenBy::Listing},
-        NoRenameCase{"ProftpdDeniesRenameAndDelete", NoRenameCase::Proftpd,
-                     "<Limit RNFR RNTO DELE>\n  DenyAll\n</Limit>\n", false,
-                     tovo::NameSeenBy::Listing},
-        NoRenameCase{"VsftpdDeniesRename", NoRenameCase::Vsftpd, "cmds_denied=RNFR,RNTO\n", true,
-                     tovo::NameSeenBy::Size}),
+    testing::Values(NoRenameCase{"PyftpdlibStoresOnly", NoRenameCase::Pyftpdlib, "elrw", false,
+                                 tovo::NameSeenBy::Listing},
+                    NoRenameCase{"PyftpdlibStoresAndDeletes", NoRenameCase::Pyftpdlib, "elrdw",
+                                 true, tovo::NameSeenBy::Listing},
+                    NoRenameCase{"ProftpdDeniesRenameAndDelete", NoRenameCase::Proftpd,
+                                 "<Limit RNFR RNTO DELE>\n  DenyAll\n</Limit>\n", false,
+                                 tovo::NameSeenBy::Listing},
+                    NoRenameCase{"VsftpdDeniesRename", NoRenameCase::Vsftpd,
+                                 "cmds_denied=RNFR,RNTO\n", true, tovo::NameSeenBy::Size}),
     [](const testing::TestParamInfo<NoRenameCase>& info) { return std::string(info.param.name); });
 
 } // namespace

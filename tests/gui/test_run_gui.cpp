@@ -408,7 +408,11 @@ TEST(RunGui, TheWindowShowsTheLastTransferAndTheHistory)
         EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse);
         list->setCurrentIndex(model->index(1, 0));
         EXPECT_TRUE(details->toPlainText().contains("Izid: ni preneseno"));
-        EXPECT_TRUE(details->toPlainText().contains("Sporočilo: Prepis podatkov ni bil uspešen!"));
+        // Why no delivery took the archive, then the message the clerk saw.
+        EXPECT_TRUE(details->toPlainText().contains(
+            "Sporočilo: V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po "
+            "elektronski pošti. Arhiv ostaja v izhodni mapi.\nPrepis podatkov ni bil uspešen!"))
+            << details->toPlainText().toStdString();
         dialog->close();
     });
     QTest::mouseClick(control<QPushButton>(*w.form, "historyButton"), Qt::LeftButton);

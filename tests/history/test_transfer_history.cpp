@@ -33,8 +33,8 @@ TransferRecord sampleRecord(const QString& id, const QDateTime& started, const c
     r.archiveSize = 13547;
     r.archiveSha256 = QString(64, u'a');
     r.route = QLatin1String(tovo::record::kRouteFtp);
-    r.confirmation = tovo::RecordedConfirmation{QStringLiteral("listing"),
-                                                QStringLiteral("123456781.zip"), 13547, QString()};
+    r.confirmation = tovo::RecordedConfirmation{
+        QStringLiteral("listing"), QStringLiteral("123456781.zip"), 13547, QString(), true};
     r.tries = 1;
     r.notification = QLatin1String(tovo::record::kNotificationNotAsked);
     r.outcome = QLatin1String(outcome);
@@ -100,6 +100,7 @@ TEST_F(History, ARecordIsOneLineAndReadsBackFieldForField)
     EXPECT_EQ(back[0].tables[1].records, -1);
     ASSERT_TRUE(back[0].confirmation);
     EXPECT_EQ(back[0].confirmation->name, "123456781.zip");
+    EXPECT_TRUE(back[0].confirmation->storedDirectly);
 }
 
 TEST_F(History, ALineCutOffIsPassedOverAndTheNextRecordStartsOnALineOfItsOwn)

@@ -145,10 +145,9 @@ void addArchiveAndDelivery(TransferRecord& r, const RunFacts& facts)
     // recordUpload (tovo/delivery/TransferDelivery.cpp).
     if (delivery.confirmed) {
         const UploadConfirmation& seen = delivery.confirmation;
-        r.confirmation =
-            RecordedConfirmation{seenByWord(seen.seenBy), seen.name, seen.size,
-                                 seen.checksum ? checksumKindName(*seen.checksum) : QString(),
-                                 seen.storedDirectly};
+        r.confirmation = RecordedConfirmation{
+            seenByWord(seen.seenBy), seen.name, seen.size,
+            seen.checksum ? checksumKindName(*seen.checksum) : QString(), seen.storedDirectly};
     }
     r.tries = delivery.tries;
     r.notification = notificationWord(delivery.notification);

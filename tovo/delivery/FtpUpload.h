@@ -14,8 +14,9 @@
 //   offer         folder                             FEAT
 //   folder        look; missing folder               MLSD of the parent, or CWD into the folder
 //   look          address file                       MLSD or NLST of the service folder
-//   address file  lost rename; not confirmed         RETR <folder>.mail, in the first try that
-//                                                    gets this far, when the folder holds one
+//   address file  store directly (once the rename    RETR <folder>.mail, in the first try that
+//                 was refused); lost rename; not     gets this far, when the folder holds one
+//                 confirmed
 //   lost rename   done; store                        only when an earlier try sent the rename,
 //                                                    the part is gone and the final name is
 //                                                    there: the final name's size and checksum
@@ -23,10 +24,15 @@
 //                 archive cannot be read)            one too large] [REST offset] STOR <part>
 //   check part    rename; store (a checksum that     MLSD, or NLST and SIZE; then HASH (after
 //                 differed once); not confirmed      OPTS HASH), XSHA256, XSHA1, XMD5 or XCRC
-//   rename        check final; not confirmed         RNFR, RNTO (DELE <name> and the two again
-//                                                    where the server refuses to overwrite)
+//   rename        check final; store directly (the   RNFR, RNTO (DELE <name> and the two again
+//                 rename refused for good, nothing   where the server refuses to overwrite)
+//                 under the final name); not
+//                 confirmed
 //   check final   done; not confirmed                MLSD, or NLST and SIZE, of the final name;
 //                                                    the part must be gone
+//   store         done; not confirmed                [REST offset] STOR <name>, in this and
+//   directly                                         every later try of the upload; the final
+//                                                    name's size and checksum; DELE <part>
 
 #include "platform/Status.h"
 #include "tovo/core/Accounts.h"

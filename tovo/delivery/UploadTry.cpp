@@ -205,8 +205,7 @@ UploadTry::Renamed UploadTry::rename()
             return Renamed::Refused;
         if (m_folder->has(m_remoteName)) {
             if (const NetError removed = m_ftp.remove(m_to.path, m_remoteName); removed.failed())
-                return mayPass(removed) ? fail(removed, Renamed::Failed)
-                                        : Renamed::FinalNameTaken;
+                return mayPass(removed) ? fail(removed, Renamed::Failed) : Renamed::FinalNameTaken;
             renamed = m_ftp.rename(m_to.path, m_partName, m_remoteName);
         }
     }
@@ -242,8 +241,8 @@ TryEnd UploadTry::storeDirectly()
     case Checked::End::NotTheArchive:
         return stop(kStoredSizeDiffers);
     case Checked::End::ChecksumDiffers:
-        return stop(kChecksumDiffers.arg(
-            checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
+        return stop(
+            kChecksumDiffers.arg(checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
     }
     if (m_folder->has(m_partName) && !removePart())
         m_op.addProgressLine(partKeptText(m_remoteName));

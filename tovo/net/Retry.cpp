@@ -141,9 +141,9 @@ QString passingFaultText(const NetError& error)
 QString retryAnnouncement(const NetError& error, int next, int tries, double seconds)
 {
     return passingFaultText(error) + QStringLiteral(" Ponovni poskus %1 od %2 čez %3 s ...")
-                      .arg(next)
-                      .arg(tries)
-                      .arg(static_cast<long long>(std::ceil(seconds)));
+                                         .arg(next)
+                                         .arg(tries)
+                                         .arg(static_cast<long long>(std::ceil(seconds)));
 }
 
 } // namespace tovo
