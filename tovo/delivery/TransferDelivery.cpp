@@ -61,6 +61,8 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     if (account.host.isEmpty()) {
         if (!accounts.answered()) {
             m_operator.addProgressLine(kNoAccountService);
+            if (isProxyFailure(accounts.lastFailure().kind))
+                m_operator.addProgressLine(describeNetError(accounts.lastFailure()));
             facts.retriesUsedUp = accounts.retriesUsedUp();
         }
         facts.confirmed = false;
@@ -108,9 +110,13 @@ platform::Status TransferDelivery::sendOverSmtp()
         return fetched;
     // Nothing downloaded now nor for an earlier notification: say why there is no account
     // rather than what its empty fields would make of it.
-    if (m_session.accounts.smtp.host.isEmpty() && m_session.accounts.smtp.port.isEmpty())
+    if (m_session.accounts.smtp.host.isEmpty() && m_session.accounts.smtp.port.isEmpty()) {
+        if (isProxyFailure(service.lastFailure().kind))
+            return platform::Status::error(
+                (kNoAccountService + u' ' + describeNetError(service.lastFailure())).toStdString());
         return platform::Status::error(
             (service.answered() ? kNoSmtpAccount : kNoAccountService).toStdString());
+    }
 
     NotificationFacts facts;
     facts.companyName = QString::fromUtf8(m_session.run.companyName);
