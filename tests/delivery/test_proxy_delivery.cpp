@@ -9,6 +9,9 @@
 
 #include <QDir>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 using servertest::ProxyDaemon;
@@ -297,6 +300,52 @@ TEST_F(ProxyDelivery, TheFtpLoginTravelsInsideATunnelThatTheProxyOnlyConnects)
         << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("ftp://"))) << log.toStdString();
     EXPECT_FALSE(log.contains(uploadtest::kPassword)) << log.toStdString();
+}
+
+// Proxy=system outside Windows: the environment's proxy variables, as curl reads them, and
+// still a tunnel for every protocol.
+TEST_F(ProxyDelivery, TheSystemsProxyHereIsTheEnvironmentsAndStillATunnel)
+{
+    const ProxyDaemon proxy = startProxy(Proxy::TinyproxyOpen);
+    ASSERT_TRUE(proxy.server);
+    // The variables as the test found them come back whatever the outcome.
+    struct Environment
+    {
+        QList<std::pair<QByteArray, std::optional<QByteArray>>> saved;
+        void set(const char* name, const std::optional<QByteArray>& value)
+        {
+            saved.append({name, qEnvironmentVariableIsSet(name)
+                                    ? std::optional<QByteArray>(qgetenv(name))
+                                    : std::nullopt});
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+        ~Environment()
+        {
+            for (const auto& [name, value] : saved)
+                value ? qputenv(name.constData(), *value) : qunsetenv(name.constData());
+        }
+    } environment;
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy"})
+        environment.set(name, proxy.url.toUtf8());
+    for (const char* name : {"no_proxy", "NO_PROXY", "HTTPS_PROXY", "ALL_PROXY", "FTP_PROXY"})
+        environment.set(name, std::nullopt);
+
+    for (const Operation operation :
+         {Operation::AccountDownload, Operation::FtpUpload, Operation::SmtpNotification}) {
+        SCOPED_TRACE(nameOf(operation));
+        QString told;
+        EXPECT_EQ(perform(operation, tovo::ProxyPolicy{tovo::ProxyMode::System, {}, {}, {}}, told),
+                  NetErrorKind::None)
+            << told.toStdString();
+    }
+    const QString log = QString::fromUtf8(readFile(dir.filePath("proxy1/tinyproxy.log")));
+    for (const int port : {web->port(), ftp->port(), smtp->port()})
+        EXPECT_TRUE(log.contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(port)))
+            << port << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("ftp://"))) << log.toStdString();
 }
 
 } // namespace
