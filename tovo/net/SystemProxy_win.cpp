@@ -142,7 +142,9 @@ std::optional<Named> fromScript(const QString& url, const QString& scriptUrl, bo
     return Named{text(proxy.get()), text(bypass.get())};
 }
 
-// What the user's Internet Options, or else the machine's WinHTTP setting, name for `url`.
+// What the user's Internet Options name for `url`: the answer of a configuration script
+// (given or detected) when one was found, else the fixed proxy; else what the machine's
+// WinHTTP setting (netsh winhttp) names.
 Named namedFor(const QUrl& url)
 {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG user{};
@@ -150,14 +152,12 @@ Named namedFor(const QUrl& url)
         const OwnedText scriptUrl(user.lpszAutoConfigUrl);
         const OwnedText proxy(user.lpszProxy);
         const OwnedText bypass(user.lpszProxyBypass);
-        const bool configured = user.fAutoDetect || scriptUrl || proxy;
         if (user.fAutoDetect || scriptUrl) {
             // A script decides by the address; it is asked with the request's own address
             // first, and with the https form of the same server when it takes http and https
             // addresses only.
-            const QString address = url.toString();
             std::optional<Named> found =
-                fromScript(address, text(scriptUrl.get()), user.fAutoDetect != FALSE);
+                fromScript(url.toString(), text(scriptUrl.get()), user.fAutoDetect != FALSE);
             if (!found && url.scheme() != u"http" && url.scheme() != u"https") {
                 QUrl asHttps(url);
                 asHttps.setScheme(QStringLiteral("https"));
@@ -167,8 +167,9 @@ Named namedFor(const QUrl& url)
             if (found)
                 return *found;
         }
-        // No script, or none found: the fixed proxy, when there is one.
-        if (configured)
+        // No script, or none found (detection is on by default and finds none in most
+        // offices): the fixed proxy, when there is one.
+        if (proxy)
             return Named{text(proxy.get()), text(bypass.get())};
     }
     WINHTTP_PROXY_INFO machine{};
