@@ -51,7 +51,7 @@ for exe in tovo.exe VrnMail.exe; do
             version.dll|ws2_32.dll|crypt32.dll|secur32.dll|bcrypt.dll|shlwapi.dll|netapi32.dll|\
             userenv.dll|wtsapi32.dll|setupapi.dll|d2d1.dll|d3d11.dll|dwrite.dll|dxgi.dll|\
             msvcrt.dll|iphlpapi.dll|normaliz.dll|wldap32.dll|authz.dll|mpr.dll|rpcrt4.dll|\
-            shcore.dll|winspool.drv|ntdll.dll|cfgmgr32.dll|d3d9.dll) ;;
+            shcore.dll|winspool.drv|ntdll.dll|cfgmgr32.dll|d3d9.dll|winhttp.dll) ;;
             *) fail "$exe needs $dll, which Windows does not have" ;;
         esac
     done
@@ -59,7 +59,7 @@ done
 
 echo "== Windows programs: tovo.exe --help"
 run_windows "$program/tovo.exe" --help || fail "tovo.exe --help"
-for option in --run --data-set --end-date --list-data-sets --history --retries; do
+for option in --run --data-set --end-date --list-data-sets --history --retries --proxy; do
     grep -q -- "$option" "$work/out.txt" || fail "tovo.exe --help does not name $option"
 done
 echo "   $(wc -l <"$work/out.txt") lines, every option named"

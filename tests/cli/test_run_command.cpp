@@ -292,7 +292,7 @@ TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtpPassingNoProxy)
     ASSERT_GT(proxy.port(), 0);
     const QString proxyUrl = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
     for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy", "HTTPS_PROXY",
-                             "FTP_PROXY", "ALL_PROXY"})
+                             "FTP_PROXY", "ALL_PROXY", "HTTP_PROXY"})
         extraEnvironment.insert(QString::fromLatin1(name), proxyUrl);
 
     QString error;
@@ -300,8 +300,9 @@ TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtpPassingNoProxy)
         smtptest::startSmtp({"--starttls", "--user", "obvestila", "--password", "Smtp-geslo-9"},
                             tmp.path() + "/mail", &error);
     ASSERT_TRUE(smtp) << error.toStdString();
+    // Proxy empty: direct connections, whatever the environment names.
     const DeliveryServers servers = startDeliveryServers(
-        "SmtpAccountFile=Obvestila.SMTP\r\nSenderAddress=prenos@karven.example\r\n");
+        "SmtpAccountFile=Obvestila.SMTP\r\nSenderAddress=prenos@karven.example\r\nProxy=\r\n");
     ASSERT_TRUE(servers.ftp && servers.web);
     const QString smtpAccount =
         QStringList{"127.0.0.1", "obvestila", "Smtp-geslo-9", QString::number(smtp->port()),
@@ -338,6 +339,121 @@ TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtpPassingNoProxy)
     for (const QString& secret : {QString("Smtp-geslo-9"), QString::number(smtp->port())})
         EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
     EXPECT_FALSE(proxy.connected()) << "a request went to the environment's proxy";
+}
+
+// An office behind a proxy: --proxy names it for this run (in place of install.ini's Proxy),
+// install.ini gives its login, the password scrambled. The whole delivery goes through it in
+// tunnels and the environment's proxies stay unasked; a wrong password ends the run with the
+// proxy's reason before the failure message.
+TEST_F(HeadlessRun, TheProxyOfTheCommandLineCarriesTheDeliveryWithTheLoginOfInstallIni)
+{
+    const SilentListener environmentProxy;
+    ASSERT_GT(environmentProxy.port(), 0);
+    for (const char* name : {"http_proxy", "https_proxy", "ftp_proxy", "all_proxy"})
+        extraEnvironment.insert(QString::fromLatin1(name),
+                                QStringLiteral("http://127.0.0.1:%1").arg(environmentProxy.port()));
+    const struct
+    {
+        const char* name;
+        QString password; // the one install.ini gives
+        int exitCode;
+        QString told; // on standard output, besides the outcome
+    } cases[] = {
+        {"the proxy's password", QStringLiteral("Proxy-geslo-3"), 0, QString()},
+        {"a wrong password", QStringLiteral("napacno"), 1,
+         QStringLiteral("Posredniški strežnik (proxy) zahteva prijavo ali pa jo je zavrnil "
+                        "(ProxyUser, ProxyPassword).")},
+    };
+    int folder = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString proxyFolder = tmp.path() + QStringLiteral("/proxy%1").arg(++folder);
+        QDir().mkpath(proxyFolder);
+        QString error;
+        const servertest::ProxyDaemon proxy =
+            servertest::startTinyproxy(proxyFolder, {"BasicAuth pisarna Proxy-geslo-3"}, &error);
+        ASSERT_TRUE(proxy.server) << error.toStdString();
+        writeInstall();
+        const DeliveryServers servers = startDeliveryServers(
+            "Proxy=none\r\nProxyUser=pisarna\r\nProxyPassword=" +
+            tovo::scrambleBytes(c.password.toUtf8(), kKey).toLatin1() + "\r\n");
+        ASSERT_TRUE(servers.ftp && servers.web);
+        writeSettings("FIRMA24.P", "Kopiraj1=0\r\nAskDate=1\r\nDatumod=01.01.2024\r\nFTP=1\r\n"
+                                   "Message=0\r\nID=1\r\nServis=" +
+                                       tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+
+        const Result r = run({"--run", "--data-set", "FIRMA24.P", "--end-date", "31.12.2025",
+                              "--retries", "1", "--proxy", proxy.url});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << r.out.toStdString();
+        const QString log = QString::fromUtf8(servertest::readFile(proxyFolder + "/tinyproxy.log"));
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan."))
+                << r.err.toStdString();
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(servers.web->port())))
+                << log.toStdString();
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("CONNECT 127.0.0.1:%1").arg(servers.ftp->port())))
+                << log.toStdString();
+        } else {
+            EXPECT_TRUE(r.out.contains(c.told)) << r.out.toStdString();
+            EXPECT_TRUE(r.err.contains("Prepis podatkov ni bil uspešen!")) << r.err.toStdString();
+        }
+        for (const QString& secret : {c.password, QStringLiteral("pisarna"), proxy.url})
+            EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
+    }
+    EXPECT_FALSE(environmentProxy.connected()) << "a request went to the environment's proxy";
+}
+
+// An unusable proxy setting stops the run before anything is prepared, with a message that
+// does not repeat the value (it may hold a login).
+TEST_F(HeadlessRun, AnUnusableProxySettingStopsTheRunAndDoesNotRepeatTheValue)
+{
+    const QString withLogin = QStringLiteral("http://pisarna:Skrito-9@127.0.0.1:3128");
+    const struct
+    {
+        const char* name;
+        QByteArray install;  // install.ini's Proxy line
+        QStringList options; // further options
+        int exitCode;
+        QString told;
+    } cases[] = {
+        {"install.ini",
+         "Proxy=" + withLogin.toUtf8() + "\r\n",
+         {},
+         1,
+         QStringLiteral("ne sme vsebovati uporabniškega imena ali gesla")},
+        {"install.ini",
+         "Proxy=posrednik\r\n",
+         {},
+         1,
+         QStringLiteral("Vrednost Proxy v [Install] datoteke")},
+        {"--proxy",
+         {},
+         {"--proxy", withLogin},
+         2,
+         QStringLiteral("Vrednost --proxy ne sme vsebovati uporabniškega imena ali gesla")},
+        {"--proxy",
+         {},
+         {"--proxy", "ftp://127.0.0.1:21"},
+         2,
+         QStringLiteral("Vrednost --proxy ni none, system ali naslov")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeInstall();
+        QFile ini(program + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(c.install);
+        ini.close();
+        writeSettings("FIRMA24.P", "Kopiraj1=0\r\nFTP=1\r\nID=1\r\n");
+        const Result r = run(QStringList{"--run", "--data-set", "FIRMA24.P"} + c.options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.told)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Skrito-9") || r.err.contains("Skrito-9"));
+        EXPECT_TRUE(QDir(root + "PRENOS").entryList({"*.zip", "*.ZIP"}, QDir::Files).isEmpty())
+            << "the run prepared an archive";
+    }
 }
 
 // Faults that may pass are tried again, each wait announced on standard error; a run whose

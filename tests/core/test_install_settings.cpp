@@ -251,6 +251,112 @@ TEST_F(InstallSettingsTest, ReadOnceAtStart)
     EXPECT_EQ(*s.senderAddress(), "posta@example.invalid");
 }
 
+// The Proxy setting: none, empty, system or a proxy's address; anything else is refused
+// with a message that names the key but never repeats the value.
+TEST_F(InstallSettingsTest, ProxyValues)
+{
+    using Kind = tovo::ProxySetting::Kind;
+    const struct
+    {
+        const char* value; // nullptr: no Proxy key at all
+        bool usable;
+        Kind kind;
+        const char* url;
+    } cases[] = {
+        {nullptr, true, Kind::Direct, ""},
+        {"", true, Kind::Direct, ""},
+        {"none", true, Kind::Direct, ""},
+        {" NONE ", true, Kind::Direct, ""},
+        {"system", true, Kind::System, ""},
+        {"System", true, Kind::System, ""},
+        {"http://proxy.pisarna.example:3128", true, Kind::Url, "http://proxy.pisarna.example:3128"},
+        {"HTTP://Proxy.Pisarna.Example:3128/", true, Kind::Url,
+         "http://proxy.pisarna.example:3128"},
+        {"socks5h://127.0.0.1:1080", true, Kind::Url, "socks5h://127.0.0.1:1080"},
+        {"socks5://[::1]:1080", true, Kind::Url, "socks5://[::1]:1080"},
+        {"http://proxy.pisarna.example", false, Kind::Direct, ""}, // no port
+        {"https://proxy.pisarna.example:443", false, Kind::Direct, ""},
+        {"ftp://proxy.pisarna.example:21", false, Kind::Direct, ""},
+        {"socks4://proxy.pisarna.example:1080", false, Kind::Direct, ""},
+        {"proxy.pisarna.example:3128", false, Kind::Direct, ""},
+        {"http://proxy.pisarna.example:3128/pot", false, Kind::Direct, ""},
+        {"http://proxy.pisarna.example:99999", false, Kind::Direct, ""},
+        {"http://uporabnik:Skrito-9@proxy.pisarna.example:3128", false, Kind::Direct, ""},
+        {"sistem", false, Kind::Direct, ""},
+        {"\x01garbage\x7f", false, Kind::Direct, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        std::map<std::string, std::string> values;
+        if (c.value)
+            values["Proxy"] = c.value;
+        const auto proxy = tovo::InstallSettings::fromValues(values).proxy();
+        ASSERT_EQ(proxy.ok(), c.usable) << (proxy.ok() ? "" : proxy.status().message());
+        if (c.usable) {
+            EXPECT_EQ(proxy->kind, c.kind);
+            EXPECT_EQ(proxy->url, QString::fromUtf8(c.url));
+            EXPECT_TRUE(proxy->user.isEmpty());
+            continue;
+        }
+        const std::string message = proxy.status().message();
+        EXPECT_NE(message.find("Proxy"), std::string::npos) << message;
+        EXPECT_EQ(message.find("pisarna"), std::string::npos) << message;
+        EXPECT_EQ(message.find("Skrito-9"), std::string::npos) << message;
+        EXPECT_EQ(message.find("uporabnik"), std::string::npos) << message;
+    }
+}
+
+// The proxy's login: ProxyUser in the clear, ProxyPassword scrambled with the installation's
+// constants; --proxy takes Proxy's place and keeps the login of the file.
+TEST_F(InstallSettingsTest, ProxyLoginAndTheCommandLinesProxy)
+{
+    const std::map<std::string, std::string> base{
+        {"ScrambleSeed", "0x5A3C"},
+        {"ScrambleMultiplier", "0x6F2D"},
+        {"ScrambleAddend", "0x1B47"},
+        {"Proxy", "http://127.0.0.1:3128"},
+        {"ProxyUser", "pisarna"},
+        {"ProxyPassword", tovo::scrambleBytes("Proxy-geslo-3", kKey).toStdString()}};
+    auto s = tovo::InstallSettings::fromValues(base);
+    auto proxy = s.proxy();
+    ASSERT_TRUE(proxy.ok()) << proxy.status().message();
+    EXPECT_EQ(proxy->user, "pisarna");
+    EXPECT_EQ(proxy->password, "Proxy-geslo-3");
+
+    s.overrideProxy("socks5h://127.0.0.1:1080");
+    proxy = s.proxy();
+    ASSERT_TRUE(proxy.ok()) << proxy.status().message();
+    EXPECT_EQ(proxy->kind, tovo::ProxySetting::Kind::Url);
+    EXPECT_EQ(proxy->url, "socks5h://127.0.0.1:1080");
+    EXPECT_EQ(proxy->password, "Proxy-geslo-3");
+    s.overrideProxy("none");
+    EXPECT_EQ(s.proxy()->kind, tovo::ProxySetting::Kind::Direct);
+    s.overrideProxy("http://x:y@127.0.0.1:3128");
+    ASSERT_FALSE(s.proxy().ok());
+    EXPECT_NE(s.proxy().status().message().find("--proxy"), std::string::npos);
+
+    const struct
+    {
+        const char* name;
+        const char* key;
+        std::string value;
+    } broken[] = {
+        {"not hexadecimal", "ProxyPassword", "Proxy-geslo-3"},
+        {"an odd digit", "ProxyPassword", "ABC"},
+        {"a password without a user", "ProxyUser", ""},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.name);
+        auto values = base;
+        values[b.key] = b.value;
+        const auto refused = tovo::InstallSettings::fromValues(values).proxy();
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.status().message().find("ProxyPassword"), std::string::npos)
+            << refused.status().message();
+        EXPECT_EQ(refused.status().message().find("Proxy-geslo-3"), std::string::npos);
+    }
+}
+
 TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
 {
     const auto s =
@@ -265,6 +371,7 @@ TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
     EXPECT_TRUE(s.scrambleKey().ok());
     EXPECT_TRUE(s.encipheredArchivePassword().ok());
     EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Try);
+    EXPECT_EQ(s.proxy()->kind, tovo::ProxySetting::Kind::Direct);
     EXPECT_TRUE(s.accountUrl()->contains(".invalid"));
     // The maker's texts are placeholders of the reserved domain, never a real name.
     for (const QString& maker : {s.makerName(), s.makerWebsite(), s.makerEmail()}) {

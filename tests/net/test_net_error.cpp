@@ -13,15 +13,27 @@ using tovo::NetErrorKind;
 TEST(NetError, EveryKindHasATextOfItsOwn)
 {
     const NetErrorKind kinds[] = {
-        NetErrorKind::Setup,          NetErrorKind::Resolve,
-        NetErrorKind::Connect,        NetErrorKind::TimedOut,
-        NetErrorKind::LoginDenied,    NetErrorKind::CertificateUntrusted,
-        NetErrorKind::TlsHandshake,   NetErrorKind::TlsUnavailable,
-        NetErrorKind::ConnectionLost, NetErrorKind::UnexpectedReply,
-        NetErrorKind::AccessDenied,   NetErrorKind::UploadRefused,
-        NetErrorKind::CommandRefused, NetErrorKind::ReadFailed,
-        NetErrorKind::ReplyTooLarge,  NetErrorKind::HttpError,
-        NetErrorKind::Cancelled,      NetErrorKind::OutOfMemory,
+        NetErrorKind::Setup,
+        NetErrorKind::Resolve,
+        NetErrorKind::Connect,
+        NetErrorKind::TimedOut,
+        NetErrorKind::LoginDenied,
+        NetErrorKind::CertificateUntrusted,
+        NetErrorKind::TlsHandshake,
+        NetErrorKind::TlsUnavailable,
+        NetErrorKind::ConnectionLost,
+        NetErrorKind::UnexpectedReply,
+        NetErrorKind::AccessDenied,
+        NetErrorKind::UploadRefused,
+        NetErrorKind::CommandRefused,
+        NetErrorKind::ReadFailed,
+        NetErrorKind::ReplyTooLarge,
+        NetErrorKind::HttpError,
+        NetErrorKind::Cancelled,
+        NetErrorKind::OutOfMemory,
+        NetErrorKind::ProxyUnreachable,
+        NetErrorKind::ProxyRefused,
+        NetErrorKind::ProxyLoginDenied,
         NetErrorKind::Other,
     };
     QSet<QString> texts;
@@ -58,6 +70,17 @@ TEST(NetError, OnlyARequestWithoutAKindOfFailureIsOk)
     listed.error = refused;
     EXPECT_TRUE(listed.failed());
     EXPECT_FALSE(listed.ok());
+}
+
+TEST(NetError, TheProxysFailuresSayItIsTheProxy)
+{
+    for (const NetErrorKind kind : {NetErrorKind::ProxyUnreachable, NetErrorKind::ProxyRefused,
+                                    NetErrorKind::ProxyLoginDenied}) {
+        EXPECT_TRUE(tovo::isProxyFailure(kind));
+        EXPECT_TRUE(tovo::describeNetError({kind}).contains(QStringLiteral("(proxy)")));
+    }
+    EXPECT_FALSE(tovo::isProxyFailure(NetErrorKind::Connect));
+    EXPECT_FALSE(tovo::isProxyFailure(NetErrorKind::LoginDenied));
 }
 
 TEST(NetError, OnlyTheHandshakeAndTheCertificateAreTlsFailures)

@@ -66,6 +66,32 @@ bool greets(int port)
     return ok;
 }
 
+// Whether process `pid` itself listens on 127.0.0.1:`port`: a program that lost the port to
+// another one must not pass for listening there.
+bool listensAt(qint64 pid, int port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QByteArray inode;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl local_address rem_address st ... inode: state 0A is LISTEN
+        if (fields.size() > 9 && fields.at(1) == local && fields.at(3) == "0A")
+            inode = fields.at(9);
+    }
+    if (inode.isEmpty())
+        return false;
+    const QString socket = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+        if (QFile::symLinkTarget(fds.filePath(fd)).endsWith(socket))
+            return true;
+    return false;
+}
+
 QString userName()
 {
     const passwd* entry = ::getpwuid(::getuid());
@@ -98,12 +124,14 @@ bool writePrivate(const QString& path, const QByteArray& bytes)
 // Tries a few ports: another program may take the one picked before the server binds it.
 std::unique_ptr<TestServer> startOnAFreePort(const QString& program,
                                              const std::function<QStringList(int)>& configure,
-                                             QString* error)
+                                             QString* error, bool greeting = true)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int port = freePort();
         const QStringList arguments = configure(port);
-        if (auto server = TestServer::startProgram(program, arguments, port, error))
+        if (auto server = greeting
+                              ? TestServer::startProgram(program, arguments, port, error)
+                              : TestServer::startSilentProgram(program, arguments, port, error))
             return server;
     }
     return nullptr;
@@ -158,6 +186,22 @@ std::unique_ptr<TestServer> TestServer::startProgram(const QString& program,
                                                      const QStringList& arguments, int port,
                                                      QString* error)
 {
+    return startProgramUntil(
+        program, arguments, port, [](qint64, int port) { return greets(port); }, error);
+}
+
+std::unique_ptr<TestServer> TestServer::startSilentProgram(const QString& program,
+                                                           const QStringList& arguments, int port,
+                                                           QString* error)
+{
+    return startProgramUntil(program, arguments, port, &listensAt, error);
+}
+
+std::unique_ptr<TestServer> TestServer::startProgramUntil(const QString& program,
+                                                          const QStringList& arguments, int port,
+                                                          bool (*ready)(qint64 pid, int port),
+                                                          QString* error)
+{
     std::unique_ptr<TestServer> server =
         launch(program, arguments, QStringLiteral("daemon"), error);
     if (!server)
@@ -166,7 +210,7 @@ std::unique_ptr<TestServer> TestServer::startProgram(const QString& program,
     server->m_port = port;
     const QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && running(static_cast<pid_t>(pid))) {
-        if (greets(port))
+        if (ready(pid, port))
             return server;
         QThread::msleep(20);
     }
@@ -291,6 +335,51 @@ FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error
         },
         error);
     return daemon;
+}
+
+ProxyDaemon startTinyproxy(const QString& folder, const QStringList& extra, QString* error)
+{
+    ProxyDaemon proxy;
+    // Debian's configuration changes to the user tinyproxy and logs under /var/log; this one
+    // stays with the test's user and keeps its log and pid file in `folder`.
+    proxy.server = startOnAFreePort(
+        QStringLiteral("/usr/bin/tinyproxy"),
+        [&](int port) {
+            const QString config = QStringLiteral("Port %1\n"
+                                                  "Listen 127.0.0.1\n"
+                                                  "Allow 127.0.0.1\n"
+                                                  "Timeout 60\n"
+                                                  "MaxClients 50\n"
+                                                  "LogFile \"%2/tinyproxy.log\"\n"
+                                                  "LogLevel Connect\n"
+                                                  "PidFile \"%2/tinyproxy.pid\"\n")
+                                       .arg(port)
+                                       .arg(folder) +
+                                   extra.join(u'\n') + u'\n';
+            writeFile(folder + "/tinyproxy.conf", config.toUtf8());
+            return QStringList{"-d", "-c", folder + "/tinyproxy.conf"};
+        },
+        error, false);
+    if (proxy.server)
+        proxy.url = QStringLiteral("http://127.0.0.1:%1").arg(proxy.server->port());
+    return proxy;
+}
+
+ProxyDaemon startMicrosocks(const QString& user, const QString& password, QString* error)
+{
+    ProxyDaemon proxy;
+    proxy.server = startOnAFreePort(
+        QStringLiteral("/usr/bin/microsocks"),
+        [&](int port) {
+            QStringList arguments{"-i", "127.0.0.1", "-p", QString::number(port)};
+            if (!user.isEmpty())
+                arguments += {"-u", user, "-P", password};
+            return arguments;
+        },
+        error, false);
+    if (proxy.server)
+        proxy.url = QStringLiteral("socks5h://127.0.0.1:%1").arg(proxy.server->port());
+    return proxy;
 }
 
 QList<qint64> childProcesses(qint64 pid)

@@ -27,6 +27,11 @@ public:
     static std::unique_ptr<TestServer> startProgram(const QString& program,
                                                     const QStringList& arguments, int port,
                                                     QString* error = nullptr);
+    // The same for a server that says nothing until asked (a proxy): waits until the process
+    // itself listens on 127.0.0.1:`port`.
+    static std::unique_ptr<TestServer> startSilentProgram(const QString& program,
+                                                          const QStringList& arguments, int port,
+                                                          QString* error = nullptr);
 
     int port() const { return m_port; }
     qint64 pid() const { return m_pid; }
@@ -38,6 +43,10 @@ public:
     TestServer& operator=(const TestServer&) = delete;
 
 private:
+    static std::unique_ptr<TestServer> startProgramUntil(const QString& program,
+                                                         const QStringList& arguments, int port,
+                                                         bool (*ready)(qint64 pid, int port),
+                                                         QString* error);
     // Starts `program` detached, its output in files named after `kind`; null (with `error`)
     // when it cannot start.
     static std::unique_ptr<TestServer> launch(const QString& program, const QStringList& arguments,
@@ -84,6 +93,21 @@ FtpDaemon startProftpd(const QString& folder, const QString& root, QString* erro
 // `moreConfig` is added to its configuration (for example cmds_denied=RNFR,RNTO).
 FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error = nullptr,
                       const QString& moreConfig = QString());
+// Proxies from Debian's packages on 127.0.0.1 at a free port (neither takes port 0).
+struct ProxyDaemon
+{
+    std::unique_ptr<TestServer> server;
+    QString url; // "http://127.0.0.1:port" or "socks5h://127.0.0.1:port", no login
+};
+// tinyproxy, an HTTP proxy that makes CONNECT tunnels, with its configuration and log in
+// `folder`; `extra` are further lines of its configuration ("BasicAuth user pass",
+// "ConnectPort 443"). Without a ConnectPort line it tunnels to any port.
+ProxyDaemon startTinyproxy(const QString& folder, const QStringList& extra = {},
+                           QString* error = nullptr);
+// microsocks, a SOCKS5 proxy; with a user, only that user and password are let through.
+ProxyDaemon startMicrosocks(const QString& user = {}, const QString& password = {},
+                            QString* error = nullptr);
+
 // The process ids of a server's children (ProFTPD serves each connection in one).
 QList<qint64> childProcesses(qint64 pid);
 

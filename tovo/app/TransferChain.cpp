@@ -1,5 +1,6 @@
 #include "tovo/app/TransferChain.h"
 
+#include "tovo/app/ProxyChoice.h"
 #include "tovo/app/Startup.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/delivery/TransferDelivery.h"
@@ -12,7 +13,15 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
                        void* parentWindow, const RunRecording& recording)
 {
     RecordingOperator recorder(op);
+    // A proxy setting that is not usable stops the run before anything is prepared: a run
+    // that connected directly instead could deliver where the office forbids it, or not at all.
+    const platform::Result<ProxyPolicy> proxy = proxyPolicy(*session.install);
+    if (!proxy) {
+        op.reportError(QString::fromStdString(proxy.status().message()));
+        return RunOutcome::Error;
+    }
     DeliveryOptions options;
+    options.proxy = *proxy;
     options.retry.policy = startup.retry;
     options.retry.since.start(); // one deadline for all the run's requests
     TransferDelivery delivery(recorder, session, options, startup.useMailHelper, startup.helperPath,

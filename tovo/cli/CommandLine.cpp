@@ -1,5 +1,6 @@
 #include "tovo/cli/CommandLine.h"
 
+#include "tovo/core/InstallSettings.h"
 #include "tovo/prepare/DateValue.h"
 
 #include <QCommandLineParser>
@@ -20,6 +21,7 @@ const QString kEndDate = QStringLiteral("end-date");
 const QString kRetries = QStringLiteral("retries");
 const QString kRetryWait = QStringLiteral("retry-wait");
 const QString kReport = QStringLiteral("report");
+const QString kProxy = QStringLiteral("proxy");
 const QString kHistory = QStringLiteral("history");
 const QString kSince = QStringLiteral("since");
 const QString kJson = QStringLiteral("json");
@@ -101,6 +103,14 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
           readOption<QDate>(parser, kSince, &date, notADate, line.since)}) {
         if (!problem.isEmpty())
             return problem;
+    }
+    if (parser.isSet(kProxy)) {
+        // The value is not repeated: a login written into it must not reach a log.
+        const platform::Result<ProxySetting> proxy =
+            parseProxyValue(parser.value(kProxy), "Vrednost --proxy");
+        if (!proxy)
+            return QString::fromStdString(proxy.status().message());
+        line.proxy = parser.value(kProxy).trimmed();
     }
     line.reportPath = parser.value(kReport);
     line.json = parser.isSet(kJson);
@@ -203,6 +213,14 @@ void describeOptions(QCommandLineParser& parser)
                                      "v 30 minutah. Vsako čakanje je najavljeno na standardnem "
                                      "izhodu za napake."),
                       QStringLiteral("SEKUNDE")});
+    parser.addOption({kProxy,
+                      QStringLiteral("Posredniški strežnik (proxy) za --run namesto nastavitve "
+                                     "Proxy v install.ini: none (neposredne povezave), system "
+                                     "(sistemske nastavitve) ali naslov http://strežnik:vrata, "
+                                     "socks5h://strežnik:vrata ali socks5://strežnik:vrata, brez "
+                                     "uporabniškega imena in gesla (ti dve sta ProxyUser in "
+                                     "ProxyPassword v install.ini)."),
+                      QStringLiteral("PROXY")});
     parser.addOption({kReport,
                       QStringLiteral("Zapis o prenosu (kot ga hrani zgodovina prenosov) zapiše "
                                      "tudi v DATOTEKO kot en dokument JSON, za razporejevalnik "

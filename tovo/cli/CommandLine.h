@@ -31,6 +31,7 @@ struct CommandLine
     std::optional<double> endDate;  // --end-date, days since 30.12.1899
     std::optional<int> retries;     // --retries, 1 to kMostTries
     std::optional<int> retryWait;   // --retry-wait, seconds, 0 to kLongestFirstWait
+    std::optional<QString> proxy;   // --proxy: none, system or a proxy's address
     QString reportPath;             // --report; empty: no report
     std::optional<QDate> since;     // --since
     bool json = false;              // --json

@@ -23,6 +23,8 @@ int runCommand(const CommandLine& line)
         return kExitNotTransferred;
     }
 
+    if (line.proxy)
+        context.install.overrideProxy(*line.proxy);
     context.retry = RetryPolicy::unattended();
     if (line.retries)
         context.retry.tries = *line.retries;

@@ -1,6 +1,7 @@
 #include "tovo/cli/UpdateCommand.h"
 
 #include "tovo/app/ConsoleText.h"
+#include "tovo/app/ProxyChoice.h"
 #include "tovo/app/Startup.h"
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/ExitCodes.h"
@@ -55,8 +56,9 @@ int updateCommand(const CommandLine& line)
         return kExitBadCommandLine;
     }
     const QString folder = addBackslash(StartupInputs::fromProcess().programFolder);
-    const UpdateService service(InstallSettings::load(folder + QStringLiteral("install.ini")),
-                                folder);
+    const InstallSettings install = InstallSettings::load(folder + QStringLiteral("install.ini"));
+    UpdateService service(install, folder);
+    service.useProxy(proxyPolicy(install));
     const auto found = service.check();
     if (!found) {
         writeConsoleLine(stderr, QStringLiteral("Preverjanje nadgradnje ni uspelo: ") +

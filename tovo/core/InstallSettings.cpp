@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <string_view>
 
@@ -24,7 +25,8 @@ constexpr const char* kKeys[] = {
     "AnsiCodePage",    "OemCodePage",
     "CaBundle",        "FtpTls",
     "MakerName",       "MakerWebsite",
-    "MakerEmail",
+    "MakerEmail",      "Proxy",
+    "ProxyUser",       "ProxyPassword",
 };
 
 std::string upper(std::string_view key)
@@ -258,6 +260,74 @@ platform::Result<FtpTlsMode> InstallSettings::ftpTls() const
         return FtpTlsMode::Require;
     return platform::Status::error("Vrednost FtpTls v [Install] datoteke " + m_path.toStdString() +
                                    " ni off, try ali require.");
+}
+
+platform::Result<ProxySetting> parseProxyValue(const QString& value, const std::string& where)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty() || trimmed.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return ProxySetting{};
+    if (trimmed.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0) {
+        ProxySetting system;
+        system.kind = ProxySetting::Kind::System;
+        return system;
+    }
+    const platform::Status invalid = platform::Status::error(
+        where + " ni none, system ali naslov posredniškega strežnika oblike "
+                "http://strežnik:vrata, socks5h://strežnik:vrata ali socks5://strežnik:vrata.");
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid())
+        return invalid;
+    if (!url.userInfo().isEmpty())
+        return platform::Status::error(where + " ne sme vsebovati uporabniškega imena ali "
+                                               "gesla: ta dva sodita v ProxyUser in "
+                                               "ProxyPassword v datoteki install.ini.");
+    const QString scheme = url.scheme().toLower();
+    const bool knownScheme = scheme == u"http" || scheme == u"socks5h" || scheme == u"socks5";
+    const bool bare =
+        (url.path().isEmpty() || url.path() == u"/") && !url.hasQuery() && !url.hasFragment();
+    if (!knownScheme || url.host().isEmpty() || url.port() < 1 || !bare)
+        return invalid;
+    const QString host =
+        url.host().contains(u':') ? u'[' + url.host() + u']' : url.host(); // an IPv6 address
+    ProxySetting proxy;
+    proxy.kind = ProxySetting::Kind::Url;
+    proxy.url = scheme + QStringLiteral("://") + host + u':' + QString::number(url.port());
+    return proxy;
+}
+
+platform::Result<ProxySetting> InstallSettings::proxy() const
+{
+    const std::string file = " v [Install] datoteke " + m_path.toStdString();
+    platform::Result<ProxySetting> setting =
+        m_proxyOverride ? parseProxyValue(*m_proxyOverride, "Vrednost --proxy")
+                        : parseProxyValue(optionalText("Proxy"), "Vrednost Proxy" + file);
+    if (!setting || setting->kind == ProxySetting::Kind::Direct)
+        return setting;
+    setting->user = optionalText("ProxyUser");
+    const QString scrambled = optionalText("ProxyPassword").trimmed();
+    if (setting->user.isEmpty()) {
+        if (!scrambled.isEmpty())
+            return platform::Status::error("ProxyPassword" + file + " je podan brez ProxyUser.");
+        return setting;
+    }
+    if (scrambled.isEmpty())
+        return setting;
+    const platform::Result<ScrambleKey> key = scrambleKey();
+    if (!key)
+        return key.status();
+    // An odd digit, a character that is no digit or a wrong key give no password; a proxy
+    // would take none of them, and the clerk would read only that the login was refused.
+    bool hex = scrambled.size() % 2 == 0;
+    for (const QChar ch : scrambled)
+        hex = hex && (ch.isDigit() || QStringLiteral("abcdefABCDEF").contains(ch));
+    setting->password = hex ? UnscrambleText(scrambled, *key) : QString();
+    if (setting->password.isEmpty() || setting->password.contains(QChar(0)))
+        return platform::Status::error(
+            "Gesla za posredniški strežnik ni mogoče dešifrirati (ProxyPassword, ScrambleSeed, "
+            "ScrambleMultiplier in ScrambleAddend" +
+            file + ").");
+    return setting;
 }
 
 QString InstallSettings::makerName() const

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace tovo {
@@ -25,6 +26,27 @@ enum class FtpTlsMode
     Try,
     Require
 };
+
+// How the program's requests reach their servers (Proxy, ProxyUser, ProxyPassword).
+struct ProxySetting
+{
+    enum class Kind
+    {
+        Direct, // Proxy empty or none: straight to the servers, the environment's proxies unused
+        System, // Proxy=system: the system's proxy
+        Url,    // Proxy=http://host:port, socks5h://host:port or socks5://host:port
+    };
+    Kind kind = Kind::Direct;
+    QString url;      // Url: scheme, host and port alone, the scheme in lower case
+    QString user;     // ProxyUser; empty: no login
+    QString password; // ProxyPassword unscrambled
+};
+
+// A value of the Proxy setting (or of --proxy) without its login: none, empty, system, or a
+// proxy's address with scheme http, socks5h or socks5, a host and a port, and nothing else.
+// A failed Result says, in Slovenian and naming `where` but never the value (which may hold
+// a login), what the value may be.
+platform::Result<ProxySetting> parseProxyValue(const QString& value, const std::string& where);
 
 class InstallSettings
 {
@@ -75,6 +97,13 @@ public:
     // FtpTls: off, try or require (either case); absent or empty means try.
     platform::Result<FtpTlsMode> ftpTls() const;
 
+    // Proxy with ProxyUser and ProxyPassword (scrambled as ArchivePassword is, with the
+    // scramble constants): how every request reaches its server. Proxy absent or empty is
+    // none. A value given by overrideProxy() takes the place of Proxy.
+    platform::Result<ProxySetting> proxy() const;
+    // Proxy for this run only (--proxy); the login still comes from the file.
+    void overrideProxy(const QString& value) { m_proxyOverride = value; }
+
     // MakerName, MakerWebsite, MakerEmail: the credit line of the main window and the
     // addresses behind its two links; empty when not set.
     QString makerName() const;
@@ -95,6 +124,7 @@ private:
     QString m_path;
     bool m_fileFound = false;
     std::map<std::string, std::string> m_values; // keys upper-cased
+    std::optional<QString> m_proxyOverride;
 };
 
 } // namespace tovo

@@ -24,13 +24,14 @@ constexpr QChar kSmtpSeparator = QChar(0x0001);
 // server gave any HTTP reply at all. A failed Result only when the installation's CA bundle
 // cannot be read.
 platform::Result<std::optional<QByteArray>>
-getOnce(const QString& url, const InstallSettings& install, const NetworkLimits& limits,
+getOnce(const QString& url, const InstallSettings& install, const DeliveryOptions& options,
         const EventPump& pump, bool& answered, NetError& failure)
 {
     HttpGet request;
     request.url = url;
-    request.limits = limits;
+    request.limits = options.accountLimits;
     request.tls = TlsPolicy{install.caBundle()};
+    request.proxy = options.proxy;
     request.userAgent = kUserAgent;
     request.sizeCap = kMaxReplyBytes;
     const platform::Result<HttpReply> reply = httpGet(request, pump);
@@ -101,18 +102,17 @@ platform::Result<QString> AccountService::DownloadAccountText(const QString& fil
     for (;;) {
         m_answered = false;
         NetError failure;
-        body = getOnce(*primary + name, m_install, m_options.accountLimits, m_pump, m_answered,
-                       failure);
+        body = getOnce(*primary + name, m_install, m_options, m_pump, m_answered, failure);
         if (!body)
             return body.status();
         if (!*body && !fallback->isEmpty()) {
-            body = getOnce(*fallback + name, m_install, m_options.accountLimits, m_pump, m_answered,
-                           failure);
+            body = getOnce(*fallback + name, m_install, m_options, m_pump, m_answered, failure);
             if (!body)
                 return body.status();
         }
         // An address that answered at all is no fault of the line: a new try would get
         // the same answer.
+        m_lastFailure = failure;
         if (*body || m_answered || !tries.again(failure))
             break;
     }

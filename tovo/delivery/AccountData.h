@@ -65,6 +65,10 @@ public:
     // or its security software rather than the service's settings.
     bool answered() const { return m_answered; }
 
+    // After a download that got no account: how its last request failed (ok() when an
+    // address answered without one).
+    const NetError& lastFailure() const { return m_lastFailure; }
+
 private:
     // The unscrambled account text; nothing when nothing was downloaded.
     platform::Result<std::optional<QString>> unscrambled(const QString& fileName);
@@ -74,6 +78,7 @@ private:
     EventPump m_pump;
     RetryAnnounce m_announce;
     bool m_answered = false;
+    NetError m_lastFailure;
     int m_tries = 0;
     bool m_retriesUsedUp = false;
 };

@@ -20,6 +20,8 @@ struct DeliveryOptions
     // The tries of the account downloads, the upload and the notification (while its server
     // never answered), with the run's one deadline.
     RetryContext retry{.policy = RetryPolicy::window()};
+    // The way to every server: the installation's proxy, or direct.
+    ProxyPolicy proxy{};
 };
 
 } // namespace tovo

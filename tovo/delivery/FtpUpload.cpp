@@ -110,8 +110,8 @@ platform::Result<UploadOutcome> FtpUpload::UploadArchive(const FtpAccount& accou
     NetError lastFailure;
     for (;;) {
         FtpSession ftp(pump);
-        if (const platform::Status opened =
-                ftp.open(login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()});
+        if (const platform::Status opened = ftp.open(
+                login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()}, m_options.proxy);
             !opened)
             return opened;
         m_op.addProgressLine(kLoggingIn);

@@ -180,6 +180,7 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
     message.limits = m_options.smtpLimits;
     message.tls = TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.tlsVersion)};
+    message.proxy = m_options.proxy;
 
     // Perform. The account logs in by LOGIN only: a server that offers authentication by
     // other mechanisms alone is treated as one that offers none, and no password was sent.

@@ -23,6 +23,18 @@ const QString kNoFtpAccount =
 const QString kNoSmtpAccount =
     QStringLiteral("Strežnik s podatki za prenos ni poslal podatkov za pošiljanje obvestila.");
 
+// Why the account service gave no account: it answered with nothing usable (`unusable`), or
+// it was not reached; a proxy that failed is named, since the office's network, not the
+// line, is then to be looked at.
+QString whyNoAccount(const AccountService& service, const QString& unusable)
+{
+    if (service.answered())
+        return unusable;
+    if (isProxyFailure(service.lastFailure().kind))
+        return kNoAccountService + u' ' + describeNetError(service.lastFailure());
+    return kNoAccountService;
+}
+
 } // namespace
 
 // How an upload was confirmed, for the run's record: how the final name was seen, and the
@@ -66,7 +78,7 @@ platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCo
     if (const platform::Status fetched = accounts.FetchFtpAccount(account); !fetched)
         return fetched;
     if (account.host.isEmpty()) {
-        facts.reason = accounts.answered() ? kNoFtpAccount : kNoAccountService;
+        facts.reason = whyNoAccount(accounts, kNoFtpAccount);
         facts.retriesUsedUp = !accounts.answered() && accounts.retriesUsedUp();
         m_operator.addProgressLine(facts.reason);
         facts.confirmed = false;
@@ -114,9 +126,9 @@ platform::Status TransferDelivery::sendOverSmtp()
         return fetched;
     // Nothing downloaded now nor for an earlier notification: say why there is no account
     // rather than what its empty fields would make of it.
-    if (m_session.accounts.smtp.host.isEmpty() && m_session.accounts.smtp.port.isEmpty())
-        return platform::Status::error(
-            (service.answered() ? kNoSmtpAccount : kNoAccountService).toStdString());
+    if (m_session.accounts.smtp.host.isEmpty() && m_session.accounts.smtp.port.isEmpty()) {
+        return platform::Status::error(whyNoAccount(service, kNoSmtpAccount).toStdString());
+    }
 
     NotificationFacts facts;
     facts.companyName = QString::fromUtf8(m_session.run.companyName);

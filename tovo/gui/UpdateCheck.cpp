@@ -1,6 +1,7 @@
 #include "tovo/gui/UpdateCheck.h"
 
 #include "platform/Paths.h"
+#include "tovo/app/ProxyChoice.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/gui/UpgradeDialog.h"
@@ -57,8 +58,10 @@ void UpdateCheck::setQuit(std::function<void()> quit)
 UpdateService UpdateCheck::service() const
 {
     // install.ini is read here because the update step comes before the rest of start-up.
-    UpdateService service(InstallSettings::load(m_programFolder + QStringLiteral("install.ini")),
-                          m_programFolder, m_ownVersion);
+    const InstallSettings install =
+        InstallSettings::load(m_programFolder + QStringLiteral("install.ini"));
+    UpdateService service(install, m_programFolder, m_ownVersion);
+    service.useProxy(proxyPolicy(install));
     service.checkLimits = m_checkLimits;
     return service;
 }

@@ -1,6 +1,7 @@
 #include "tovo/net/CurlEasy.h"
 
 #include "tovo/net/SystemAuthorities.h"
+#include "tovo/net/SystemProxy.h"
 
 #include <QFile>
 #include <QUrl>
@@ -105,8 +106,9 @@ NetErrorKind errorKind(CURLcode code)
     case CURLE_UNKNOWN_OPTION:
         return NetErrorKind::Setup;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
         return NetErrorKind::Resolve;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return NetErrorKind::ProxyUnreachable;
     case CURLE_COULDNT_CONNECT:
         return NetErrorKind::Connect;
     case CURLE_OPERATION_TIMEDOUT:
@@ -157,6 +159,69 @@ NetErrorKind errorKind(CURLcode code)
     }
 }
 
+namespace {
+
+// A SOCKS proxy's failure (CURLE_PROXY) by what it said.
+NetErrorKind socksErrorKind(long socksError)
+{
+    switch (static_cast<CURLproxycode>(socksError)) {
+    case CURLPX_NO_AUTH: // no login offered that the proxy takes
+    case CURLPX_USER_REJECTED:
+    case CURLPX_LONG_USER:
+    case CURLPX_LONG_PASSWD:
+    case CURLPX_SEND_AUTH:
+    case CURLPX_RECV_AUTH:
+        return NetErrorKind::ProxyLoginDenied;
+    case CURLPX_REPLY_NOT_ALLOWED:
+    case CURLPX_REQUEST_FAILED:
+        return NetErrorKind::ProxyRefused;
+    case CURLPX_REPLY_CONNECTION_REFUSED:
+    case CURLPX_REPLY_HOST_UNREACHABLE:
+    case CURLPX_REPLY_NETWORK_UNREACHABLE:
+    case CURLPX_REPLY_TTL_EXPIRED:
+    case CURLPX_REPLY_GENERAL_SERVER_FAILURE:
+        return NetErrorKind::Connect; // the proxy could not reach the server
+    case CURLPX_RESOLVE_HOST:
+        return NetErrorKind::Resolve;
+    case CURLPX_CLOSED:
+    case CURLPX_RECV_CONNECT:
+    case CURLPX_RECV_REQACK:
+    case CURLPX_RECV_ADDRESS:
+    case CURLPX_SEND_CONNECT:
+    case CURLPX_SEND_REQUEST:
+        return NetErrorKind::ConnectionLost;
+    default:
+        return NetErrorKind::UnexpectedReply;
+    }
+}
+
+// The HTTP status of a proxy that would not reach the server for us: 407 asks for a login,
+// and some proxies (tinyproxy) refuse a wrong one with 401.
+constexpr long kProxyAuthenticationRequired = 407;
+constexpr long kUnauthorized = 401;
+constexpr long kFirstClientError = 400;
+constexpr long kFirstServerError = 500;
+
+} // namespace
+
+NetErrorKind errorKind(CURLcode code, const ProxyFacts& proxy)
+{
+    if (code == CURLE_OK)
+        return NetErrorKind::None;
+    if (proxy.connectReply == kProxyAuthenticationRequired || proxy.connectReply == kUnauthorized)
+        return NetErrorKind::ProxyLoginDenied;
+    if (proxy.connectReply >= kFirstServerError)
+        return NetErrorKind::Connect; // the proxy could not reach the server (502, 503, 504)
+    if (proxy.connectReply >= kFirstClientError)
+        return NetErrorKind::ProxyRefused; // 403: no tunnel to that port
+    if (code == CURLE_PROXY)
+        return socksErrorKind(proxy.socksError);
+    // Every connection of a request through a proxy is one to the proxy.
+    if (code == CURLE_COULDNT_CONNECT && proxy.inUse)
+        return NetErrorKind::ProxyUnreachable;
+    return errorKind(code);
+}
+
 std::optional<QByteArray> buildUrl(const char* scheme, const QString& host, int port,
                                    const QStringList& folders, const QString& file)
 {
@@ -202,16 +267,44 @@ Session::~Session()
     m_multi.reset();
 }
 
-platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy& tls)
+platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy& tls,
+                                    const ProxyPolicy& proxy)
 {
     if (!m_easy || !m_multi)
         return platform::Status::error("Omrežne povezave ni mogoče pripraviti.");
     CURL* easy = m_easy.get();
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Direct connections only: a proxy named in the environment (http_proxy, ftp_proxy,
-    // all_proxy ..., set by any program or user) would otherwise receive the FTP login in
-    // clear text and route the account download through whatever it names.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    m_proxyMode = proxy.mode;
+    m_proxyInUse = proxy.mode == ProxyMode::Url;
+    switch (proxy.mode) {
+    case ProxyMode::Direct:
+        // A proxy named in the environment (http_proxy, ftp_proxy, all_proxy ..., set by any
+        // program or user) would otherwise receive the FTP login in clear text and route the
+        // account download through whatever it names.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        break;
+    case ProxyMode::Url:
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxy.url.toUtf8().constData());
+        // The installation's proxy serves every server; the environment's exceptions
+        // (no_proxy) are not ours.
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        break;
+    case ProxyMode::System:
+        // Chosen per address (setUrl), or by curl from the environment.
+        break;
+    }
+    if (proxy.mode != ProxyMode::Direct) {
+        // Through an HTTP proxy every protocol goes in a tunnel: without it curl hands an FTP
+        // request to the proxy as "PUT ftp://user:password@..." and may even report success
+        // when the proxy refused it. A SOCKS proxy ignores the option.
+        curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
+        if (!proxy.user.isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user.toUtf8().constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password.toUtf8().constData());
+            // The login goes only to a proxy that asks for it, by the best way it offers.
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+        }
+    }
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds);
     if (limits.stallSeconds > 0) {
@@ -252,6 +345,39 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     return {};
+}
+
+void Session::setUrl(const QByteArray& url)
+{
+    CURL* easy = m_easy.get();
+    if (!easy)
+        return;
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    if (m_proxyMode != ProxyMode::System)
+        return;
+    // The system's answer depends on the scheme, host and port alone; the requests of one
+    // session (the commands of one FTP login) ask once.
+    Url parts(curl_url());
+    char* text = nullptr;
+    QByteArray server;
+    if (parts && curl_url_set(parts.get(), CURLUPART_URL, url.constData(), 0) == CURLUE_OK) {
+        curl_url_set(parts.get(), CURLUPART_PATH, "/", 0);
+        if (curl_url_get(parts.get(), CURLUPART_URL, &text, 0) == CURLUE_OK && text) {
+            server = text;
+            curl_free(text);
+        }
+    }
+    if (server.isEmpty() || server == m_systemProxyFor)
+        return;
+    m_systemProxyFor = server;
+    const std::optional<QByteArray> chosen = systemProxyFor(server);
+    if (!chosen) {
+        m_proxyInUse = false; // curl reads the environment; whether it names one is its matter
+        return;
+    }
+    curl_easy_setopt(easy, CURLOPT_PROXY, chosen->constData()); // "": direct
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+    m_proxyInUse = !chosen->isEmpty();
 }
 
 NetError Session::perform()
@@ -298,7 +424,11 @@ NetError Session::perform()
     if (m_pump)
         m_pump();
 
-    error.kind = errorKind(result);
+    ProxyFacts proxy;
+    proxy.inUse = m_proxyInUse;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy.connectReply);
+    curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &proxy.socksError);
+    error.kind = errorKind(result, proxy);
     if (error.kind == NetErrorKind::Other)
         error.libraryCode = static_cast<int>(result);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &error.reply);

@@ -49,6 +49,18 @@ bool append(List& list, const QByteArray& line);
 // The kind of failure of a curl code.
 NetErrorKind errorKind(CURLcode code);
 
+// What a request learnt of its proxy.
+struct ProxyFacts
+{
+    bool inUse = false;    // the request went to a proxy that the policy named
+    long connectReply = 0; // the proxy's answer to CONNECT (CURLINFO_HTTP_CONNECTCODE); 0: none
+    long socksError = 0;   // the SOCKS proxy's failure (CURLINFO_PROXY_ERROR, a CURLproxycode)
+};
+
+// The kind of failure of a curl code, told apart by what the proxy answered: a refused
+// tunnel or login is the proxy's doing, not the server's.
+NetErrorKind errorKind(CURLcode code, const ProxyFacts& proxy);
+
 // An address built with CURLU: `scheme://host:port/` followed by each folder percent-encoded
 // and closed with "/", then the file name percent-encoded. An IPv6 address gets its brackets
 // once, whether the account writes them or not. Nothing when a part is not valid.
@@ -70,9 +82,15 @@ public:
 
     CURL* easy() const { return m_easy.get(); }
 
-    // Sets the limits, no signals, and TLS verification with `tls`. Fails only when the CA
-    // bundle cannot be read (the message names the file) or the handle could not be made.
-    platform::Status configure(const NetworkLimits& limits, const TlsPolicy& tls);
+    // Sets the limits, no signals, TLS verification with `tls`, and the way to the server
+    // with `proxy`. Fails only when the CA bundle cannot be read (the message names the file)
+    // or the handle could not be made.
+    platform::Status configure(const NetworkLimits& limits, const TlsPolicy& tls,
+                               const ProxyPolicy& proxy);
+
+    // Sets the address of the next request (CURLOPT_URL; `url` must live as long as the
+    // handle may use it) and, with the system's proxy, the proxy the system names for it.
+    void setUrl(const QByteArray& url);
 
     // Performs the request set up on easy(); the handle keeps its options afterwards.
     // `reply` of the error is the server's last reply code.
@@ -83,6 +101,9 @@ private:
     Multi m_multi; // closed first: it owns the open connections (an FTP QUIT)
     Easy m_easy;
     QByteArray m_caBlob; // must live as long as the handle may use it
+    ProxyMode m_proxyMode = ProxyMode::Direct;
+    bool m_proxyInUse = false;   // the request goes to a proxy that the policy named
+    QByteArray m_systemProxyFor; // the scheme, host and port the system's proxy was asked for
 };
 
 // Collects a reply body in memory up to `cap` bytes; a longer reply ends the request as

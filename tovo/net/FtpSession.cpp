@@ -112,7 +112,7 @@ struct FtpSession::Impl
     void target(const QStringList& folders, const QString& file = QString())
     {
         url = curl::buildUrl("ftp", login.host, login.port, folders, file).value_or(QByteArray());
-        curl_easy_setopt(session.easy(), CURLOPT_URL, url.constData());
+        session.setUrl(url);
         replies.clear();
     }
 
@@ -147,9 +147,9 @@ FtpSession::FtpSession(EventPump pump) : m(std::make_unique<Impl>(std::move(pump
 FtpSession::~FtpSession() = default;
 
 platform::Status FtpSession::open(const FtpLogin& login, const NetworkLimits& limits,
-                                  const TlsPolicy& tls)
+                                  const TlsPolicy& tls, const ProxyPolicy& proxy)
 {
-    if (const platform::Status configured = m->session.configure(limits, tls); !configured)
+    if (const platform::Status configured = m->session.configure(limits, tls, proxy); !configured)
         return configured;
     if (!curl::buildUrl("ftp", login.host, login.port))
         return platform::Status::error("Naslov ali vrata strežnika FTP v podatkih računa niso "

@@ -64,10 +64,12 @@ public:
     FtpSession(const FtpSession&) = delete;
     FtpSession& operator=(const FtpSession&) = delete;
 
-    // Sets the server, the login and the limits; connects at the first request. Fails for an
-    // unreadable CA bundle or a host or port from which no address can be made (the text
-    // names neither).
-    platform::Status open(const FtpLogin& login, const NetworkLimits& limits, const TlsPolicy& tls);
+    // Sets the server, the login, the limits and the way to the server (`proxy`: through an
+    // HTTP proxy always a tunnel, data connections too); connects at the first request. Fails
+    // for an unreadable CA bundle or a host or port from which no address can be made (the
+    // text names neither).
+    platform::Status open(const FtpLogin& login, const NetworkLimits& limits, const TlsPolicy& tls,
+                          const ProxyPolicy& proxy = {});
 
     // Connects and logs in, then stays in the login folder.
     NetError login();

@@ -7,12 +7,13 @@ namespace tovo {
 platform::Result<HttpReply> httpGet(const HttpGet& request, const EventPump& pump)
 {
     curl::Session session(pump);
-    if (const platform::Status configured = session.configure(request.limits, request.tls);
+    if (const platform::Status configured =
+            session.configure(request.limits, request.tls, request.proxy);
         !configured)
         return configured;
     CURL* easy = session.easy();
     const QByteArray url = request.url.toUtf8();
-    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    session.setUrl(url);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!request.userAgent.isEmpty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.constData());

@@ -16,6 +16,7 @@ struct HttpGet
     QString url; // http:// or https:// only
     NetworkLimits limits;
     TlsPolicy tls;
+    ProxyPolicy proxy{};
     QByteArray userAgent;         // empty: the library's own
     int maxRedirects = 0;         // 0: a redirection is an answer of its own, never followed
     qint64 sizeCap = 64 * 1024;   // a longer body ends the request as ReplyTooLarge

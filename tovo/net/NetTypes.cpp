@@ -43,6 +43,15 @@ QString describeNetError(const NetError& error)
         return QStringLiteral("Za omrežno zahtevo ni dovolj pomnilnika.");
     case NetErrorKind::Setup:
         return QStringLiteral("Omrežne zahteve ni mogoče pripraviti.");
+    case NetErrorKind::ProxyUnreachable:
+        return QStringLiteral("Povezave s posredniškim strežnikom (proxy) ni mogoče vzpostaviti. "
+                              "Preverite nastavitev Proxy.");
+    case NetErrorKind::ProxyRefused:
+        return QStringLiteral("Posredniški strežnik (proxy) ni dovolil povezave do strežnika "
+                              "(mnogi dovolijo le vrata 443, ne pa vrat strežnika FTP).");
+    case NetErrorKind::ProxyLoginDenied:
+        return QStringLiteral("Posredniški strežnik (proxy) zahteva prijavo ali pa jo je zavrnil "
+                              "(ProxyUser, ProxyPassword).");
     case NetErrorKind::Other:
         break;
     }
@@ -54,6 +63,12 @@ QString describeNetError(const NetError& error)
 bool isTlsFailure(NetErrorKind kind)
 {
     return kind == NetErrorKind::CertificateUntrusted || kind == NetErrorKind::TlsHandshake;
+}
+
+bool isProxyFailure(NetErrorKind kind)
+{
+    return kind == NetErrorKind::ProxyUnreachable || kind == NetErrorKind::ProxyRefused ||
+           kind == NetErrorKind::ProxyLoginDenied;
 }
 
 } // namespace tovo

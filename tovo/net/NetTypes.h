@@ -34,6 +34,27 @@ struct TlsPolicy
     TlsVersion minimum = TlsVersion::V1_2;
 };
 
+// How requests reach their servers.
+enum class ProxyMode
+{
+    Direct, // straight to the server; proxies named in the environment are never asked
+    System, // the system's proxy: on Windows the user's Internet Options (a fixed proxy, an
+            // automatic configuration script, automatic detection) or else the machine's
+            // WinHTTP proxy; elsewhere the environment's proxy variables, as curl reads them
+    Url,    // the one proxy of `url`
+};
+
+// The proxy of every request: a connection through an HTTP proxy is always a tunnel
+// (CONNECT), so that the proxy never sees an FTP login or an unencrypted FTP command; a SOCKS
+// proxy carries the connection as it is.
+struct ProxyPolicy
+{
+    ProxyMode mode = ProxyMode::Direct;
+    QString url;  // Url: "http://host:port", "socks5h://host:port" or "socks5://host:port"
+    QString user; // the login at the proxy; empty: none
+    QString password;
+};
+
 // Reports a transfer's progress, download or upload: `progress(moved, expected)` is called
 // while the request runs with the bytes moved so far (expected is 0 while unknown); returning
 // false stops the request, which then fails as Cancelled.
@@ -64,6 +85,9 @@ enum class NetErrorKind
     HttpError,            // an HTTP status of 400 or above where failing on it was asked for
     Cancelled,            // the progress report asked to stop
     OutOfMemory,          // the request could not be built
+    ProxyUnreachable,     // the proxy could not be reached (its name or its port)
+    ProxyRefused,         // the proxy refused the connection to the server (a tunnel to that port)
+    ProxyLoginDenied,     // the proxy wants a login, or refused the one it was given
     Other,                // any other failure of the network library
 };
 
@@ -95,5 +119,8 @@ QString describeNetError(const NetError& error);
 
 // The TLS handshake or the certificate failed.
 bool isTlsFailure(NetErrorKind kind);
+
+// The proxy could not be reached, or refused the connection or the login.
+bool isProxyFailure(NetErrorKind kind);
 
 } // namespace tovo

@@ -33,11 +33,14 @@ bool mayPass(const NetError& error)
     case NetErrorKind::ReadFailed:
     case NetErrorKind::Cancelled:
     case NetErrorKind::OutOfMemory:
+    case NetErrorKind::ProxyRefused:
+    case NetErrorKind::ProxyLoginDenied:
         return false;
     case NetErrorKind::Resolve: // a line that is down cannot ask for names either
     case NetErrorKind::Connect:
     case NetErrorKind::TimedOut:
     case NetErrorKind::ConnectionLost:
+    case NetErrorKind::ProxyUnreachable: // as a server that cannot be reached
         return true;
     case NetErrorKind::TlsHandshake:
     case NetErrorKind::UnexpectedReply:

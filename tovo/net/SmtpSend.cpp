@@ -53,7 +53,8 @@ platform::Result<SmtpReply> sendSmtp(const SmtpMessage& message, const EventPump
     SmtpReply reply;
 
     curl::Session session(pump);
-    if (const platform::Status configured = session.configure(message.limits, message.tls);
+    if (const platform::Status configured =
+            session.configure(message.limits, message.tls, message.proxy);
         !configured)
         return configured;
     CURL* easy = session.easy();
@@ -64,7 +65,7 @@ platform::Result<SmtpReply> sendSmtp(const SmtpMessage& message, const EventPump
         reply.addressValid = false;
         return reply;
     }
-    curl_easy_setopt(easy, CURLOPT_URL, url->constData());
+    session.setUrl(*url);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl(message.security));
     // Without a user name curl does not log in; with one it logs in only when the server

@@ -34,6 +34,7 @@ struct SmtpMessage
     QByteArray html;           // the one part's body, UTF-8, sent quoted-printable
     NetworkLimits limits;
     TlsPolicy tls;
+    ProxyPolicy proxy{};
 };
 
 struct SmtpReply

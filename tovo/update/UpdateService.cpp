@@ -37,6 +37,16 @@ UpdateService::UpdateService(const InstallSettings& install, QString programFold
     }
 }
 
+void UpdateService::useProxy(const platform::Result<ProxyPolicy>& proxy)
+{
+    if (!proxy) {
+        if (m_configError)
+            m_configError = proxy.status();
+        return;
+    }
+    m_proxy = *proxy;
+}
+
 platform::Result<std::optional<UpdateInfo>>
 UpdateService::check(const std::function<void()>& pump) const
 {
@@ -50,6 +60,7 @@ UpdateService::check(const std::function<void()>& pump) const
     request.url = m_infoUrl;
     request.limits = checkLimits;
     request.tls = TlsPolicy{m_caBundle};
+    request.proxy = m_proxy;
     request.maxRedirects = kMaxRedirects;
     request.sizeCap = kMaxInfoBytes;
     const platform::Result<HttpReply> reply = httpGet(request, pump);
@@ -82,6 +93,7 @@ UpdateService::FileResult UpdateService::download(const UpdateFile& file, const 
     request.url = fileUrl(file.name);
     request.limits = fileLimits;
     request.tls = TlsPolicy{m_caBundle};
+    request.proxy = m_proxy;
     request.maxRedirects = kMaxRedirects;
     request.sizeCap = file.size;
     request.file = &out;

@@ -66,7 +66,12 @@ public:
     NetworkLimits checkLimits = kCheckLimits;
     NetworkLimits fileLimits{10, 0, 30};
 
+    // The proxy of the installation for the check and the downloads (direct until set); a
+    // proxy setting that is not usable makes every check fail with its reason.
+    void useProxy(const platform::Result<ProxyPolicy>& proxy);
+
 private:
+    ProxyPolicy m_proxy;
     QString m_infoUrl;
     QString m_keySetting;
     QString m_programFolder;
