@@ -1,6 +1,6 @@
 # The whole program's Windows build (cross build with cmake/mingw-w64-posix.cmake and
-# TOVO_ENGINE_ONLY off) links the static MinGW-w64 builds of Qt base, curl (Schannel),
-# libzip and libcrypto that scripts/windows-deps makes from Debian's source packages. Their
+# TOVO_ENGINE_ONLY off) links the static MinGW-w64 builds of Qt base, curl (OpenSSL),
+# libzip and OpenSSL that scripts/windows-deps makes from Debian's source packages. Their
 # prefixes come in TOVO_WINDOWS_DEPS or, when that is empty, from the script's cache.
 set(TOVO_WINDOWS_DEPS "" CACHE STRING "Prefixes of the Windows libraries (scripts/windows-deps)")
 if(NOT TOVO_WINDOWS_DEPS)
@@ -13,13 +13,30 @@ if(NOT TOVO_WINDOWS_DEPS)
     endif()
     set(TOVO_WINDOWS_DEPS "${deps}" CACHE STRING "Prefixes of the Windows libraries (scripts/windows-deps)" FORCE)
 endif()
+# What an earlier configuration found outside these prefixes (an OpenSSL or curl folder of
+# the cache that a newer build has replaced) is looked for again.
+foreach(found CURL_DIR OPENSSL_INCLUDE_DIR LIB_EAY SSL_EAY)
+    if(DEFINED CACHE{${found}})
+        set(inside FALSE)
+        foreach(prefix IN LISTS TOVO_WINDOWS_DEPS)
+            string(FIND "$CACHE{${found}}" "${prefix}/" at)
+            if(at EQUAL 0)
+                set(inside TRUE)
+            endif()
+        endforeach()
+        if(NOT inside)
+            unset(${found} CACHE)
+        endif()
+    endif()
+endforeach()
 list(APPEND CMAKE_FIND_ROOT_PATH ${TOVO_WINDOWS_DEPS})
 list(APPEND CMAKE_PREFIX_PATH ${TOVO_WINDOWS_DEPS})
 
 # moc, rcc and uic are the host's: Debian's own Qt of the same version.
 set(QT_HOST_PATH /usr CACHE PATH "")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
-# Static libraries only: Debian's MinGW zlib, not its DLL's import library; libcrypto.a.
+# Static libraries only: Debian's MinGW zlib, not its DLL's import library; libssl.a and
+# libcrypto.a.
 set(ZLIB_LIBRARY /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "")
 set(ZLIB_INCLUDE_DIR /usr/x86_64-w64-mingw32/include CACHE PATH "")
 set(OPENSSL_USE_STATIC_LIBS TRUE)

@@ -23,7 +23,8 @@
 # by which install.ini and the published accounts address the servers, which listen on
 # 127.0.0.1; their certificate names both 127.0.0.1 and localhost. Afterwards services_ftp_root holds
 # the FTP root (the service folder is $services_ftp_root/prenosi/SERVIS1), services_mail the
-# folder of received mail, FOLDER/https_requests.log the account service's requests, and
+# folder of received mail, FOLDER/https_requests.log the account service's requests,
+# FOLDER/ftp_commands.log the FTP server's commands (the password hidden), and
 # services_web_port, services_ftp_port and services_smtp_port
 # the ports. services_stop stops every server by its process id; the caller's EXIT trap
 # should call it.
@@ -114,7 +115,8 @@ services_start() {
     local ftp_password
     ftp_password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
     services_ftp_port=$(services_launch "$folder" ftp_server --root "$services_ftp_root" \
-        --user demo --password "$ftp_password" --tls offer "${tls[@]}")
+        --user demo --password "$ftp_password" --tls offer "${tls[@]}" \
+        --log "$folder/ftp_commands.log")
 
     # The maker's account service publishes the FTP account, scrambled.
     mkdir -p "$folder/web/prenos"

@@ -4,10 +4,13 @@
 # (set -e) at the first check that does not hold.
 #
 #   - tovo.exe --help and --list-data-sets on a generated installation;
-#   - a whole tovo.exe --run of a generated data set, delivered by FTP to the local FTP
-#     server, with the account from the local HTTPS account service, verified through the
-#     installation's CaBundle under Schannel, and the notification e-mail over STARTTLS; the
-#     stored archive passes unzip -t with the installation's password;
+#   - a whole tovo.exe --run of a generated data set for each FtpTls that uses TLS
+#     (require, try), delivered by FTP over TLS to the local FTP server, with the account
+#     from the local HTTPS account service, addressed as 127.0.0.1 and verified through the
+#     installation's CaBundle, and the notification e-mail over STARTTLS; the stored archive
+#     passes unzip -t with the installation's password;
+#   - a CaBundle of another authority refused, and the Windows store's authorities trusted
+#     beside it;
 #   - VrnMail.exe with a request file, handing over to the test MAPI32.DLL;
 #   - every form under Xvfb with Openbox: screenshots beside the Linux ones and the fit check;
 #   - tovo.exe's own window, at the size the form check drew it.
@@ -72,12 +75,8 @@ scramble=$linux_build/tools/scramble/scramble
 source scripts/lib/services.sh
 services_install_ini "$program/install.ini" "$scramble" "$password"
 services_folder=$work/services
-# By name: curl's Schannel code matches the host against the certificate's DNS names only.
-services_start "$services_folder" "$program/install.ini" "$scramble" "Z:" localhost
-# The FTP leg without TLS: Wine's Schannel does not report the server's close_notify, so
-# curl takes the end of every TLS data connection read to its end (a listing) for a
-# connection cut ("server closed abruptly"). HTTPS and STARTTLS above still go through it.
-sed -i 's|^FtpTls=.*|FtpTls=off\r|' "$program/install.ini"
+# By address: the services' certificate names 127.0.0.1 as an IP address.
+services_start "$services_folder" "$program/install.ini" "$scramble" "Z:"
 data_set=$(cd "$karven" && ls -d -- */ | head -n1)
 data_set=${data_set%/}
 services_ftp_data_set "$karven/$data_set" "$program/install.ini" "$scramble"
@@ -91,35 +90,65 @@ cat "$work/out.txt" | sed 's/^/   /'
 cmp -s "$work/out.txt" "$work/linux-sets.txt" ||
     fail "tovo.exe lists other data sets than the Linux tovo: $(cat "$work/linux-sets.txt")"
 
-echo "== Windows programs: tovo.exe --run of $data_set, delivered by FTP"
-run_started=$SECONDS
-run_windows "$program/tovo.exe" --run --data-set "$data_set" --end-date 31.12.2025 ||
-    fail "tovo.exe --run exited with $?"
-sed 's/^/   /' "$work/out.txt" "$work/err.txt"
-stored=$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f)
-[ "$(echo "$stored" | grep -c .)" -eq 1 ] || fail "not one archive on the FTP server: $stored"
-unzip -t -P "$password" "$stored" >"$work/unzip.txt" || { cat "$work/unzip.txt" >&2; fail "unzip -t"; }
-entries=$(grep -c '^ *testing: .*OK$' "$work/unzip.txt")
-[ "$entries" -ge 5 ] || fail "only $entries entries in the stored archive"
-echo "   $(basename "$stored"): $(stat -c %s "$stored") bytes, $entries entries OK (unzip -t -P)"
-# The notification e-mail went out over STARTTLS after the upload.
-mail=$(find "$services_mail" -name '*.eml' -type f 2>/dev/null | head -n1)
-[ -n "$mail" ] || fail "no notification e-mail reached the SMTP server"
-/usr/bin/python3 tests/servers/read_mail.py --text "$mail" >"$work/mail.txt"
-grep -q '^Subject: Podatki stranke .*, izdani do 31.12.2025$' "$work/mail.txt" ||
-    { cat "$work/mail.txt" >&2; fail "the notification e-mail is not the run's"; }
-echo "   notification e-mail received: $(grep '^Subject: ' "$work/mail.txt")"
-# The run is in the data set's transfer history, with the digest of what the server holds.
-history_line=$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL" 2>/dev/null || true)
-digest=$(sha256sum "$stored" | cut -d' ' -f1)
-for field in '"route":"ftp"' '"outcome":"delivered"' '"exitCode":0' "\"sha256\":\"$digest\""; do
-    case "$history_line" in
-        *"$field"*) ;;
-        *) fail "the history record lacks $field: $history_line" ;;
-    esac
+# A whole run delivered by FTP with FtpTls=$1: one archive more on the server, whole and
+# readable with the password; the FTP login and every transfer under TLS (the server only
+# offers it); the notification e-mail; the history record with the stored archive's digest.
+run_delivered() {
+    local mode=$1 digest history_line entries field mail run_started=$SECONDS
+    sed -i "s|^FtpTls=.*|FtpTls=$mode\r|" "$program/install.ini"
+    # The archive of an earlier run leaves the service folder, so that this run's is the one.
+    mkdir -p "$work/stored"
+    find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f \
+        -exec mv -t "$work/stored" {} +
+    : >"$services_folder/ftp_commands.log"
+    find "$services_mail" -name '*.eml' -type f 2>/dev/null | sort >"$work/mails-before.txt"
+    run_windows "$program/tovo.exe" --run --data-set "$data_set" --end-date 31.12.2025 ||
+        fail "tovo.exe --run with FtpTls=$mode exited with $?"
+    sed 's/^/   /' "$work/out.txt" "$work/err.txt"
+    stored=$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f)
+    [ "$(echo "$stored" | grep -c .)" -eq 1 ] || fail "not one archive on the FTP server: $stored"
+    unzip -t -P "$password" "$stored" >"$work/unzip.txt" || { cat "$work/unzip.txt" >&2; fail "unzip -t"; }
+    entries=$(grep -c '^ *testing: .*OK$' "$work/unzip.txt")
+    [ "$entries" -ge 5 ] || fail "only $entries entries in the stored archive"
+    echo "   $(basename "$stored"): $(stat -c %s "$stored") bytes, $entries entries OK (unzip -t -P)"
+    # TLS before the login, and on the data connections: PROT P before the first transfer.
+    awk '/^AUTH (TLS|SSL)/ && !auth { auth = NR } /^PASS / && !pass { pass = NR }
+         /^PROT P/ && !prot { prot = NR } /^(STOR|APPE|MLSD|LIST|NLST|RETR)/ && !data { data = NR }
+         END { exit !(auth && pass > auth && prot && data > prot) }' \
+        "$services_folder/ftp_commands.log" ||
+        { cat "$services_folder/ftp_commands.log" >&2; fail "FtpTls=$mode: the FTP session was not under TLS"; }
+    echo "   FTP: TLS (AUTH) before the login, PROT P before the first transfer"
+    # The notification e-mail went out over STARTTLS after the upload: one message more.
+    mail=$(find "$services_mail" -name '*.eml' -type f 2>/dev/null | sort |
+        comm -13 "$work/mails-before.txt" -)
+    [ "$(echo "$mail" | grep -c .)" -eq 1 ] ||
+        fail "not one notification e-mail of this run on the SMTP server: $mail"
+    /usr/bin/python3 tests/servers/read_mail.py --text "$mail" >"$work/mail.txt"
+    grep -q '^Subject: Podatki stranke .*, izdani do 31.12.2025$' "$work/mail.txt" ||
+        { cat "$work/mail.txt" >&2; fail "the notification e-mail is not the run's"; }
+    echo "   notification e-mail received: $(grep '^Subject: ' "$work/mail.txt")"
+    # The run is in the data set's transfer history, with the digest of what the server holds.
+    history_line=$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL" 2>/dev/null || true)
+    digest=$(sha256sum "$stored" | cut -d' ' -f1)
+    for field in '"route":"ftp"' '"outcome":"delivered"' '"exitCode":0' "\"sha256\":\"$digest\""; do
+        case "$history_line" in
+            *"$field"*) ;;
+            *) fail "the history record lacks $field: $history_line" ;;
+        esac
+    done
+    echo "   history record: delivered by FTP, the archive's SHA-256 as stored on the server"
+    echo "   run: $((SECONDS - run_started)) s"
+}
+
+# Every service by its address, which its certificate names as an IP address only.
+grep -q '^AccountUrl=https://127\.0\.0\.1:' "$program/install.ini" ||
+    fail "the account service is not addressed as 127.0.0.1: $(grep '^AccountUrl=' "$program/install.ini")"
+openssl x509 -in "$services_folder/certs/server.pem" -noout -ext subjectAltName | grep -q 'IP Address:127.0.0.1' ||
+    fail "the services' certificate does not name the address 127.0.0.1"
+for mode in require try; do
+    echo "== Windows programs: tovo.exe --run of $data_set, delivered by FTP (FtpTls=$mode)"
+    run_delivered "$mode"
 done
-echo "   history record: delivered by FTP, the archive's SHA-256 as stored on the server"
-echo "   run: $((SECONDS - run_started)) s"
 
 echo "== Windows programs: CaBundle adds to the authorities of the Windows store"
 # Only the installation's bundle vouches for the local services so far. With a bundle of

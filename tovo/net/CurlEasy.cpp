@@ -1,6 +1,5 @@
 #include "tovo/net/CurlEasy.h"
 
-#include "tovo/net/SystemAuthorities.h"
 #include "tovo/net/SystemProxy.h"
 
 #include <QFile>
@@ -69,6 +68,16 @@ QByteArray readWhole(const QString& path, bool* ok)
     QFile file(path);
     *ok = file.open(QIODevice::ReadOnly);
     return *ok ? file.readAll() : QByteArray();
+}
+
+// The authorities of the bundle file curl was built with, as PEM text; empty without one.
+QByteArray builtInAuthorities()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    if (info == nullptr || info->cainfo == nullptr)
+        return {};
+    bool ok = false;
+    return readWhole(QString::fromLocal8Bit(info->cainfo), &ok);
 }
 
 long sslVersion(TlsVersion minimum)
@@ -318,27 +327,21 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSLVERSION,
                      sslVersion(tls.minimum) | CURL_SSLVERSION_MAX_DEFAULT);
-#ifdef _WIN32
-    // Windows keeps its authorities in its certificate store, not in a file: with the
-    // OpenSSL back-end curl reads them only when asked. Schannel uses the store anyway, and
-    // asks for revocation besides: a certificate whose authority publishes no revocation
-    // list (a service's own authority, given by CaBundle), or a list that cannot be
-    // fetched, is still verified in every other respect, as OpenSSL does, rather than
-    // refused; a certificate listed as revoked is refused.
-    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS,
-                     static_cast<long>(CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT));
-#endif
-
+    // The authorities trusted: the system's and the installation's own (CaBundle) besides.
+    // curl's OpenSSL back-end puts all it is given into one store: the Windows store "ROOT"
+    // when asked (CURLSSLOPT_NATIVE_CA; nothing elsewhere), a CA blob, and the bundle file
+    // and folder curl was built with (Debian: /etc/ssl/certs; the Windows build has none),
+    // except that a blob takes the place of the bundle file. So the blob is that file (if
+    // any) and CaBundle. Revocation is checked nowhere: no revocation list, no OCSP.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     if (!tls.extraCaBundle.isEmpty()) {
-        // CURLOPT_CAINFO would replace the system's authorities; one blob of both keeps
-        // them and adds the installation's own.
         bool ok = false;
         const QByteArray extra = readWhole(tls.extraCaBundle, &ok);
         if (!ok)
             return platform::Status::error("Datoteke z overitelji (CaBundle) " +
                                            tls.extraCaBundle.toStdString() +
                                            " ni mogoče prebrati.");
-        m_caBlob = systemAuthorities();
+        m_caBlob = builtInAuthorities();
         m_caBlob.append('\n');
         m_caBlob.append(extra);
         curl_blob blob{m_caBlob.data(), static_cast<size_t>(m_caBlob.size()), CURL_BLOB_NOCOPY};

@@ -27,7 +27,7 @@ enum class TlsVersion
 
 // How peers are trusted: the chain and the host name are always verified, against the
 // system's authorities plus `extraCaBundle`, a PEM file of further authorities (install.ini
-// CaBundle). On Windows the system's authorities are its certificate store.
+// CaBundle). On Windows the system's authorities are its certificate store "ROOT".
 struct TlsPolicy
 {
     QString extraCaBundle;
