@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace uploadtest {
@@ -127,16 +129,21 @@ protected:
         ASSERT_TRUE(web) << error.toStdString();
     }
 
-    tovo::InstallSettings install(const char* ftpTls = "try") const
+    // The installation that names the account service; `more` adds or replaces settings.
+    tovo::InstallSettings install(const char* ftpTls = "try",
+                                  const std::map<std::string, std::string>& more = {}) const
     {
-        return tovo::InstallSettings::fromValues(
-            {{"ScrambleSeed", "0x5A3C"},
-             {"ScrambleMultiplier", "0x6F2D"},
-             {"ScrambleAddend", "0x1B47"},
-             {"AccountUrl",
-              QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()).toStdString()},
-             {"CaBundle", caBundle.toStdString()},
-             {"FtpTls", ftpTls}});
+        std::map<std::string, std::string> values{
+            {"ScrambleSeed", "0x5A3C"},
+            {"ScrambleMultiplier", "0x6F2D"},
+            {"ScrambleAddend", "0x1B47"},
+            {"AccountUrl",
+             QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()).toStdString()},
+            {"CaBundle", caBundle.toStdString()},
+            {"FtpTls", ftpTls}};
+        for (const auto& [key, value] : more)
+            values[key] = value;
+        return tovo::InstallSettings::fromValues(values);
     }
 
     platform::Result<bool> upload(const char* ftpTls = "try", const QString& folder = kService)

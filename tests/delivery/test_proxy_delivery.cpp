@@ -143,16 +143,8 @@ protected:
 
     tovo::InstallSettings settings(const char* ftpTls) const
     {
-        return tovo::InstallSettings::fromValues(
-            {{"ScrambleSeed", "0x5A3C"},
-             {"ScrambleMultiplier", "0x6F2D"},
-             {"ScrambleAddend", "0x1B47"},
-             {"AccountUrl",
-              QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()).toStdString()},
-             {"SmtpAccountFile", "Obvestila.SMTP"},
-             {"SenderAddress", "obvestila@karven.example"},
-             {"CaBundle", caBundle.toStdString()},
-             {"FtpTls", ftpTls}});
+        return install(ftpTls, {{"SmtpAccountFile", "Obvestila.SMTP"},
+                                {"SenderAddress", "obvestila@karven.example"}});
     }
 
     // Performs `operation` through `proxy`: the kind it failed with as far as the clerk can
