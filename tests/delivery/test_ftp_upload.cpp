@@ -190,8 +190,9 @@ struct FailedTransferCase
     const char* name;
     QStringList ftpOptions;
     QString reason; // the line before "Konec prepisovanja..."
-    // Files in the service folder before the upload, which are all it holds afterwards.
+    // Files in the service folder before the upload, and all it holds afterwards.
     QStringList present = {};
+    std::optional<QStringList> afterwards = std::nullopt; // when not `present`
 };
 
 class FailsAfterTheLogin : public FtpUploadTest,
@@ -215,7 +216,8 @@ TEST_P(FailsAfterTheLogin, GivesFalseWithItsReasonInTheProgressListAndLeavesNoFi
     EXPECT_EQ(op.lines.last(), kFinished);
     EXPECT_EQ(op.lines[op.lines.size() - 2].toStdString(), GetParam().reason.toStdString());
     EXPECT_EQ(outcome.reason.toStdString(), GetParam().reason.toStdString());
-    EXPECT_EQ(QDir(dir.filePath("ftp/SERVIS1")).entryList(QDir::Files), GetParam().present);
+    EXPECT_EQ(QDir(dir.filePath("ftp/SERVIS1")).entryList(QDir::Files),
+              GetParam().afterwards.value_or(GetParam().present));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,7 +241,19 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"--refuse-rename-onto-existing", "--answer", "DELE:550:9"},
                                        "V izhodni mapi že je arhiv z istim imenom, ki ga "
                                        "strežnik ne dovoli zamenjati.",
-                                       {kRemote, kRemote + ".part"}}),
+                                       {kRemote},
+                                       QStringList{kRemote, kRemote + ".part"}},
+                    // After the rename the part must be gone and the archive there.
+                    FailedTransferCase{"RenameCopies",
+                                       {"--rename-copies"},
+                                       "Strežnik je začasno datoteko kopiral namesto "
+                                       "preimenoval, zato arhiv ni potrjen.",
+                                       {},
+                                       QStringList{kRemote}},
+                    FailedTransferCase{"RenameLosesTheFile",
+                                       {"--rename-loses-file"},
+                                       "Arhiva po preimenovanju ni v izhodni mapi pod "
+                                       "končnim imenom ali ni enako velik."}),
     [](const testing::TestParamInfo<FailedTransferCase>& info) {
         return std::string(info.param.name);
     });

@@ -19,6 +19,8 @@ Faults made on purpose, each for the first N times (counted over all connections
   --silent-at CMD:N               CMD gets no reply at all
   --refuse-rename-onto-existing   RNTO is answered 553 while the target exists (always)
   --lose-rename-reply N           RNTO renames, then the connection closes without a reply
+  --rename-copies                 RNTO copies the file and keeps the old name too (answers 250)
+  --rename-loses-file             RNTO removes the file and answers 250
 Server-side checksums:
   --checksums HASH,XSHA256,XSHA1,XMD5,XCRC   the commands offered (HASH with SHA-256,
                                              SHA-1 and MD5)
@@ -26,6 +28,8 @@ Server-side checksums:
 """
 import argparse
 import hashlib
+import os
+import shutil
 import socket
 import struct
 import sys
@@ -59,6 +63,8 @@ def main():
     parser.add_argument("--silent-at", action="append", default=[])
     parser.add_argument("--refuse-rename-onto-existing", action="store_true")
     parser.add_argument("--lose-rename-reply", type=int, default=0)
+    parser.add_argument("--rename-copies", action="store_true")
+    parser.add_argument("--rename-loses-file", action="store_true")
     parser.add_argument("--checksums", default="")
     parser.add_argument("--checksum-lies", type=int, default=0)
     args = parser.parse_args()
@@ -180,6 +186,14 @@ def main():
             if args.refuse_rename_onto_existing and self._rnfr and self.fs.lexists(path):
                 self._rnfr = None
                 self.respond("553 Requested action not taken: file exists.")
+                return
+            if (args.rename_copies or args.rename_loses_file) and self._rnfr:
+                source, self._rnfr = self._rnfr, None
+                if args.rename_copies:
+                    shutil.copyfile(source, path)
+                else:
+                    os.remove(source)
+                self.respond("250 Renaming ok.")
                 return
             if left["rename"] > 0 and self._rnfr:
                 left["rename"] -= 1
