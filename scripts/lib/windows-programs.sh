@@ -170,6 +170,9 @@ fi
 case "$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL")" in
     *'"outcome":"delivered"'*) fail "the refused run is recorded as delivered" ;;
 esac
+# The clerk is told that the certificate, not the line, stopped the run.
+grep -q "Potrdila strežnika ni mogoče preveriti." "$work/out.txt" ||
+    fail "the refused run does not say that the certificate could not be verified"
 echo "   another authority in CaBundle: refused in the handshake ($(tail -n1 "$work/out.txt"))"
 run_windows build-win/tests/platform/trust_root.exe "$(winpath "$services_folder/certs/ca.pem")" ||
     fail "trust_root.exe"

@@ -429,6 +429,26 @@ TEST_F(FtpUploadTest, AnUntrustedCertificateIsRefused)
     EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
 }
 
+// An account service whose certificate no trusted authority vouches for is not "silent":
+// the line names the secure connection and the certificate, so that the installation's
+// trust is looked at rather than the office's line.
+TEST_F(FtpUploadTest, AnAccountServiceThatTlsRefusesIsToldByItsCertificate)
+{
+    QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+    startServers();
+    caBundle = dir.filePath("other.pem");
+    ASSERT_TRUE(writeFile(caBundle, readFile(TestCertificates::get().otherCaCert)));
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(op.lines.join(u'\n').toStdString(),
+              "Varne povezave s strežnikom s podatki za prenos ni mogoče vzpostaviti. Potrdila "
+              "strežnika ni mogoče preveriti.");
+    // Not a fault of the line: no second try.
+    EXPECT_TRUE(op.retries.isEmpty());
+    EXPECT_TRUE(serverLog().isEmpty());
+}
+
 TEST_F(FtpUploadTest, AnUntrustedCertificateOfferedUnderTryNamesTheSettingsThatDecide)
 {
     QDir().mkpath(dir.filePath("ftp/SERVIS1"));

@@ -14,6 +14,10 @@ namespace {
 // Neither account address answered: the line, not the service's settings, is to be looked at.
 const QString kNoAccountService = QStringLiteral(
     "Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo in poskusite znova.");
+// The service was reached, but no secure connection to it could be made: its certificate,
+// or the installation's trust (CaBundle), is to be looked at, not the line.
+const QString kAccountServiceNotSecure =
+    QStringLiteral("Varne povezave s strežnikom s podatki za prenos ni mogoče vzpostaviti.");
 // The service answered, but with nothing that reads as an FTP account: a matter for the
 // service, not the line.
 const QString kNoFtpAccount =
@@ -24,14 +28,17 @@ const QString kNoSmtpAccount =
     QStringLiteral("Strežnik s podatki za prenos ni poslal podatkov za pošiljanje obvestila.");
 
 // Why the account service gave no account: it answered with nothing usable (`unusable`), or
-// it was not reached; a proxy that failed is named, since the office's network, not the
-// line, is then to be looked at.
+// it was not reached. A proxy that failed is named, since the office's network, not the
+// line, is then to be looked at; so is a connection that TLS refused.
 QString whyNoAccount(const AccountService& service, const QString& unusable)
 {
+    const NetError& failure = service.lastFailure();
     if (service.answered())
         return unusable;
-    if (isProxyFailure(service.lastFailure().kind))
-        return kNoAccountService + u' ' + describeNetError(service.lastFailure());
+    if (isProxyFailure(failure.kind))
+        return kNoAccountService + u' ' + describeNetError(failure);
+    if (isTlsFailure(failure.kind))
+        return kAccountServiceNotSecure + u' ' + describeNetError(failure);
     return kNoAccountService;
 }
 
