@@ -250,6 +250,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        "preimenoval, zato arhiv ni potrjen.",
                                        {},
                                        QStringList{kRemote}},
+                    // On a server that renames nothing, a file stored under the final name
+                    // that is not the archive does not stay there.
+                    FailedTransferCase{"NoRenameAndTheFinalNameStoredShort",
+                                       {"--perm", "elrdw", "--short-store-final"},
+                                       "Arhiv, ki ga je shranil strežnik, ni enako velik kot "
+                                       "arhiv na tem računalniku."},
                     FailedTransferCase{"RenameLosesTheFile",
                                        {"--rename-loses-file"},
                                        "Arhiva po preimenovanju ni v izhodni mapi pod "

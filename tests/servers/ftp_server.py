@@ -5,6 +5,7 @@ the system picks; prints "PORT <n>" once it listens. One user whose home is --ro
   --tls none|offer|require   explicit TLS (AUTH TLS) not at all, when the client asks, or always
   --no-mlsd                  a server that does not know MLSD
   --short-store              every stored file is cut to half its size after the upload
+  --short-store-final        the same, but only files whose name does not end in ".part"
   --break-store              the data connection of an upload is cut half a second into it
   --log FILE                 every command, one a line (the password replaced by ***)
   --perm PERMS               the user's rights as pyftpdlib spells them (default elradfmwMT;
@@ -52,6 +53,7 @@ def main():
     parser.add_argument("--key")
     parser.add_argument("--no-mlsd", action="store_true")
     parser.add_argument("--short-store", action="store_true")
+    parser.add_argument("--short-store-final", action="store_true")
     parser.add_argument("--break-store", action="store_true")
     parser.add_argument("--log")
     parser.add_argument("--perm", default="elradfmwMT")
@@ -254,7 +256,7 @@ def main():
                 channel.close()
 
         def on_file_received(self, path):
-            if args.short_store:
+            if args.short_store or (args.short_store_final and not path.endswith(".part")):
                 with open(path, "r+b") as stored:
                     stored.seek(0, 2)
                     stored.truncate(stored.tell() // 2)

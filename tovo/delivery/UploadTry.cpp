@@ -40,6 +40,8 @@ const QString kPartCopied = QStringLiteral(
 // A server that renames nothing gets the archive under its final name.
 const QString kStoringDirectly = QStringLiteral(
     "Strežnik ne dovoli preimenovanja, zato se arhiv shrani neposredno pod končnim imenom...");
+const QString kBadFinalKept =
+    QStringLiteral("Nepopolnega arhiva %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.");
 const QString kPartKept =
     QStringLiteral("Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.");
 
@@ -214,6 +216,15 @@ UploadTry::Renamed UploadTry::rename()
     return Renamed::Renamed;
 }
 
+// A file under the final name that is not the archive must not wait there for the service:
+// it is removed where the server allows it, and named where it does not.
+void UploadTry::removeBadFinal()
+{
+    m_state.finalStored = false;
+    if (m_ftp.remove(m_to.path, m_remoteName).failed())
+        m_op.addProgressLine(kBadFinalKept.arg(m_remoteName));
+}
+
 // The archive stored under its final name and confirmed there, by size and by the server's
 // checksum where it offers one; then the part, which the server would not rename, removed
 // where it allows that.
@@ -239,8 +250,10 @@ TryEnd UploadTry::storeDirectly()
     case Checked::End::Failed:
         return TryEnd::Failed;
     case Checked::End::NotTheArchive:
+        removeBadFinal();
         return stop(kStoredSizeDiffers);
     case Checked::End::ChecksumDiffers:
+        removeBadFinal();
         return stop(
             kChecksumDiffers.arg(checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
     }

@@ -91,6 +91,7 @@ private:
     PartStored storeAs(const QString& name, bool& storedBefore);
     Renamed rename();
     TryEnd storeDirectly();
+    void removeBadFinal();
     QByteArray localDigest(ChecksumKind kind) const;
 
     // Keeps the fault that ended the try.
