@@ -14,8 +14,8 @@ namespace {
 // Neither account address answered: the line, not the service's settings, is to be looked at.
 const QString kNoAccountService = QStringLiteral(
     "Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo in poskusite znova.");
-// The service was reached, but no secure connection to it could be made: its certificate,
-// or the installation's trust (CaBundle), is to be looked at, not the line.
+// The service was reached, but its certificate did not verify: the installation's trust
+// (CaBundle) or what intercepts the office's connections is to be looked at, not the line.
 const QString kAccountServiceNotSecure =
     QStringLiteral("Varne povezave s strežnikom s podatki za prenos ni mogoče vzpostaviti.");
 // The service answered, but with nothing that reads as an FTP account: a matter for the
@@ -29,7 +29,9 @@ const QString kNoSmtpAccount =
 
 // Why the account service gave no account: it answered with nothing usable (`unusable`), or
 // it was not reached. A proxy that failed is named, since the office's network, not the
-// line, is then to be looked at; so is a connection that TLS refused.
+// line, is then to be looked at; so is a certificate that no trusted authority vouches for
+// (CaBundle, or security software that intercepts TLS). A handshake that broke off is the
+// line's, as silence is.
 QString whyNoAccount(const AccountService& service, const QString& unusable)
 {
     const NetError& failure = service.lastFailure();
@@ -37,7 +39,7 @@ QString whyNoAccount(const AccountService& service, const QString& unusable)
         return unusable;
     if (isProxyFailure(failure.kind))
         return kNoAccountService + u' ' + describeNetError(failure);
-    if (isTlsFailure(failure.kind))
+    if (failure.kind == NetErrorKind::CertificateUntrusted)
         return kAccountServiceNotSecure + u' ' + describeNetError(failure);
     return kNoAccountService;
 }
