@@ -116,6 +116,15 @@ std::vector<FolderEntry> listFolder(std::string_view path);
 // The folder of the running program with a trailing separator.
 std::string programFolder();
 
+// True when a new file can be made in `folder`, tried with a probe file that goes again at
+// once. A program folder under "Program Files" without an administrator's rights cannot
+// take one, nor can a read-only share; file attributes and access lists alone do not tell.
+bool canCreateFilesIn(std::string_view folder);
+
+// The machine-wide folder for the data of installed programs, with a trailing separator:
+// %ProgramData% on Windows, /var/lib elsewhere.
+std::string machineDataRoot();
+
 // Upper case of a UTF-8 text for name matching (ASCII, Latin-1, Latin Extended-A, Greek
 // and Cyrillic letters).
 std::string upperForMatch(std::string_view text);

@@ -4,9 +4,12 @@
 #include <climits>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace platform {
 
@@ -238,6 +241,28 @@ std::string programFolder()
     }
     const size_t slash = exe.rfind('/');
     return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
+}
+
+bool canCreateFilesIn(std::string_view folder)
+{
+    const std::string base = addBackslash(folder) + ".tovo-probe-" + std::to_string(::getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string probe = base + "-" + std::to_string(attempt);
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.c_str());
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+std::string machineDataRoot()
+{
+    return "/var/lib/";
 }
 
 } // namespace platform

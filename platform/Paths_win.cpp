@@ -192,4 +192,33 @@ std::string programFolder()
     return fromWide(buffer.substr(0, slash == std::wstring::npos ? 0 : slash + 1));
 }
 
+bool canCreateFilesIn(std::string_view folder)
+{
+    const std::wstring base =
+        toWide(addBackslash(folder)) + L".tovo-probe-" + std::to_wstring(GetCurrentProcessId());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring probe = base + L"-" + std::to_wstring(attempt);
+        // Gone when closed, whatever happens to this process.
+        const HANDLE file = CreateFileW(
+            probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+std::string machineDataRoot()
+{
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return "C:\\ProgramData\\";
+    return addBackslash(fromWide(std::wstring(buffer, n)));
+}
+
 } // namespace platform

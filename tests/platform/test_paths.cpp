@@ -13,6 +13,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "read_only_folder.h"
+
 #include <unistd.h>
 #endif
 
@@ -336,6 +338,28 @@ TEST(Paths, ProgramFolderHoldsTheRunningProgram)
     ASSERT_FALSE(program.empty());
     EXPECT_EQ(program.back(), kPathSeparator);
     EXPECT_TRUE(fileExists(program + kTestProgram));
+}
+
+TEST(Paths, CanCreateFilesInAFolderThatTakesThemAndLeavesNoProbe)
+{
+    TempFolder folder;
+    folder.makeFolder("program");
+    EXPECT_TRUE(canCreateFilesIn(folder / "program"));
+    EXPECT_TRUE(listFolder(folder / "program").empty());
+    EXPECT_FALSE(canCreateFilesIn(folder / "missing"));
+#ifndef _WIN32
+    ReadOnlyFolder readOnly(folder / "program");
+    ASSERT_TRUE(readOnly.refusesNewFiles()) << "the test cannot make a read-only folder here";
+    EXPECT_FALSE(canCreateFilesIn(folder / "program"));
+#endif
+}
+
+TEST(Paths, MachineDataRootIsAFolderWithASeparator)
+{
+    const std::string root = machineDataRoot();
+    ASSERT_FALSE(root.empty());
+    EXPECT_EQ(root.back(), kPathSeparator);
+    EXPECT_TRUE(folderExists(root));
 }
 
 TEST(Environment, ReadsTheWholeValue)

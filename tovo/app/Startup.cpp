@@ -15,6 +15,8 @@ StartupInputs StartupInputs::fromProcess()
         return QString::fromStdString(platform::readEnvironment(name));
     };
     inputs.fileVersion = QStringLiteral(TOVO_FILE_VERSION);
+    inputs.machineDataFolder = QString::fromStdString(platform::machineDataRoot()) +
+                               QStringLiteral("tovo") + QLatin1Char(platform::kPathSeparator);
     return inputs;
 }
 
@@ -51,13 +53,14 @@ Startup startUp(const StartupInputs& inputs)
     Startup startup;
     StartupContext& context = startup.context;
     context.programFolder = addBackslash(inputs.programFolder);
+    context.dataFolder = dataFolderFor(inputs);
     context.workFolder =
-        context.programFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
+        context.dataFolder + QStringLiteral("TEMP") + QLatin1Char(platform::kPathSeparator);
     context.helperPath = mailHelperPath(context.programFolder);
     context.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
     context.versionLabel = versionLabelFor(inputs.fileVersion);
     startup.installProblem = loadInstallation(context);
-    startup.remembered = ProgramSettings(context.programFolder).read();
+    startup.remembered = ProgramSettings(context.dataFolder).read();
 
     startup.verantAsSet = inputs.readEnvironment("VERANT");
     const QString verant = upperCase(startup.verantAsSet);
@@ -67,6 +70,14 @@ Startup startUp(const StartupInputs& inputs)
         addBackslash(splitList(startup.verantAsSet, QLatin1Char(';')).value(0)) +
         QStringLiteral("PRENOS");
     return startup;
+}
+
+QString dataFolderFor(const StartupInputs& inputs)
+{
+    const QString programFolder = addBackslash(inputs.programFolder);
+    if (platform::canCreateFilesIn(programFolder.toStdString()))
+        return programFolder;
+    return addBackslash(inputs.machineDataFolder);
 }
 
 void createRunFolders(const Startup& startup)

@@ -23,6 +23,9 @@ struct StartupInputs
     // Reads an environment variable; not set and empty both read as an empty text.
     std::function<QString(const char* name)> readEnvironment;
     QString fileVersion; // four numbers separated by ".", as the version resource has them
+    // Where tovo.ini and the work folder go when the program folder cannot be written (an
+    // installation under "Program Files"): %ProgramData%\tovo, with a trailing separator.
+    QString machineDataFolder;
 
     // The running process: its folder, its environment, its file version.
     static StartupInputs fromProcess();
@@ -31,8 +34,11 @@ struct StartupInputs
 // What a run needs of start-up.
 struct StartupContext
 {
-    QString programFolder;      // folder of the program file, with a trailing separator
-    QString workFolder;         // programFolder + "TEMP" + separator: the run's work copies
+    QString programFolder; // folder of the program file, with a trailing separator
+    // Where the program writes: tovo.ini and the work folder. The program folder when a
+    // file can be made in it, else StartupInputs::machineDataFolder; decided once.
+    QString dataFolder;
+    QString workFolder;         // dataFolder + "TEMP" + separator: the run's work copies
     QString helperPath;         // the mail helper VrnMail in programFolder
     bool useMailHelper = false; // VRN_EXTMAIL is "D" in either case
     QString versionLabel;       // "V" + the first three parts of the file version
@@ -61,6 +67,9 @@ struct Startup
 // installation's (when install.ini names usable ones; otherwise 1250 and 852 stay and
 // `installProblem` says why). Creates nothing.
 Startup startUp(const StartupInputs& inputs);
+
+// The folder where the program writes (StartupContext::dataFolder), with a trailing separator.
+QString dataFolderFor(const StartupInputs& inputs);
 
 // Creates the work folder and the default output folder where they are missing. A folder
 // that cannot be made is not reported here: the run that needs it says so.

@@ -28,7 +28,7 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
                               parentWindow);
     ZipArchiveStep archive(recorder, delivery, *session.install);
     WatchedArchiveStep watched(archive);
-    TransferRunner runner({startup.programFolder, startup.workFolder}, session, settings, selection,
+    TransferRunner runner({startup.dataFolder, startup.workFolder}, session, settings, selection,
                           recorder, watched);
     RunFacts facts;
     facts.started = QDateTime::currentDateTime();

@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "platform/Paths.h"
 #include "tovo/app/ConsoleText.h"
+#include "tovo/app/Startup.h"
 #include "tovo/cli/ExitCodes.h"
 #include "tovo/cli/HistoryCommand.h"
 #include "tovo/cli/ListDataSetsCommand.h"
@@ -49,6 +50,10 @@ int runCommandLine(int argc, char** argv)
         return kExitBadCommandLine;
     case ParsedCommandLine::Answer::Help:
         writeConsole(stdout, parsed.text);
+        // An administrator looks here for tovo.ini: beside the program, or in the machine's
+        // data folder when the program folder cannot be written.
+        writeConsoleLine(stdout, QStringLiteral("\nNastavitve (tovo.ini) in delovna mapa: %1")
+                                     .arg(dataFolderFor(StartupInputs::fromProcess())));
         return 0;
     case ParsedCommandLine::Answer::Version:
         writeConsoleLine(stdout, parsed.text);

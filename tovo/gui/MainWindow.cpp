@@ -329,7 +329,7 @@ void MainWindow::onDataSetChosen()
     }
     m_session.dataSet = *selected;
     if (const platform::Status written =
-            ProgramSettings(m_startup.programFolder).remember(m_session.root, m_session.dataSet);
+            ProgramSettings(m_startup.dataFolder).remember(m_session.root, m_session.dataSet);
         !written) {
         showError(QString::fromStdString(written.message()));
     }

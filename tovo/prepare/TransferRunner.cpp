@@ -150,7 +150,7 @@ bool TransferRunner::storeChoice(const QString& dataSet)
     m_session.root = m_selection.rootText();
     m_session.dataSet = dataSet;
     if (const platform::Status s =
-            ProgramSettings(m_folders.programFolder).remember(m_session.root, m_session.dataSet);
+            ProgramSettings(m_folders.settingsFolder).remember(m_session.root, m_session.dataSet);
         !s) {
         fail(s.message());
         return false;

@@ -46,8 +46,8 @@ public:
 
 struct RunFolders
 {
-    QString programFolder; // with a trailing separator; holds tovo.ini
-    QString workFolder;    // with a trailing separator; emptied by every run
+    QString settingsFolder; // with a trailing separator; holds tovo.ini
+    QString workFolder;     // with a trailing separator; emptied by every run
 };
 
 enum class RunOutcome
