@@ -2,6 +2,7 @@
 
 #include "mailhelper/MailClientHandOver.h"
 #include "mailhelper/MailRequest.h"
+#include "platform/Paths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +47,14 @@ platform::Status MailHelperRun::work(const QString& requestPath)
     QString folder = m_programFolder;
     if (folder.isEmpty()) {
         folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + u'/');
+    }
+    if (platform::folderExists(folder.toStdString()) &&
+        !platform::canCreateFilesIn(folder.toStdString())) {
+        folder = m_dataFolder.isEmpty()
+                     ? QString::fromStdString(platform::machineDataRoot()) +
+                           QStringLiteral("tovo") + QLatin1Char(platform::kPathSeparator)
+                     : m_dataFolder;
+        (void)platform::createFolders(folder.toStdString());
     }
     const platform::NativeWindow parent = m_parentWindow ? m_parentWindow() : nullptr;
     // SendMapiMessage closes the log with its not-sent line.

@@ -28,6 +28,10 @@ public:
     // The folder of the error file, with a trailing separator; the program's folder unless
     // set.
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
+    // Where the error file goes when the program's folder exists but takes no new files
+    // (installed under "Program Files"), with a trailing separator: the transfer program's
+    // data folder, %ProgramData%\tovo, unless set.
+    void setDataFolder(const QString& folder) { m_dataFolder = folder; }
     // No parent window unless set.
     void setParentWindow(ParentWindow parent) { m_parentWindow = std::move(parent); }
 
@@ -51,6 +55,7 @@ private:
     ErrorReport m_reportError;
     ParentWindow m_parentWindow;
     QString m_programFolder;
+    QString m_dataFolder;
     QStringList m_log;
     bool m_hasLog = false;
     bool m_windowMustOpen = false;

@@ -11,6 +11,9 @@
 #     passes unzip -t with the installation's password;
 #   - a CaBundle of another authority refused, and the Windows store's authorities trusted
 #     beside it;
+#   - the MSI installed, run (also from a read-only program folder and through tovo.com),
+#     upgraded, refused when older and removed, and the signatures verified
+#     (scripts/lib/windows-installer.sh);
 #   - VrnMail.exe with a request file, handing over to the test MAPI32.DLL;
 #   - every form under Xvfb with Openbox: screenshots beside the Linux ones and the fit check;
 #   - tovo.exe's own window, at the size the form check drew it.
@@ -42,9 +45,10 @@ cp -r "$package" "$program"
 password=arhiv-geslo-12345 # 17 characters, as the scrambled form holds
 echo "== Windows programs: the package"
 (cd "$program" && find . -type f | sort | sed 's/^/   /')
-echo "   tovo.exe $(stat -c %s "$program/tovo.exe") bytes, VrnMail.exe $(stat -c %s "$program/VrnMail.exe") bytes"
+echo "   tovo.exe $(stat -c %s "$program/tovo.exe") bytes, VrnMail.exe $(stat -c %s "$program/VrnMail.exe") bytes," \
+    "tovo.com $(stat -c %s "$program/tovo.com") bytes"
 # The programs need no DLL beyond those of Windows itself.
-for exe in tovo.exe VrnMail.exe; do
+for exe in tovo.exe VrnMail.exe tovo.com; do
     dlls=$(x86_64-w64-mingw32-objdump -p "$program/$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u)
     echo "   $exe imports: $(echo $dlls)"
     for dll in $dlls; do
@@ -184,6 +188,8 @@ case "$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL")" in
     *'"outcome":"delivered"'*) echo "   the services' authority in the Windows store: delivered" ;;
     *) fail "the run with the store's authority was not delivered" ;;
 esac
+
+source scripts/lib/windows-installer.sh
 
 echo "== Windows programs: VrnMail.exe hands a request to the mail client (test MAPI32.DLL)"
 system32=$WINEPREFIX/drive_c/windows/system32

@@ -5,6 +5,7 @@
 #include "mail_helper_log_view.h"
 #include "mailhelper/MailHelperRun.h"
 #include "mailhelper/MailHelperWindow.h"
+#include "read_only_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,6 +171,25 @@ TEST_F(MailHelperRunTest, FailedSendLeavesTheErrorFileAndALaterSuccessKeepsIt)
     EXPECT_EQ(m_client.received().size(), 2);
     EXPECT_EQ(readAll(errorFile()), expected);
     EXPECT_TRUE(m_reported.isEmpty());
+}
+
+TEST_F(MailHelperRunTest, AReadOnlyProgramFolderPutsTheErrorFileIntoTheDataFolder)
+{
+    m_client.setExitCode(1);
+    writeRequest("racun@firma.si");
+    const QString dataFolder = m_work.filePath(QStringLiteral("ProgramData/tovo")) + u'/';
+    ReadOnlyFolder readOnly(m_programDir.path().toStdString());
+    ASSERT_TRUE(readOnly.refusesNewFiles()) << "the test cannot make a read-only folder here";
+    auto ran =
+        std::make_unique<RunOnWindow>([this](const QString& text) { m_reported.append(text); });
+    ran->run.setProgramFolder(programFolder());
+    ran->run.setDataFolder(dataFolder);
+    ran->run.run({QStringLiteral("VrnMail"), m_request});
+
+    EXPECT_TRUE(m_reported.isEmpty()) << m_reported.join(u'|').toStdString();
+    EXPECT_TRUE(
+        readAll(dataFolder + QStringLiteral("VrnMail.err")).endsWith("E-mail ni bil poslan.\r\n"));
+    EXPECT_FALSE(QFile::exists(errorFile()));
 }
 
 TEST_F(MailHelperRunTest, ErrorThatStopsTheWorkOpensTheWindowAndKeepsTheRequest)

@@ -1,0 +1,183 @@
+# The installer package under Wine, sourced by scripts/lib/windows-programs.sh while the local
+# services run. Uses from the caller: root, work, wine, karven, data_set, program (the
+# package's programs with the services' install.ini), services_folder, services_ftp_root and
+# run_windows, fail, winpath. Fails the run at the first check that does not hold.
+#
+#   - the signatures of the programs and of the package's MSI verify (build-win is
+#     configured by scripts/test-windows with a throw-away certificate), and so does an MSI
+#     signed with the same key kept on a PKCS#11 token (SoftHSM);
+#   - msiexec /i ... /qn installs an MSI made with the services' install.ini into Program
+#     Files; the installed tovo.exe --run delivers; with the program folder read-only (the
+#     file system's immutable flag: the tests run as root, whom no access right stops),
+#     tovo.ini and the work folder are in %ProgramData%\tovo, --help names it, and the run
+#     still delivers;
+#   - tovo.com --run from cmd /c: the progress lines and the exit code arrive, a failure's
+#     too;
+#   - a newer MSI upgrades the installation (one product, the new version); an older one
+#     is refused; msiexec /x removes the program and leaves the data.
+# Wine cuts exit codes to 8 bits: msiexec's 1603 arrives as 67.
+
+installer_started=$SECONDS
+msi_version=$(sed -n 's/^project(tovo VERSION \([0-9]*\.[0-9]*\.[0-9]*\).*/\1/p' CMakeLists.txt)
+package_msi=build-win/tovo-$msi_version.msi
+signing=build-win/test-signing
+
+echo "== Windows installer: the signatures (throw-away certificate)"
+[ -f "$package_msi" ] || fail "the package target made no $package_msi"
+for signed in build-win/package/tovo.exe build-win/package/VrnMail.exe build-win/package/tovo.com \
+    "$package_msi"; do
+    osslsigncode verify -CAfile "$signing/ca.pem" -in "$signed" >"$work/verify.txt" 2>&1 ||
+        { cat "$work/verify.txt" >&2; fail "the signature of $signed does not verify"; }
+    echo "   $(basename "$signed"): signed by $(sed -n 's/^\s*Subject: //p' "$work/verify.txt" | head -n1), verified"
+done
+# A file changed after signing no longer verifies: the check is not blind.
+cp "$package_msi" "$work/tampered.msi"
+printf 'x' | dd of="$work/tampered.msi" bs=1 seek=$(( $(stat -c %s "$package_msi") / 2 )) conv=notrunc 2>/dev/null
+if osslsigncode verify -CAfile "$signing/ca.pem" -in "$work/tampered.msi" >/dev/null 2>&1; then
+    fail "a changed MSI still verifies"
+fi
+echo "   $(basename "$package_msi"): $(stat -c %s "$package_msi") bytes; a changed copy fails the check"
+
+# MSI packages of the programs with the services' settings: the version of the build, one
+# above it and one below it.
+installer_ini=$work/installer-install.ini
+sed "s|^CaBundle=.*|CaBundle=$(winpath "$services_folder/certs/ca.pem" | sed 's/\\/\\\\/g')\r|" \
+    "$program/install.ini" >"$installer_ini"
+IFS=. read -r major minor patch <<<"$msi_version"
+newer=$major.$minor.$((patch + 1))
+older=$major.$minor.$((patch - 1))
+for version in "$msi_version" "$newer" "$older"; do
+    python3 installer/make-msi --package build-win/package --version "$version" \
+        --install-ini "$installer_ini" --out "$work/msi/tovo-$version.msi" >/dev/null ||
+        fail "make-msi $version"
+done
+
+echo "== Windows installer: signed with a key that stays on a PKCS#11 token (SoftHSM)"
+token=$work/token
+mkdir -p "$token/tokens"
+printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\n' "$token" >"$token/softhsm2.conf"
+pin=$(od -An -N4 -tu4 /dev/urandom | tr -d ' \n')
+printf '%s' "$pin" >"$token/pin.txt"
+SOFTHSM2_CONF=$token/softhsm2.conf softhsm2-util --init-token --free --label tovo-sign \
+    --pin "$pin" --so-pin "so-$pin" >/dev/null || fail "softhsm2-util --init-token"
+SOFTHSM2_CONF=$token/softhsm2.conf softhsm2-util --import "$signing/signer.key" --token tovo-sign \
+    --label signer --id 01 --pin "$pin" >/dev/null || fail "softhsm2-util --import"
+cp "$work/msi/tovo-$msi_version.msi" "$work/token-signed.msi"
+SOFTHSM2_CONF=$token/softhsm2.conf installer/sign --pkcs11-module /usr/lib/softhsm/libsofthsm2.so \
+    --pkcs11-key "pkcs11:token=tovo-sign;object=signer" --certificate "$signing/signer.pem" \
+    --pin-file "$token/pin.txt" "$work/token-signed.msi" >/dev/null || fail "signing with the token"
+osslsigncode verify -CAfile "$signing/ca.pem" -in "$work/token-signed.msi" >"$work/verify.txt" 2>&1 ||
+    { cat "$work/verify.txt" >&2; fail "the token's signature does not verify"; }
+echo "   tovo-$msi_version.msi signed through the token, verified ($(osslsigncode --version 2>&1 | head -n1))"
+
+drive_c=$WINEPREFIX/drive_c
+installed=$drive_c/Program\ Files/tovo
+data_folder=$drive_c/ProgramData/tovo
+
+# The products that Windows lists as installed under the name tovo, with their versions.
+installed_versions() {
+    "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+        tr -d '\r' | awk '/^HKEY/ { name = ""; version = "" }
+            /DisplayName/ { name = $NF } /DisplayVersion/ { version = $NF }
+            name == "tovo" && version != "" { print version; name = "" }' | sort
+}
+
+msiexec_status() {
+    local status=0
+    "$wine" msiexec "$@" >"$work/msiexec.txt" 2>&1 || status=$?
+    echo "$status"
+}
+
+echo "== Windows installer: msiexec /i tovo-$msi_version.msi /qn"
+status=$(msiexec_status /i "$(winpath "$work/msi/tovo-$msi_version.msi")" /qn)
+[ "$status" -eq 0 ] || { cat "$work/msiexec.txt" >&2; fail "msiexec /i exited with $status"; }
+for file in tovo.exe tovo.com VrnMail.exe install.ini translations/qtbase_sl.qm fonts/tahoma.ttf; do
+    [ -f "$installed/$file" ] || fail "the MSI did not install $file into Program Files\\tovo"
+done
+cmp -s "$installed/tovo.exe" build-win/package/tovo.exe || fail "the installed tovo.exe is not the package's"
+cmp -s "$installed/install.ini" "$installer_ini" || fail "the installed install.ini is not the one named at build time"
+[ -d "$data_folder" ] || fail "the MSI did not make %ProgramData%\\tovo"
+shortcut=$(find "$drive_c" -iname 'tovo.lnk' | head -n1)
+[ -n "$shortcut" ] || fail "the MSI made no Start-menu shortcut"
+[ "$(installed_versions)" = "$msi_version" ] || fail "installed as: $(installed_versions)"
+echo "   Program Files\\tovo: $(cd "$installed" && find . -type f | wc -l) files; %ProgramData%\\tovo made;" \
+    "shortcut ${shortcut#"$drive_c/"}; listed as tovo $msi_version"
+
+# One more archive on the FTP server from the installed program; its record in the history.
+installed_run() {
+    local what=$1 before
+    shift
+    before=$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f | wc -l)
+    run_windows "$@" --run --data-set "$data_set" --end-date 31.12.2025 ||
+        fail "$what exited with $?"
+    [ "$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f | wc -l)" -eq $((before + 1)) ] ||
+        fail "$what: no new archive on the FTP server"
+    case "$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL")" in
+        *'"outcome":"delivered"'*) ;;
+        *) fail "$what: the run is not recorded as delivered" ;;
+    esac
+    grep -q "Prepis podatkov je uspešno končan." "$work/out.txt" "$work/err.txt" ||
+        fail "$what: no success message"
+}
+
+echo "== Windows installer: the installed tovo.exe --run"
+installed_run "the installed tovo.exe" "$installed/tovo.exe"
+[ -d "$installed/TEMP" ] || fail "a writable program folder does not hold the work folder"
+echo "   delivered; the work folder beside the program, as the folder can be written"
+
+echo "== Windows installer: the program folder read-only"
+rm -rf "$installed/TEMP" "$installed/tovo.ini"
+chattr +i "$installed" || fail "chattr +i on the program folder"
+readonly_cleanup() { chattr -i "$installed" 2>/dev/null || true; }
+trap 'readonly_cleanup; cleanup' EXIT
+run_windows "$installed/tovo.exe" --help || fail "tovo.exe --help in a read-only folder"
+grep -q 'Nastavitve (tovo.ini) in delovna mapa: C:\\ProgramData\\tovo\\' "$work/out.txt" ||
+    fail "--help does not name the data folder: $(tail -n2 "$work/out.txt")"
+installed_run "tovo.exe in a read-only folder" "$installed/tovo.exe"
+[ -d "$data_folder/TEMP" ] || fail "the work folder is not in %ProgramData%\\tovo"
+[ -f "$data_folder/tovo.ini" ] || fail "the run's choice is not in %ProgramData%\\tovo\\tovo.ini"
+[ ! -e "$installed/TEMP" ] || fail "the run made its work folder in the read-only program folder"
+echo "   --help: $(grep 'Nastavitve (tovo.ini)' "$work/out.txt")"
+echo "   delivered; the work folder in %ProgramData%\\tovo: $(ls "$data_folder" | tr '\n' ' ')"
+
+echo "== Windows installer: tovo.com from cmd /c"
+run_windows cmd /c "$(winpath "$installed/tovo.com")" --run --data-set "$data_set" --end-date 31.12.2025 ||
+    fail "cmd /c tovo.com --run exited with $?"
+grep -q "Prepis podatkov je uspešno končan." "$work/out.txt" "$work/err.txt" ||
+    fail "tovo.com passed on no success message"
+lines=$(grep -c . "$work/out.txt")
+[ "$lines" -ge 5 ] || fail "tovo.com passed on only $lines progress lines"
+echo "   delivered: $lines progress lines, exit code 0"
+# A failure's exit code, and the program found as "tovo" by cmd.exe (.COM before .EXE).
+status=0
+run_windows cmd /c "cd /d $(winpath "$installed") && tovo --run --data-set NIMA.P --end-date 31.12.2025" ||
+    status=$?
+[ "$status" -ne 0 ] || fail "tovo --run of a missing data set exited with 0 through tovo.com"
+run_windows "$installed/tovo.exe" --run --data-set NIMA.P --end-date 31.12.2025 && direct=0 || direct=$?
+[ "$status" -eq "$direct" ] || fail "tovo.com returned $status, tovo.exe $direct"
+[ -s "$work/err.txt" ] || fail "tovo.exe said nothing about the missing data set"
+echo "   a missing data set: exit code $status through tovo.com, as tovo.exe's own"
+chattr -i "$installed"
+
+echo "== Windows installer: a newer MSI upgrades, an older one is refused"
+echo "[Setup]" >"$data_folder/tovo.ini.keep" # the offices' data must survive all of it
+status=$(msiexec_status /i "$(winpath "$work/msi/tovo-$newer.msi")" /qn)
+[ "$status" -eq 0 ] || { cat "$work/msiexec.txt" >&2; fail "the upgrade to $newer exited with $status"; }
+[ "$(installed_versions)" = "$newer" ] || fail "after the upgrade, installed: $(installed_versions)"
+[ -f "$installed/tovo.exe" ] || fail "the upgrade left no tovo.exe"
+status=$(msiexec_status /i "$(winpath "$work/msi/tovo-$older.msi")" /qn)
+[ $((status % 256)) -eq $((1603 % 256)) ] || fail "the older MSI exited with $status, not 1603 (mod 256)"
+[ "$(installed_versions)" = "$newer" ] || fail "after the refused downgrade, installed: $(installed_versions)"
+echo "   $msi_version -> $newer: one product, tovo $newer; $older refused (exit $status = 1603 mod 256)"
+
+echo "== Windows installer: msiexec /x"
+status=$(msiexec_status /x "$(winpath "$work/msi/tovo-$newer.msi")" /qn)
+[ "$status" -eq 0 ] || { cat "$work/msiexec.txt" >&2; fail "msiexec /x exited with $status"; }
+[ ! -e "$installed/tovo.exe" ] || fail "the uninstall left tovo.exe"
+[ -z "$(installed_versions)" ] || fail "still listed after the uninstall: $(installed_versions)"
+for kept in tovo.ini tovo.ini.keep TEMP; do
+    [ -e "$data_folder/$kept" ] || fail "the uninstall removed %ProgramData%\\tovo\\$kept"
+done
+[ -s "$karven/$data_set/ZGODOVINA.JSONL" ] || fail "the history is gone"
+echo "   the program removed; %ProgramData%\\tovo kept: $(ls "$data_folder" | tr '\n' ' ')"
+echo "== Windows installer: passed in $((SECONDS - installer_started)) s"
