@@ -91,7 +91,7 @@ msiexec_status() {
 echo "== Windows installer: msiexec /i tovo-$msi_version.msi /qn"
 status=$(msiexec_status /i "$(winpath "$work/msi/tovo-$msi_version.msi")" /qn)
 [ "$status" -eq 0 ] || { cat "$work/msiexec.txt" >&2; fail "msiexec /i exited with $status"; }
-for file in tovo.exe tovo.com VrnMail.exe install.ini translations/qtbase_sl.qm fonts/tahoma.ttf; do
+for file in tovo.exe tovo.com VrnMail.exe install.ini translations/qt_sl.qm fonts/tahoma.ttf; do
     [ -f "$installed/$file" ] || fail "the MSI did not install $file into Program Files\\tovo"
 done
 cmp -s "$installed/tovo.exe" build-win/package/tovo.exe || fail "the installed tovo.exe is not the package's"
@@ -103,15 +103,18 @@ shortcut=$(find "$drive_c" -iname 'tovo.lnk' | head -n1)
 echo "   Program Files\\tovo: $(cd "$installed" && find . -type f | wc -l) files; %ProgramData%\\tovo made;" \
     "shortcut ${shortcut#"$drive_c/"}; listed as tovo $msi_version"
 
-# One more archive on the FTP server from the installed program; its record in the history.
+# The installed program's archive on the FTP server (an earlier run's, of the same name,
+# moved away first), and its record in the history.
 installed_run() {
-    local what=$1 before
+    local what=$1
     shift
-    before=$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f | wc -l)
+    mkdir -p "$work/stored"
+    find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f \
+        -exec mv -t "$work/stored" {} +
     run_windows "$@" --run --data-set "$data_set" --end-date 31.12.2025 ||
         fail "$what exited with $?"
-    [ "$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f | wc -l)" -eq $((before + 1)) ] ||
-        fail "$what: no new archive on the FTP server"
+    [ "$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f | wc -l)" -eq 1 ] ||
+        fail "$what: not one archive on the FTP server"
     case "$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL")" in
         *'"outcome":"delivered"'*) ;;
         *) fail "$what: the run is not recorded as delivered" ;;
