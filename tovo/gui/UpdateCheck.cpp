@@ -30,9 +30,15 @@ void UpdateCheck::setDataFolder(QString folder)
     m_dataFolder = std::move(folder);
 }
 
-void UpdateCheck::setInstaller(QString program)
+void UpdateCheck::setInstaller(QString program, QStringList options)
 {
     m_installer = std::move(program);
+    m_installerOptions = std::move(options);
+}
+
+void UpdateCheck::setInstalledReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
 }
 
 bool UpdateCheck::installedReadOnly() const
@@ -106,7 +112,7 @@ bool UpdateCheck::checkForUpdate(bool justCheck)
         upgrade = std::make_unique<MsiUpgrade>(
             service(), *m_announced,
             MsiTarget{msiDownloadFolder(dataFolder),
-                      m_installer.isEmpty() ? kMsiInstaller : m_installer});
+                      m_installer.isEmpty() ? kMsiInstaller : m_installer, m_installerOptions});
     } else {
         upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,
                                                    UpgradeTarget{m_programFolder, m_programFile});

@@ -11,6 +11,7 @@
 #include "tovo/update/UpdateInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -57,11 +58,15 @@ public:
     // data folder's staging folder (StartupContext::dataFolder); by default the one of
     // the process's start-up.
     void setDataFolder(QString folder);
-    void setInstaller(QString program); // the program that installs the package (msiexec)
+    // The program that installs the package (msiexec) and options it gets before "/i".
+    void setInstaller(QString program, QStringList options = {});
 
     // True when the program folder cannot take new files, so that an update comes as an MSI
-    // package; decided at the first check and kept.
+    // package; decided at the first check and kept, unless set before it (a check under
+    // Wine, where the installer runs as the same user as the program and a folder closed to
+    // the program would be closed to the installer too).
     bool installedReadOnly() const;
+    void setInstalledReadOnly(bool readOnly);
     NetworkLimits* checkLimits() { return &m_checkLimits; }
 
     // The update that the last check found, and the upgrade's dialog once started.
@@ -76,6 +81,7 @@ private:
     QString m_programFile;
     QString m_dataFolder;
     QString m_installer;
+    QStringList m_installerOptions;
     mutable std::optional<bool> m_readOnly;
     std::function<void()> m_pump;
     std::function<bool()> m_busy;
