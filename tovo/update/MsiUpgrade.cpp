@@ -37,7 +37,8 @@ MsiUpgrade::MsiUpgrade(UpdateService service, UpdateInfo info, MsiTarget target)
 
 QStringList MsiUpgrade::installerArguments() const
 {
-    return {QStringLiteral("/i"), QDir::toNativeSeparators(m_packagePath)};
+    return m_target.installerOptions +
+           QStringList{QStringLiteral("/i"), QDir::toNativeSeparators(m_packagePath)};
 }
 
 bool MsiUpgrade::checksOut(const QString& path) const

@@ -29,6 +29,8 @@ struct MsiTarget
     // data folder's staging folder: StartupContext::dataFolder + kUpdateStagingFolder.
     QString downloadFolder;
     QString installer = kMsiInstaller;
+    // Given to the installer before "/i": none in the program; a check may ask for "/qn".
+    QStringList installerOptions;
 };
 
 // The download folder of `dataFolder` (with a trailing separator): its "tovo-nadgradnja".
@@ -47,8 +49,8 @@ public:
     platform::Status download(UpgradeOperator& op) override;
 
     // Checks the downloaded package once more (the folder is shared with the machine's
-    // other users) and starts `installer /i "<package path>"` detached, in the system's
-    // spelling of the path. When the package no longer checks out or the installer cannot
+    // other users) and starts `installer [options] /i "<package path>"` detached, in the
+    // system's spelling of the path. When the package no longer checks out or the installer cannot
     // be started, the package is removed and the Status says so.
     platform::Status complete() override;
 
