@@ -2,6 +2,7 @@
 // real web server on 127.0.0.1 and, with --yes, upgrades itself to the stand-in program.
 
 #include "installation_fixture.h"
+#include "read_only_folder.h"
 #include "support_servers.h"
 #include "support_update.h"
 
@@ -9,6 +10,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -122,6 +125,81 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
     }
 }
 
+TEST(UpdateCommand, InAFolderThatCannotBeWrittenNamesThePackageForAnAdministrator)
+{
+    const QString adminLine = QString::fromUtf8(
+        "Program je nameščen v mapo, v katero ni mogoče pisati: nadgradnjo na verzijo 3.0.24 "
+        "(tovo-3.0.24.msi) mora namestiti skrbnik.");
+    const QString msiInfo = QStringLiteral("/prenos/qvt/tovo-msi.inf");
+    const struct
+    {
+        const char* title;
+        bool readOnly;
+        std::function<void(Installed&)> arrange; // after the publication with the package
+        QStringList arguments;
+        int exitCode;
+        QString outPart;
+        const char* errPart;
+        QStringList requested; // what the program asked the server for
+    } cases[] = {
+        {"newer package", true, {}, {"--update"}, 6, adminLine, "", {msiInfo}},
+        {"newer package, --yes downloads nothing",
+         true,
+         {},
+         {"--update", "--yes"},
+         6,
+         adminLine,
+         "",
+         {msiInfo}},
+        {"package of the same version",
+         true,
+         [](Installed& i) { i.release.publishWithMsi("3.0.23"); },
+         {"--update"},
+         0,
+         QString::fromUtf8("Ni novejše verzije programa (nameščena je 3.0.23)."),
+         "",
+         {msiInfo}},
+        {"no package published",
+         true,
+         [](Installed& i) { QFile::remove(i.release.served("tovo-msi.inf")); },
+         {"--update", "--yes"},
+         3,
+         QString(),
+         "Preverjanje nadgradnje ni uspelo: Strežnik za nadgradnjo ne ponuja paketa MSI, s "
+         "katerim bi skrbnik nadgradil program, nameščen v mapo, v katero ni mogoče pisati.",
+         {msiInfo}},
+        {"writable folder, the same publication",
+         false,
+         {},
+         {"--update"},
+         4,
+         QString::fromUtf8("Obstaja novejša verzija programa: 3.0.24."),
+         "",
+         {QStringLiteral("/prenos/qvt/tovo.inf")}},
+    };
+    for (const auto& c : cases) {
+        Installed i;
+        ASSERT_TRUE(i.release.publishWithMsi(QStringLiteral("3.0.24"))) << c.title;
+        if (c.arrange)
+            c.arrange(i);
+        const auto before = i.program.snapshot();
+        std::optional<ReadOnlyFolder> readOnly;
+        if (c.readOnly) {
+            readOnly.emplace(i.program.path().toStdString());
+            ASSERT_TRUE(readOnly->refusesNewFiles()) << c.title;
+        }
+        const Outcome o = run(i.tovo(), c.arguments);
+        EXPECT_EQ(o.exitCode, c.exitCode) << c.title << "\n"
+                                          << o.out.toStdString() << o.err.toStdString();
+        EXPECT_TRUE(o.out.contains(c.outPart)) << c.title << ": " << o.out.toStdString();
+        EXPECT_TRUE(o.err.contains(QString::fromUtf8(c.errPart)))
+            << c.title << ": " << o.err.toStdString();
+        EXPECT_EQ(i.release.requestedPaths(), c.requested) << c.title;
+        readOnly.reset();
+        EXPECT_EQ(i.program.snapshot(), before) << c.title;
+    }
+}
+
 TEST(UpdateCommand, YesUpgradesTheProgramAndStartsTheNewOne)
 {
     Installed i;
@@ -170,7 +248,8 @@ TEST(UpdateCommand, HelpNamesTheExitCodes)
     EXPECT_EQ(o.exitCode, 0);
     for (const char* part :
          {"--update", "--yes", "0: novejše verzije ni", "3: preverjanje ni bilo mogoče",
-          "4: novejša verzija obstaja", "5, ko je nova verzija", "1, ko je bila"})
+          "4: novejša verzija obstaja", "5, ko je nova verzija", "1, ko je bila",
+          "6: program je v mapi, v katero ni mogoče pisati"})
         EXPECT_TRUE(o.out.simplified().contains(QString::fromUtf8(part))) << part;
 }
 

@@ -3,6 +3,7 @@
 // its questions and messages, and a start-up that goes on silently whatever the check meets.
 
 #include "installation_fixture.h"
+#include "read_only_folder.h"
 #include "recorded_boxes.h"
 #include "support_servers.h"
 #include "support_update.h"
@@ -13,11 +14,15 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -128,6 +133,193 @@ TEST(UpdateStartupStep, NoLeavesTheMarkerAndStartsNothing)
     EXPECT_EQ(u.release.requestedPaths(), QStringList{"/prenos/qvt/tovo.inf"});
     EXPECT_EQ(u.program.snapshot(), before); // upgrade.txt included
     EXPECT_EQ(u.quits, 0);
+}
+
+// Upgradable with a program folder that cannot be written: the data folder and a recording
+// stand-in for msiexec. The folder refuses new files from the first check on.
+struct ReadOnlyUpgradable : Upgradable
+{
+    ReadOnlyUpgradable()
+    {
+        check.setDataFolder(data.path() + QLatin1Char('/'));
+        check.setInstaller(installer.program());
+    }
+    void makeReadOnly()
+    {
+        readOnly.emplace(program.path().toStdString());
+        EXPECT_TRUE(readOnly->refusesNewFiles());
+    }
+    QString downloadFolder() const { return data.path() + QStringLiteral("/tovo-nadgradnja/"); }
+    QStringList downloaded() const
+    {
+        return QDir(downloadFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir data;
+    QTemporaryDir tools;
+    updatetest::RecordingInstaller installer{tools.path()};
+    std::optional<ReadOnlyFolder> readOnly; // released first, before the folders go
+};
+
+TEST(UpdateStartupStep, AProgramFolderThatCannotBeWrittenHandsTheCheckedPackageToTheInstaller)
+{
+    ReadOnlyUpgradable u;
+    ASSERT_TRUE(u.release.publishWithMsi(QStringLiteral("3.0.24")));
+    const auto before = u.program.snapshot();
+    u.makeReadOnly();
+    u.boxes.answerYes = true;
+    u.check.runStartupStep(u.boxes);
+    EXPECT_TRUE(u.check.installedReadOnly());
+    EXPECT_EQ(u.boxes.questions, QStringList{kQuestion});
+    ASSERT_NE(u.check.upgradeDialog(), nullptr);
+    ASSERT_EQ(u.waitForEnd(), UpgradeDialog::State::Restarted)
+        << u.boxes.messages.join('|').toStdString();
+    EXPECT_TRUE(u.boxes.messages.isEmpty());
+    // The installer got the checked package, and then the program was asked to end.
+    const QString package = u.downloadFolder() + QStringLiteral("tovo-3.0.24.msi");
+    EXPECT_EQ(u.installer.waitForArguments(),
+              (QStringList{QStringLiteral("/i"), QDir::toNativeSeparators(package)}));
+    EXPECT_EQ(u.quits, 1);
+    EXPECT_EQ(readAll(package), readAll(u.release.source(QStringLiteral("tovo-3.0.24.msi"))));
+    EXPECT_EQ(u.release.requestedPaths(),
+              (QStringList{"/prenos/qvt/tovo-msi.inf", "/prenos/qvt/tovo-3.0.24.msi"}));
+    EXPECT_EQ(u.program.snapshot(), before);
+}
+
+TEST(UpdateStartupStep, WithoutAPackageOnlyTheInstallationThatCanWriteItsFolderIsUpdated)
+{
+    // The same published folder (files only, no tovo-msi.inf) for both installations.
+    for (const bool readOnly : {true, false}) {
+        ReadOnlyUpgradable u;
+        const auto before = u.program.snapshot();
+        if (readOnly)
+            u.makeReadOnly();
+        u.boxes.answerYes = true;
+        u.check.runStartupStep(u.boxes);
+        EXPECT_EQ(u.check.installedReadOnly(), readOnly);
+        if (readOnly) {
+            // Silently: no question, no window, nothing downloaded.
+            EXPECT_TRUE(u.boxes.questions.isEmpty());
+            EXPECT_TRUE(u.boxes.messages.isEmpty());
+            EXPECT_EQ(u.check.upgradeDialog(), nullptr);
+            EXPECT_EQ(u.release.requestedPaths(), QStringList{"/prenos/qvt/tovo-msi.inf"});
+            EXPECT_EQ(u.program.snapshot(), before);
+            EXPECT_EQ(u.quits, 0);
+            continue;
+        }
+        EXPECT_EQ(u.boxes.questions, QStringList{kQuestion});
+        ASSERT_NE(u.check.upgradeDialog(), nullptr);
+        ASSERT_EQ(u.waitForEnd(), UpgradeDialog::State::Restarted)
+            << u.boxes.messages.join('|').toStdString();
+        for (const QString& name : u.release.names())
+            EXPECT_EQ(readAll(u.program.file(name)), readAll(u.release.source(name)))
+                << name.toStdString();
+        EXPECT_FALSE(QFile::exists(u.installer.recordFile()));
+        EXPECT_EQ(u.release.requestedPaths().value(0), QStringLiteral("/prenos/qvt/tovo.inf"));
+        EXPECT_FALSE(u.release.requestedPaths().contains("/prenos/qvt/tovo-msi.inf"));
+    }
+}
+
+// The program that the Windows check runs under Wine, here with the recording installer:
+// what it prints and its exit code for each outcome.
+TEST(MsiUpgradeDrive, HandsThePackageOverOrSaysWhyNot)
+{
+    const struct
+    {
+        const char* title;
+        bool withPackage;
+        bool readOnly;
+        QStringList more; // further arguments
+        int exitCode;
+        const char* outPart;
+        QStringList installerArguments; // recorded, with "PACKAGE" for the package's path
+    } cases[] = {
+        {"package handed over",
+         true,
+         true,
+         {"--installer-option", "/qn"},
+         0,
+         "outcome: package handed to the installer",
+         {"/qn", "/i", "PACKAGE"}},
+        {"no package published", false, true, {}, 3, "outcome: no update offered", {}},
+        {"same version", true, true, {"--own-version", "3.0.24"}, 3, "no update offered", {}},
+        {"folder can be written", true, false, {}, 4, "can be written", {}},
+        {"writable folder taken as read-only",
+         true,
+         false,
+         {"--read-only", "yes"},
+         0,
+         "outcome: package handed to the installer",
+         {"/i", "PACKAGE"}},
+        {"unknown option", true, true, {"--yes", "1"}, 2, "", {}},
+    };
+    for (const auto& c : cases) {
+        ReadOnlyUpgradable u;
+        if (c.withPackage) {
+            ASSERT_TRUE(u.release.publishWithMsi(QStringLiteral("3.0.24"))) << c.title;
+        }
+        if (c.readOnly)
+            u.makeReadOnly();
+        const programtest::Outcome o = programtest::runProgram(
+            QStringLiteral(TOVO_BINARY_DIR "/tests/gui/gui_msi_upgrade"),
+            QStringList{u.program.path(), u.data.path(), "--installer", u.installer.program()} +
+                c.more);
+        EXPECT_EQ(o.exitCode, c.exitCode)
+            << c.title << ": " << o.out.toStdString() << o.err.toStdString();
+        EXPECT_TRUE(o.out.contains(c.outPart)) << c.title << ": " << o.out.toStdString();
+        if (c.installerArguments.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(u.installer.recordFile())) << c.title;
+            continue;
+        }
+        EXPECT_TRUE(o.out.contains("question: Nadgradnja programa: Obstaja novejša verzija"))
+            << o.out.toStdString();
+        QStringList expected = c.installerArguments;
+        expected.replaceInStrings(
+            QStringLiteral("PACKAGE"),
+            QDir::toNativeSeparators(u.downloadFolder() + QStringLiteral("tovo-3.0.24.msi")));
+        EXPECT_EQ(u.installer.waitForArguments(), expected) << c.title;
+    }
+}
+
+TEST(UpgradeDialogFaults, APackageThatDoesNotCheckOutIsReportedRemovedAndNotInstalled)
+{
+    const struct
+    {
+        const char* title;
+        std::function<void(ReadOnlyUpgradable&)> afterCheck;
+        const char* messagePart;
+    } cases[] = {
+        {"corrupted package",
+         [](ReadOnlyUpgradable& u) {
+             const QString served = u.release.served(QStringLiteral("tovo-3.0.24.msi"));
+             QByteArray bytes = readAll(served);
+             bytes[70000] = static_cast<char>(bytes[70000] ^ 0x40);
+             updatetest::writeAll(served, bytes);
+         },
+         "Datoteka tovo-3.0.24.msi se ne ujema s podpisanim opisom nadgradnje."},
+        {"package of the wrong size",
+         [](ReadOnlyUpgradable& u) {
+             const QString served = u.release.served(QStringLiteral("tovo-3.0.24.msi"));
+             updatetest::writeAll(served, readAll(served).left(150000));
+         },
+         "Datoteka tovo-3.0.24.msi se ne ujema s podpisanim opisom nadgradnje."},
+    };
+    for (const auto& c : cases) {
+        ReadOnlyUpgradable u;
+        ASSERT_TRUE(u.release.publishWithMsi(QStringLiteral("3.0.24"))) << c.title;
+        u.makeReadOnly();
+        ASSERT_TRUE(u.check.checkForUpdate(true)) << c.title;
+        c.afterCheck(u);
+        ASSERT_TRUE(u.check.checkForUpdate(false)) << c.title;
+        EXPECT_EQ(u.waitForEnd(), UpgradeDialog::State::Abandoned) << c.title;
+        ASSERT_EQ(u.boxes.messages.size(), 1) << c.title;
+        EXPECT_TRUE(u.boxes.messages.first().contains(QString::fromUtf8(c.messagePart)))
+            << c.title << ": " << u.boxes.messages.first().toStdString();
+        EXPECT_TRUE(u.downloaded().isEmpty()) << c.title;
+        // Refused before the installer would have been started: it has no record.
+        EXPECT_FALSE(QFile::exists(u.installer.recordFile())) << c.title;
+        EXPECT_EQ(u.quits, 0) << c.title;
+    }
 }
 
 TEST(UpgradeDialogFaults, AskOrReportAndLeaveTheProgramAsItWas)

@@ -236,6 +236,44 @@ bool Release::serve(const QStringList& options)
     return server != nullptr;
 }
 
+QString Release::msiName(const QString& version)
+{
+    return QStringLiteral("tovo-%1.msi").arg(version);
+}
+
+bool Release::publishWithMsi(const QString& version, const QString& privatePem)
+{
+    QByteArray package(200000, '\0');
+    for (qsizetype k = 0; k < package.size(); ++k)
+        package[k] = static_cast<char>((k * 7 + 3) % 251);
+    if (!writeAll(source(msiName(version)), package))
+        return false;
+    QStringList arguments{QStringLiteral("--msi"), source(msiName(version))};
+    for (const QString& name : names())
+        arguments.append(source(name));
+    return updatetest::publish(privatePem.isEmpty() ? UpdateKeys::get().maker.privatePem
+                                                    : privatePem,
+                               version, m_served.path() + QLatin1Char('/') + kRelease, arguments);
+}
+
+RecordingInstaller::RecordingInstaller(const QString& folder)
+    : m_program(folder + QStringLiteral("/msiexec"))
+{
+    writeAll(m_program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.part\" && "
+                        "mv \"$0.args.part\" \"$0.args\"\n");
+    QFile::setPermissions(m_program, QFile::permissions(m_program) | QFile::ExeOwner);
+}
+
+QStringList RecordingInstaller::waitForArguments(int milliseconds) const
+{
+    if (!waitUntil([this] { return QFile::exists(recordFile()); }, milliseconds))
+        return {};
+    QStringList lines = QString::fromUtf8(readAll(recordFile())).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
 QString Release::infoUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1/%2tovo.inf")

@@ -94,6 +94,21 @@ private:
 bool interruptReplacement(const ProgramFolder& program, const QMap<QString, QByteArray>& files,
                           int stopAfter);
 
+// A stand-in for the Windows Installer (msiexec): a script in `folder` that writes its
+// arguments, one a line, into recordFile(), whole or not at all.
+class RecordingInstaller
+{
+public:
+    explicit RecordingInstaller(const QString& folder);
+    QString program() const { return m_program; }
+    QString recordFile() const { return m_program + QStringLiteral(".args"); }
+    // The recorded arguments once the script has run (waits for them), else empty.
+    QStringList waitForArguments(int milliseconds = 20000) const;
+
+private:
+    QString m_program;
+};
+
 // A new version served over HTTP from a folder "prenos/qvt/": the stand-in program as
 // "tovo", a helper "VrnMail" of 300000 bytes and a new file "readme.txt".
 class Release
@@ -107,6 +122,10 @@ public:
 
     // Publishes the sources as `version` with the maker's (or another) key.
     bool publish(const QString& version, const QString& privatePem = QString());
+    // The same with the version's MSI package (publish-update --msi): tovo.inf as above and
+    // tovo-msi.inf naming the package, whose source msiName(version) holds 200000 bytes.
+    bool publishWithMsi(const QString& version, const QString& privatePem = QString());
+    static QString msiName(const QString& version);
     // (Re)starts the web server with further https_server.py options.
     bool serve(const QStringList& options = {});
     QString infoUrl() const;

@@ -242,8 +242,9 @@ void describeOptions(QCommandLineParser& parser)
              "koda 0: novejše verzije ni; 3: preverjanje ni bilo mogoče (razlog na standardnem "
              "izhodu za napake); 4: novejša verzija obstaja. Z --yes se program nadgradi: 5, "
              "ko je nova verzija nameščena in zagnana (z /afterupgrade --version), 1, ko je bila "
-             "nadgradnja opuščena in je program ostal, kakršen je bil; 2: neuporabna ukazna "
-             "vrstica.")});
+             "nadgradnja opuščena in je program ostal, kakršen je bil; 6: program je v mapi, "
+             "v katero ni mogoče pisati, in novejšo verzijo (paket MSI) mora namestiti "
+             "skrbnik (tudi z --yes se nič ne prenese); 2: neuporabna ukazna vrstica.")});
     parser.addOption(
         {kYes, QStringLiteral("Z --update: nadgradi program, kadar obstaja novejša verzija.")});
 }

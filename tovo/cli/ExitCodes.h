@@ -28,6 +28,9 @@ enum UpdateExitCode : int
     kExitCheckFailed = 3, // the check could not be made (no server, a bad signature...)
     kExitNewerExists = 4, // a newer version exists (without --yes)
     kExitUpgraded = 5,    // the new version is installed and was started with "/afterupgrade"
+    // The program folder cannot be written and a newer version exists as an MSI package: an
+    // administrator must install it (with or without --yes; nothing was downloaded).
+    kExitAdministratorInstalls = 6,
 };
 
 // The exit code of a run that ended with `outcome` and left `archive` behind;

@@ -1,5 +1,6 @@
 #include "tovo/cli/UpdateCommand.h"
 
+#include "platform/Paths.h"
 #include "tovo/app/ConsoleText.h"
 #include "tovo/app/ProxyChoice.h"
 #include "tovo/app/Startup.h"
@@ -59,7 +60,10 @@ int updateCommand(const CommandLine& line)
     const InstallSettings install = InstallSettings::load(folder + QStringLiteral("install.ini"));
     UpdateService service(install, folder);
     service.useProxy(proxyPolicy(install));
-    const auto found = service.check();
+    // A program that cannot replace its own files is upgraded by an administrator with the
+    // version's MSI package; without a window nobody is there to give the consent.
+    const bool readOnly = !platform::canCreateFilesIn(folder.toStdString());
+    const auto found = readOnly ? service.checkMsi() : service.check();
     if (!found) {
         writeConsoleLine(stderr, QStringLiteral("Preverjanje nadgradnje ni uspelo: ") +
                                      QString::fromStdString(found.status().message()));
@@ -73,6 +77,14 @@ int updateCommand(const CommandLine& line)
     const UpdateInfo& info = **found;
     writeConsoleLine(stdout,
                      QStringLiteral("Obstaja novejša verzija programa: %1.").arg(info.version));
+    if (readOnly) {
+        const auto package = msiPackageOf(info);
+        writeConsoleLine(stdout, QStringLiteral("Program je nameščen v mapo, v katero ni mogoče "
+                                                "pisati: nadgradnjo na verzijo %1 (%2) mora "
+                                                "namestiti skrbnik.")
+                                     .arg(info.version, package ? package->name : QString()));
+        return kExitAdministratorInstalls;
+    }
     if (!line.yes)
         return kExitNewerExists;
     removeUpgradeMarker(folder);

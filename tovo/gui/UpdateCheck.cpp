@@ -2,9 +2,11 @@
 
 #include "platform/Paths.h"
 #include "tovo/app/ProxyChoice.h"
+#include "tovo/app/Startup.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/gui/UpgradeDialog.h"
+#include "tovo/update/MsiUpgrade.h"
 #include "tovo/update/ProgramUpgrade.h"
 #include "tovo/update/UpdateService.h"
 
@@ -21,6 +23,29 @@ UpdateCheck::UpdateCheck(QString programFolder)
       m_pump([] { QCoreApplication::processEvents(); }), m_busy([] { return false; }),
       m_quit([] { QCoreApplication::quit(); }), m_checkLimits(UpdateService::kCheckLimits)
 {
+}
+
+void UpdateCheck::setDataFolder(QString folder)
+{
+    m_dataFolder = std::move(folder);
+}
+
+void UpdateCheck::setInstaller(QString program, QStringList options)
+{
+    m_installer = std::move(program);
+    m_installerOptions = std::move(options);
+}
+
+void UpdateCheck::setInstalledReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+}
+
+bool UpdateCheck::installedReadOnly() const
+{
+    if (!m_readOnly)
+        m_readOnly = !platform::canCreateFilesIn(m_programFolder.toStdString());
+    return *m_readOnly;
 }
 
 UpdateCheck::~UpdateCheck() = default;
@@ -70,7 +95,8 @@ bool UpdateCheck::checkForUpdate(bool justCheck)
 {
     if (justCheck || !m_announced) {
         // Every failure means "no update" here; the reason is of no use to the operator.
-        const auto found = service().check(m_pump);
+        const UpdateService server = service();
+        const auto found = installedReadOnly() ? server.checkMsi(m_pump) : server.check(m_pump);
         m_announced = found ? *found : std::nullopt;
     }
     if (justCheck || !m_announced)
@@ -78,8 +104,19 @@ bool UpdateCheck::checkForUpdate(bool justCheck)
     if (m_dialog)
         return false; // one upgrade at a time
 
-    auto upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,
-                                                    UpgradeTarget{m_programFolder, m_programFile});
+    std::unique_ptr<Upgrade> upgrade;
+    if (installedReadOnly()) {
+        const QString dataFolder = m_dataFolder.isEmpty()
+                                       ? dataFolderFor(StartupInputs::fromProcess())
+                                       : addBackslash(m_dataFolder);
+        upgrade = std::make_unique<MsiUpgrade>(
+            service(), *m_announced,
+            MsiTarget{msiDownloadFolder(dataFolder),
+                      m_installer.isEmpty() ? kMsiInstaller : m_installer, m_installerOptions});
+    } else {
+        upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,
+                                                   UpgradeTarget{m_programFolder, m_programFile});
+    }
     m_dialog = std::make_unique<UpgradeDialog>(std::move(upgrade), m_boxes ? *m_boxes : m_ownBoxes,
                                                m_busy, m_quit);
     m_dialog->start();

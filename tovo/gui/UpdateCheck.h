@@ -1,12 +1,17 @@
 #pragma once
 // The program update check that opens start-up: ask the maker's update server whether a
-// newer version exists and, when the operator agrees, hand over to the upgrade.
+// newer version exists and, when the operator agrees, hand over to the upgrade. A program
+// whose folder can be written replaces its own files (the information file tovo.inf); one
+// whose folder cannot be written (an MSI installation under "Program Files") downloads the
+// version's MSI package into its data folder and hands it to the Windows Installer (the
+// information file tovo-msi.inf), and is offered nothing when the maker published none.
 
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/net/NetTypes.h"
 #include "tovo/update/UpdateInfo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,7 +33,9 @@ public:
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
     // With justCheck true: true exactly when a validly signed update information file
-    // announces a version above the program's own with at least one file; false in every other case
+    // announces a version above the program's own with at least one file (for a program
+    // folder that cannot be written: the information of the MSI package, naming one
+    // package); false in every other case
     // (no server, no file, a bad signature, garbage), silently. The window keeps processing
     // its events while the check waits. With justCheck false: starts the upgrade in its own
     // progress dialog and returns at once (true when it started).
@@ -47,6 +54,19 @@ public:
     void setPump(std::function<void()> pump);  // processes the application's events
     void setBusy(std::function<bool()> busy);  // the upgrade installs only when false
     void setQuit(std::function<void()> quit);  // ends this instance after the restart
+    // Where an MSI package is downloaded when the program folder cannot be written: the
+    // data folder's staging folder (StartupContext::dataFolder); by default the one of
+    // the process's start-up.
+    void setDataFolder(QString folder);
+    // The program that installs the package (msiexec) and options it gets before "/i".
+    void setInstaller(QString program, QStringList options = {});
+
+    // True when the program folder cannot take new files, so that an update comes as an MSI
+    // package; decided at the first check and kept, unless set before it (a check under
+    // Wine, where the installer runs as the same user as the program and a folder closed to
+    // the program would be closed to the installer too).
+    bool installedReadOnly() const;
+    void setInstalledReadOnly(bool readOnly);
     NetworkLimits* checkLimits() { return &m_checkLimits; }
 
     // The update that the last check found, and the upgrade's dialog once started.
@@ -59,6 +79,10 @@ private:
     QString m_programFolder;
     QString m_ownVersion;
     QString m_programFile;
+    QString m_dataFolder;
+    QString m_installer;
+    QStringList m_installerOptions;
+    mutable std::optional<bool> m_readOnly;
     std::function<void()> m_pump;
     std::function<bool()> m_busy;
     std::function<void()> m_quit;

@@ -65,7 +65,7 @@ private:
     UpgradeDialog& m_window;
 };
 
-UpgradeDialog::UpgradeDialog(std::unique_ptr<ProgramUpgrade> upgrade, MessageBoxes& boxes,
+UpgradeDialog::UpgradeDialog(std::unique_ptr<Upgrade> upgrade, MessageBoxes& boxes,
                              std::function<bool()> busy, std::function<void()> quit)
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       m_upgrade(std::move(upgrade)), m_boxes(boxes), m_busy(std::move(busy)),
@@ -174,12 +174,8 @@ void UpgradeDialog::installWhenIdle()
     m_cancelButton->setEnabled(false);
     m_label->setText(QStringLiteral("Nameščam novo verzijo programa ..."));
     m_bar->setValue(100);
-    if (const auto installed = m_upgrade->install(); !installed) {
-        end(State::Abandoned, QString::fromStdString(installed.message()));
-        return;
-    }
-    if (const auto restarted = m_upgrade->restart({kAfterUpgradeArgument}); !restarted) {
-        end(State::Abandoned, QString::fromStdString(restarted.message()));
+    if (const auto completed = m_upgrade->complete(); !completed) {
+        end(State::Abandoned, QString::fromStdString(completed.message()));
         return;
     }
     end(State::Restarted, QString());

@@ -1,11 +1,13 @@
 #pragma once
 // The small window of an upgrade: it shows which file is downloading with a progress bar,
 // asks when a file is missing on the server, reports what went wrong, and once every file
-// has checked out installs the new version and restarts the program. The downloads run on
+// has checked out completes the upgrade (installs the new version and restarts the
+// program, or hands the checked MSI package to the Windows Installer) and ends this
+// instance. The downloads run on
 // a thread of their own, so the main window stays in use meanwhile; the installation waits
 // until no transfer run or dialog is in progress.
 
-#include "tovo/update/ProgramUpgrade.h"
+#include "tovo/update/Upgrade.h"
 
 #include <QDialog>
 
@@ -32,13 +34,14 @@ public:
         Idle,
         Downloading,
         WaitingToInstall, // every file checked out; a run or a dialog is still open
-        Restarted,        // new version installed and started; this instance ends
+        Restarted,        // new version installed and started, or its installer started;
+                          // this instance ends
         Abandoned,        // nothing installed (failure, No, or cancelled)
     };
 
     // `busy` is asked before installing; `quit` ends this instance after the restart.
-    UpgradeDialog(std::unique_ptr<ProgramUpgrade> upgrade, MessageBoxes& boxes,
-                  std::function<bool()> busy, std::function<void()> quit);
+    UpgradeDialog(std::unique_ptr<Upgrade> upgrade, MessageBoxes& boxes, std::function<bool()> busy,
+                  std::function<void()> quit);
     // Stops a download that still runs and waits for its thread.
     ~UpgradeDialog() override;
 
@@ -65,7 +68,7 @@ private:
     void installWhenIdle();
     void end(State state, const QString& message);
 
-    std::unique_ptr<ProgramUpgrade> m_upgrade;
+    std::unique_ptr<Upgrade> m_upgrade;
     MessageBoxes& m_boxes;
     std::function<bool()> m_busy;
     std::function<void()> m_quit;

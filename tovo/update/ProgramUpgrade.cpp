@@ -171,6 +171,13 @@ platform::Status ProgramUpgrade::restart(const QStringList& arguments)
         (undone ? std::string("Prejšnja verzija programa je obnovljena.") : undone.message()));
 }
 
+platform::Status ProgramUpgrade::complete()
+{
+    if (platform::Status installed = install(); !installed)
+        return installed;
+    return restart({kAfterUpgradeArgument});
+}
+
 void removeUpgradeMarker(const QString& programFolder)
 {
     const std::string marker = (programFolder + QStringLiteral("upgrade.txt")).toStdString();

@@ -15,6 +15,7 @@
 #include "platform/Status.h"
 #include "tovo/update/UpdateInfo.h"
 #include "tovo/update/UpdateService.h"
+#include "tovo/update/Upgrade.h"
 #include "tovo/update/replace/FileReplacement.h"
 
 #include <QString>
@@ -27,29 +28,13 @@ namespace tovo {
 // The argument with which the upgraded program is started.
 inline const QString kAfterUpgradeArgument = QStringLiteral("/afterupgrade");
 
-// How an upgrade talks to the person. download() may run on a thread of its own and calls
-// these from it.
-class UpgradeOperator
-{
-public:
-    virtual ~UpgradeOperator() = default;
-    // File `index` (from 0) of `count` is downloading: `received` of its `size` bytes.
-    virtual void fileProgress(int index, int count, const QString& name, qint64 received,
-                              qint64 size) = 0;
-    // The server lacks `name`: true goes on without it (the installed file stays as it
-    // is), false abandons the upgrade.
-    virtual bool goOnWithoutFile(const QString& name) = 0;
-    // True once the person has asked to stop; looked at while a file downloads.
-    virtual bool cancelRequested() const { return false; }
-};
-
 struct UpgradeTarget
 {
     QString programFolder; // with a trailing separator
     QString programFile;   // the program's file name in it, started after the upgrade
 };
 
-class ProgramUpgrade
+class ProgramUpgrade final : public Upgrade
 {
 public:
     ProgramUpgrade(UpdateService service, UpdateInfo info, UpgradeTarget target);
@@ -58,7 +43,7 @@ public:
     // carries the Slovenian message for the operator; a cancelled one says that the
     // operator stopped the upgrade (cancel, or No to a missing file). The installed files
     // are not touched; on failure the staging folder is removed.
-    platform::Status download(UpgradeOperator& op);
+    platform::Status download(UpgradeOperator& op) override;
 
     // Replaces the installed files by the staged ones (after a successful download()). Each
     // replacement is one rename; the old file is kept. When one fails, every file replaced
@@ -69,11 +54,15 @@ public:
     // cannot be started, the old files are put back and the Status says so.
     platform::Status restart(const QStringList& arguments);
 
+    // install(), then restart() with kAfterUpgradeArgument: what the upgrade window does once
+    // every file has checked out.
+    platform::Status complete() override;
+
     // Removes the staged files of an upgrade that will not be installed (never those that
     // the journal of an unfinished undo still needs).
-    void discard();
+    void discard() override;
 
-    const UpdateInfo& info() const { return m_info; }
+    const UpdateInfo& info() const override { return m_info; }
     const QStringList& stagedNames() const { return m_staged; }
     QString stagingFolder() const;
 

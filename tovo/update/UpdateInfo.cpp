@@ -308,6 +308,21 @@ int compareVersions(const QString& a, const QString& b)
     return 0;
 }
 
+bool isMsiPackageName(const QString& name)
+{
+    return name.size() > 4 && name.endsWith(QLatin1String(".msi"), Qt::CaseInsensitive) &&
+           platform::isPlainName(name.toStdString());
+}
+
+platform::Result<UpdateFile> msiPackageOf(const UpdateInfo& info)
+{
+    if (info.files.size() != 1)
+        return failure("opis paketa MSI ne navede natanko ene datoteke");
+    if (!isMsiPackageName(info.files.front().name))
+        return failure("datoteka opisa paketa MSI ni paket MSI");
+    return info.files.front();
+}
+
 platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString& programFolder)
 {
     // A ";" separates keys of the list; one key never holds it.

@@ -50,6 +50,14 @@ struct UpdateInfo
     QList<UpdateFile> files;
 };
 
+// The information file of the files, for programs that replace their own files, and the
+// one of the MSI package, for programs whose folder cannot be written (an MSI installation
+// under "Program Files"). Both lie in the folder of install.ini UpdateInfoUrl, in this
+// format; the second names exactly one file, the version's MSI package. A program that
+// replaces its files never asks for the second, so what it reads stays as it was.
+inline constexpr char kUpdateInfoFileName[] = "tovo.inf";
+inline constexpr char kMsiUpdateInfoFileName[] = "tovo-msi.inf";
+
 // The first line of every update information file of this format. Files of the earlier
 // format carry no expiry and are refused.
 inline constexpr char kUpdateInfoMagic[] = "TOVO-UPDATE 2";
@@ -67,6 +75,14 @@ QString programUpdateVersion();
 // part counts as 0. When a part that has to be compared is not a number (digits only), the
 // two version texts are compared as plain text instead. Negative, 0 or positive.
 int compareVersions(const QString& a, const QString& b);
+
+// True for the name of an MSI package: a plain file name (platform::isPlainName) that ends
+// in ".msi", in any case, with something before it.
+bool isMsiPackageName(const QString& name);
+
+// The package that an information file of the MSI package names: its only file, with a
+// name that isMsiPackageName accepts. Fails (Slovenian, for reports) for anything else.
+platform::Result<UpdateFile> msiPackageOf(const UpdateInfo& info);
 
 // An Ed25519 public key; what it holds is known to the update's own sources only.
 struct UpdateKeyData;

@@ -50,6 +50,18 @@ void UpdateService::useProxy(const platform::Result<ProxyPolicy>& proxy)
 platform::Result<std::optional<UpdateInfo>>
 UpdateService::check(const std::function<void()>& pump) const
 {
+    return checkAt(m_infoUrl, false, pump);
+}
+
+platform::Result<std::optional<UpdateInfo>>
+UpdateService::checkMsi(const std::function<void()>& pump) const
+{
+    return checkAt(fileUrl(QLatin1String(kMsiUpdateInfoFileName)), true, pump);
+}
+
+platform::Result<std::optional<UpdateInfo>>
+UpdateService::checkAt(const QString& url, bool msi, const std::function<void()>& pump) const
+{
     if (!m_configError)
         return m_configError;
     const auto keys = loadUpdateKeys(m_keySetting, m_programFolder);
@@ -57,7 +69,7 @@ UpdateService::check(const std::function<void()>& pump) const
         return keys.status();
 
     HttpGet request;
-    request.url = m_infoUrl;
+    request.url = url;
     request.limits = checkLimits;
     request.tls = TlsPolicy{m_caBundle};
     request.proxy = m_proxy;
@@ -68,6 +80,8 @@ UpdateService::check(const std::function<void()>& pump) const
         return reply.status();
     if (reply->error.failed())
         return platform::Status::error(describeNetError(reply->error).toStdString());
+    if (msi && (reply->status == 404 || reply->status == 410))
+        return platform::Status::error(kNoMsiPublished.toStdString());
     if (reply->status != 200)
         return platform::Status::error("Strežnik za nadgradnjo je odgovoril z napako " +
                                        std::to_string(reply->status) + ".");
@@ -75,6 +89,11 @@ UpdateService::check(const std::function<void()>& pump) const
     const auto info = readSignedUpdateInfo(reply->body, *keys, QDateTime::currentDateTimeUtc());
     if (!info)
         return info.status();
+    // The package is checked before the version: a file that is not what its name says is
+    // refused whatever version it names.
+    if (msi)
+        if (const auto package = msiPackageOf(*info); !package)
+            return package.status();
     if (compareVersions(info->version, m_ownVersion) <= 0 || info->files.isEmpty())
         return std::optional<UpdateInfo>();
     return std::optional<UpdateInfo>(*info);

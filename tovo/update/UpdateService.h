@@ -17,6 +17,12 @@ namespace tovo {
 
 class InstallSettings;
 
+// Why an installation in a folder that cannot be written is offered no update: the maker
+// published no MSI package.
+inline const QString kNoMsiPublished = QStringLiteral(
+    "Strežnik za nadgradnjo ne ponuja paketa MSI, s katerim bi skrbnik nadgradil program, "
+    "nameščen v mapo, v katero ni mogoče pisati.");
+
 class UpdateService
 {
 public:
@@ -34,6 +40,13 @@ public:
     // more than a day ahead of this computer's clock. Its text serves reports; the window never
     // shows it. `pump` lets the window process its events while the request waits (may be empty).
     platform::Result<std::optional<UpdateInfo>> check(const std::function<void()>& pump = {}) const;
+
+    // The same question for an installation whose program folder cannot be written: the
+    // information file of the MSI package (kMsiUpdateInfoFileName) in the folder of
+    // UpdateInfoUrl, under the same rules, which must name exactly the one package
+    // (msiPackageOf). A server without that file (404 or 410) fails with kNoMsiPublished.
+    platform::Result<std::optional<UpdateInfo>>
+    checkMsi(const std::function<void()>& pump = {}) const;
 
     enum class FileOutcome
     {
@@ -71,6 +84,9 @@ public:
     void useProxy(const platform::Result<ProxyPolicy>& proxy);
 
 private:
+    platform::Result<std::optional<UpdateInfo>> checkAt(const QString& url, bool msi,
+                                                        const std::function<void()>& pump) const;
+
     ProxyPolicy m_proxy;
     QString m_infoUrl;
     QString m_keySetting;
