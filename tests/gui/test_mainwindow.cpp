@@ -93,6 +93,7 @@ TEST(MainWindow, HasEveryControlInItsPlace)
     } cases[] = {
         {"dataSetList", "QListWidget", {8, 8, 217, 208}, true, nullptr},
         {"lastTransferLabel", "QLabel", {8, 217, 217, 13}, true, nullptr},
+        {"noticeLabel", "QLabel", {8, 216, 217, 0}, false, ""},
         {"rootCombo", "QComboBox", {8, 231, 217, 21}, true, nullptr},
         {"startButton", "QPushButton", {231, 8, 75, 25}, true, "Začni"},
         {"quitButton", "QPushButton", {231, 34, 75, 25}, true, "Izhod"},

@@ -96,6 +96,13 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
           m_ui->emailLink, m_ui->versionLabel, m_ui->lastTransferLabel}) {
         label->setFont(small);
     }
+    // A notice is to be seen: the bold of the small print, in a dark red.
+    QFont notice = small;
+    notice.setBold(true);
+    m_ui->noticeLabel->setFont(notice);
+    QPalette red = m_ui->noticeLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(0xa0, 0x00, 0x00));
+    m_ui->noticeLabel->setPalette(red);
     m_ui->websiteLink->setAttribute(Qt::WA_TranslucentBackground);
     m_ui->emailLink->setAttribute(Qt::WA_TranslucentBackground);
     // The captions take the room their text needs; a wider "WWW:" or "E-mail:" pushes its
@@ -405,10 +412,15 @@ bool MainWindow::runSettingsCommand()
 {
     QString folder = outputFolder();
     const SettingsCommandResult result =
-        tovo::runSettingsCommand(this, m_session.root, m_session.dataSet, m_settings, folder);
+    // An unusable OverdueDays shows as none here; the window's notice names the key.
+    const platform::Result<int> installDays = m_startup.install.overdueDays();
+        tovo::runSettingsCommand(this, m_session.root, m_session.dataSet, m_settings, folder, {},
+                                 installDays ? *installDays : 0);
     if (result.confirmed) {
         setOutputFolder(folder);
     }
+        // The warning period may have changed.
+        showNotices();
     if (!result.saved.ok()) {
         showError(QString::fromStdString(result.saved.message()));
         return false;

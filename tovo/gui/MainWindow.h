@@ -129,6 +129,9 @@ private:
     StartupContext m_startup;
     QString m_listedRoot;
     QStringList m_dataSetNames;
+    // Below the data-set list: a failed unattended run since the last delivery, and a last
+    // delivery older than the data set's warning period; nothing when neither holds.
+    void showNotices();
     TransferSession m_session{m_startup.install}; // after m_startup, which holds the install
     TransferSettings m_settings;
     StartupInputs m_inputs;
