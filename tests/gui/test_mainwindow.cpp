@@ -100,6 +100,7 @@ TEST(MainWindow, HasEveryControlInItsPlace)
         {"settingsButton", "QPushButton", {231, 59, 75, 25}, true, "Nastavitve"},
         {"helpButton", "QPushButton", {231, 86, 75, 25}, true, "Pomoč"},
         {"historyButton", "QPushButton", {231, 112, 75, 25}, true, "Zgodovina"},
+        {"scheduleButton", "QPushButton", {231, 143, 75, 25}, true, "Urnik"},
         {"fileProgressBar", "QProgressBar", {231, 143, 33, 109}, false, nullptr},
         {"totalProgressBar", "QProgressBar", {270, 143, 34, 109}, false, nullptr},
         {"progressLog", "QPlainTextEdit", {8, 8, 217, 208}, false, nullptr},

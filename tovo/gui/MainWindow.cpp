@@ -143,6 +143,7 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
     connect(m_ui->quitButton, &QPushButton::clicked, this, &MainWindow::quit);
     connect(m_ui->helpButton, &QPushButton::clicked, this, &MainWindow::openHelp);
     connect(m_ui->historyButton, &QPushButton::clicked, this, &MainWindow::openHistory);
+    connect(m_ui->scheduleButton, &QPushButton::clicked, this, &MainWindow::openSchedule);
     // Every change of the selection, the program's own included, shows its last transfer.
     connect(m_ui->dataSetList, &QListWidget::itemSelectionChanged, this,
             &MainWindow::showLastTransfer);
@@ -411,16 +412,16 @@ void MainWindow::openSettings()
 bool MainWindow::runSettingsCommand()
 {
     QString folder = outputFolder();
-    const SettingsCommandResult result =
     // An unusable OverdueDays shows as none here; the window's notice names the key.
     const platform::Result<int> installDays = m_startup.install.overdueDays();
+    const SettingsCommandResult result =
         tovo::runSettingsCommand(this, m_session.root, m_session.dataSet, m_settings, folder, {},
                                  installDays ? *installDays : 0);
     if (result.confirmed) {
         setOutputFolder(folder);
-    }
         // The warning period may have changed.
         showNotices();
+    }
     if (!result.saved.ok()) {
         showError(QString::fromStdString(result.saved.message()));
         return false;

@@ -5,16 +5,17 @@
 
 #include "tovo/app/DeliveryWatch.h"
 #include "tovo/gui/HistoryDialog.h"
+#include "tovo/gui/ScheduleDialog.h"
 #include "tovo/history/HistoryTexts.h"
 #include "tovo/history/TransferHistory.h"
 #include "tovo/prepare/TransferRunner.h"
 #include "ui_MainWindow.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 
+#include <algorithm>
 
 namespace tovo {
 
@@ -31,7 +32,6 @@ void MainWindow::showLastTransfer()
     const QString path = selectedHistoryPath();
     m_ui->lastTransferLabel->setText(
         path.isEmpty() ? QString() : lastTransferText(lastSuccessfulTransfer(path)));
-}
     showNotices();
 }
 
@@ -60,6 +60,7 @@ void MainWindow::showNotices()
     list->setGeometry(area.x(), area.y(), area.width(), area.height() - height);
     if (QListWidgetItem* current = list->currentItem())
         list->scrollToItem(current);
+}
 
 void MainWindow::openHistory()
 {
@@ -75,6 +76,38 @@ void MainWindow::openHistory()
     }
     std::reverse(records->begin(), records->end());
     HistoryDialog dialog(std::move(*records), dataSet->trimmed(), this);
+    dialog.exec();
+}
+
+} // namespace tovo
+
+namespace tovo {
+
+void MainWindow::setSchedulerFactory(SchedulerFactory factory)
+{
+    m_schedulerFactory = std::move(factory);
+}
+
+void MainWindow::openSchedule()
+{
+    const std::optional<QString> dataSet = selectedDataSet();
+    if (!dataSet) {
+        showMessage(QString::fromUtf8(kNoDataSetMessage));
+        return;
+    }
+    std::unique_ptr<Scheduler> scheduler;
+    if (m_schedulerFactory) {
+        scheduler = m_schedulerFactory();
+    } else {
+        // The scheduled run starts this program as it is, with the roots the window has.
+        ScheduleProgram program{QCoreApplication::applicationFilePath(),
+                                m_inputs.readEnvironment ? m_inputs.readEnvironment("VERANT")
+                                                         : QString()};
+        scheduler = systemScheduler(program);
+    }
+    ScheduleDialog dialog(
+        scheduler.get(), m_listedRoot, *dataSet, [this](const QString& text) { showMessage(text); },
+        this);
     dialog.exec();
 }
 
