@@ -84,6 +84,41 @@ TEST(ScheduleTexts, SystemdTimerAndService)
     EXPECT_FALSE(tovo::scheduleFromSystemdTimer("[Timer]\nOnCalendar=daily\n").time.isValid());
 }
 
+// systemd itself reads the units back (systemd-analyze verify, offline: nothing is loaded
+// into the machine's systemd), for every awkward root and both kinds of day.
+TEST(ScheduleTexts, SystemdAcceptsTheUnits)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath("moj program/tovo");
+    QDir().mkpath(QFileInfo(program).path());
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const TransferSchedule& s : kAwkward) {
+        SCOPED_TRACE(s.root.toStdString());
+        const QString id = tovo::scheduleId(s.root, s.dataSet);
+        const QString timer = dir.filePath(id + ".timer");
+        const QString service = dir.filePath(id + ".service");
+        for (const auto& [path, text] :
+             {std::pair{timer, tovo::systemdTimerText(s)},
+              std::pair{service, tovo::systemdServiceText(s, {program, "/srv/a b;/srv/c%d"})}}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8());
+        }
+        QProcess verify;
+        verify.start("systemd-analyze", {"verify", "--man=no", timer, service});
+        ASSERT_TRUE(verify.waitForFinished(60000)) << "systemd-analyze (package systemd)";
+        EXPECT_EQ(verify.exitCode(), 0);
+        EXPECT_EQ(verify.readAllStandardError(), QByteArray());
+        EXPECT_EQ(verify.readAllStandardOutput(), QByteArray());
+    }
+}
+
 // The crontab line's command, run by a real shell as cron runs it (with "\%" read back as
 // "%"), starts the program with exactly the arguments and VERANT of the schedule.
 TEST(ScheduleTexts, TheCronLinesCommandRunsTheProgramWithItsArguments)
