@@ -427,3 +427,118 @@ TEST_F(HistoryRun, HistoryPrintsTheRunsNewestFirstAsATableOrJson)
 }
 
 } // namespace
+
+namespace {
+
+// `tovo --history --overdue` for a monitoring tool: exit 0 when the last delivery is recent
+// enough or the warning is off, 1 when it is overdue (why on standard output), 2 for a
+// command line it cannot use. The period is the data set's OpozoriloDni, else install.ini's
+// OverdueDays.
+TEST_F(HistoryRun, OverdueCheckAnswersByItsExitCode)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto record = [&](const char* id, int daysAgo, const char* outcome, bool unattended) {
+        tovo::TransferRecord r;
+        r.runId = QString::fromLatin1(id);
+        r.started = now.addDays(-daysAgo);
+        r.ended = r.started.addSecs(60);
+        r.dataSet = "FIRMA24.P";
+        r.copyMode = tovo::record::kCopyWhole;
+        r.route = tovo::record::kRouteFtp;
+        r.notification = tovo::record::kNotificationNotAsked;
+        r.outcome = QString::fromLatin1(outcome);
+        r.unattended = unattended;
+        return r;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<tovo::TransferRecord> runs;
+        const char* settingsLine; // of TOVO.INI; nullptr for none
+        const char* installLine;  // of install.ini; nullptr for none
+        int exitCode;
+        const char* out; // a part of standard output
+    } cases[] = {
+        {"no runs", {}, "OpozoriloDni=7", nullptr, 1, "FIRMA24.P: Opozorilo: uspešnega prenosa"},
+        {"recent delivery",
+         {record("a", 2, "delivered", true)},
+         "OpozoriloDni=7",
+         nullptr,
+         0,
+         "FIRMA24.P: Zadnji uspešen prenos: "},
+        {"old delivery",
+         {record("a", 10, "delivered", true)},
+         "OpozoriloDni=7",
+         nullptr,
+         1,
+         "je starejši od 7 dni."},
+        {"only failures",
+         {record("a", 3, "notDelivered", true), record("b", 1, "error", false)},
+         "OpozoriloDni=7",
+         nullptr,
+         1,
+         "uspešnega prenosa še ni bilo"},
+        {"warning off in TOVO.INI over the installation's default",
+         {record("a", 100, "delivered", true)},
+         "OpozoriloDni=0",
+         "OverdueDays=7",
+         0,
+         "izklopljeno"},
+        {"warning off: neither sets it", {}, nullptr, nullptr, 0, "izklopljeno"},
+        {"the installation's default",
+         {record("a", 10, "delivered", false)},
+         nullptr,
+         "OverdueDays=7",
+         1,
+         "starejši od 7 dni"},
+        {"the data set's own period over the default",
+         {record("a", 10, "delivered", false)},
+         "OpozoriloDni=30",
+         "OverdueDays=7",
+         0,
+         "Zadnji uspešen prenos"},
+        {"an unusable default is no pass",
+         {record("a", 1, "delivered", false)},
+         nullptr,
+         "OverdueDays=teden",
+         1,
+         "OverdueDays"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(historyFile("FIRMA24.P"));
+        for (const tovo::TransferRecord& r : c.runs)
+            ASSERT_TRUE(tovo::appendToHistory(historyFile("FIRMA24.P"), r));
+        writeSettings("FIRMA24.P",
+                      "Kopiraj1=1\r\n" +
+                          (c.settingsLine ? QByteArray(c.settingsLine) + "\r\n" : QByteArray()));
+        writeInstall();
+        if (c.installLine) {
+            QFile install(program + "install.ini");
+            ASSERT_TRUE(install.open(QIODevice::Append));
+            install.write(QByteArray(c.installLine) + "\r\n");
+        }
+        const Result r = run({"--history", "--overdue", "--data-set", "FIRMA24.P"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.out))) << r.out.toStdString();
+        EXPECT_EQ(r.out.count('\n'), 1) << r.out.toStdString();
+    }
+
+    const struct
+    {
+        QStringList args;
+        const char* err;
+    } unusable[] = {
+        {{"--overdue", "--data-set", "FIRMA24.P"}, "--overdue velja samo z --history"},
+        {{"--history", "--overdue", "--json", "--data-set", "FIRMA24.P"}, "--overdue velja"},
+        {{"--history", "--overdue", "--data-set", "NI.TAKIH"}, ""},
+    };
+    for (const auto& c : unusable) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.err))) << r.err.toStdString();
+    }
+}
+
+} // namespace

@@ -243,6 +243,36 @@ TEST_F(InstallSettingsTest, FtpTlsModes)
     }
 }
 
+TEST_F(InstallSettingsTest, OverdueDays)
+{
+    const struct
+    {
+        const char* value;
+        std::optional<int> days;
+    } cases[] = {{nullptr, 0},
+                 {"", 0},
+                 {"7", 7},
+                 {" 30 ", 30},
+                 {"0", 0},
+                 {"3650", 3650},
+                 {"3651", std::nullopt},
+                 {"-1", std::nullopt},
+                 {"teden", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "absent");
+        std::map<std::string, std::string> values;
+        if (c.value)
+            values["OverdueDays"] = c.value;
+        const auto days = tovo::InstallSettings::fromValues(values).overdueDays();
+        ASSERT_EQ(days.ok(), c.days.has_value());
+        if (days.ok()) {
+            EXPECT_EQ(*days, *c.days);
+        } else {
+            EXPECT_NE(days.status().message().find("OverdueDays"), std::string::npos);
+        }
+    }
+}
+
 TEST_F(InstallSettingsTest, ReadOnceAtStart)
 {
     const QString path = write(complete("Geslo-2024-abcdef"));
@@ -331,6 +361,7 @@ TEST_F(InstallSettingsTest, ProxyLoginAndTheCommandLinesProxy)
     EXPECT_EQ(proxy->password, "Proxy-geslo-3");
     s.overrideProxy("none");
     EXPECT_EQ(s.proxy()->kind, tovo::ProxySetting::Kind::Direct);
+    EXPECT_EQ(*s.overdueDays(), 0);
     s.overrideProxy("http://x:y@127.0.0.1:3128");
     ASSERT_FALSE(s.proxy().ok());
     EXPECT_NE(s.proxy().status().message().find("--proxy"), std::string::npos);

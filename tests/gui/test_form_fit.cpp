@@ -12,6 +12,7 @@
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
+#include "tovo/gui/ScheduleDialog.h"
 #include "tovo/gui/SettingsDialog.h"
 #include "tovo/prepare/TransferSettings.h"
 
@@ -149,6 +150,14 @@ TEST_P(FormFitTest, HistoryDialogReadsWhole)
     expectWhole(dialog, "history dialog");
     tovo::HistoryDialog empty({}, QStringLiteral("FIRMA19.P"), nullptr);
     expectWhole(empty, "history dialog without runs");
+}
+
+TEST_P(FormFitTest, ScheduleDialogReadsWhole)
+{
+    tovo::ScheduleDialog none(
+        nullptr, QStringLiteral("/k/"), QStringLiteral("FIRMA19.P"), [](const QString&) {},
+        nullptr);
+    expectWhole(none, "schedule dialog without a scheduler");
 }
 
 TEST_P(FormFitTest, MailHelperWindowReadsWhole)

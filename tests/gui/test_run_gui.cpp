@@ -418,3 +418,163 @@ TEST(RunGui, TheWindowShowsTheLastTransferAndTheHistory)
     QTest::mouseClick(control<QPushButton>(*w.form, "historyButton"), Qt::LeftButton);
     EXPECT_TRUE(inspected);
 }
+
+namespace {
+
+// A mail client that takes every message, first on PATH while it lives.
+struct AcceptingMailClient
+{
+    AcceptingMailClient()
+    {
+        EXPECT_TRUE(bin.isValid());
+        QFile client(bin.filePath("xdg-email"));
+        EXPECT_TRUE(client.open(QIODevice::WriteOnly));
+        client.write("#!/bin/sh\nexit 0\n");
+        client.close();
+        QFile::setPermissions(bin.filePath("xdg-email"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.path().toUtf8() + ":" + path);
+    }
+    ~AcceptingMailClient() { qputenv("PATH", path); }
+
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+};
+
+// `tovo --run` of the built program on the window's installation, as a schedule starts it.
+int runUnattended(const Installation& inst)
+{
+    const QString program = inst.programFolder() + "tovo";
+    QFile::remove(program);
+    EXPECT_TRUE(QFile::copy(TOVO_BINARY_DIR "/tovo/tovo", program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VERANT", inst.path("KARVEN"));
+    p.setProcessEnvironment(env);
+    p.start(program, {"--run", "--data-set", "FIRMA24.P"});
+    EXPECT_TRUE(p.waitForFinished(300000));
+    return p.exitCode();
+}
+
+std::unique_ptr<tovo::MainWindow> openWindow(const Installation& inst, RecordedBoxes& boxes)
+{
+    auto form = std::make_unique<tovo::MainWindow>(inst.inputs(), &boxes);
+    EXPECT_TRUE(form->start());
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    return form;
+}
+
+} // namespace
+
+// A scheduled run that failed is shown when the window opens, with when and why, until a
+// later run delivers; the history dialog marks it as unattended.
+TEST(RunGui, AFailedUnattendedRunIsShownUntilALaterDelivery)
+{
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    auto* notice = control<QLabel>(*w.form, "noticeLabel");
+    EXPECT_FALSE(notice->isVisible()) << "no run yet";
+
+    ASSERT_EQ(runUnattended(w.inst), 1);
+    const auto history = tovo::readHistory(w.inst.path("KARVEN/FIRMA24.P/ZGODOVINA.JSONL"));
+    ASSERT_TRUE(history && history->size() == 1u);
+    EXPECT_TRUE(history->front().unattended);
+
+    RecordedBoxes boxes;
+    std::unique_ptr<tovo::MainWindow> reopened = openWindow(w.inst, boxes);
+    notice = control<QLabel>(*reopened, "noticeLabel");
+    auto* list = control<QListWidget>(*reopened, "dataSetList");
+    ASSERT_TRUE(notice->isVisible());
+    const QString text = notice->text();
+    EXPECT_TRUE(text.startsWith("Samodejni prenos " +
+                                tovo::historyTimeText(history->front().started) +
+                                " ni uspel (ni preneseno).\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("V nastavitvah ni izbrano ne pošiljanje na FTP strežnik"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Prepis podatkov ni bil uspešen!")) << text.toStdString();
+    // The notice takes the lower part of the list's place; the list keeps the rest.
+    EXPECT_EQ(notice->geometry().bottom(), 215);
+    EXPECT_EQ(list->geometry().bottom() + 1, notice->geometry().top());
+    EXPECT_GT(notice->height(), 0);
+    EXPECT_GE(list->height(), 104);
+
+    // A run at the window that also fails leaves the unattended failure shown.
+    QTest::mouseClick(control<QPushButton>(*reopened, "startButton"), Qt::LeftButton);
+    EXPECT_EQ(notice->text(), text);
+
+    bool marked = false;
+    QTimer::singleShot(0, reopened.get(), [&] {
+        auto* dialog = qobject_cast<tovo::HistoryDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        const QAbstractItemModel* model = control<QTableView>(*dialog, "runList")->model();
+        ASSERT_EQ(model->rowCount(), 2);
+        // Newest first: the window's run, then the unattended one.
+        EXPECT_TRUE(model->index(1, 0).data().toString().endsWith(" (samodejno)"))
+            << model->index(1, 0).data().toString().toStdString();
+        EXPECT_FALSE(model->index(0, 0).data().toString().endsWith(" (samodejno)"));
+        marked = true;
+        dialog->close();
+    });
+    QTest::mouseClick(control<QPushButton>(*reopened, "historyButton"), Qt::LeftButton);
+    EXPECT_TRUE(marked);
+
+    // A later delivery clears it.
+    AcceptingMailClient mail;
+    w.inst.writeFile("KARVEN/FIRMA24.P/TOVO.INI",
+                     "[Setup]\r\nKopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n");
+    QTest::mouseClick(control<QPushButton>(*reopened, "startButton"), Qt::LeftButton);
+    EXPECT_EQ(boxes.messages.last(), "Prepis podatkov je uspešno končan.");
+    EXPECT_FALSE(notice->isVisible()) << notice->text().toStdString();
+    EXPECT_EQ(list->geometry(), QRect(8, 8, 217, 208));
+}
+
+// The overdue warning: the data set's own period (OpozoriloDni), or the installation's
+// (OverdueDays), against the last delivery; none while the warning is off.
+TEST(RunGui, TheWindowWarnsWhenTheLastDeliveryIsOverdue)
+{
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    tovo::TransferRecord old;
+    old.runId = "old";
+    old.started = QDateTime::currentDateTime().addDays(-12);
+    old.ended = old.started.addSecs(60);
+    old.dataSet = "FIRMA24.P";
+    old.copyMode = tovo::record::kCopyWhole;
+    old.route = tovo::record::kRouteFtp;
+    old.notification = tovo::record::kNotificationNotAsked;
+    old.outcome = tovo::record::kOutcomeDelivered;
+    ASSERT_TRUE(tovo::appendToHistory(w.inst.path("KARVEN/FIRMA24.P/ZGODOVINA.JSONL"), old));
+    const QString warning = "Opozorilo: zadnji uspešen prenos (" +
+                            tovo::historyTimeText(old.ended) + ") je starejši od 10 dni.";
+    const struct
+    {
+        const char* name;
+        QByteArray settings;
+        QByteArray install;
+        QString notice; // empty: none
+    } cases[] = {
+        {"the data set's period", "OpozoriloDni=10\r\n", "", warning},
+        {"the installation's period", "", "OverdueDays=10\r\n", warning},
+        {"the data set's period over the installation's", "OpozoriloDni=20\r\n",
+         "OverdueDays=10\r\n", ""},
+        {"off in the data set", "OpozoriloDni=0\r\n", "OverdueDays=10\r\n", ""},
+        {"off: neither sets it", "", "", ""},
+    };
+    const QByteArray install = w.inst.readFile("prog/install.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.inst.writeFile("KARVEN/FIRMA24.P/TOVO.INI",
+                         "[Setup]\r\nKopiraj1=1\r\nMail=0\r\nFTP=0\r\n" + c.settings);
+        w.inst.writeFile("prog/install.ini", install + c.install);
+        RecordedBoxes boxes;
+        std::unique_ptr<tovo::MainWindow> form = openWindow(w.inst, boxes);
+        auto* notice = control<QLabel>(*form, "noticeLabel");
+        EXPECT_EQ(notice->isVisible(), !c.notice.isEmpty());
+        if (!c.notice.isEmpty()) {
+            EXPECT_EQ(notice->text(), c.notice);
+        }
+        EXPECT_EQ(control<QLabel>(*form, "lastTransferLabel")->text(),
+                  "Zadnji uspešen prenos: " + tovo::historyTimeText(old.ended));
+    }
+}

@@ -15,12 +15,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <functional>
@@ -143,13 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"emailLabel", "e-mail", {8, 0, 0, 0}, "emailPanel"},
         ControlCase{"emailEdit", nullptr, {6, 15, 297, 21}, "emailPanel"},
         ControlCase{"outlookCheck", "uporabi outlook", {6, 42, 137, 17}, "emailPanel"},
+        ControlCase{
+            "overdueLabel", "Opozori, če ni uspešnega prenosa", {24, 409, 0, 0}, "SettingsDialog"},
+        ControlCase{"overdueDaysSpin", nullptr, {214, 405, 57, 21}, "SettingsDialog"},
+        ControlCase{"overdueDaysLabel", "dni", {277, 409, 40, 13}, "SettingsDialog"},
         ControlCase{"okButton", "V redu", {344, 16, 75, 25}, "SettingsDialog"},
         ControlCase{"cancelButton", "Preklic", {344, 48, 75, 25}, "SettingsDialog"}));
 
 TEST(SettingsDialogForm, WindowAndTabOrder)
 {
     tovo::SettingsDialog dialog(TransferSettings{}, nullptr);
-    EXPECT_EQ(dialog.size(), QSize(433, 406));
+    EXPECT_EQ(dialog.size(), QSize(433, 436));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Nastavitve"));
     EXPECT_EQ(dialog.font().family(), QStringLiteral("MS Sans Serif"));
 
@@ -159,12 +165,14 @@ TEST(SettingsDialogForm, WindowAndTabOrder)
         "startDateEdit",      "invoicesCheck",    "costsCheck",          "travelOrdersCheck",
         "deliveryNotesCheck", "materialsCheck",   "commonSettingsCheck", "costCentresCheck",
         "bankAccountsCheck",  "ftpUploadCheck",   "transferCodeEdit",    "archiveIdEdit",
-        "notifyCheck",        "askEndDateCheck"};
+        "notifyCheck",        "askEndDateCheck",  "overdueDaysSpin"};
     QStringList order;
     QWidget* start = child(dialog, "outputFolderEdit");
     QWidget* w = start;
     do {
-        if (w->focusPolicy() & Qt::TabFocus) {
+        // A spin box's own text field takes the focus for it.
+        if ((w->focusPolicy() & Qt::TabFocus) &&
+            !qobject_cast<QAbstractSpinBox*>(w->parentWidget())) {
             order << w->objectName();
         }
         w = w->nextInFocusChain();
@@ -641,6 +649,63 @@ TEST_F(SettingsCommandTest, UnwritableFileReportsAndKeepsTheConfirmedValues)
                   tovo::transferSettingsPath(root, QStringLiteral("NI")));
     EXPECT_EQ(output, QStringLiteral("/novo"));
     EXPECT_EQ(s.email, QStringLiteral("x@y.si"));
+}
+
+} // namespace
+
+namespace {
+
+// "Opozori, če ni uspešnega prenosa ... dni": the data set's own period, or the installation's
+// shown and left to the installation until the operator changes it.
+TEST_F(SettingsCommandTest, OverdueDaysFieldShowsAndKeepsTheDataSetsOwnPeriod)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        int installDays;
+        int shown;
+        std::optional<int> typed; // none: left as shown
+        const char* stored;       // the line in TOVO.INI; nullptr: none
+    } cases[] = {
+        {"the installation's, left alone", "", 7, 7, std::nullopt, nullptr},
+        {"the installation's, changed", "", 7, 7, 14, "OpozoriloDni=14\r\n"},
+        {"the installation's, turned off", "", 7, 7, 0, "OpozoriloDni=0\r\n"},
+        {"the data set's own", "OpozoriloDni=30\r\n", 7, 30, std::nullopt, "OpozoriloDni=30\r\n"},
+        {"the data set's own off", "OpozoriloDni=0\r\n", 7, 0, std::nullopt, "OpozoriloDni=0\r\n"},
+        {"none anywhere", "", 0, 0, std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeIni("[Setup]\r\nKopiraj1=1\r\n" + c.file);
+        TransferSettings s;
+        QString output;
+        int shownDays = -1;
+        QString special;
+        const auto result = tovo::runSettingsCommand(
+            nullptr, root, QStringLiteral("FIRMA"), s, output,
+            [&](tovo::SettingsDialog& d) {
+                auto* spin = child<QSpinBox>(d, "overdueDaysSpin");
+                shownDays = spin->value();
+                special = spin->specialValueText();
+                if (c.typed) {
+                    spin->selectAll();
+                    QTest::keyClicks(spin, QString::number(*c.typed));
+                }
+                click(d, "okButton");
+                return d.result();
+            },
+            c.installDays);
+        ASSERT_TRUE(result.confirmed && result.saved.ok());
+        EXPECT_EQ(shownDays, c.shown);
+        EXPECT_EQ(special, QStringLiteral("–")) << "0 reads as no warning";
+        const QByteArray bytes = iniBytes();
+        if (c.stored) {
+            EXPECT_TRUE(bytes.contains(c.stored)) << bytes.constData();
+        } else {
+            EXPECT_FALSE(bytes.contains("OpozoriloDni")) << bytes.constData();
+        }
+    }
 }
 
 } // namespace

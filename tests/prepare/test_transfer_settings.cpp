@@ -370,3 +370,53 @@ TEST_F(TransferSettingsTest, NewFileIsWrittenInCodePage1250WithCrLf)
 }
 
 } // namespace
+
+namespace {
+
+// OpozoriloDni: a number of days from 0 (off) to ten years; anything else, or no key, leaves
+// the warning to the installation. Saved only when set, after the keys of the table.
+TEST_F(TransferSettingsTest, OverdueDaysAreReadWhenUsableAndWrittenOnlyWhenSet)
+{
+    const struct
+    {
+        const char* line; // nullptr: no key
+        std::optional<int> days;
+    } cases[] = {
+        {nullptr, std::nullopt},
+        {"OpozoriloDni=7", 7},
+        {"opozorilodni=0", 0},
+        {"OpozoriloDni=3650", 3650},
+        {"OpozoriloDni=3651", std::nullopt},
+        {"OpozoriloDni=-1", std::nullopt},
+        {"OpozoriloDni=teden", std::nullopt},
+        {"OpozoriloDni=", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line ? c.line : "no key");
+        writeBytes(QByteArray("[Setup]\r\nEmail=a@example.com\r\n") +
+                   (c.line ? QByteArray(c.line) + "\r\n" : QByteArray()));
+        for (const bool forSettingsCommand : {false, true}) {
+            TransferSettings s;
+            s.overdueDays = 99; // a value from before is no value of this file
+            if (forSettingsCommand)
+                tovo::loadForSettingsCommand(s, path());
+            else
+                tovo::loadForRun(s, path());
+            EXPECT_EQ(s.overdueDays, c.days);
+        }
+    }
+
+    QFile::remove(path());
+    TransferSettings s = everythingSet();
+    ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
+    EXPECT_FALSE(readBytes().contains("OpozoriloDni")) << readBytes().constData();
+    s.overdueDays = 14;
+    ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
+    EXPECT_TRUE(readBytes().endsWith("AskDate=0\r\nOpozoriloDni=14\r\n"))
+        << readBytes().constData();
+    TransferSettings back;
+    tovo::loadForRun(back, path());
+    EXPECT_EQ(back.overdueDays, 14);
+}
+
+} // namespace

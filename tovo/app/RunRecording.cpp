@@ -190,6 +190,7 @@ TransferRecord recordOfRun(const RunFacts& facts)
     r.notification = QLatin1String(record::kNotificationNotAsked);
     r.outcome = outcomeWord(facts.outcome, ArchiveOutcome::NotMade);
     r.exitCode = facts.exitCode;
+    r.unattended = facts.unattended;
     if (facts.reachedArchiveStep)
         addArchiveAndDelivery(r, facts);
 

@@ -26,6 +26,12 @@ struct RunRecording
     std::function<int(RunOutcome, ArchiveOutcome, bool)> exitCode;
     // Where `tovo --run --report FILE` wants the record as one JSON document; empty: nowhere.
     QString reportPath;
+    // A run without a window (`tovo --run`): nobody saw it end, so its record says so.
+    bool unattended = false;
+    // Sees the record of every run, also of one that ended before the archive step, before
+    // it is kept: the e-mail about a failed unattended run goes out here and notes itself
+    // in it. May be empty.
+    std::function<void(TransferRecord&)> beforeKeeping;
 };
 
 // Passes everything on to the person's operator and keeps the texts of the messages and
@@ -91,6 +97,7 @@ struct RunFacts
     const TransferSettings* settings = nullptr;
     QStringList told; // the messages and error reports, in order
     std::optional<int> exitCode;
+    bool unattended = false;
 };
 
 // The record of a run. The failure text is what the clerk was told, without the success

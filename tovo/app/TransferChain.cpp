@@ -34,18 +34,22 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
     facts.started = QDateTime::currentDateTime();
     facts.outcome = runner.run();
     facts.ended = QDateTime::currentDateTime();
-    if (!watched.reached() && recording.reportPath.isEmpty())
+    if (!watched.reached() && recording.reportPath.isEmpty() && !recording.beforeKeeping)
         return facts.outcome;
 
     facts.reachedArchiveStep = watched.reached();
     facts.session = &session;
     facts.settings = &settings;
     facts.told = recorder.told();
+    facts.unattended = recording.unattended;
     if (recording.exitCode)
         facts.exitCode = recording.exitCode(facts.outcome, session.run.archiveOutcome,
                                             session.run.delivery.retriesUsedUp);
-    keepRecord(recordOfRun(facts), watched.reached() ? historyPathOf(session) : QString(),
-               recording.reportPath, op);
+    TransferRecord record = recordOfRun(facts);
+    if (recording.beforeKeeping)
+        recording.beforeKeeping(record);
+    keepRecord(record, watched.reached() ? historyPathOf(session) : QString(), recording.reportPath,
+               op);
     return facts.outcome;
 }
 

@@ -25,6 +25,7 @@ const QString kProxy = QStringLiteral("proxy");
 const QString kHistory = QStringLiteral("history");
 const QString kSince = QStringLiteral("since");
 const QString kJson = QStringLiteral("json");
+const QString kOverdue = QStringLiteral("overdue");
 const QString kUpdate = QStringLiteral("update");
 const QString kYes = QStringLiteral("yes");
 
@@ -114,6 +115,7 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
     }
     line.reportPath = parser.value(kReport);
     line.json = parser.isSet(kJson);
+    line.overdue = parser.isSet(kOverdue);
     line.yes = parser.isSet(kYes);
     line.positional = parser.positionalArguments();
     return {};
@@ -236,6 +238,13 @@ void describeOptions(QCommandLineParser& parser)
                       QStringLiteral("DATUM")});
     parser.addOption({kJson, QStringLiteral("--history izpiše tabelo JSON.")});
     parser.addOption(
+        {kOverdue,
+         QStringLiteral("Z --history: preveri, ali je zadnji uspešen prenos starejši, kot dovoli "
+                        "OpozoriloDni v TOVO.INI podatkov (ali OverdueDays v install.ini). "
+                        "Izhodna koda 0: prenos je dovolj nov ali je opozorilo izklopljeno; 1: "
+                        "prenos zamuja (razlog na standardnem izhodu); 2: neuporabna ukazna "
+                        "vrstica.")});
+    parser.addOption(
         {kUpdate,
          QStringLiteral(
              "Brez okna vpraša strežnik za nadgradnje, ali obstaja novejša verzija. Izhodna "
@@ -279,6 +288,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     if (const QString problem = readValues(parser, parsed.line); !problem.isEmpty()) {
         parsed.answer = ParsedCommandLine::Answer::Unusable;
         parsed.text = problem;
+    } else if (parsed.line.overdue &&
+               (parsed.line.command != Command::History || parsed.line.json || parsed.line.since)) {
+        // The check answers by its exit code; a list asked for beside it would be lost.
+        parsed.answer = ParsedCommandLine::Answer::Unusable;
+        parsed.text = QStringLiteral("--overdue velja samo z --history, brez --json in --since.");
     }
     return parsed;
 }
@@ -288,7 +302,10 @@ bool wantsCommandLineMode(const QStringList& arguments)
     for (const QString& arg : arguments) {
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
             arg == QLatin1String("-?") || arg == QLatin1String("--help-all") ||
-            arg == QLatin1String("--version") || arg == QLatin1String("-v"))
+            arg == QLatin1String("--version") || arg == QLatin1String("-v") ||
+            // A monitoring tool that forgot --history is answered on its console, not by a
+            // window nobody sees.
+            arg == QLatin1String("--") + kOverdue)
             return true;
         for (const auto& entry : kCommandOptions)
             if (arg == QLatin1String("--") + entry.option)

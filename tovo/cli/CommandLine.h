@@ -35,6 +35,7 @@ struct CommandLine
     QString reportPath;             // --report; empty: no report
     std::optional<QDate> since;     // --since
     bool json = false;              // --json
+    bool overdue = false;           // --overdue (with --history)
     bool yes = false;               // --yes
     QStringList positional;         // arguments that are no option
 };

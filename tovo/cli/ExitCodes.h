@@ -20,6 +20,9 @@ enum RunExitCode : int
     kExitRetriesUsedUp = 6,      // not delivered: a fault that may pass outlasted every try
 };
 
+// `tovo --history --overdue`: 0 when the last delivery is recent enough or the warning is off.
+inline constexpr int kExitOverdue = 1;
+
 // `tovo --update`.
 enum UpdateExitCode : int
 {

@@ -2,6 +2,7 @@
 
 #include "platform/Console.h"
 #include "tovo/app/ConsoleText.h"
+#include "tovo/app/DeliveryWatch.h"
 #include "tovo/app/Startup.h"
 #include "tovo/app/StartupChoice.h"
 #include "tovo/cli/CommandLine.h"
@@ -46,9 +47,8 @@ void printTable(const std::vector<HistoryLine>& newestFirst, const QString& data
         if (!record)
             continue;
         const TransferRecord& r = *record;
-        rows.push_back({historyTimeText(r.started), historyPeriodText(r),
-                        historySizeText(r.archiveSize), historyRouteText(r.route),
-                        historyOutcomeText(r.outcome)});
+        rows.push_back({historyStartText(r), historyPeriodText(r), historySizeText(r.archiveSize),
+                        historyRouteText(r.route), historyOutcomeText(r.outcome)});
     }
     std::vector<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)
@@ -83,6 +83,12 @@ int historyCommand(const CommandLine& line)
     }
     const QString dataSet = choice.dataSetList.at(choice.selectedRow);
 
+    if (line.overdue) {
+        const OverdueCheck check = overdueCheckOf(
+            startup.context.install, choice.rootText + dataSet, QDateTime::currentDateTime());
+        writeConsoleLine(stdout, QStringLiteral("%1: %2").arg(dataSet.trimmed(), check.text));
+        return check.overdue ? kExitOverdue : 0;
+    }
     platform::Result<std::vector<HistoryLine>> records =
         readHistoryLines(historyPath(choice.rootText + dataSet));
     if (!records) {

@@ -1,6 +1,8 @@
 #include "tovo/cli/RunCommand.h"
 
 #include "tovo/app/ConsoleText.h"
+#include "tovo/app/HealthCheck.h"
+#include "tovo/app/ProxyChoice.h"
 #include "tovo/app/Startup.h"
 #include "tovo/app/StartupChoice.h"
 #include "tovo/app/TransferChain.h"
@@ -9,10 +11,48 @@
 #include "tovo/cli/DataSetChoice.h"
 #include "tovo/cli/ExitCodes.h"
 #include "tovo/core/TransferSession.h"
+#include "tovo/delivery/FailureMail.h"
+#include "tovo/history/HistoryTexts.h"
 
 #include <cstdio>
 
 namespace tovo {
+
+namespace {
+
+// The office's e-mail about a failed run, sent once, before the run's record is kept: the
+// record says whether it went, and no later run sends it again.
+void noticeOfFailure(const StartupContext& context, RunOperator& op, TransferRecord& run)
+{
+    if (run.succeeded() || context.install.failureMailTo().isEmpty())
+        return;
+    const platform::Result<ProxyPolicy> proxy = proxyPolicy(context.install);
+    if (!proxy) {
+        // The run told why already; a mail that went around the office's proxy could not
+        // be trusted to arrive either.
+        run.failureMail = QLatin1String(record::kFailureMailFailed);
+        return;
+    }
+    DeliveryOptions options;
+    options.proxy = *proxy;
+    options.retry.policy = context.retry;
+    options.retry.since.start();
+    const FailureFacts facts{run.dataSet, run.computer,
+                             run.started, historyOutcomeText(run.outcome),
+                             run.failure, QDateTime::currentDateTime()};
+    switch (sendFailureMail(context.install, options, op, facts)) {
+    case FailureMailState::Sent:
+        run.failureMail = QLatin1String(record::kFailureMailSent);
+        break;
+    case FailureMailState::Failed:
+        run.failureMail = QLatin1String(record::kFailureMailFailed);
+        break;
+    case FailureMailState::NotAsked:
+        break;
+    }
+}
+
+} // namespace
 
 int runCommand(const CommandLine& line)
 {
@@ -51,13 +91,21 @@ int runCommand(const CommandLine& line)
     settings.outputFolder = selection.output;
 
     ConsoleOperator op(stdout, stderr, line.endDate);
+    HealthCheck health(context.install, op);
+    health.runStarted();
     RunRecording recording;
     recording.exitCode = runExitCode;
     recording.reportPath = line.reportPath;
+    recording.unattended = true;
+    recording.beforeKeeping = [&](TransferRecord& record) { noticeOfFailure(context, op, record); };
     const RunOutcome outcome =
         runTransfer(context, session, settings, selection, op, nullptr, recording);
+    const ArchiveOutcome archive = session.run.archiveOutcome;
+    health.runEnded(
+        outcome == RunOutcome::HandedOver &&
+        (archive == ArchiveOutcome::Delivered || archive == ArchiveOutcome::NotificationFailed));
     op.finish();
-    return runExitCode(outcome, session.run.archiveOutcome, session.run.delivery.retriesUsedUp);
+    return runExitCode(outcome, archive, session.run.delivery.retriesUsedUp);
 }
 
 int runExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp)

@@ -27,6 +27,8 @@ constexpr const char* kKeys[] = {
     "MakerName",       "MakerWebsite",
     "MakerEmail",      "Proxy",
     "ProxyUser",       "ProxyPassword",
+    "OverdueDays",     "HealthCheckUrl",
+    "FailureMailTo",   "FailureSmtpAccountFile",
 };
 
 std::string upper(std::string_view key)
@@ -245,6 +247,39 @@ QString InstallSettings::caBundle() const
     if (value.isEmpty() || QFileInfo(value).isAbsolute())
         return value;
     return QFileInfo(m_path).dir().filePath(value);
+}
+
+platform::Result<int> InstallSettings::overdueDays() const
+{
+    if (optionalText("OverdueDays").trimmed().isEmpty())
+        return 0;
+    return number("OverdueDays", 0, kMostOverdueDays);
+}
+
+platform::Result<QString> InstallSettings::healthCheckUrl() const
+{
+    const QString url = optionalText("HealthCheckUrl").trimmed();
+    if (url.isEmpty())
+        return QString();
+    // The address may carry the service's key for this workstation: it is not repeated.
+    if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || url.size() <= 8)
+        return platform::Status::error(
+            "HealthCheckUrl v datoteki z nastavitvami namestitve " + m_path.toStdString() +
+            " mora biti naslov https://; nadzorna storitev o tem prenosu ne bo obveščena.");
+    return url;
+}
+
+QString InstallSettings::failureMailTo() const
+{
+    return optionalText("FailureMailTo").trimmed();
+}
+
+platform::Result<QString> InstallSettings::failureSmtpAccountFile() const
+{
+    const QString own = optionalText("FailureSmtpAccountFile").trimmed();
+    if (!own.isEmpty())
+        return own;
+    return smtpAccountFile();
 }
 
 platform::Result<FtpTlsMode> InstallSettings::ftpTls() const

@@ -18,6 +18,10 @@
 
 namespace tovo {
 
+// The longest warning period a setting may give (OverdueDays here, OpozoriloDni in a data
+// set's TOVO.INI): ten years.
+inline constexpr int kMostOverdueDays = 3650;
+
 // Transfer security of the FTP upload: plain FTP, explicit TLS when the server offers it, or
 // no upload without TLS.
 enum class FtpTlsMode
@@ -103,6 +107,23 @@ public:
     platform::Result<ProxySetting> proxy() const;
     // Proxy for this run only (--proxy); the login still comes from the file.
     void overrideProxy(const QString& value) { m_proxyOverride = value; }
+
+    // OverdueDays: the installation's default for a data set whose TOVO.INI has no
+    // OpozoriloDni: warn when no archive has arrived for this many days. Absent or empty is 0,
+    // the warning off; a value that is no number from 0 to kMostOverdueDays fails.
+    platform::Result<int> overdueDays() const;
+
+    // HealthCheckUrl: the address of a health-check service that `tovo --run` tells of its
+    // start, delivery and failure; empty when not set. Only an https:// address: any other
+    // fails, naming the key (never the value).
+    platform::Result<QString> healthCheckUrl() const;
+
+    // FailureMailTo: the office's own addresses (separated by commas) that are told by e-mail
+    // of a failed unattended run; empty when not set (no such e-mail).
+    QString failureMailTo() const;
+    // FailureSmtpAccountFile: the SMTP account file on the account service for that e-mail;
+    // SmtpAccountFile (the notification's account) when not set.
+    platform::Result<QString> failureSmtpAccountFile() const;
 
     // MakerName, MakerWebsite, MakerEmail: the credit line of the main window and the
     // addresses behind its two links; empty when not set.

@@ -155,7 +155,12 @@ platform::Status AccountService::FetchSmtpAccount(SmtpAccount& account)
     const platform::Result<QString> file = m_install.smtpAccountFile();
     if (!file)
         return file.status();
-    const auto plain = unscrambled(*file);
+    return FetchSmtpAccount(account, *file);
+}
+
+platform::Status AccountService::FetchSmtpAccount(SmtpAccount& account, const QString& fileName)
+{
+    const auto plain = unscrambled(fileName);
     if (!plain)
         return plain.status();
     if (!*plain)

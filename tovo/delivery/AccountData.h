@@ -55,6 +55,8 @@ public:
     // leaves the account as it was; a malformed encryption mode or TLS version is the
     // conversion error of setSmtpAccount.
     platform::Status FetchSmtpAccount(SmtpAccount& account);
+    // The same from the account file `fileName` the installation names for another use.
+    platform::Status FetchSmtpAccount(SmtpAccount& account, const QString& fileName);
 
     // After a download: the tries made, and whether every one met a fault that may pass.
     int tries() const { return m_tries; }

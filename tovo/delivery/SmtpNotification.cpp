@@ -20,33 +20,6 @@ constexpr qint32 kStartTlsRequired = 3;
 
 const QString kConnectionBox = QStringLiteral(" Napaka pri dostopu do SMTP strežnika : ");
 
-// The lowest TLS version the account allows; newer ones are always allowed as well.
-TlsVersion minimumTlsVersion(qint32 tlsVersion)
-{
-    switch (tlsVersion) {
-    case 1:
-        return TlsVersion::V1_1;
-    case 2:
-        return TlsVersion::V1_2;
-    default:
-        return TlsVersion::V1_0;
-    }
-}
-
-SmtpSecurity security(qint32 mode)
-{
-    switch (mode) {
-    case kImplicitTls:
-        return SmtpSecurity::ImplicitTls;
-    case kStartTlsWhenOffered:
-        return SmtpSecurity::StartTlsIfOffered;
-    case kStartTlsRequired:
-        return SmtpSecurity::StartTlsRequired;
-    default:
-        return SmtpSecurity::Plain;
-    }
-}
-
 QString refusal(const QString& lastCommand, long replyCode)
 {
     const QString reply = QStringLiteral(" (odgovor %1).").arg(replyCode);
@@ -81,6 +54,33 @@ QByteArray messageId(const QString& sender)
 }
 
 } // namespace
+
+// The lowest TLS version the account allows; newer ones are always allowed as well.
+TlsVersion smtpMinimumTls(qint32 tlsVersion)
+{
+    switch (tlsVersion) {
+    case 1:
+        return TlsVersion::V1_1;
+    case 2:
+        return TlsVersion::V1_2;
+    default:
+        return TlsVersion::V1_0;
+    }
+}
+
+SmtpSecurity smtpSecurity(qint32 mode)
+{
+    switch (mode) {
+    case kImplicitTls:
+        return SmtpSecurity::ImplicitTls;
+    case kStartTlsWhenOffered:
+        return SmtpSecurity::StartTlsIfOffered;
+    case kStartTlsRequired:
+        return SmtpSecurity::StartTlsRequired;
+    default:
+        return SmtpSecurity::Plain;
+    }
+}
 
 qint32 smtpPort(qint32 encryption, qint32 port)
 {
@@ -167,7 +167,7 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     SmtpMessage message;
     message.host = m_account.host;
     message.port = smtpPort(m_account.encryption, *accountPort);
-    message.security = security(m_account.encryption);
+    message.security = smtpSecurity(m_account.encryption);
     message.user = m_account.user;
     message.password = m_account.password;
     message.loginOptions = "AUTH=LOGIN";
@@ -179,7 +179,7 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
                        unstructuredHeader("Subject", subject), messageId(*sender)};
     message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
     message.limits = m_options.smtpLimits;
-    message.tls = TlsPolicy{m_install.caBundle(), minimumTlsVersion(m_account.tlsVersion)};
+    message.tls = TlsPolicy{m_install.caBundle(), smtpMinimumTls(m_account.tlsVersion)};
     message.proxy = m_options.proxy;
 
     // Perform. The account logs in by LOGIN only: a server that offers authentication by

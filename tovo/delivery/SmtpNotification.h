@@ -7,6 +7,7 @@
 #include "tovo/delivery/AccountData.h"
 #include "tovo/delivery/DeliveryOptions.h"
 #include "tovo/net/NetTypes.h"
+#include "tovo/net/SmtpSend.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -28,6 +29,12 @@ struct NotificationFacts
 // The port to connect to: implicit TLS (mode 1) moves the standard port 25 to 465, STARTTLS
 // (modes 2 and 3) moves 465 to 25; any other port stays.
 qint32 smtpPort(qint32 encryption, qint32 port);
+
+// How a connection with the SMTP account's encryption mode (1 implicit TLS, 2 STARTTLS when
+// offered, 3 STARTTLS required, anything else plain) and lowest TLS version (1: 1.1, 2: 1.2,
+// anything else 1.0) is secured.
+SmtpSecurity smtpSecurity(qint32 encryption);
+TlsVersion smtpMinimumTls(qint32 tlsVersion);
 
 // How a failed SMTP delivery is told: a failure to reach the server at all shows its kind
 // before the fixed text of the connection box; a failure after the server answered shows

@@ -55,7 +55,7 @@ public:
             return index.column() == 4 ? kDamaged : QString();
         switch (index.column()) {
         case 0:
-            return historyTimeText(r->started);
+            return historyStartText(*r);
         case 1:
             return historyPeriodText(*r);
         case 2:
@@ -108,7 +108,8 @@ HistoryDialog::HistoryDialog(std::vector<HistoryLine> newestFirst, const QString
     // Rows of one height and columns of fixed widths: nothing is measured row by row.
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
-    const int widths[] = {100, 130, 65, 85};
+    // The first column holds " (samodejno)" after the time of an unattended run.
+    const int widths[] = {150, 125, 60, 80};
     for (int c = 0; c < 4; ++c)
         list->setColumnWidth(c, widths[c]);
     list->horizontalHeader()->setStretchLastSection(true);
@@ -139,6 +140,8 @@ QString historyDetailsText(const TransferRecord& r)
     QStringList lines;
     lines << QStringLiteral("Začetek: %1, konec: %2")
                  .arg(historyTimeText(r.started), historyTimeText(r.ended));
+    lines << (r.unattended ? QStringLiteral("Način: samodejno, brez okna (tovo --run)")
+                           : QStringLiteral("Način: v oknu programa"));
     lines << QStringLiteral("Računalnik: %1, uporabnik: %2, različica programa: %3")
                  .arg(r.computer, r.user, r.programVersion);
     lines << QStringLiteral("Obdobje: ") + historyPeriodText(r);

@@ -96,6 +96,13 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
           m_ui->emailLink, m_ui->versionLabel, m_ui->lastTransferLabel}) {
         label->setFont(small);
     }
+    // A notice is to be seen: the bold of the small print, in a dark red.
+    QFont notice = small;
+    notice.setBold(true);
+    m_ui->noticeLabel->setFont(notice);
+    QPalette red = m_ui->noticeLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(0xa0, 0x00, 0x00));
+    m_ui->noticeLabel->setPalette(red);
     m_ui->websiteLink->setAttribute(Qt::WA_TranslucentBackground);
     m_ui->emailLink->setAttribute(Qt::WA_TranslucentBackground);
     // The captions take the room their text needs; a wider "WWW:" or "E-mail:" pushes its
@@ -136,6 +143,7 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
     connect(m_ui->quitButton, &QPushButton::clicked, this, &MainWindow::quit);
     connect(m_ui->helpButton, &QPushButton::clicked, this, &MainWindow::openHelp);
     connect(m_ui->historyButton, &QPushButton::clicked, this, &MainWindow::openHistory);
+    connect(m_ui->scheduleButton, &QPushButton::clicked, this, &MainWindow::openSchedule);
     // Every change of the selection, the program's own included, shows its last transfer.
     connect(m_ui->dataSetList, &QListWidget::itemSelectionChanged, this,
             &MainWindow::showLastTransfer);
@@ -406,10 +414,15 @@ void MainWindow::openSettings()
 bool MainWindow::runSettingsCommand()
 {
     QString folder = outputFolder();
+    // An unusable OverdueDays shows as none here; the window's notice names the key.
+    const platform::Result<int> installDays = m_startup.install.overdueDays();
     const SettingsCommandResult result =
-        tovo::runSettingsCommand(this, m_session.root, m_session.dataSet, m_settings, folder);
+        tovo::runSettingsCommand(this, m_session.root, m_session.dataSet, m_settings, folder, {},
+                                 installDays ? *installDays : 0);
     if (result.confirmed) {
         setOutputFolder(folder);
+        // The warning period may have changed.
+        showNotices();
     }
     if (!result.saved.ok()) {
         showError(QString::fromStdString(result.saved.message()));

@@ -24,6 +24,7 @@ class MainWindow;
 
 namespace tovo {
 
+class Scheduler;
 class UpdateCheck;
 
 class MainWindow final : public QWidget
@@ -55,6 +56,11 @@ public:
     // that does not answer never holds the window.
     using DataSetLister = std::function<QStringList(const QString& root)>;
     void setDataSetLister(DataSetLister lister);
+
+    // Gives the scheduler of "Urnik" (systemScheduler of tovo/app unless a test gives
+    // another); made when the dialog opens.
+    using SchedulerFactory = std::function<std::unique_ptr<Scheduler>()>;
+    void setSchedulerFactory(SchedulerFactory factory);
 
     QString outputFolder() const;
     void setOutputFolder(const QString& folder);
@@ -110,6 +116,7 @@ public slots:
     void quit();
     void openHelp();
     void openHistory();
+    void openSchedule();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +129,9 @@ private:
     void showMakerTexts();
     // "Zadnji uspešen prenos: ..." of the selected data set; empty without a selection.
     void showLastTransfer();
+    // Below the data-set list: a failed unattended run since the last delivery, and a last
+    // delivery older than the data set's warning period; nothing when neither holds.
+    void showNotices();
     // The history file of the selected data set; empty without a selection.
     QString selectedHistoryPath() const;
 
@@ -136,6 +146,7 @@ private:
     MessageBoxes* m_boxes;
     std::unique_ptr<UpdateCheck> m_updateCheck;
     DataSetLister m_lister;
+    SchedulerFactory m_schedulerFactory;
     QTimer* m_rootPause;                 // a pause in typing a root
     quint64 m_listing = 0;               // the newest listing asked for
     bool m_listingPending = false;       // and it has not ended yet

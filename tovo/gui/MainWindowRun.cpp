@@ -66,9 +66,9 @@ void MainWindow::startTransfer()
     if (runningWindows().contains(this)) {
         return;
     }
-    ControlsLock lock(*this,
-                      {m_ui->rootCombo, m_ui->dataSetList, m_ui->settingsButton, m_ui->quitButton,
-                       m_ui->helpButton, m_ui->historyButton, m_ui->startButton});
+    ControlsLock lock(*this, {m_ui->rootCombo, m_ui->dataSetList, m_ui->settingsButton,
+                              m_ui->quitButton, m_ui->helpButton, m_ui->historyButton,
+                              m_ui->startButton, m_ui->scheduleButton});
 
     MainWindowOperator op(*this);
     MainWindowSelection selection(*this);
@@ -84,6 +84,8 @@ void MainWindow::clearProgress()
 void MainWindow::setProgressVisible(bool visible)
 {
     m_ui->progressLog->setVisible(visible);
+    // The bars of a run take the place of "Urnik".
+    m_ui->scheduleButton->setVisible(!visible);
     if (visible) {
         m_ui->progressLog->raise();
     }

@@ -7,7 +7,8 @@ namespace tovo {
 
 SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
                                          const QString& dataSet, TransferSettings& settings,
-                                         QString& outputFolder, const SettingsDialogRunner& runner)
+                                         QString& outputFolder, const SettingsDialogRunner& runner,
+                                         int installOverdueDays)
 {
     const QString path = transferSettingsPath(root, dataSet);
     if (platform::fileExists(path.toStdString())) {
@@ -15,6 +16,7 @@ SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
     }
 
     SettingsDialog dialog(settings, owner);
+    dialog.setInstallOverdueDays(installOverdueDays);
     dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika ") + dataSet);
     const int result = runner ? runner(dialog) : dialog.exec();
 

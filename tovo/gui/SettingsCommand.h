@@ -32,10 +32,13 @@ struct SettingsCommandResult
 // 3. On "V redu": copies the dialog into `settings`, its output folder into
 //    `outputFolder`, and saves `settings` to the file (creating it, not its folder). A
 //    failed save leaves the record and the output folder with the confirmed values.
+// `installOverdueDays` is the installation's warning period (OverdueDays), which the dialog
+// shows for a file without OpozoriloDni.
 // Any other way of closing changes neither `outputFolder` nor the file.
 SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
                                          const QString& dataSet, TransferSettings& settings,
                                          QString& outputFolder,
-                                         const SettingsDialogRunner& runner = {});
+                                         const SettingsDialogRunner& runner = {},
+                                         int installOverdueDays = 0);
 
 } // namespace tovo

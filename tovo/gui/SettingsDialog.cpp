@@ -50,7 +50,7 @@ SettingsDialog::SettingsDialog(const TransferSettings& settings, QWidget* owner)
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     for (QLabel* label : {m_ui->emailLabel, m_ui->outputFolderLabel, m_ui->tablesLabel,
-                          m_ui->archiveIdLabel, m_ui->transferCodeLabel}) {
+                          m_ui->archiveIdLabel, m_ui->transferCodeLabel, m_ui->overdueLabel}) {
         label->adjustSize();
     }
 
@@ -126,6 +126,17 @@ void SettingsDialog::fill(const TransferSettings& s)
     m_ui->transferCodeEdit->setText(s.transferCode);
     m_ui->archiveIdEdit->setText(s.archiveId);
     m_ui->ftpPanel->setVisible(s.ftpUpload);
+    m_ownOverdueDays = s.overdueDays.has_value();
+    m_shownOverdueDays = s.overdueDays.value_or(0);
+    m_ui->overdueDaysSpin->setValue(m_shownOverdueDays);
+}
+
+void SettingsDialog::setInstallOverdueDays(int days)
+{
+    if (m_ownOverdueDays)
+        return;
+    m_shownOverdueDays = days;
+    m_ui->overdueDaysSpin->setValue(days);
 }
 
 void SettingsDialog::readInto(TransferSettings& s) const
@@ -150,6 +161,11 @@ void SettingsDialog::readInto(TransferSettings& s) const
     s.ftpUpload = m_ui->ftpUploadCheck->isChecked();
     s.transferCode = m_ui->transferCodeEdit->text();
     s.archiveId = m_ui->archiveIdEdit->text();
+    // The installation's default stays a default until the operator sets a value of the data
+    // set's own.
+    const int days = m_ui->overdueDaysSpin->value();
+    if (m_ownOverdueDays || days != m_shownOverdueDays)
+        s.overdueDays = days;
 }
 
 QString SettingsDialog::outputFolder() const

@@ -38,6 +38,10 @@ public:
     // the dialog and stays as it is.
     void readInto(TransferSettings& settings) const;
 
+    // The installation's warning period (OverdueDays), shown while the record has no
+    // OpozoriloDni of its own and not written unless the operator changes it.
+    void setInstallOverdueDays(int days);
+
     // The output folder as the operator left it.
     QString outputFolder() const;
 
@@ -62,6 +66,8 @@ private:
 
     std::unique_ptr<Ui::SettingsDialog> m_ui;
     QToolButton* m_browse = nullptr;
+    bool m_ownOverdueDays = false; // the record has an OpozoriloDni of its own
+    int m_shownOverdueDays = 0;    // the value the field showed before the operator
 };
 
 } // namespace tovo

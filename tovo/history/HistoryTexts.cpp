@@ -18,6 +18,12 @@ QString historyTimeText(const QDateTime& time)
     return time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
 }
 
+QString historyStartText(const TransferRecord& record)
+{
+    const QString time = historyTimeText(record.started);
+    return record.unattended ? time + QStringLiteral(" (samodejno)") : time;
+}
+
 QString historyPeriodText(const TransferRecord& record)
 {
     if (record.copyMode == QLatin1String(record::kCopyDates))

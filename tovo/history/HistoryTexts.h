@@ -10,6 +10,8 @@ namespace tovo {
 
 // "dd.mm.yyyy hh:mm" in local time.
 QString historyTimeText(const QDateTime& time);
+// The start time, with " (samodejno)" after it for a run nobody watched (`tovo --run`).
+QString historyStartText(const TransferRecord& record);
 // "vse do dd.mm.yyyy" for a whole copy, "dd.mm.yyyy–dd.mm.yyyy" for a dated one.
 QString historyPeriodText(const TransferRecord& record);
 // "1,2 MB" and the like; "–" without an archive.

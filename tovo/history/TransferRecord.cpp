@@ -85,6 +85,8 @@ QJsonObject TransferRecord::toJson() const
         {"notification", notification},
         {"outcome", outcome},
         {"exitCode", exitCode ? QJsonValue(*exitCode) : QJsonValue()},
+        {"unattended", unattended},
+        {"failureMail", orNull(failureMail)},
         {"failure", orNull(failure)},
     };
 }
@@ -133,7 +135,11 @@ std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
     r.outcome = o.value("outcome").toString();
     if (const QJsonValue code = o.value("exitCode"); code.isDouble())
         r.exitCode = code.toInt();
+    // Only `tovo --run` gave an exit code before the field was written.
+    const QJsonValue unattended = o.value("unattended");
+    r.unattended = unattended.isBool() ? unattended.toBool() : r.exitCode.has_value();
     r.failure = o.value("failure").toString();
+    r.failureMail = o.value("failureMail").toString();
     return r;
 }
 

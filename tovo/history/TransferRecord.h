@@ -27,6 +27,9 @@ inline constexpr char kNotificationSent[] = "sent";
 inline constexpr char kNotificationRefused[] = "refused";
 inline constexpr char kNotificationNotAsked[] = "notAsked";
 
+inline constexpr char kFailureMailSent[] = "sent";     // the office was told by e-mail
+inline constexpr char kFailureMailFailed[] = "failed"; // the e-mail was asked for, not sent
+
 inline constexpr char kOutcomeDelivered[] = "delivered";
 inline constexpr char kOutcomeNotificationFailed[] = "notificationFailed";
 inline constexpr char kOutcomeNotDelivered[] = "notDelivered";
@@ -76,6 +79,12 @@ struct TransferRecord
     QString notification;                             // record::kNotification...
     QString outcome;                                  // record::kOutcome...
     std::optional<int> exitCode;                      // of `tovo --run`; none in the window
+    // Made by `tovo --run` (a schedule, a script), with nobody at the window to see it end.
+    // A record written before the field existed has it when it has an exit code.
+    bool unattended = false;
+    // The e-mail to the office after a failed unattended run: record::kFailureMail...; empty
+    // when none was asked for.
+    QString failureMail;
     QString failure; // what the clerk was told of a failure; empty when none
 
     // True when the archive arrived (delivered, or uploaded with a failed notification).

@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tovo/core/InstallSettings.h"
 #include "tovo/prepare/DateValue.h"
 
 #include <QDate>
@@ -36,6 +37,10 @@ struct Key
 };
 
 constexpr WhenAbsent kKept = WhenAbsent::KeptBySettingsCmd;
+
+// Written after the keys of the table, and only when set: an absent key leaves the warning to
+// the installation's default, which may change later.
+constexpr std::string_view kOverdueDaysKey = "OpozoriloDni";
 
 // Every key of TOVO.INI, in the order the save writes them. "message" and "servis" are
 // written in lower case and found as "Message" and "Servis" alike.
@@ -100,6 +105,11 @@ void load(TransferSettings& s, const QString& path, bool forSettingsCommand)
             },
             key.member);
     }
+    s.overdueDays.reset();
+    const std::optional<int32_t> days =
+        platform::parseInteger(ini.readString(kSection, kOverdueDaysKey));
+    if (days && *days >= 0 && *days <= kMostOverdueDays)
+        s.overdueDays = *days;
     s.materials = true;
     s.commonSettings = true;
 }
@@ -142,6 +152,9 @@ platform::Status saveTransferSettings(const TransferSettings& s, const QString& 
             return platform::Status::error(platform::unableToWriteMessage(path.toStdString()));
         }
     }
+    if (s.overdueDays &&
+        !out.writeString(kSection, kOverdueDaysKey, std::to_string(*s.overdueDays)))
+        return platform::Status::error(platform::unableToWriteMessage(path.toStdString()));
     return {};
 }
 

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace tovo {
 
 // Days since 30.12.1899; whole numbers for plain dates; 0 means no date.
@@ -36,6 +38,10 @@ struct TransferSettings
     bool ftpUpload = false;  // FTP: deliver by FTP upload
     QString transferCode;    // Servis: transfer code of the upload (scrambled)
     QString archiveId;       // ID: suffix of the uploaded archive's name
+    // OpozoriloDni: warn when no archive has arrived for this many days; 0 is off. None when
+    // the file lacks the key (or holds no number from 0 to kMostOverdueDays): the
+    // installation's OverdueDays then holds. Written only when it has a value.
+    std::optional<int> overdueDays;
 };
 
 // Path of a data set's settings file: root + data set + separator + "TOVO.INI".

@@ -1,0 +1,509 @@
+// A scheduled transfer as each scheduler is handed it: the systemd user timer and service,
+// the crontab line (its command run by a real shell), the Windows task's XML and command
+// line; and the schedulers behind their seam: set, shown, changed and removed, a refusal
+// changing nothing. Nothing here touches the machine's own crontab, systemd or tasks.
+
+#include "tovo/app/Schedule.h"
+#include "tovo/app/Scheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using tovo::ScheduleProgram;
+using tovo::TransferSchedule;
+
+TransferSchedule schedule(const QString& root, const QString& dataSet, int hour, int minute,
+                          bool workdays)
+{
+    return {root, dataSet, QTime(hour, minute), workdays};
+}
+
+// Roots and data sets whose characters each format treats as its own.
+const TransferSchedule kAwkward[] = {
+    schedule("/srv/KARVEN/", "FIRMA24.P", 2, 30, false),
+    schedule("/srv/Moji podatki/KARVEN 100%/", "FIRMA24.P", 23, 5, true),
+    schedule("/srv/a'b\"c$HOME\\d/", "DRUGA 18.G", 0, 0, false),
+};
+
+void expectSame(const TransferSchedule& back, const TransferSchedule& written)
+{
+    EXPECT_EQ(back.root, written.root);
+    EXPECT_EQ(back.dataSet, written.dataSet);
+    EXPECT_EQ(back.time, written.time);
+    EXPECT_EQ(back.workingDaysOnly, written.workingDaysOnly);
+}
+
+TEST(ScheduleTexts, TheIdIsSafeAndDiffersByRoot)
+{
+    const QString a = tovo::scheduleId("/srv/KARVEN/", "firma24.p");
+    EXPECT_TRUE(a.startsWith("tovo-prenos-FIRMA24P-")) << a.toStdString();
+    EXPECT_EQ(a.size(), QString("tovo-prenos-FIRMA24P-").size() + 8);
+    EXPECT_NE(a, tovo::scheduleId("/srv/DRUGI/", "firma24.p"));
+    EXPECT_EQ(tovo::scheduleId("/srv/a'b/", "DRUGA 18.G").section('-', 2, 2), "DRUGA18G");
+    EXPECT_EQ(tovo::scheduleText(schedule("/k/", "F", 2, 5, false)), "vsak dan ob 02:05");
+    EXPECT_EQ(tovo::scheduleText(schedule("/k/", "F", 17, 45, true)), "vsak delavnik ob 17:45");
+}
+
+TEST(ScheduleTexts, SystemdTimerAndService)
+{
+    const ScheduleProgram program{"/opt/tovo/bin/tovo", "/srv/KARVEN/;/srv/Moji podatki/"};
+    const TransferSchedule daily = schedule("/srv/KARVEN/", "FIRMA24.P", 2, 30, false);
+    const QString timer = tovo::systemdTimerText(daily);
+    const QString id = tovo::scheduleId(daily.root, daily.dataSet);
+    for (const QString& line : {QString("OnCalendar=*-*-* 02:30:00"), QString("Persistent=true"),
+                                "Unit=" + id + ".service", QString("WantedBy=timers.target")})
+        EXPECT_TRUE(timer.split('\n').contains(line)) << line.toStdString() << "\n"
+                                                      << timer.toStdString();
+    EXPECT_TRUE(tovo::systemdTimerText(schedule("/k/", "F", 7, 0, true))
+                    .contains("\nOnCalendar=Mon..Fri *-*-* 07:00:00\n"));
+    const QString service = tovo::systemdServiceText(daily, program);
+    EXPECT_TRUE(service.contains("\nType=oneshot\n"));
+    EXPECT_TRUE(
+        service.contains("\nExecStart=\"/opt/tovo/bin/tovo\" \"--run\" \"--root\" \"/srv/KARVEN/\" "
+                         "\"--data-set\" \"FIRMA24.P\"\n"))
+        << service.toStdString();
+    EXPECT_TRUE(service.contains("\nEnvironment=\"VERANT=/srv/KARVEN/;/srv/Moji podatki/\"\n"));
+    // systemd's own specifiers and variables are escaped, quotes and backslashes too.
+    const QString awkward = tovo::systemdServiceText(kAwkward[2], {"/opt/t%n/tovo", "$X"});
+    EXPECT_TRUE(awkward.contains("\"/opt/t%%n/tovo\"")) << awkward.toStdString();
+    EXPECT_TRUE(awkward.contains("\"/srv/a'b\\\"c$$HOME\\\\d/\"")) << awkward.toStdString();
+    EXPECT_TRUE(awkward.contains("Environment=\"VERANT=$$X\""));
+    for (const TransferSchedule& s : kAwkward) {
+        SCOPED_TRACE(s.root.toStdString());
+        expectSame(tovo::scheduleFromSystemdTimer(tovo::systemdTimerText(s)), s);
+    }
+    EXPECT_FALSE(tovo::scheduleFromSystemdTimer("[Timer]\nOnCalendar=daily\n").time.isValid());
+}
+
+// systemd itself reads the units back (systemd-analyze verify, offline: nothing is loaded
+// into the machine's systemd), for every awkward root and both kinds of day.
+TEST(ScheduleTexts, SystemdAcceptsTheUnits)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath("moj program/tovo");
+    QDir().mkpath(QFileInfo(program).path());
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const TransferSchedule& s : kAwkward) {
+        SCOPED_TRACE(s.root.toStdString());
+        const QString id = tovo::scheduleId(s.root, s.dataSet);
+        const QString timer = dir.filePath(id + ".timer");
+        const QString service = dir.filePath(id + ".service");
+        for (const auto& [path, text] :
+             {std::pair{timer, tovo::systemdTimerText(s)},
+              std::pair{service, tovo::systemdServiceText(s, {program, "/srv/a b;/srv/c%d"})}}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text.toUtf8());
+        }
+        QProcess verify;
+        verify.start("systemd-analyze", {"verify", "--man=no", timer, service});
+        ASSERT_TRUE(verify.waitForFinished(60000)) << "systemd-analyze (package systemd)";
+        EXPECT_EQ(verify.exitCode(), 0);
+        EXPECT_EQ(verify.readAllStandardError(), QByteArray());
+        EXPECT_EQ(verify.readAllStandardOutput(), QByteArray());
+    }
+}
+
+// The crontab line's command, run by a real shell as cron runs it (with "\%" read back as
+// "%"), starts the program with exactly the arguments and VERANT of the schedule.
+TEST(ScheduleTexts, TheCronLinesCommandRunsTheProgramWithItsArguments)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString program = dir.filePath("moj program %d/tovo");
+    QDir().mkpath(QFileInfo(program).path());
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nout=\"$(dirname \"$0\")/args\"\nprintf '%s\\n' \"VERANT=$VERANT\" "
+                "\"$@\" > \"$out\"\n");
+    }
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const TransferSchedule& s : kAwkward) {
+        SCOPED_TRACE(s.root.toStdString());
+        const ScheduleProgram p{program, "/srv/a b;/srv/c%'d"};
+        const QString line = tovo::cronLine(s, p);
+        // Minute, hour, day of month, month, day of week.
+        EXPECT_TRUE(line.startsWith(QString("%1 %2 * * %3 ")
+                                        .arg(s.time.minute())
+                                        .arg(s.time.hour())
+                                        .arg(s.workingDaysOnly ? "1-5" : "*")))
+            << line.toStdString();
+        expectSame(tovo::scheduleFromCronLine(line), s);
+        QString command = line.section(' ', 5);
+        command.replace("\\%", "%");
+        QFile::remove(dir.filePath("moj program %d/args"));
+        QProcess sh;
+        sh.start("/bin/sh", {"-c", command});
+        ASSERT_TRUE(sh.waitForFinished(30000));
+        EXPECT_EQ(sh.exitCode(), 0);
+        QFile args(dir.filePath("moj program %d/args"));
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << command.toStdString();
+        EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
+                  QStringList({"VERANT=/srv/a b;/srv/c%'d", "--run", "--root", s.root, "--data-set",
+                               s.dataSet}));
+    }
+}
+
+// How CommandLineToArgvW splits a command line (its documented rules), to read ours back.
+QStringList windowsArgv(const QString& line)
+{
+    QStringList out;
+    QString word;
+    bool inWord = false, quoted = false;
+    for (qsizetype i = 0; i < line.size();) {
+        const QChar c = line[i];
+        if (c == '\\') {
+            qsizetype n = 0;
+            while (i < line.size() && line[i] == '\\')
+                ++n, ++i;
+            if (i < line.size() && line[i] == '"') {
+                word += QString(n / 2, '\\');
+                if (n % 2) {
+                    word += '"';
+                    ++i;
+                }
+            } else {
+                word += QString(n, '\\');
+            }
+            inWord = true;
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if ((c == ' ' || c == '\t') && !quoted) {
+            if (inWord)
+                out << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+        ++i;
+    }
+    if (inWord)
+        out << word;
+    return out;
+}
+
+TEST(ScheduleTexts, WindowsCommandLineQuoting)
+{
+    const struct
+    {
+        QStringList arguments;
+        const char* line;
+    } cases[] = {
+        {{"--root", "C:\\KARVEN\\"}, "--root C:\\KARVEN\\"},
+        {{"--root", "C:\\Moji podatki\\KARVEN\\"}, "--root \"C:\\Moji podatki\\KARVEN\\\\\""},
+        {{"a\"b", "c\\\"d"}, "\"a\\\"b\" \"c\\\\\\\"d\""},
+        {{""}, "\"\""},
+        {{"\\\\server\\share dir\\"}, "\"\\\\server\\share dir\\\\\""},
+    };
+    for (const auto& c : cases) {
+        const QString line = tovo::windowsCommandLine(c.arguments);
+        EXPECT_EQ(line, QString::fromUtf8(c.line));
+        EXPECT_EQ(windowsArgv(line), c.arguments) << line.toStdString();
+    }
+}
+
+// The elements of a task's XML by their names (the last of each name), with the XML well
+// formed.
+std::map<QString, QString> taskElements(const QString& xml, QStringList* days = nullptr)
+{
+    std::map<QString, QString> values;
+    QXmlStreamReader reader(xml);
+    QStringList path;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            path << reader.name().toString();
+            if (days && path.size() >= 2 && path[path.size() - 2] == "DaysOfWeek")
+                *days << reader.name().toString();
+        } else if (reader.isEndElement()) {
+            path.removeLast();
+        } else if (reader.isCharacters() && !reader.isWhitespace() && !path.isEmpty()) {
+            values[path.join('/')] = reader.text().toString();
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    return values;
+}
+
+TEST(ScheduleTexts, TheWindowsTaskStartsWhenMissedNeverTwiceAsTheUser)
+{
+    const ScheduleProgram program{"C:\\Program Files\\tovo\\tovo.exe", "C:\\KARVEN\\"};
+    const TransferSchedule weekdays =
+        schedule("C:\\Moji podatki\\KARVEN\\", "FIRMA24.P", 6, 15, true);
+    QStringList days;
+    const QString xml = tovo::windowsTaskXml(weekdays, program, "PISARNA\\mojca");
+    EXPECT_TRUE(xml.startsWith("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"));
+    const std::map<QString, QString> e = taskElements(xml, &days);
+    const QString settings = "Task/Settings/";
+    EXPECT_EQ(e.at(settings + "StartWhenAvailable"), "true");
+    EXPECT_EQ(e.at(settings + "MultipleInstancesPolicy"), "IgnoreNew");
+    EXPECT_EQ(e.at(settings + "Enabled"), "true");
+    EXPECT_EQ(e.at("Task/Principals/Principal/UserId"), "PISARNA\\mojca");
+    EXPECT_EQ(e.at("Task/Principals/Principal/LogonType"), "S4U");
+    EXPECT_EQ(e.at("Task/Principals/Principal/RunLevel"), "LeastPrivilege");
+    EXPECT_EQ(e.at("Task/Triggers/CalendarTrigger/StartBoundary"), "2000-01-01T06:15:00");
+    EXPECT_EQ(e.at("Task/Triggers/CalendarTrigger/ScheduleByWeek/WeeksInterval"), "1");
+    EXPECT_EQ(days, QStringList({"Monday", "Tuesday", "Wednesday", "Thursday", "Friday"}));
+    EXPECT_EQ(e.at("Task/Actions/Exec/Command"), program.path);
+    EXPECT_EQ(e.at("Task/Actions/Exec/WorkingDirectory"), "C:\\Program Files\\tovo");
+    const QString arguments = e.at("Task/Actions/Exec/Arguments");
+    EXPECT_EQ(arguments, "--run --root \"C:\\Moji podatki\\KARVEN\\\\\" --data-set FIRMA24.P");
+    EXPECT_EQ(windowsArgv(arguments),
+              QStringList({"--run", "--root", weekdays.root, "--data-set", "FIRMA24.P"}));
+    expectSame(tovo::scheduleFromTaskXml(xml), weekdays);
+
+    const TransferSchedule daily = schedule("C:\\KARVEN\\", "A&B <1>.P", 22, 0, false);
+    const QString dailyXml = tovo::windowsTaskXml(daily, program, "PISARNA\\mojca");
+    const std::map<QString, QString> d = taskElements(dailyXml);
+    EXPECT_EQ(d.at("Task/Triggers/CalendarTrigger/ScheduleByDay/DaysInterval"), "1");
+    EXPECT_EQ(d.count("Task/Triggers/CalendarTrigger/ScheduleByWeek/WeeksInterval"), 0u);
+    EXPECT_EQ(windowsArgv(d.at("Task/Actions/Exec/Arguments")),
+              QStringList({"--run", "--root", "C:\\KARVEN\\", "--data-set", "A&B <1>.P"}));
+    expectSame(tovo::scheduleFromTaskXml(dailyXml), daily);
+}
+
+// A stand-in for the scheduler's commands: records each call, answers with the exit code a
+// test gives for the call's first words, and can look at files while the call runs.
+struct RecordingRunner
+{
+    QStringList calls;
+    std::map<QString, int> exitCodes; // "program arg1 arg2..." prefix -> exit code
+    std::function<void(const QStringList&)> during;
+
+    tovo::CommandRunner runner()
+    {
+        return [this](const QString& program, const QStringList& args, const QByteArray&) {
+            const QString call = (QStringList{program} + args).join(' ');
+            calls << call;
+            if (during)
+                during(QStringList{program} + args);
+            tovo::CommandOutcome outcome;
+            outcome.started = true;
+            outcome.exitCode = 0;
+            for (const auto& [prefix, code] : exitCodes)
+                if (call.startsWith(prefix))
+                    outcome.exitCode = code;
+            return outcome;
+        };
+    }
+};
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+}
+
+TEST(Schedulers, SystemdUnitsAreSetChangedRemovedAndARefusalChangesNothing)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString folder = tovo::systemdUserUnitFolder();
+    EXPECT_EQ(folder, config.path() + "/systemd/user");
+    RecordingRunner systemctl;
+    const ScheduleProgram program{"/opt/tovo/tovo", "/srv/KARVEN/"};
+    auto scheduler = tovo::systemdScheduler(folder, program, systemctl.runner());
+    EXPECT_EQ(scheduler->kind(), "systemd");
+    const TransferSchedule first = schedule("/srv/KARVEN/", "FIRMA24.P", 2, 30, false);
+    const QString id = tovo::scheduleId(first.root, first.dataSet);
+
+    ASSERT_TRUE(scheduler->setSchedule(first).ok());
+    EXPECT_EQ(systemctl.calls, QStringList({"systemctl --user daemon-reload",
+                                            "systemctl --user enable " + id + ".timer",
+                                            "systemctl --user restart " + id + ".timer"}));
+    EXPECT_EQ(fileBytes(folder + "/" + id + ".timer"), tovo::systemdTimerText(first).toUtf8());
+    EXPECT_EQ(fileBytes(folder + "/" + id + ".service"),
+              tovo::systemdServiceText(first, program).toUtf8());
+    auto listed = scheduler->schedules();
+    ASSERT_TRUE(listed.ok() && listed->size() == 1u);
+    expectSame(listed->front(), first);
+
+    // Changed: the same units, the new time.
+    const TransferSchedule changed = schedule("/srv/KARVEN/", "FIRMA24.P", 5, 0, true);
+    ASSERT_TRUE(scheduler->setSchedule(changed).ok());
+    listed = scheduler->schedules();
+    ASSERT_TRUE(listed.ok() && listed->size() == 1u);
+    expectSame(listed->front(), changed);
+
+    // The system refuses the next change: the units are as they were.
+    systemctl.exitCodes["systemctl --user restart"] = 1;
+    const QByteArray before = fileBytes(folder + "/" + id + ".timer");
+    const platform::Status refused =
+        scheduler->setSchedule(schedule("/srv/KARVEN/", "FIRMA24.P", 9, 9, false));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(),
+              "Urnika ni bilo mogoče nastaviti: sistem je spremembo zavrnil (izhodna koda 1).");
+    EXPECT_EQ(fileBytes(folder + "/" + id + ".timer"), before);
+    // A new schedule refused leaves no unit behind.
+    const TransferSchedule other = schedule("/srv/KARVEN/", "DRUGA18.G", 3, 0, false);
+    ASSERT_FALSE(scheduler->setSchedule(other).ok());
+    const QString otherId = tovo::scheduleId(other.root, other.dataSet);
+    EXPECT_FALSE(QFile::exists(folder + "/" + otherId + ".timer"));
+    EXPECT_TRUE(systemctl.calls.contains("systemctl --user disable " + otherId + ".timer"));
+    systemctl.exitCodes.clear();
+
+    // Removed, and a refused removal keeps it.
+    systemctl.exitCodes["systemctl --user disable"] = 1;
+    EXPECT_FALSE(scheduler->removeSchedule(first.root, first.dataSet).ok());
+    EXPECT_TRUE(QFile::exists(folder + "/" + id + ".timer"));
+    systemctl.exitCodes.clear();
+    systemctl.calls.clear();
+    ASSERT_TRUE(scheduler->removeSchedule(first.root, first.dataSet).ok());
+    EXPECT_EQ(systemctl.calls, QStringList({"systemctl --user disable --now " + id + ".timer",
+                                            "systemctl --user daemon-reload"}));
+    EXPECT_FALSE(QFile::exists(folder + "/" + id + ".timer"));
+    EXPECT_FALSE(QFile::exists(folder + "/" + id + ".service"));
+    listed = scheduler->schedules();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_TRUE(listed->empty());
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+// The crontab command is a stand-in script that keeps the table in a file of the test's own
+// folder, answers -l and - as crontab does, and refuses a new table while told to.
+class CronTable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        crontab = dir.filePath("crontab");
+        QFile f(crontab);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n"
+                "d=\"$(dirname \"$0\")\"\n"
+                "case \"$1\" in\n"
+                "  -l) [ -f \"$d/table\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
+                "      cat \"$d/table\" ;;\n"
+                "  -) [ -f \"$d/refuse\" ] && { cat > /dev/null; exit 1; }\n"
+                "     cat > \"$d/table.new\" && mv \"$d/table.new\" \"$d/table\" ;;\n"
+                "  *) exit 2 ;;\n"
+                "esac\n");
+        f.close();
+        QFile::setPermissions(crontab, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString table() const { return QString::fromUtf8(fileBytes(dir.filePath("table"))); }
+
+    QTemporaryDir dir;
+    QString crontab;
+};
+
+TEST_F(CronTable, LinesAreSetChangedRemovedAndTheUsersOwnLinesStay)
+{
+    const ScheduleProgram program{"/opt/tovo/tovo", "/srv/KARVEN/"};
+    auto scheduler = tovo::cronScheduler(program, tovo::processRunner(), crontab);
+    EXPECT_EQ(scheduler->kind(), "crontab");
+    auto listed = scheduler->schedules();
+    ASSERT_TRUE(listed.ok()) << listed.status().message();
+    EXPECT_TRUE(listed->empty()) << "no table yet";
+
+    const TransferSchedule first = schedule("/srv/KARVEN/", "FIRMA24.P", 2, 30, false);
+    ASSERT_TRUE(scheduler->setSchedule(first).ok());
+    EXPECT_EQ(table(), tovo::cronLine(first, program) + "\n");
+
+    // The user's own line stays through every change.
+    const QString own = "15 4 * * 0 /usr/local/bin/varnost";
+    QFile t(dir.filePath("table"));
+    ASSERT_TRUE(t.open(QIODevice::Append));
+    t.write((own + "\n").toUtf8());
+    t.close();
+    const TransferSchedule other = schedule("/srv/KARVEN/", "DRUGA18.G", 3, 0, true);
+    ASSERT_TRUE(scheduler->setSchedule(other).ok());
+    const TransferSchedule changed = schedule("/srv/KARVEN/", "FIRMA24.P", 6, 45, true);
+    ASSERT_TRUE(scheduler->setSchedule(changed).ok());
+    EXPECT_EQ(table(),
+              QStringList({own, tovo::cronLine(other, program), tovo::cronLine(changed, program)})
+                      .join('\n') +
+                  "\n");
+    listed = scheduler->schedules();
+    ASSERT_TRUE(listed.ok() && listed->size() == 2u);
+    expectSame(listed->at(0), other);
+    expectSame(listed->at(1), changed);
+
+    // A table the system refuses changes nothing.
+    QFile(dir.filePath("refuse")).open(QIODevice::WriteOnly);
+    const QString before = table();
+    const platform::Status refused =
+        scheduler->setSchedule(schedule("/srv/KARVEN/", "X.P", 1, 1, false));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(),
+              "Urnika ni bilo mogoče nastaviti: sistem je spremembo zavrnil (izhodna koda 1).");
+    EXPECT_FALSE(scheduler->removeSchedule(other.root, other.dataSet).ok());
+    EXPECT_EQ(table(), before);
+    QFile::remove(dir.filePath("refuse"));
+
+    ASSERT_TRUE(scheduler->removeSchedule(other.root, other.dataSet).ok());
+    ASSERT_TRUE(scheduler->removeSchedule(changed.root, changed.dataSet).ok());
+    EXPECT_EQ(table(), own + "\n");
+    EXPECT_TRUE(scheduler->removeSchedule(changed.root, changed.dataSet).ok())
+        << "none is no failure";
+}
+
+TEST_F(CronTable, ATableThatCannotBeReadIsNeverReplaced)
+{
+    auto scheduler =
+        tovo::cronScheduler({"/opt/tovo/tovo", "/k/"}, tovo::processRunner(), dir.filePath("nic"));
+    const platform::Status status = scheduler->setSchedule(schedule("/k/", "F.P", 1, 0, false));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "Urnika ni bilo mogoče nastaviti: programa za urnike na tem "
+                                "računalniku ni mogoče zagnati.");
+}
+
+TEST(Schedulers, TheWindowsTaskIsHandedToSchtasksAsUtf16Xml)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    RecordingRunner schtasks;
+    QByteArray handed;
+    schtasks.during = [&](const QStringList& call) {
+        const qsizetype xml = call.indexOf("/XML");
+        if (call.contains("/Create") && xml > 0)
+            handed = fileBytes(call.at(xml + 1));
+    };
+    const ScheduleProgram program{"C:\\Program Files\\tovo\\tovo.exe", "C:\\KARVEN\\"};
+    auto scheduler = tovo::taskScheduler(temp.path(), program, "PISARNA\\mojca", schtasks.runner());
+    const TransferSchedule s = schedule("C:\\KARVEN\\", "FIRMA24.P", 2, 30, false);
+    const QString name = "\\tovo\\" + tovo::scheduleId(s.root, s.dataSet);
+    ASSERT_TRUE(scheduler->setSchedule(s).ok());
+    ASSERT_EQ(schtasks.calls.size(), 1);
+    EXPECT_TRUE(schtasks.calls[0].startsWith("schtasks /Create /TN " + name + " /XML "));
+    EXPECT_TRUE(schtasks.calls[0].endsWith(" /F"));
+    ASSERT_TRUE(handed.startsWith("\xFF\xFE"));
+    const QString xml = QString::fromUtf16(
+        reinterpret_cast<const char16_t*>(handed.constData() + 2), (handed.size() - 2) / 2);
+    EXPECT_EQ(xml, tovo::windowsTaskXml(s, program, "PISARNA\\mojca"));
+    EXPECT_TRUE(QDir(temp.path()).isEmpty()) << "the file is removed after the call";
+
+    schtasks.exitCodes["schtasks /Create"] = 1;
+    const platform::Status refused = scheduler->setSchedule(s);
+    EXPECT_EQ(refused.message(),
+              "Urnika ni bilo mogoče nastaviti: sistem je spremembo zavrnil (izhodna koda 1).");
+    schtasks.calls.clear();
+    ASSERT_TRUE(scheduler->removeSchedule(s.root, s.dataSet).ok());
+    EXPECT_EQ(schtasks.calls,
+              QStringList({"schtasks /Query /TN " + name, "schtasks /Delete /TN " + name + " /F"}));
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// A scheduled transfer of one data set: `tovo --run --root R --data-set D` every day (or
+// every working day) at a chosen time, as the system's scheduler keeps it. What each
+// scheduler is handed is made here as text (a systemd user timer and its service, a crontab
+// line, a Windows Task Scheduler task in XML), so that every form is checked on any system.
+
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+namespace tovo {
+
+struct TransferSchedule
+{
+    QString root;                 // the installation root, as VERANT names it
+    QString dataSet;              // the data set's folder name
+    QTime time;                   // the local time of day; minutes only
+    bool workingDaysOnly = false; // Monday to Friday; else every day
+};
+
+// What a scheduled run needs to start as the window would: the program and VERANT.
+struct ScheduleProgram
+{
+    QString path;   // the program file, absolute
+    QString verant; // the roots as VERANT gives them
+};
+
+// The one name of a data set's schedule: "tovo-prenos-" + the data set's letters and digits
+// + "-" + eight hex digits of the root and data set, so that the same data set in two roots
+// gets two schedules and no name carries a character a scheduler refuses.
+QString scheduleId(const QString& root, const QString& dataSet);
+
+// "vsak dan ob 02:30" or "vsak delavnik ob 02:30".
+QString scheduleText(const TransferSchedule& schedule);
+
+// The arguments of the scheduled run: --run --root R --data-set D.
+QStringList scheduledArguments(const TransferSchedule& schedule);
+
+// systemd: the service that runs the program once and the timer that starts it. The timer
+// is Persistent (a run missed while the computer was off starts at the next start-up); a
+// oneshot service that still runs is not started twice. The first line of each holds the
+// root and data set for reading the schedule back.
+QString systemdServiceText(const TransferSchedule& schedule, const ScheduleProgram& program);
+QString systemdTimerText(const TransferSchedule& schedule);
+
+// The crontab line, ending with the comment "# <scheduleId>" by which it is found again; the
+// run holds a lock (flock -n), so that a run that outlasts a day is not joined by a second.
+QString cronLine(const TransferSchedule& schedule, const ScheduleProgram& program);
+
+// The Windows Task Scheduler task (the XML of `schtasks /Create /XML`, as UTF-16 text): a
+// daily or weekly calendar trigger, StartWhenAvailable (a run missed while the computer was
+// off starts when it is on again), MultipleInstancesPolicy IgnoreNew, run as `user` whether
+// logged on or not (S4U, no password stored), the program with its arguments quoted as
+// Windows reads a command line.
+QString windowsTaskXml(const TransferSchedule& schedule, const ScheduleProgram& program,
+                       const QString& user);
+
+// Arguments joined into one Windows command line (CommandLineToArgvW reads them back).
+QString windowsCommandLine(const QStringList& arguments);
+
+// Reads a schedule back from the first line of a systemd unit, a crontab line or a task's
+// XML; an invalid time when the text is none of ours.
+TransferSchedule scheduleFromSystemdTimer(const QString& timerText);
+TransferSchedule scheduleFromCronLine(const QString& line);
+TransferSchedule scheduleFromTaskXml(const QString& xml);
+
+} // namespace tovo

@@ -1,0 +1,90 @@
+#include "tovo/gui/ScheduleDialog.h"
+
+#include "desktop/CaptionFit.h"
+#include "desktop/FormFonts.h"
+#include "ui_ScheduleDialog.h"
+
+namespace tovo {
+
+ScheduleDialog::ScheduleDialog(Scheduler* scheduler, QString root, QString dataSet,
+                               std::function<void(const QString&)> showError, QWidget* owner)
+    : QDialog(owner), m_ui(std::make_unique<Ui::ScheduleDialog>()), m_scheduler(scheduler),
+      m_root(std::move(root)), m_dataSet(std::move(dataSet)), m_showError(std::move(showError))
+{
+    m_ui->setupUi(this);
+    setFont(desktop::drawableFont(font()));
+    setFixedSize(size());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowTitle(QStringLiteral("Urnik prenosov – ") + m_dataSet.trimmed());
+    m_ui->timeEdit->setTime(QTime(2, 0));
+    connect(m_ui->saveButton, &QPushButton::clicked, this, &ScheduleDialog::saveSchedule);
+    connect(m_ui->removeButton, &QPushButton::clicked, this, &ScheduleDialog::removeSchedule);
+    connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    desktop::fitCaptions(this);
+    refresh();
+}
+
+ScheduleDialog::~ScheduleDialog() = default;
+
+void ScheduleDialog::refresh()
+{
+    m_ui->scheduleList->clear();
+    m_ui->dataSetLabel->setText(
+        QStringLiteral("Samodejni prenos podatkov %1 (tovo --run):").arg(m_dataSet.trimmed()));
+    if (!m_scheduler) {
+        m_ui->stateLabel->setText(
+            QStringLiteral("Na tem računalniku ni programa za urnike (systemd ali crontab)."));
+        for (QWidget* w :
+             {static_cast<QWidget*>(m_ui->saveButton), static_cast<QWidget*>(m_ui->removeButton),
+              static_cast<QWidget*>(m_ui->timeEdit), static_cast<QWidget*>(m_ui->workingDaysCheck)})
+            w->setEnabled(false);
+        return;
+    }
+    const platform::Result<std::vector<TransferSchedule>> schedules = m_scheduler->schedules();
+    if (!schedules) {
+        m_ui->stateLabel->setText(QString::fromStdString(schedules.status().message()));
+        return;
+    }
+    const TransferSchedule* own = nullptr;
+    for (const TransferSchedule& s : *schedules) {
+        m_ui->scheduleList->addItem(
+            QStringLiteral("%1 – %2 (%3)").arg(s.dataSet.trimmed(), scheduleText(s), s.root));
+        if (s.root == m_root && s.dataSet.trimmed() == m_dataSet.trimmed())
+            own = &s;
+    }
+    if (schedules->empty())
+        m_ui->scheduleList->addItem(QStringLiteral("Noben podatek še nima urnika."));
+    m_ui->removeButton->setEnabled(own != nullptr);
+    if (own) {
+        m_ui->stateLabel->setText(QStringLiteral("Urnik: ") + scheduleText(*own) +
+                                  QStringLiteral(" (") + m_scheduler->kind() + u')');
+        m_ui->timeEdit->setTime(own->time);
+        m_ui->workingDaysCheck->setChecked(own->workingDaysOnly);
+    } else {
+        m_ui->stateLabel->setText(QStringLiteral("Za te podatke ni urnika."));
+    }
+}
+
+void ScheduleDialog::saveSchedule()
+{
+    if (!m_scheduler)
+        return;
+    const QTime time = m_ui->timeEdit->time();
+    const TransferSchedule schedule{m_root, m_dataSet.trimmed(), QTime(time.hour(), time.minute()),
+                                    m_ui->workingDaysCheck->isChecked()};
+    if (const platform::Status set = m_scheduler->setSchedule(schedule); !set)
+        m_showError(QString::fromStdString(set.message()));
+    refresh();
+}
+
+void ScheduleDialog::removeSchedule()
+{
+    if (!m_scheduler)
+        return;
+    if (const platform::Status removed = m_scheduler->removeSchedule(m_root, m_dataSet.trimmed());
+        !removed)
+        m_showError(QString::fromStdString(removed.message()));
+    refresh();
+}
+
+} // namespace tovo
