@@ -2,6 +2,8 @@
 // does (ZipArchiveStep with a silent operator and a delivery that only records the
 // archive it is handed), for tools/bench/archive-pack.sh. The archive password is taken
 // from the environment variable TOVO_BENCH_PASSWORD so that no password is built in.
+// archive-bench --test ARCHIVE ENTRIES: the test alone, of an archive made before, that
+// should hold ENTRIES entries (the phase "test" only).
 //
 // Prints the run's messages, then one line per phase with its wall and CPU seconds (all
 // threads of the process): "phase pack ..." from the start to the line "Kontrola
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -114,33 +117,49 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const char* password = std::getenv("TOVO_BENCH_PASSWORD");
-    if (args.size() != 3 || !password || !*password) {
-        std::fprintf(stderr, "usage: TOVO_BENCH_PASSWORD=... archive-bench WORKFOLDER OUTPUT\n");
+    const bool testOnly = args.size() == 4 && args[1] == QStringLiteral("--test");
+    if ((args.size() != 3 && !testOnly) || !password || !*password) {
+        std::fprintf(stderr,
+                     "usage: TOVO_BENCH_PASSWORD=... archive-bench WORKFOLDER OUTPUT\n"
+                     "       TOVO_BENCH_PASSWORD=... archive-bench --test ARCHIVE ENTRIES\n");
         return 2;
     }
     tovo::TransferSettings settings;
     settings.mailArchive = true; // handed to the recording delivery when the archive is sound
     tovo::TransferRun run;
-    run.tablesToPack = static_cast<int>(tovo::workFilesToPack(args[1]).size());
     SilentOperator op;
     RecordingDelivery delivery;
     const QByteArray pw(password);
     tovo::ZipArchiveStep step(op, delivery, [pw]() -> platform::Result<QByteArray> { return pw; });
-    const QString work = args[1].endsWith('/') ? args[1] : args[1] + '/';
     const Instant started;
-    const platform::Status status =
-        step.packAndDeliver(tovo::ArchiveJob{work, args[2], "BENCH.P", &settings, &run});
+    platform::Status status;
+    if (testOnly) {
+        run.tablesToPack = args[3].toInt();
+        run.archiveName = QFileInfo(args[2]).fileName();
+        status = step.testAndDeliver(
+            tovo::ArchiveJob{QString(), QFileInfo(args[2]).path(), "BENCH.P", &settings, &run},
+            args[2], pw);
+    } else {
+        run.tablesToPack = static_cast<int>(tovo::workFilesToPack(args[1]).size());
+        const QString work = args[1].endsWith('/') ? args[1] : args[1] + '/';
+        status = step.packAndDeliver(tovo::ArchiveJob{work, args[2], "BENCH.P", &settings, &run});
+    }
     if (!status) {
         std::fprintf(stderr, "archive-bench: %s\n", status.message().c_str());
         return 1;
     }
     for (const QString& m : op.messages)
         std::printf("%s\n", m.toUtf8().constData());
-    std::printf("archive %s, %d files packed, %d worker threads\n",
-                QDir(args[2]).filePath(run.archiveName).toUtf8().constData(), op.lines - 3,
-                tovo::archiveWorkerCount());
+    if (testOnly)
+        std::printf("archive %s tested, %d worker threads\n", args[2].toUtf8().constData(),
+                    tovo::archiveWorkerCount());
+    else
+        std::printf("archive %s, %d files packed, %d worker threads\n",
+                    QDir(args[2]).filePath(run.archiveName).toUtf8().constData(), op.lines - 3,
+                    tovo::archiveWorkerCount());
     if (op.testStarted && op.ended) {
-        printPhase("pack", started, *op.testStarted);
+        if (!testOnly)
+            printPhase("pack", started, *op.testStarted);
         printPhase("test", *op.testStarted, *op.ended);
     }
     const bool succeeded =
