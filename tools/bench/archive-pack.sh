@@ -78,7 +78,7 @@ load_after=$(load)
 workers=$(sed -n 's/.*, \([0-9]*\) worker threads$/\1/p' "$scratch/out.ours")
 
 # The same CRC-32 for every table in both archives, as Info-ZIP lists them.
-crcs() { unzip -v "$1" | awk '$7 ~ /^[0-9a-f]{8}$/ && $8 ~ /\.dbf$/ { print $8, $7 }' | sort; }
+crcs() { unzip -v "$1" | awk 'length($7) == 8 && $7 ~ /^[0-9a-f]+$/ && $8 ~ /\.dbf$/ { print $8, $7 }' | sort; }
 crcs "$scratch/ours/BENCHP.ZIP" >"$scratch/crc.ours"
 crcs "$scratch/infozip/BENCH.ZIP" >"$scratch/crc.infozip"
 if [ "$(wc -l <"$scratch/crc.ours")" -ne "$files" ] || ! cmp -s "$scratch/crc.ours" "$scratch/crc.infozip"; then
