@@ -17,6 +17,7 @@
 #              (default: build)
 #   RECORDS    invoice records of the generated data set (default 1000000, about 1 GB)
 #   ROUNDS     rounds of each (default 3)
+# TOVO_PROGRAM in the environment names another tovo to measure (an older build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -24,7 +25,7 @@ build=${1:-build}
 records=${2:-1000000}
 rounds=${3:-3}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
-tovo=$build/tovo/tovo
+tovo=${TOVO_PROGRAM:-$build/tovo/tovo}
 sample=$build/tools/karven-sample/karven-sample
 scramble=$build/tools/scramble/scramble
 for program in "$tovo" "$sample" "$scramble" /usr/sbin/proftpd zip unzip curl openssl python3 /usr/bin/time; do
