@@ -1,6 +1,6 @@
 # The whole program's Windows build (cross build with cmake/mingw-w64-posix.cmake and
 # TOVO_ENGINE_ONLY off) links the static MinGW-w64 builds of Qt base, curl (OpenSSL),
-# libzip and OpenSSL that scripts/windows-deps makes from Debian's source packages. Their
+# libzip, OpenSSL and ISA-L that scripts/windows-deps makes from Debian's source packages. Their
 # prefixes come in TOVO_WINDOWS_DEPS or, when that is empty, from the script's cache.
 set(TOVO_WINDOWS_DEPS "" CACHE STRING "Prefixes of the Windows libraries (scripts/windows-deps)")
 if(NOT TOVO_WINDOWS_DEPS)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace archivetest {
@@ -201,6 +202,46 @@ inline QByteArray flipEntryBytes(QByteArray zip, const std::function<bool(int en
             zip[data + compressed / 2] = static_cast<char>(zip[data + compressed / 2] ^ 0x5A);
         const quint16 flags = static_cast<quint16>(littleEndian(zip, at + 6, 2));
         at = data + compressed + ((flags & 8) ? 16 : 0); // data descriptor with signature
+    }
+    return zip;
+}
+
+inline void putLittleEndian(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Gives entry `entry` (by its place in the archive, from 0) another CRC-32 or uncompressed
+// size, alike in its local header, its data descriptor (if any) and the central directory,
+// so that the directory stays consistent and only the data disagree with it.
+inline QByteArray rewriteEntryFacts(QByteArray zip, int entry, std::optional<quint32> crc,
+                                    std::optional<quint32> size)
+{
+    const auto rewrite = [&](qsizetype crcAt, qsizetype sizeAt) {
+        if (crc)
+            putLittleEndian(zip, crcAt, *crc);
+        if (size)
+            putLittleEndian(zip, sizeAt, *size);
+    };
+    qsizetype at = 0;
+    for (int i = 0; at + 30 <= zip.size() && littleEndian(zip, at, 4) == 0x04034b50; ++i) {
+        const quint32 compressed = littleEndian(zip, at + 18, 4);
+        const qsizetype data =
+            at + 30 + littleEndian(zip, at + 26, 2) + littleEndian(zip, at + 28, 2);
+        const bool descriptor = (littleEndian(zip, at + 6, 2) & 8) != 0;
+        if (i == entry) {
+            rewrite(at + 14, at + 22);
+            if (descriptor)
+                rewrite(data + compressed + 4, data + compressed + 12);
+        }
+        at = data + compressed + (descriptor ? 16 : 0);
+    }
+    for (int i = 0; at + 46 <= zip.size() && littleEndian(zip, at, 4) == 0x02014b50; ++i) {
+        if (i == entry)
+            rewrite(at + 16, at + 24);
+        at += 46 + littleEndian(zip, at + 28, 2) + littleEndian(zip, at + 30, 2) +
+              littleEndian(zip, at + 32, 2);
     }
     return zip;
 }

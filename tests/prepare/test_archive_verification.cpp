@@ -3,9 +3,14 @@
 #include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/ZipArchiveStep.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <map>
+#include <optional>
 
 using namespace archivetest;
 
@@ -70,7 +75,10 @@ enum class Damage
     FlipAll,
     Truncate,
     InTheClear,
-    PeerWritten
+    PeerWritten,
+    CrcDiffers, // the data inflate well, to another CRC-32 than the directory's
+    SizeLarger, // the directory says one byte more than the data inflate to
+    SizeSmaller // ... one byte less
 };
 
 struct DamageCase
@@ -110,6 +118,25 @@ TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
         path = other;
         break;
     }
+    case Damage::CrcDiffers:
+    case Damage::SizeLarger:
+    case Damage::SizeSmaller: {
+        const QByteArray data = readFile(work + "stro.dbf");
+        const quint32 size = static_cast<quint32>(data.size());
+        const quint32 crc =
+            static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), size));
+        std::optional<quint32> newCrc;
+        std::optional<quint32> newSize;
+        if (c.damage == Damage::CrcDiffers)
+            newCrc = crc ^ 0x00010000u;
+        else
+            newSize = c.damage == Damage::SizeLarger ? size + 1 : size - 1;
+        // stro.dbf is the second entry: the first one passes before the damage is found.
+        ASSERT_EQ(listWith7z(sound, kPassword).at(1).path, "stro.dbf");
+        ASSERT_TRUE(writeFile(other, rewriteEntryFacts(readFile(sound), 1, newCrc, newSize)));
+        path = other;
+        break;
+    }
     case Damage::InTheClear:
     case Damage::PeerWritten: {
         QStringList args{"-j", "-q", "-6"};
@@ -142,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"flipped byte in the first entry", Damage::FlipFirst, false},
                     DamageCase{"flipped byte in every entry", Damage::FlipAll, false},
                     DamageCase{"truncated", Damage::Truncate, false},
-                    DamageCase{"entries in the clear", Damage::InTheClear, false}),
+                    DamageCase{"entries in the clear", Damage::InTheClear, false},
+                    DamageCase{"CRC-32 other than the data's", Damage::CrcDiffers, false},
+                    DamageCase{"size larger than the data's", Damage::SizeLarger, false},
+                    DamageCase{"size smaller than the data's", Damage::SizeSmaller, false}),
     [](const testing::TestParamInfo<DamageCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -150,6 +180,85 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// What Info-ZIP lists of an archive: per entry its size, stored size and CRC-32.
+struct InfoZipEntry
+{
+    qint64 size = -1;
+    qint64 stored = -1; // compressed, without the PKWARE header
+    quint32 crc = 0;
+};
+
+std::map<QString, InfoZipEntry> listWithUnzip(const QString& archive)
+{
+    const ProgramRun r = runProgram("unzip", {"-v", archive});
+    std::map<QString, InfoZipEntry> entries;
+    static const QRegularExpression row(
+        R"(^\s*(\d+)\s+\S+\s+(\d+)\s+\S+\s+\S+\s+\S+\s+([0-9a-f]{8})\s+(\S+)\s*$)");
+    for (const QString& line : r.output.split('\n')) {
+        const QRegularExpressionMatch m = row.match(line);
+        if (m.hasMatch())
+            entries[m.captured(4)] = {m.captured(1).toLongLong(), m.captured(2).toLongLong(),
+                                      m.captured(3).toUInt(nullptr, 16)};
+    }
+    return entries;
+}
+
+// The raw Deflate stream of `data` at level 6 in one go, as zlib makes it.
+qint64 zlibDeflatedSize(const QByteArray& data)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return -1;
+    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int ended = deflate(&z, Z_FINISH);
+    const qint64 size = static_cast<qint64>(z.total_out);
+    deflateEnd(&z);
+    return ended == Z_STREAM_END ? size : -1;
+}
+
+// The test reads the archive with another inflate than the packer's zlib; the archive
+// itself is zlib's. A table of one piece is stored as zlib deflates it in one go at level 6
+// (Info-ZIP lists the size without the 12 bytes of the PKWARE header); a larger one, cut
+// into pieces, with the CRC-32 of its bytes. Info-ZIP reads the directory and tests the
+// entries with the password.
+TEST_F(VerificationTest, EntriesAreZlibsStreamsAndInfoZipTestsThem)
+{
+    const QByteArray large = ledgerBytes(80000, 4); // several pieces of a MiB
+    ASSERT_GT(large.size(), 3 << 20);
+    ASSERT_TRUE(writeFile(work + "ziro.dbf", large));
+    const QString path = temp.filePath("FOUR.ZIP");
+    const platform::Status packed =
+        tovo::packArchive(path, tovo::workFilesToPack(work), kPassword, {});
+    ASSERT_TRUE(packed.ok()) << packed.message();
+
+    const std::map<QString, InfoZipEntry> listed = listWithUnzip(path);
+    ASSERT_EQ(listed.size(), 4u);
+    for (const QString name : {"racn.dbf", "stro.dbf", "vstr.dbf", "ziro.dbf"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray data = readFile(work + name);
+        ASSERT_FALSE(data.isEmpty());
+        const InfoZipEntry& e = listed.at(name);
+        EXPECT_EQ(e.size, data.size());
+        EXPECT_EQ(e.crc,
+                  static_cast<quint32>(crc32(0, reinterpret_cast<const Bytef*>(data.constData()),
+                                             static_cast<uInt>(data.size()))));
+        if (name != "ziro.dbf") {
+            EXPECT_EQ(e.stored, zlibDeflatedSize(data));
+        }
+    }
+    const ProgramRun t = runProgram("unzip", {"-t", "-P", QString::fromLatin1(kPassword), path});
+    EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
+
+    run.tablesToPack = 4;
+    settings.mailArchive = true;
+    ASSERT_TRUE(verify(path, kPassword).ok());
+    EXPECT_EQ(op.messages, QStringList({kOk}));
+}
 
 TEST_F(VerificationTest, CountMessageComesAfterTheDamageMessage)
 {

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Packing and verification of a run's archive against Info-ZIP, on the same work files in
-# one run: our archive-bench (pack with Deflate 6 and PKWARE encryption on one worker per
-# CPU, then test every entry) beside `zip -6 -P` followed by `unzip -t -P`. Reports
-# seconds, MB/s of work data, peak memory, the CPUs used, the load average of the machine
-# around the measurement and the ratio to Info-ZIP. Target: ours at least 1.8 times as
-# fast in wall time as the two Info-ZIP commands together, under 64 MiB peak memory.
+# Packing and testing of a run's archive against Info-ZIP, on the same work files in one
+# run: our archive-bench (pack with Deflate 6 and PKWARE encryption on one worker per CPU,
+# then test every entry: decryption, inflate, CRC-32) beside `zip -6 -P` followed by
+# `unzip -t -P`. Reports the median of ROUNDS rounds of each command: seconds, MB/s of
+# work data, peak memory, the CPUs used, the load average of the machine around the
+# measurement, the seconds of our test alone and the ratio to Info-ZIP. Checks that each
+# entry of our archive has the CRC-32 that Info-ZIP gives the same table.
+# Targets: ours at least 2.5 times as fast in wall time as the two Info-ZIP commands
+# together, an archive no larger than zip -6's, under 64 MiB peak memory.
 #
 # usage: tools/bench/archive-pack.sh [BUILD_DIR] [RECORDS] [ROUNDS]
 #   BUILD_DIR  build folder with tools/bench/archive-bench and tools/karven-sample
 #              (default: build)
 #   RECORDS    invoice records of the generated data set (default 1000000, about 1 GB)
-#   ROUNDS     rounds of the three commands, taken in turn; the best time of each counts
-#              (default 1). On a shared machine more rounds tame the noise of other load.
+#   ROUNDS     rounds of the three commands, taken in turn; the median of each counts
+#              (default 3). On a shared machine more rounds tame the noise of other load.
+# ARCHIVE_BENCH in the environment names another archive-bench to measure (an older build).
 set -euo pipefail
 
 build=${1:-build}
 records=${2:-1000000}
-rounds=${3:-1}
-bench="$build/tools/bench/archive-bench"
+rounds=${3:-3}
+bench=${ARCHIVE_BENCH:-$build/tools/bench/archive-bench}
 sample="$build/tools/karven-sample/karven-sample"
 for program in "$bench" "$sample" zip unzip /usr/bin/time; do
     command -v "$program" >/dev/null || { echo "missing: $program (build the targets archive-bench and karven-sample)" >&2; exit 2; }
@@ -41,50 +45,75 @@ cat "$scratch"/work/*.dbf >/dev/null # both sides start from a warm cache
 TOVO_BENCH_PASSWORD=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' | head -c 20)
 export TOVO_BENCH_PASSWORD
 
-measure() { # label, command...: prints "label wall-seconds user sys peak-KiB"
-    local label=$1
+# Runs a command under /usr/bin/time and appends "wall user sys peak-KiB" to rounds.LABEL.
+# A command that fails ends the benchmark: its time would measure nothing. /usr/bin/time
+# then writes "Command exited with non-zero status N" before its own line, so the figures
+# are on the last line of its output.
+measure() { # label, command...
+    local label=$1 status=0
     shift
-    /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >"$scratch/out.$label"
-    echo "$label $(cat "$scratch/time")"
+    /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >"$scratch/out.$label" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "$label failed (exit $status):" >&2
+        cat "$scratch/out.$label" >&2
+        exit 1
+    fi
+    tail -n1 "$scratch/time" >>"$scratch/rounds.$label"
 }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-best() { # keeps the round with the smaller wall time: previous, new
-    if [ -z "$1" ] || awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); exit !(y[2] < x[2]) }'; then
-        echo "$2"
-    else
-        echo "$1"
-    fi
-}
+# The line of rounds.LABEL whose first field (wall seconds) is the median (the lower middle
+# of an even count).
+median() { sort -n -k1,1 "$scratch/rounds.$1" | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }'; }
 
-ours="" zip_run="" unzip_run=""
 load_before=$(load)
 for _ in $(seq "$rounds"); do
     rm -f "$scratch/infozip/BENCH.ZIP"
-    ours=$(best "$ours" "$(measure ours "$bench" "$scratch/work" "$scratch/ours")")
-    zip_run=$(best "$zip_run" "$(measure zip zip -q -j -6 -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP" "$scratch"/work/*.dbf)")
-    unzip_run=$(best "$unzip_run" "$(measure unzip unzip -qq -t -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP")")
+    measure ours "$bench" "$scratch/work" "$scratch/ours"
+    # Our test alone: "phase test: W s wall, C s CPU" of archive-bench.
+    sed -n 's/^phase test: \([0-9.]*\) s wall, \([0-9.]*\) s CPU$/\1 \2/p' "$scratch/out.ours" >>"$scratch/rounds.test"
+    measure zip zip -q -j -6 -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP" "$scratch"/work/*.dbf
+    measure unzip unzip -qq -t -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP"
 done
 load_after=$(load)
 workers=$(sed -n 's/.*, \([0-9]*\) worker threads$/\1/p' "$scratch/out.ours")
 
-awk -v bytes="$bytes" -v files="$files" -v rounds="$rounds" -v ours="$ours" -v z="$zip_run" -v u="$unzip_run" \
+# The same CRC-32 for every table in both archives, as Info-ZIP lists them.
+crcs() { unzip -v "$1" | awk 'length($7) == 8 && $7 ~ /^[0-9a-f]+$/ && $8 ~ /\.dbf$/ { print $8, $7 }' | sort; }
+crcs "$scratch/ours/BENCHP.ZIP" >"$scratch/crc.ours"
+crcs "$scratch/infozip/BENCH.ZIP" >"$scratch/crc.infozip"
+if [ "$(wc -l <"$scratch/crc.ours")" -ne "$files" ] || ! cmp -s "$scratch/crc.ours" "$scratch/crc.infozip"; then
+    echo "the entries' CRC-32 differ from Info-ZIP's:" >&2
+    diff "$scratch/crc.ours" "$scratch/crc.infozip" >&2 || true
+    exit 1
+fi
+
+test_phase=""
+if [ -s "$scratch/rounds.test" ]; then test_phase=$(median test); fi
+awk -v bytes="$bytes" -v files="$files" -v rounds="$rounds" -v ours="$(median ours)" \
+    -v z="$(median zip)" -v u="$(median unzip)" -v testphase="$test_phase" \
     -v cpus="$(nproc)" -v workers="${workers:-?}" -v before="$load_before" -v after="$load_after" \
     -v oursize="$(stat -c %s "$scratch/ours/BENCHP.ZIP")" \
     -v infosize="$(stat -c %s "$scratch/infozip/BENCH.ZIP")" 'BEGIN {
     split(ours, o, " "); split(z, a, " "); split(u, b, " ");
     mb = bytes / 1e6;
-    oc = o[3] + o[4]; ac = a[3] + a[4]; bc = b[3] + b[4];
-    printf "work data: %d files, %.1f MB; best of %d rounds\n", files, mb, rounds;
+    oc = o[2] + o[3]; ac = a[2] + a[3]; bc = b[2] + b[3];
+    printf "work data: %d files, %.1f MB; median of %d rounds\n", files, mb, rounds;
     printf "CPUs: %d available, ours used %s worker threads, Info-ZIP 1; load average (1, 5, 15 min) %s before, %s after\n",
         cpus, workers, before, after;
     printf "%-26s %9s %9s %9s %9s %12s %9s\n", "", "wall s", "MB/s", "CPU s", "MB/CPU-s", "peak memory", "archive";
     row = "%-26s %9.2f %9.1f %9.2f %9.1f %8.1f MiB %6.1f MB\n";
-    printf row, "ours: pack + verify", o[2], mb / o[2], oc, mb / oc, o[5] / 1024, oursize / 1e6;
-    printf row, "Info-ZIP zip -6 -P", a[2], mb / a[2], ac, mb / ac, a[5] / 1024, infosize / 1e6;
-    printf "%-26s %9.2f %9.1f %9.2f %9.1f %8.1f MiB\n", "Info-ZIP unzip -t -P", b[2], mb / b[2], bc, mb / bc, b[5] / 1024;
-    t = a[2] + b[2]; tc = ac + bc;
+    printf row, "ours: pack + test", o[1], mb / o[1], oc, mb / oc, o[4] / 1024, oursize / 1e6;
+    if (testphase != "") {
+        split(testphase, p, " ");
+        printf "%-26s %9.2f %9.1f %9.2f %9.1f\n", "  of which our test", p[1], mb / p[1], p[2], mb / p[2];
+    }
+    printf row, "Info-ZIP zip -6 -P", a[1], mb / a[1], ac, mb / ac, a[4] / 1024, infosize / 1e6;
+    printf "%-26s %9.2f %9.1f %9.2f %9.1f %8.1f MiB\n", "Info-ZIP unzip -t -P", b[1], mb / b[1], bc, mb / bc, b[4] / 1024;
+    t = a[1] + b[1]; tc = ac + bc;
     printf "%-26s %9.2f %9.1f %9.2f %9.1f\n", "Info-ZIP together", t, mb / t, tc, mb / tc;
-    printf "ratio Info-ZIP together / ours: wall %.2fx, CPU %.2fx\n", t / o[2], tc / oc;
-    printf "target (ours at least 1.8x as fast in wall time, under 64 MiB): %s\n",
-        (t / o[2] >= 1.8 && o[5] < 64 * 1024) ? "met" : "NOT met";
+    printf "ratio Info-ZIP together / ours: wall %.2fx, CPU %.2fx\n", t / o[1], tc / oc;
+    printf "CRC-32 of every entry as Info-ZIP gives it; archive %s bytes against zip -6 %s bytes\n", oursize, infosize;
+    met = t / o[1] >= 2.5 && oursize <= infosize && o[4] < 64 * 1024;
+    printf "target (at least 2.5x as fast in wall time, archive no larger than zip -6, under 64 MiB): %s\n",
+        met ? "met" : "NOT met";
 }'

@@ -3,6 +3,7 @@
 #include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/OrderedWorkers.h"
 
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -15,7 +16,8 @@ namespace tovo {
 
 namespace {
 
-constexpr zip_uint64_t kReadChunk = 256 * 1024;
+constexpr zip_uint64_t kReadChunk = 256 * 1024; // inflated bytes per progress step
+constexpr zip_uint64_t kCompressedChunk = 64 * 1024;
 
 struct Percent
 {
@@ -61,7 +63,9 @@ struct Testing
 struct Tester
 {
     ZipArchive archive; // its own handle: libzip's handles are not shared between threads
-    std::vector<char> buffer = std::vector<char>(kReadChunk);
+    std::vector<unsigned char> compressed = std::vector<unsigned char>(kCompressedChunk);
+    std::vector<unsigned char> inflated = std::vector<unsigned char>(kReadChunk);
+    inflate_state inflate{}; // ISA-L's state: tens of kilobytes, kept off the stack
 };
 
 qint64 entrySize(const zip_stat_t& st)
@@ -69,30 +73,73 @@ qint64 entrySize(const zip_stat_t& st)
     return (st.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(st.size) : 0;
 }
 
-// Reads one entry to its end; libzip checks the CRC only when a read returns 0. `read`
-// is told every chunk's size and says whether to go on.
+// Reads one entry to its end: libzip decrypts it (and refuses a wrong password when it
+// opens it), ISA-L inflates it and keeps the CRC-32 of what it inflated. The entry passes
+// when its Deflate stream ends, no sooner and no later than the stored data, with the
+// directory's size and CRC-32. A stored entry is read as it is, with libzip's CRC check.
+// `read` is told every chunk's size and says whether to go on.
 template <class Read>
 bool testEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const QByteArray& password,
-               std::vector<char>& buffer, Read read)
+               Tester& tester, Read read)
 {
     if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE)
         return false;
-    const ZipFile file(zip_fopen_index_encrypted(archive, index, 0, password.constData()));
+    if (!(st.valid & ZIP_STAT_COMP_METHOD) || !(st.valid & ZIP_STAT_CRC) ||
+        (st.comp_method != ZIP_CM_DEFLATE && st.comp_method != ZIP_CM_STORE))
+        return false;
+    const bool deflated = st.comp_method == ZIP_CM_DEFLATE;
+    const ZipFile file(zip_fopen_index_encrypted(archive, index, deflated ? ZIP_FL_COMPRESSED : 0,
+                                                 password.constData()));
     if (!file)
         return false;
+    inflate_state& state = tester.inflate;
+    isal_inflate_init(&state);
+    state.crc_flag = ISAL_GZIP_NO_HDR; // raw Deflate, the CRC-32 of ZIP and gzip alike
     qint64 done = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+        const zip_int64_t n =
+            zip_fread(file.get(), tester.compressed.data(), tester.compressed.size());
         if (n < 0)
             return false;
         if (n == 0)
             break;
-        done += n;
-        if (!read(n))
+        if (!deflated) {
+            done += n;
+            if (!read(n))
+                return false;
+            continue;
+        }
+        if (state.block_state == ISAL_BLOCK_FINISH) // data after the end of the stream
+            return false;
+        state.next_in = tester.compressed.data();
+        state.avail_in = static_cast<uint32_t>(n);
+        // Until this chunk is used up; a full output buffer may leave more to inflate.
+        do {
+            const uint32_t inBefore = state.avail_in;
+            state.next_out = tester.inflated.data();
+            state.avail_out = static_cast<uint32_t>(tester.inflated.size());
+            if (isal_inflate(&state) != ISAL_DECOMP_OK)
+                return false; // an invalid block, symbol or distance
+            const auto inflated =
+                static_cast<zip_int64_t>(tester.inflated.size() - state.avail_out);
+            if (inflated == 0 && state.avail_in == inBefore &&
+                state.block_state != ISAL_BLOCK_FINISH)
+                return false; // no headway: never expected of a sound or a damaged stream
+            done += inflated;
+            if (done > entrySize(st))
+                return false;
+            if (inflated > 0 && !read(inflated))
+                return false;
+        } while (state.block_state != ISAL_BLOCK_FINISH &&
+                 (state.avail_in > 0 || state.avail_out == 0));
+        if (state.block_state == ISAL_BLOCK_FINISH && state.avail_in > 0)
             return false;
     }
-    // What closing the entry would report: an error that the reads left behind.
-    return zip_error_code_zip(zip_file_get_error(file.get())) == ZIP_ER_OK && done == entrySize(st);
+    // What closing the entry would report: an error that the reads left behind (for a
+    // stored entry, libzip's CRC check).
+    if (zip_error_code_zip(zip_file_get_error(file.get())) != ZIP_ER_OK || done != entrySize(st))
+        return false;
+    return !deflated || (state.block_state == ISAL_BLOCK_FINISH && state.crc == st.crc);
 }
 
 // The work of one thread: the archive open on its own, and a read buffer.
@@ -114,7 +161,7 @@ OrderedWorkers::Work testerWork(const QByteArray& path, const QByteArray& passwo
     return [&t, &password, &stats, tester](const OrderedWorkers::Job& job) {
         const size_t i = job.index();
         const bool passed = testEntry(tester->archive.get(), static_cast<zip_uint64_t>(i), stats[i],
-                                      password, tester->buffer, [&t, &job, i](zip_int64_t n) {
+                                      password, *tester, [&t, &job, i](zip_int64_t n) {
                                           t.done[i].fetch_add(n, std::memory_order_relaxed);
                                           return job.needed();
                                       });

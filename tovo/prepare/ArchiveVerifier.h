@@ -1,7 +1,7 @@
 #pragma once
-// Reads an archive back and tests its entries: each is decrypted with the password,
-// inflated and read to its end, so that libzip compares the CRC. Nothing is written to
-// disk. Worker threads, each with the archive open on its own, test the entries side by
+// Reads an archive back and tests its entries: each is decrypted with the password (libzip),
+// inflated to its end and its CRC-32 compared with the directory's (ISA-L). Nothing is
+// written to disk. Worker threads, each with the archive open on its own, test the entries side by
 // side, taking them in entry order; the outcome is that of testing them one after the
 // other: testing stops at the first entry (in entry order) that fails.
 
