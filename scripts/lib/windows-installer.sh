@@ -14,7 +14,12 @@
 #   - tovo.com --run from cmd /c: the progress lines and the exit code arrive, a failure's
 #     too;
 #   - a newer MSI upgrades the installation (one product, the new version); an older one
-#     is refused; msiexec /x removes the program and leaves the data.
+#     is refused;
+#   - the update of the installed program through an MSI that signed information names
+#     (publish-update --msi): tovo.exe --update in the read-only folder says that an
+#     administrator must install it and fetches nothing but the information; the window's
+#     update downloads and checks the package and msiexec installs it;
+#   - msiexec /x removes the program and leaves the data.
 # Wine cuts exit codes to 8 bits: msiexec's 1603 arrives as 67.
 
 installer_started=$SECONDS
@@ -40,13 +45,20 @@ echo "   $(basename "$package_msi"): $(stat -c %s "$package_msi") bytes; a chang
 
 # MSI packages of the programs with the services' settings: the version of the build, one
 # above it and one below it.
+# The installed program asks the local account service's server for updates, signed with a
+# key made here.
+openssl genpkey -algorithm ed25519 -out "$work/update-private.pem" 2>/dev/null
+update_key=$(openssl pkey -in "$work/update-private.pem" -pubout -outform DER | tail -c 32 | base64 -w0)
 installer_ini=$work/installer-install.ini
-sed "s|^CaBundle=.*|CaBundle=$(winpath "$services_folder/certs/ca.pem" | sed 's/\\/\\\\/g')\r|" \
-    "$program/install.ini" >"$installer_ini"
+sed "s|^CaBundle=.*|CaBundle=$(winpath "$services_folder/certs/ca.pem" | sed 's/\\/\\\\/g')\r|;
+     s|^UpdateInfoUrl=.*|UpdateInfoUrl=https://127.0.0.1:$services_web_port/prenos/qvt/tovo.inf\r|;
+     s|^UpdatePublicKey=.*|UpdatePublicKey=$update_key\r|" "$program/install.ini" >"$installer_ini"
+grep -q "^UpdatePublicKey=$update_key" "$installer_ini" || fail "the installer's install.ini has no update key"
 IFS=. read -r major minor patch <<<"$msi_version"
 newer=$major.$minor.$((patch + 1))
 older=$major.$minor.$((patch - 1))
-for version in "$msi_version" "$newer" "$older"; do
+published=$major.$minor.$((patch + 2))
+for version in "$msi_version" "$newer" "$older" "$published"; do
     python3 installer/make-msi --package build-win/package --version "$version" \
         --install-ini "$installer_ini" --out "$work/msi/tovo-$version.msi" >/dev/null ||
         fail "make-msi $version"
@@ -136,11 +148,11 @@ trap 'readonly_cleanup; cleanup' EXIT
 run_windows "$installed/tovo.exe" --help || fail "tovo.exe --help in a read-only folder"
 grep -q 'Nastavitve (tovo.ini) in delovna mapa: C:\\ProgramData\\tovo\\' "$work/out.txt" ||
     fail "--help does not name the data folder: $(tail -n2 "$work/out.txt")"
+echo "   --help: $(grep 'Nastavitve (tovo.ini)' "$work/out.txt")"
 installed_run "tovo.exe in a read-only folder" "$installed/tovo.exe"
 [ -d "$data_folder/TEMP" ] || fail "the work folder is not in %ProgramData%\\tovo"
 [ -f "$data_folder/tovo.ini" ] || fail "the run's choice is not in %ProgramData%\\tovo\\tovo.ini"
 [ ! -e "$installed/TEMP" ] || fail "the run made its work folder in the read-only program folder"
-echo "   --help: $(grep 'Nastavitve (tovo.ini)' "$work/out.txt")"
 echo "   delivered; the work folder in %ProgramData%\\tovo: $(ls "$data_folder" | tr '\n' ' ')"
 
 echo "== Windows installer: tovo.com from cmd /c"
@@ -173,8 +185,60 @@ status=$(msiexec_status /i "$(winpath "$work/msi/tovo-$older.msi")" /qn)
 [ "$(installed_versions)" = "$newer" ] || fail "after the refused downgrade, installed: $(installed_versions)"
 echo "   $msi_version -> $newer: one product, tovo $newer; $older refused (exit $status = 1603 mod 256)"
 
+echo "== Windows installer: the update of the installed program through a signed MSI"
+"$linux_build/tools/publish-update/publish-update" --key "$work/update-private.pem" \
+    --version "$published" --out "$services_folder/web/prenos/qvt" \
+    --msi "$work/msi/tovo-$published.msi" >"$work/publish.txt" 2>&1 ||
+    { cat "$work/publish.txt" >&2; fail "publish-update --msi"; }
+[ -f "$services_folder/web/prenos/qvt/tovo-msi.inf" ] || fail "publish-update wrote no tovo-msi.inf"
+# Headless, in the read-only folder: an administrator's job, said, and nothing fetched but
+# the signed information.
+requests_before=$(grep -c . "$services_folder/https_requests.log")
+chattr +i "$installed"
+status=0
+run_windows "$installed/tovo.exe" --update --yes || status=$?
+chattr -i "$installed"
+[ "$status" -eq 6 ] || fail "tovo.exe --update --yes in a read-only folder exited with $status, not 6"
+grep -q "nadgradnjo na verzijo $published (tovo-$published.msi) mora namestiti skrbnik" "$work/out.txt" ||
+    fail "tovo.exe --update does not say that an administrator must install $published"
+fetched=$(tail -n +$((requests_before + 1)) "$services_folder/https_requests.log" | awk '{print $2}' | sort -u | tr '\n' ' ')
+[ "$fetched" = "/prenos/qvt/tovo-msi.inf " ] || fail "tovo.exe --update fetched: $fetched"
+echo "   tovo.exe --update --yes (read-only folder): exit 6, $(grep -o 'nadgradnjo na verzijo.*' "$work/out.txt")"
+# The window's update: the question answered Yes, the package downloaded, checked and handed
+# to msiexec, which installs it. The driver takes the folder as read-only without making it
+# so: under Wine msiexec runs as the same user, and a folder closed to the program would be
+# closed to it too. Waited for by the installed version, never for a set time.
+package_folder=$drive_c/users/$(whoami)/Temp/tovo-msi
+mkdir -p "$package_folder"
+cat >"$work/window_update" <<UPDATE
+#!/usr/bin/env bash
+"$wine" build-win/tests/gui/gui_msi_upgrade.exe 'C:\Program Files\tovo' "$(winpath "$package_folder")" \
+    --own-version "$newer" --read-only yes --installer-option /qn >"$work/window-update.txt" 2>&1
+echo \$? >"$work/window-update.status"
+for _ in \$(seq 1 1200); do
+    versions=\$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
+        awk '/^HKEY/ { n = ""; v = "" } /DisplayName/ { n = \$NF } /DisplayVersion/ { v = \$NF }
+             n == "tovo" && v != "" { print v; n = "" }' | sort | tr '\n' ' ')
+    [ "\$versions" = "$published " ] && break
+    sleep 0.5
+done
+"$wineserver" -k
+UPDATE
+# The prefix's processes so far ran without a display; Wine's desktop keeps the first one.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/window_update" ||
+    fail "the window's update under Xvfb"
+"$wineserver" -w
+tr -d '\r' <"$work/window-update.txt" | sed 's/^/   /'
+[ "$(cat "$work/window-update.status")" = 0 ] || fail "the window's update did not hand the package over"
+cmp -s "$package_folder/tovo-nadgradnja/tovo-$published.msi" "$work/msi/tovo-$published.msi" ||
+    fail "the downloaded package is not the published one"
+[ "$(installed_versions)" = "$published" ] || fail "after the window's update, installed: $(installed_versions)"
+echo "   the window's update: tovo-$published.msi downloaded, checked, installed by msiexec; listed as tovo $published"
+
 echo "== Windows installer: msiexec /x"
-status=$(msiexec_status /x "$(winpath "$work/msi/tovo-$newer.msi")" /qn)
+status=$(msiexec_status /x "$(winpath "$work/msi/tovo-$published.msi")" /qn)
 [ "$status" -eq 0 ] || { cat "$work/msiexec.txt" >&2; fail "msiexec /x exited with $status"; }
 [ ! -e "$installed/tovo.exe" ] || fail "the uninstall left tovo.exe"
 [ -z "$(installed_versions)" ] || fail "still listed after the uninstall: $(installed_versions)"

@@ -89,7 +89,7 @@ int main(int argc, char** argv)
 
     PrintedBoxes boxes;
     tovo::UpdateCheck check(tovo::addBackslash(arguments.at(0)));
-    check.setDataFolder(tovo::addBackslash(arguments.at(1)));
+    check.setPackageFolder(tovo::addBackslash(arguments.at(1)));
     if (!ownVersion.isEmpty())
         check.setOwnVersion(ownVersion);
     if (!installer.isEmpty() || !options.isEmpty())

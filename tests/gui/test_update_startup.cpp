@@ -141,7 +141,7 @@ struct ReadOnlyUpgradable : Upgradable
 {
     ReadOnlyUpgradable()
     {
-        check.setDataFolder(data.path() + QLatin1Char('/'));
+        check.setPackageFolder(data.path() + QLatin1Char('/'));
         check.setInstaller(installer.program());
     }
     void makeReadOnly()

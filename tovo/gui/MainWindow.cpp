@@ -184,8 +184,6 @@ bool MainWindow::start()
     // The update check comes first; start-up goes on whatever it found.
     if (!m_updateCheck) {
         m_updateCheck = std::make_unique<UpdateCheck>(addBackslash(m_inputs.programFolder));
-        // Where an installation in a folder that cannot be written downloads its MSI package.
-        m_updateCheck->setDataFolder(dataFolderFor(m_inputs));
         // The new version is installed only between runs and with no dialog open.
         m_updateCheck->setBusy(
             [this] { return runInProgress() || QApplication::activeModalWidget() != nullptr; });

@@ -11,6 +11,7 @@
 #include "tovo/update/UpdateService.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <utility>
@@ -25,9 +26,9 @@ UpdateCheck::UpdateCheck(QString programFolder)
 {
 }
 
-void UpdateCheck::setDataFolder(QString folder)
+void UpdateCheck::setPackageFolder(QString folder)
 {
-    m_dataFolder = std::move(folder);
+    m_packageFolder = std::move(folder);
 }
 
 void UpdateCheck::setInstaller(QString program, QStringList options)
@@ -106,12 +107,12 @@ bool UpdateCheck::checkForUpdate(bool justCheck)
 
     std::unique_ptr<Upgrade> upgrade;
     if (installedReadOnly()) {
-        const QString dataFolder = m_dataFolder.isEmpty()
-                                       ? dataFolderFor(StartupInputs::fromProcess())
-                                       : addBackslash(m_dataFolder);
+        const QString packageFolder =
+            addBackslash(m_packageFolder.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath())
+                                                   : m_packageFolder);
         upgrade = std::make_unique<MsiUpgrade>(
             service(), *m_announced,
-            MsiTarget{msiDownloadFolder(dataFolder),
+            MsiTarget{msiDownloadFolder(packageFolder),
                       m_installer.isEmpty() ? kMsiInstaller : m_installer, m_installerOptions});
     } else {
         upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,

@@ -54,10 +54,12 @@ public:
     void setPump(std::function<void()> pump);  // processes the application's events
     void setBusy(std::function<bool()> busy);  // the upgrade installs only when false
     void setQuit(std::function<void()> quit);  // ends this instance after the restart
-    // Where an MSI package is downloaded when the program folder cannot be written: the
-    // data folder's staging folder (StartupContext::dataFolder); by default the one of
-    // the process's start-up.
-    void setDataFolder(QString folder);
+    // Where an MSI package is downloaded (into its "tovo-nadgradnja") when the program
+    // folder cannot be written; by default the user's own temporary folder. Not the
+    // machine's data folder: every user may change files there, and a package swapped
+    // between its check and the installer's start would be installed with an
+    // administrator's consent.
+    void setPackageFolder(QString folder);
     // The program that installs the package (msiexec) and options it gets before "/i".
     void setInstaller(QString program, QStringList options = {});
 
@@ -79,7 +81,7 @@ private:
     QString m_programFolder;
     QString m_ownVersion;
     QString m_programFile;
-    QString m_dataFolder;
+    QString m_packageFolder;
     QString m_installer;
     QStringList m_installerOptions;
     mutable std::optional<bool> m_readOnly;

@@ -25,15 +25,15 @@ inline const QString kMsiInstaller = QStringLiteral("msiexec");
 
 struct MsiTarget
 {
-    // Where the package is downloaded, with a trailing separator; made when missing. The
-    // data folder's staging folder: StartupContext::dataFolder + kUpdateStagingFolder.
+    // Where the package is downloaded, with a trailing separator; made when missing: the
+    // staging folder kUpdateStagingFolder in the user's own temporary folder.
     QString downloadFolder;
     QString installer = kMsiInstaller;
     // Given to the installer before "/i": none in the program; a check may ask for "/qn".
     QStringList installerOptions;
 };
 
-// The download folder of `dataFolder` (with a trailing separator): its "tovo-nadgradnja".
+// The download folder under `folder` (with a trailing separator): its "tovo-nadgradnja".
 QString msiDownloadFolder(const QString& dataFolder);
 
 class MsiUpgrade final : public Upgrade
