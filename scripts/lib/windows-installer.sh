@@ -186,6 +186,7 @@ status=$(msiexec_status /i "$(winpath "$work/msi/tovo-$older.msi")" /qn)
 echo "   $msi_version -> $newer: one product, tovo $newer; $older refused (exit $status = 1603 mod 256)"
 
 echo "== Windows installer: the update of the installed program through a signed MSI"
+mkdir -p "$services_folder/web/prenos/qvt"
 "$linux_build/tools/publish-update/publish-update" --key "$work/update-private.pem" \
     --version "$published" --out "$services_folder/web/prenos/qvt" \
     --msi "$work/msi/tovo-$published.msi" >"$work/publish.txt" 2>&1 ||
