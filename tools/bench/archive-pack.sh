@@ -45,25 +45,8 @@ cat "$scratch"/work/*.dbf >/dev/null # both sides start from a warm cache
 TOVO_BENCH_PASSWORD=$(head -c 24 /dev/urandom | od -An -tx1 | tr -d ' \n' | head -c 20)
 export TOVO_BENCH_PASSWORD
 
-# Runs a command under /usr/bin/time and appends "wall user sys peak-KiB" to rounds.LABEL.
-# A command that fails ends the benchmark: its time would measure nothing. /usr/bin/time
-# then writes "Command exited with non-zero status N" before its own line, so the figures
-# are on the last line of its output.
-measure() { # label, command...
-    local label=$1 status=0
-    shift
-    /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >"$scratch/out.$label" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        echo "$label failed (exit $status):" >&2
-        cat "$scratch/out.$label" >&2
-        exit 1
-    fi
-    tail -n1 "$scratch/time" >>"$scratch/rounds.$label"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/measure.sh"
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-# The line of rounds.LABEL whose first field (wall seconds) is the median (the lower middle
-# of an even count).
-median() { sort -n -k1,1 "$scratch/rounds.$1" | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }'; }
 
 load_before=$(load)
 for _ in $(seq "$rounds"); do

@@ -142,18 +142,7 @@ sed -i "s|^AccountUrl=.*|AccountUrl=https://127.0.0.1:$web_port/prenos/|;
 printf 'CaBundle=%s\r\nFtpTls=off\r\n' "$certs/ca.pem" >>"$program/install.ini"
 
 export VERANT=$karven
-measure() { # label, command...: appends "wall user sys peak-KiB" to rounds.LABEL
-    local label=$1 status=0
-    shift
-    /usr/bin/time -f "%e %U %S %M" -o "$scratch/time" "$@" >"$scratch/out.$label" 2>&1 || status=$?
-    if [ "$status" -ne 0 ]; then
-        echo "$label failed (exit $status):" >&2
-        cat "$scratch/out.$label" >&2
-        exit 1
-    fi
-    tail -n1 "$scratch/time" >>"$scratch/rounds.$label"
-}
-median() { sort -n -k1,1 "$scratch/rounds.$1" | awk '{ l[NR] = $0 } END { print l[int((NR + 1) / 2)] }'; }
+source tools/bench/measure.sh
 # What arrived in the service folder: one archive under the final name, whole and readable
 # with the password; then it is taken away for the next round.
 arrived() { # label

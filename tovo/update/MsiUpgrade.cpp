@@ -11,9 +11,6 @@ namespace tovo {
 
 namespace {
 
-const QString kNotDone = QStringLiteral("\rNadgradnja programa ni bila izvedena.");
-const QString kUnchanged =
-    QStringLiteral("\rNadgradnja programa je preklicana, nameščeni program je ostal nespremenjen.");
 const QString kPartSuffix = QStringLiteral(".part");
 
 platform::Status failure(const QString& message)
@@ -63,11 +60,11 @@ platform::Status MsiUpgrade::download(UpgradeOperator& op)
 {
     m_packagePath.clear();
     if (!m_package)
-        return failure(QStringLiteral("Opis nadgradnje ne navede paketa MSI.") + kNotDone);
+        return failure(QStringLiteral("Opis nadgradnje ne navede paketa MSI.") + kUpgradeNotDone);
     const UpdateFile& file = *m_package;
     const QString folder = m_target.downloadFolder;
     if (!QDir().mkpath(folder))
-        return failure(QStringLiteral("Mape za nadgradnjo ni mogoče ustvariti.") + kNotDone);
+        return failure(QStringLiteral("Mape za nadgradnjo ni mogoče ustvariti.") + kUpgradeNotDone);
     // Packages of earlier upgrades are of no use any more; other files are not ours.
     const QStringList leftovers =
         QDir(folder).entryList({QStringLiteral("*.msi"), QStringLiteral("*.msi") + kPartSuffix},
@@ -94,25 +91,13 @@ platform::Status MsiUpgrade::download(UpgradeOperator& op)
     using Outcome = UpdateService::FileOutcome;
     switch (result.outcome) {
     case Outcome::Missing:
-        return fail(QStringLiteral("Paketa %1 ni na strežniku.").arg(file.name) + kNotDone);
+        return fail(QStringLiteral("Paketa %1 ni na strežniku.").arg(file.name) + kUpgradeNotDone);
     case Outcome::Cancelled:
         removeDownload();
         return platform::Status::cancelled();
     case Outcome::TooLarge:
-        return fail(QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.")
-                        .arg(file.name) +
-                    kUnchanged);
     case Outcome::Failed:
-        if (result.writeFailed)
-            return fail(QStringLiteral("Datoteke %1 ni mogoče shraniti v mapo za nadgradnjo.")
-                            .arg(file.name) +
-                        kNotDone);
-        if (result.error.kind == NetErrorKind::HttpError)
-            return fail(QStringLiteral("Strežnik datoteke %1 ni poslal (napaka %2).")
-                            .arg(file.name)
-                            .arg(result.status) +
-                        kNotDone);
-        return fail(QStringLiteral("Povezava s strežnikom je bila prekinjena.") + kNotDone);
+        return fail(downloadFaultText(result, file.name));
     case Outcome::Downloaded:
         break;
     }
@@ -121,13 +106,13 @@ platform::Status MsiUpgrade::download(UpgradeOperator& op)
     if (!checksOut(part))
         return fail(QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.")
                         .arg(file.name) +
-                    kUnchanged);
+                    kUpgradeUnchanged);
     const QString package = folder + file.name;
     QFile::remove(package);
     if (!QFile::rename(part, package))
         return fail(
             QStringLiteral("Datoteke %1 ni mogoče shraniti v mapo za nadgradnjo.").arg(file.name) +
-            kNotDone);
+            kUpgradeNotDone);
     m_packagePath = package;
     return {};
 }
@@ -135,7 +120,7 @@ platform::Status MsiUpgrade::download(UpgradeOperator& op)
 platform::Status MsiUpgrade::complete()
 {
     if (m_packagePath.isEmpty() || !m_package)
-        return failure(QStringLiteral("Paket nove verzije ni prenesen.") + kNotDone);
+        return failure(QStringLiteral("Paket nove verzije ni prenesen.") + kUpgradeNotDone);
     // The download folder is the machine's, open to its other users: what the installer
     // reads must still be the signed package now, not only when it arrived.
     if (!checksOut(m_packagePath)) {
@@ -143,12 +128,12 @@ platform::Status MsiUpgrade::complete()
         removeDownload();
         return failure(
             QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.").arg(name) +
-            kUnchanged);
+            kUpgradeUnchanged);
     }
     if (!QProcess::startDetached(m_target.installer, installerArguments())) {
         removeDownload();
         return failure(QStringLiteral("Namestitvenega programa za paket MSI ni mogoče zagnati.") +
-                       kNotDone);
+                       kUpgradeNotDone);
     }
     // The package stays: the installer reads it after this instance has ended. The next
     // upgrade's download removes it.

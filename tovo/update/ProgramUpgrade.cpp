@@ -13,10 +13,6 @@ namespace tovo {
 
 namespace {
 
-const QString kNotDone = QStringLiteral("\rNadgradnja programa ni bila izvedena.");
-const QString kUnchanged =
-    QStringLiteral("\rNadgradnja programa je preklicana, nameščeni program je ostal nespremenjen.");
-
 } // namespace
 
 ProgramUpgrade::ProgramUpgrade(UpdateService service, UpdateInfo info, UpgradeTarget target)
@@ -38,7 +34,7 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
     // needs the kept files beside it: they may be the only copies of the old program.
     if (platform::fileExists(ReplacementPaths(m_target.programFolder.toStdString()).journal()))
         return platform::Status::error(
-            (QStringLiteral("Prejšnja nadgradnja programa ni zaključena.") + kNotDone)
+            (QStringLiteral("Prejšnja nadgradnja programa ni zaključena.") + kUpgradeNotDone)
                 .toStdString());
     // What an earlier, interrupted download left is of no use any more.
     platform::deleteTree(staging.toStdString());
@@ -51,7 +47,7 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
         return abandon(platform::Status::error(message.toStdString()));
     };
     if (!QDir().mkpath(newFolder))
-        return fail(QStringLiteral("Mape za nadgradnjo ni mogoče ustvariti.") + kNotDone);
+        return fail(QStringLiteral("Mape za nadgradnjo ni mogoče ustvariti.") + kUpgradeNotDone);
 
     const int count = static_cast<int>(m_info.files.size());
     for (int index = 0; index < count; ++index) {
@@ -78,20 +74,8 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
         case Outcome::Cancelled:
             return abandon(platform::Status::cancelled());
         case Outcome::TooLarge:
-            return fail(QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.")
-                            .arg(file.name) +
-                        kUnchanged);
         case Outcome::Failed:
-            if (result.writeFailed)
-                return fail(QStringLiteral("Datoteke %1 ni mogoče shraniti v mapo za nadgradnjo.")
-                                .arg(file.name) +
-                            kNotDone);
-            if (result.error.kind == NetErrorKind::HttpError)
-                return fail(QStringLiteral("Strežnik datoteke %1 ni poslal (napaka %2).")
-                                .arg(file.name)
-                                .arg(result.status) +
-                            kNotDone);
-            return fail(QStringLiteral("Povezava s strežnikom je bila prekinjena.") + kNotDone);
+            return fail(downloadFaultText(result, file.name));
         case Outcome::Downloaded:
             break;
         }
@@ -101,15 +85,16 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
         if (!digest || digest->size != file.size || digest->digest != file.sha256)
             return fail(QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.")
                             .arg(file.name) +
-                        kUnchanged);
+                        kUpgradeUnchanged);
         if (!QFile::rename(part, newFolder + file.name))
             return fail(QStringLiteral("Datoteke %1 ni mogoče shraniti v mapo za nadgradnjo.")
                             .arg(file.name) +
-                        kNotDone);
+                        kUpgradeNotDone);
         m_staged.append(file.name);
     }
     if (m_staged.isEmpty())
-        return fail(QStringLiteral("Na strežniku ni nobene datoteke nove verzije.") + kNotDone);
+        return fail(QStringLiteral("Na strežniku ni nobene datoteke nove verzije.") +
+                    kUpgradeNotDone);
     return {};
 }
 
@@ -124,7 +109,7 @@ platform::Status ProgramUpgrade::install()
     }
     if (files.empty())
         return platform::Status::error(
-            (QStringLiteral("Mape za nadgradnjo ni mogoče pripraviti.") + kUnchanged)
+            (QStringLiteral("Mape za nadgradnjo ni mogoče pripraviti.") + kUpgradeUnchanged)
                 .toStdString());
     FileReplacement replacement(m_target.programFolder.toStdString(), std::move(files));
     if (platform::Status status = replacement.run(); !status) {

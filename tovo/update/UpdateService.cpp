@@ -148,4 +148,20 @@ QString UpdateService::fileUrl(const QString& name) const
     return m_infoUrl.left(slash + 1) + QString::fromLatin1(QUrl::toPercentEncoding(name));
 }
 
+QString downloadFaultText(const UpdateService::FileResult& result, const QString& name)
+{
+    if (result.outcome == UpdateService::FileOutcome::TooLarge)
+        return QStringLiteral("Datoteka %1 se ne ujema s podpisanim opisom nadgradnje.").arg(name) +
+               kUpgradeUnchanged;
+    if (result.writeFailed)
+        return QStringLiteral("Datoteke %1 ni mogoče shraniti v mapo za nadgradnjo.").arg(name) +
+               kUpgradeNotDone;
+    if (result.error.kind == NetErrorKind::HttpError)
+        return QStringLiteral("Strežnik datoteke %1 ni poslal (napaka %2).")
+                   .arg(name)
+                   .arg(result.status) +
+               kUpgradeNotDone;
+    return QStringLiteral("Povezava s strežnikom je bila prekinjena.") + kUpgradeNotDone;
+}
+
 } // namespace tovo

@@ -96,4 +96,14 @@ private:
     platform::Status m_configError;
 };
 
+// The closing lines of an upgrade's failure: nothing was installed, or the installed program
+// stayed as it was.
+inline const QString kUpgradeNotDone = QStringLiteral("\rNadgradnja programa ni bila izvedena.");
+inline const QString kUpgradeUnchanged =
+    QStringLiteral("\rNadgradnja programa je preklicana, nameščeni program je ostal nespremenjen.");
+
+// What the operator reads of a download of `name` that ended TooLarge or Failed, with its
+// closing line.
+QString downloadFaultText(const UpdateService::FileResult& result, const QString& name);
+
 } // namespace tovo
