@@ -204,11 +204,13 @@ std::map<QString, InfoZipEntry> listWithUnzip(const QString& archive)
     return entries;
 }
 
-// The raw Deflate stream of `data` at level 6 in one go, as zlib makes it.
+// The raw Deflate stream of `data` in one go, as zlib makes it at level 6 with the search
+// that the archive's packing uses for tables.
 qint64 zlibDeflatedSize(const QByteArray& data)
 {
     z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK ||
+        deflateTune(&z, 6, 128, 258, 128) != Z_OK)
         return -1;
     QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
@@ -224,8 +226,8 @@ qint64 zlibDeflatedSize(const QByteArray& data)
 // The test reads the archive with another inflate than the packer's zlib; the archive
 // itself is zlib's. A table of one piece is stored as zlib deflates it in one go at level 6
 // (Info-ZIP lists the size without the 12 bytes of the PKWARE header); a larger one, cut
-// into pieces, with the CRC-32 of its bytes. Info-ZIP reads the directory and tests the
-// entries with the password.
+// into pieces, with the CRC-32 of its bytes. Every entry is no larger than Info-ZIP's zip -6
+// makes it. Info-ZIP reads the directory and tests the entries with the password.
 TEST_F(VerificationTest, EntriesAreZlibsStreamsAndInfoZipTestsThem)
 {
     const QByteArray large = ledgerBytes(80000, 4); // several pieces of a MiB
@@ -238,6 +240,13 @@ TEST_F(VerificationTest, EntriesAreZlibsStreamsAndInfoZipTestsThem)
 
     const std::map<QString, InfoZipEntry> listed = listWithUnzip(path);
     ASSERT_EQ(listed.size(), 4u);
+    const QString infoZipPath = temp.filePath("INFOZIP.ZIP");
+    const ProgramRun zipped =
+        runProgram("zip", {"-q", "-j", "-6", infoZipPath, work + "racn.dbf", work + "stro.dbf",
+                           work + "vstr.dbf", work + "ziro.dbf"});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output.toStdString();
+    const std::map<QString, InfoZipEntry> infoZip = listWithUnzip(infoZipPath);
+    ASSERT_EQ(infoZip.size(), 4u);
     for (const QString name : {"racn.dbf", "stro.dbf", "vstr.dbf", "ziro.dbf"}) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray data = readFile(work + name);
@@ -250,6 +259,7 @@ TEST_F(VerificationTest, EntriesAreZlibsStreamsAndInfoZipTestsThem)
         if (name != "ziro.dbf") {
             EXPECT_EQ(e.stored, zlibDeflatedSize(data));
         }
+        EXPECT_LE(e.stored, infoZip.at(name).stored);
     }
     const ProgramRun t = runProgram("unzip", {"-t", "-P", QString::fromLatin1(kPassword), path});
     EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();

@@ -1,10 +1,10 @@
 #pragma once
 // Compresses the tables of an archive on every core: each table is cut into pieces that
-// worker threads deflate at level 6 side by side, each piece primed with the 32 KiB of
-// table data before it, so that the pieces joined in order form one Deflate stream of the
-// table, as good as a stream made in one go. The pieces come out in table order, one at
-// a time, to the thread that writes the archive. At most two pieces per worker are held
-// at any time, so memory stays small whatever the table sizes.
+// worker threads deflate at level 6 (its search tuned for tables) side by side, each piece
+// primed with the 32 KiB of table data before it, so that the pieces joined in order form
+// one Deflate stream of the table, as good as a stream made in one go. The pieces come out
+// in table order, one at a time, to the thread that writes the archive. At most two pieces
+// per worker are held at any time, so memory stays small whatever the table sizes.
 
 #include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/OrderedWorkers.h"
