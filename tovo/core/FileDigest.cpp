@@ -1,10 +1,12 @@
 #include "tovo/core/FileDigest.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QtEndian>
 
+#include <openssl/evp.h>
 #include <zlib.h>
+
+#include <memory>
 
 namespace tovo {
 
@@ -12,19 +14,27 @@ namespace {
 
 constexpr qint64 kPieceBytes = 1024 * 1024;
 
-QCryptographicHash::Algorithm hashAlgorithm(ChecksumKind kind)
+// OpenSSL's digests use the processor's SHA instructions: the SHA-256 of a run's archive
+// takes a tenth of a second per 150 MB, where a portable implementation took over half a
+// second while the clerk waited between packing and testing.
+const EVP_MD* hashAlgorithm(ChecksumKind kind)
 {
     switch (kind) {
     case ChecksumKind::Sha1:
-        return QCryptographicHash::Sha1;
+        return EVP_sha1();
     case ChecksumKind::Md5:
-        return QCryptographicHash::Md5;
+        return EVP_md5();
     case ChecksumKind::Sha256:
     case ChecksumKind::Crc32:
         break;
     }
-    return QCryptographicHash::Sha256;
+    return EVP_sha256();
 }
+
+struct HashFree
+{
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
 
 } // namespace
 
@@ -35,7 +45,12 @@ platform::Result<FileDigest> digestOfFile(const QString& path, ChecksumKind kind
     if (!file.open(QIODevice::ReadOnly))
         return platform::Status::error("cannot read " + path.toStdString());
     const bool crc = kind == ChecksumKind::Crc32;
-    QCryptographicHash hash(hashAlgorithm(kind));
+    const auto cannotHash = [&path] {
+        return platform::Status::error("cannot compute the checksum of " + path.toStdString());
+    };
+    const std::unique_ptr<EVP_MD_CTX, HashFree> hash(EVP_MD_CTX_new());
+    if (!hash || (!crc && EVP_DigestInit_ex(hash.get(), hashAlgorithm(kind), nullptr) != 1))
+        return cannotHash();
     uLong sum = crc32_z(0L, Z_NULL, 0);
     FileDigest digest;
     QByteArray piece(kPieceBytes, Qt::Uninitialized);
@@ -48,8 +63,8 @@ platform::Result<FileDigest> digestOfFile(const QString& path, ChecksumKind kind
         if (crc)
             sum = crc32_z(sum, reinterpret_cast<const Bytef*>(piece.constData()),
                           static_cast<z_size_t>(read));
-        else
-            hash.addData(QByteArrayView(piece.constData(), read));
+        else if (EVP_DigestUpdate(hash.get(), piece.constData(), static_cast<size_t>(read)) != 1)
+            return cannotHash();
         digest.size += read;
         if (pump)
             pump();
@@ -58,7 +73,12 @@ platform::Result<FileDigest> digestOfFile(const QString& path, ChecksumKind kind
         digest.digest = QByteArray(4, Qt::Uninitialized);
         qToBigEndian(static_cast<quint32>(sum), digest.digest.data());
     } else {
-        digest.digest = hash.result();
+        unsigned char bytes[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        if (EVP_DigestFinal_ex(hash.get(), bytes, &length) != 1)
+            return cannotHash();
+        digest.digest =
+            QByteArray(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(length));
     }
     return digest;
 }
