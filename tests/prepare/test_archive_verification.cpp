@@ -210,7 +210,7 @@ qint64 zlibDeflatedSize(const QByteArray& data)
 {
     z_stream z{};
     if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK ||
-        deflateTune(&z, 6, 128, 258, 128) != Z_OK)
+        deflateTune(&z, 4, 64, 128, 128) != Z_OK)
         return -1;
     QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));

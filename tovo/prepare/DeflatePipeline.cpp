@@ -2,7 +2,6 @@
 
 #include <QFile>
 
-#include <isa-l/crc.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -17,14 +16,14 @@ namespace {
 
 constexpr int kDeflateLevel = 6;
 // Level 6 with a longer lazy search and a shorter one after a good match. Tables of
-// fixed-width records are full of long matches: a run's archive comes out about 0.8 %
-// smaller than with level 6's own settings (and smaller than Info-ZIP's zip -6), for no more
-// work. zlib resets the settings with the stream, so they are set again for every piece.
+// fixed-width records are full of long matches: a run's archive comes out about half a per
+// cent smaller than with level 6's own settings (and smaller than Info-ZIP's zip -6), with
+// about 5 % less work. zlib resets the settings with the stream, so every piece sets them.
 struct DeflateTuning
 {
-    int goodLength = 6;   // a match this long cuts the search for a better one to a quarter
-    int maxLazy = 128;    // look one byte further for a longer match below this length
-    int niceLength = 258; // a match this long ends the search
+    int goodLength = 4;   // a match this long cuts the search for a better one to a quarter
+    int maxLazy = 64;     // look one byte further for a longer match below this length
+    int niceLength = 128; // a match this long ends the search
     int maxChain = 128;   // candidates tried per position
 };
 constexpr DeflateTuning kTuning;
@@ -219,10 +218,9 @@ void DeflatePipeline::compress(const Chunk& chunk, Slot& slot, PieceCompressor& 
         compressor.file = static_cast<size_t>(-1);
     }
 
-    // ISA-L's CRC-32: the same value as zlib's, several times faster.
-    piece.crc = crc32_gzip_refl(
-        0, reinterpret_cast<const unsigned char*>(compressor.input.constData() + primer),
-        static_cast<uint64_t>(chunk.length));
+    piece.crc = static_cast<quint32>(
+        crc32(0, reinterpret_cast<const Bytef*>(compressor.input.constData() + primer),
+              static_cast<uInt>(chunk.length)));
     if (!compressor.deflatePiece(compressor.input.constData(), primer, chunk.length, chunk.last,
                                  slot.data))
         return fail(ZIP_ER_INTERNAL, 0);
