@@ -3,6 +3,7 @@
 // is told by VrnMail.err beside the program.
 
 #include "desktop/PlainMessageBox.h"
+#include "desktop/ProcessSetup.h"
 #include "desktop/ProgramLook.h"
 #include "mailhelper/MailHelperRun.h"
 #include "mailhelper/MailHelperWindow.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    desktop::prepareProcess();
     QApplication app(argc, argv);
     desktop::prepareWindows(app, QApplication::applicationDirPath(), QStringLiteral("vrnmail"));
     vrnmail::useInstallationCodePages(

@@ -1,6 +1,7 @@
 // Entry of the transfer program: the program-wide formats, then the window or one of the
 // commands that need no display.
 
+#include "desktop/ProcessSetup.h"
 #include "desktop/ProgramLook.h"
 #include "platform/Paths.h"
 #include "tovo/app/Startup.h"
@@ -40,6 +41,7 @@ QStringList arguments(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    desktop::prepareProcess();
     QCoreApplication::setApplicationName(QStringLiteral("tovo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOVO_FILE_VERSION));
     fixProgramFormats();

@@ -17,6 +17,7 @@
 // message says why); 3 no update was offered; 4 the program folder can be written (its
 // update is file by file, not this one's); 2 a command line it cannot use.
 
+#include "desktop/ProcessSetup.h"
 #include "tovo/app/Startup.h"
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/gui/UpdateCheck.h"
@@ -63,6 +64,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    desktop::prepareProcess();
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() < 2)
