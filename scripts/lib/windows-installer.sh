@@ -213,7 +213,8 @@ package_folder=$drive_c/users/$(whoami)/Temp/tovo-msi
 mkdir -p "$package_folder"
 cat >"$work/window_update" <<UPDATE
 #!/usr/bin/env bash
-"$wine" build-win/tests/gui/gui_msi_upgrade.exe 'C:\Program Files\tovo' "$(winpath "$package_folder")" \
+timeout -k 10 "$program_limit" "$wine" build-win/tests/gui/gui_msi_upgrade.exe \
+    'C:\Program Files\tovo' "$(winpath "$package_folder")" \
     --own-version "$newer" --read-only yes --installer-option /qn >"$work/window-update.txt" 2>&1
 echo \$? >"$work/window-update.status"
 for _ in \$(seq 1 1200); do
@@ -232,7 +233,8 @@ xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$work/window_update" 
     fail "the window's update under Xvfb"
 "$wineserver" -w
 tr -d '\r' <"$work/window-update.txt" | sed 's/^/   /'
-[ "$(cat "$work/window-update.status")" = 0 ] || fail "the window's update did not hand the package over"
+[ "$(cat "$work/window-update.status")" = 0 ] ||
+    fail "the window's update did not hand the package over and end (exit $(cat "$work/window-update.status"))"
 cmp -s "$package_folder/tovo-nadgradnja/tovo-$published.msi" "$work/msi/tovo-$published.msi" ||
     fail "the downloaded package is not the published one"
 [ "$(installed_versions)" = "$published" ] || fail "after the window's update, installed: $(installed_versions)"

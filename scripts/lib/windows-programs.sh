@@ -21,10 +21,14 @@
 # A Unix path as the Windows programs see it under Wine.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# A bound on any one Windows program of these checks, which all end within seconds: one that
+# hangs fails its own check (exit code 124) instead of the whole run's time limit.
+program_limit=600
+
 # Runs a Windows program, its output with Unix line ends; the exit code is the program's.
 run_windows() {
     local status=0
-    "$wine" "$@" >"$work/out.raw" 2>"$work/err.raw" || status=$?
+    timeout -k 10 "$program_limit" "$wine" "$@" >"$work/out.raw" 2>"$work/err.raw" || status=$?
     tr -d '\r' <"$work/out.raw" >"$work/out.txt"
     tr -d '\r' <"$work/err.raw" >"$work/err.txt"
     return "$status"
@@ -70,6 +74,22 @@ for option in --run --data-set --end-date --list-data-sets --history --retries -
     grep -q -- "$option" "$work/out.txt" || fail "tovo.exe --help does not name $option"
 done
 echo "   $(wc -l <"$work/out.txt") lines, every option named"
+
+echo "== Windows programs: a worker thread that matched a name filter leaves nothing behind"
+# Its thread_local objects would be destroyed after their storage is freed, and the program
+# could then not end (tests/gui/thread_exit_drive.cpp). Without the programs' start-up
+# setting the worker does leave one: the count is not blind.
+mkdir -p "$work/listed"
+: >"$work/listed/tovo-3.0.1.msi"
+: >"$work/listed/tovo.ini"
+run_windows build-win/tests/gui/gui_thread_exit.exe "$(winpath "$work/listed")" ||
+    fail "gui_thread_exit exited with $?"
+grep -qx "listed: tovo-3.0.1.msi" "$work/out.txt" || fail "the worker did not list the package"
+status=0
+run_windows build-win/tests/gui/gui_thread_exit.exe "$(winpath "$work/listed")" --as-qt-starts ||
+    status=$?
+[ "$status" -eq 1 ] || fail "without the start-up setting, gui_thread_exit exited with $status, not 1"
+echo "   with the programs' start-up: none registered; without it: $(sed -n 's/^thread_local destructors registered by the worker: //p' "$work/out.txt")"
 
 echo "== Windows programs: a generated installation and the local services"
 karven=$work/karven
