@@ -8,8 +8,6 @@
 #include "tovo/net/Retry.h"
 #include "tovo/net/SmtpSend.h"
 
-#include <QUuid>
-
 namespace tovo {
 
 namespace {
@@ -81,27 +79,13 @@ FailureMailState sendFailureMail(const InstallSettings& install, const DeliveryO
         return FailureMailState::Failed;
     }
 
-    SmtpMessage message;
-    message.host = account.host;
-    message.port = smtpPort(account.encryption, port);
-    message.security = smtpSecurity(account.encryption);
-    message.user = account.user;
-    message.password = account.password;
-    message.loginOptions = "AUTH=LOGIN";
-    message.sender = '<' + sender->toUtf8() + '>';
-    message.recipients = recipients;
-    const qsizetype at = sender->lastIndexOf(u'@');
+    SmtpMessage message = smtpMessageFor(account, port, *sender, recipients, install, options);
     message.headers = {
         "Date: " + facts.now.toString(Qt::RFC2822Date).toLatin1(),
         mailboxHeader("From", QStringLiteral("Priprava podatkov za prenos"), *sender),
-        "To: " + recipients.join(QStringLiteral(", ")).toUtf8(),
-        unstructuredHeader("Subject", failureMailSubject(facts)),
-        "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + '@' +
-            (at >= 0 ? sender->mid(at + 1) : QStringLiteral("localhost")).toUtf8() + '>'};
+        toHeader(recipients), unstructuredHeader("Subject", failureMailSubject(facts)),
+        messageIdHeader(*sender)};
     message.html = failureMailHtml(facts).toUtf8();
-    message.limits = options.smtpLimits;
-    message.tls = TlsPolicy{install.caBundle(), smtpMinimumTls(account.tlsVersion)};
-    message.proxy = options.proxy;
 
     // Tried again only while the server never answered: once it has, the message may have
     // been taken.

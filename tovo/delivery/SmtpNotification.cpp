@@ -37,6 +37,8 @@ QString refusal(const QString& lastCommand, long replyCode)
 }
 
 // The To line; addresses go on lines of their own when they do not fit on one.
+} // namespace
+
 QByteArray toHeader(const QStringList& recipients)
 {
     const QByteArray oneLine = "To: " + recipients.join(QStringLiteral(", ")).toUtf8();
@@ -45,7 +47,7 @@ QByteArray toHeader(const QStringList& recipients)
     return "To: " + recipients.join(QStringLiteral(",\r\n ")).toUtf8();
 }
 
-QByteArray messageId(const QString& sender)
+QByteArray messageIdHeader(const QString& sender)
 {
     const qsizetype at = sender.lastIndexOf(u'@');
     const QString domain = at >= 0 ? sender.mid(at + 1) : QStringLiteral("localhost");
@@ -53,7 +55,24 @@ QByteArray messageId(const QString& sender)
            domain.toUtf8() + '>';
 }
 
-} // namespace
+SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QString& sender,
+                           const QStringList& recipients, const InstallSettings& install,
+                           const DeliveryOptions& options)
+{
+    SmtpMessage message;
+    message.host = account.host;
+    message.port = smtpPort(account.encryption, port);
+    message.security = smtpSecurity(account.encryption);
+    message.user = account.user;
+    message.password = account.password;
+    message.loginOptions = "AUTH=LOGIN";
+    message.sender = '<' + sender.toUtf8() + '>';
+    message.recipients = recipients;
+    message.limits = options.smtpLimits;
+    message.tls = TlsPolicy{install.caBundle(), smtpMinimumTls(account.tlsVersion)};
+    message.proxy = options.proxy;
+    return message;
+}
 
 // The lowest TLS version the account allows; newer ones are always allowed as well.
 TlsVersion smtpMinimumTls(qint32 tlsVersion)
@@ -164,23 +183,13 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     }
 
     // Build: the account's connection and the message.
-    SmtpMessage message;
-    message.host = m_account.host;
-    message.port = smtpPort(m_account.encryption, *accountPort);
-    message.security = smtpSecurity(m_account.encryption);
-    message.user = m_account.user;
-    message.password = m_account.password;
-    message.loginOptions = "AUTH=LOGIN";
-    message.sender = '<' + sender->toUtf8() + '>';
-    message.recipients = recipients;
+    SmtpMessage message =
+        smtpMessageFor(m_account, *accountPort, *sender, recipients, m_install, m_options);
     const QString subject = smtpNotificationSubject(facts.companyName, facts.endDateText);
     message.headers = {"Date: " + facts.now.toString(Qt::RFC2822Date).toLatin1(),
                        mailboxHeader("From", facts.companyName, *sender), toHeader(recipients),
-                       unstructuredHeader("Subject", subject), messageId(*sender)};
+                       unstructuredHeader("Subject", subject), messageIdHeader(*sender)};
     message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
-    message.limits = m_options.smtpLimits;
-    message.tls = TlsPolicy{m_install.caBundle(), smtpMinimumTls(m_account.tlsVersion)};
-    message.proxy = m_options.proxy;
 
     // Perform. The account logs in by LOGIN only: a server that offers authentication by
     // other mechanisms alone is treated as one that offers none, and no password was sent.

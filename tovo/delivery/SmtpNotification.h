@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace tovo {
 
@@ -35,6 +36,18 @@ qint32 smtpPort(qint32 encryption, qint32 port);
 // anything else 1.0) is secured.
 SmtpSecurity smtpSecurity(qint32 encryption);
 TlsVersion smtpMinimumTls(qint32 tlsVersion);
+
+// What every mail of the installation sends alike: the SMTP account's connection (`port` as
+// read from the account), LOGIN as its only authentication, the envelope from `sender` to
+// `recipients`, the limits, the TLS policy and the proxy. The caller adds headers and body.
+SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QString& sender,
+                           const QStringList& recipients, const InstallSettings& install,
+                           const DeliveryOptions& options);
+
+// The To header of a message to `recipients`, folded when it would not fit one line, and a
+// new Message-ID in the domain of `sender`.
+QByteArray toHeader(const QStringList& recipients);
+QByteArray messageIdHeader(const QString& sender);
 
 // How a failed SMTP delivery is told: a failure to reach the server at all shows its kind
 // before the fixed text of the connection box; a failure after the server answered shows
