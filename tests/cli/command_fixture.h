@@ -21,6 +21,10 @@ namespace headlesstest {
 
 inline const QString kPassword = QStringLiteral("Geslo-arhiv-2024!");
 inline const tovo::ScrambleKey kKey{4660, 52845, 22719};
+// A data set's TOVO.INI [Setup] lines: a whole copy handed to the mail helper, which
+// delivers, or a whole copy that goes nowhere, which fails the run.
+inline const QByteArray kDelivers = "Kopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n";
+inline const QByteArray kDeliversNothing = "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n";
 
 inline void writeText(const QString& path, const QByteArray& text)
 {

@@ -14,12 +14,12 @@
 namespace {
 
 using headlesstest::HeadlessRun;
+using headlesstest::kDelivers;
+using headlesstest::kDeliversNothing;
 using headlesstest::kKey;
 using headlesstest::Result;
 using headlesstest::writeText;
 
-const QByteArray kDelivers = "Kopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n";
-const QByteArray kDeliversNothing = "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n";
 const QString kOffice = QStringLiteral("pisarna@firma.example");
 
 class FailureMailRun : public HeadlessRun

@@ -9,13 +9,12 @@
 namespace {
 
 using headlesstest::HeadlessRun;
+using headlesstest::kDelivers;
+using headlesstest::kDeliversNothing;
 using headlesstest::Result;
 using headlesstest::writeText;
 using servertest::TestCertificates;
 using servertest::TestServer;
-
-const QByteArray kDelivers = "Kopiraj1=1\r\nMail=1\r\nEmail=prejemnik@example.com\r\n";
-const QByteArray kDeliversNothing = "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n";
 
 class HealthCheckRun : public HeadlessRun
 {
