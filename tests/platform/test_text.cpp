@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 
 using platform::parseInteger;
 using platform::trimBlanks;
@@ -14,6 +15,12 @@ struct IntegerCase
     const char* text;
     std::optional<int32_t> expected;
 };
+
+// The case as the test's name and failure show it, not as the bytes of its pointer.
+void PrintTo(const IntegerCase& c, std::ostream* out)
+{
+    *out << '"' << c.text << '"';
+}
 
 class ParseInteger : public ::testing::TestWithParam<IntegerCase>
 {
