@@ -48,8 +48,9 @@ platform::Result<FileDigest> digestOfFile(const QString& path, ChecksumKind kind
     const auto cannotHash = [&path] {
         return platform::Status::error("cannot compute the checksum of " + path.toStdString());
     };
-    const std::unique_ptr<EVP_MD_CTX, HashFree> hash(EVP_MD_CTX_new());
-    if (!hash || (!crc && EVP_DigestInit_ex(hash.get(), hashAlgorithm(kind), nullptr) != 1))
+    // A CRC-32 is zlib's alone; only the other sums need a digest context.
+    const std::unique_ptr<EVP_MD_CTX, HashFree> hash(crc ? nullptr : EVP_MD_CTX_new());
+    if (!crc && (!hash || EVP_DigestInit_ex(hash.get(), hashAlgorithm(kind), nullptr) != 1))
         return cannotHash();
     uLong sum = crc32_z(0L, Z_NULL, 0);
     FileDigest digest;
