@@ -217,11 +217,10 @@ timeout -k 10 "$program_limit" "$wine" build-win/tests/gui/gui_msi_upgrade.exe \
     'C:\Program Files\tovo' "$(winpath "$package_folder")" \
     --own-version "$newer" --read-only yes --installer-option /qn >"$work/window-update.txt" 2>&1
 echo \$? >"$work/window-update.status"
+wine='$wine'
+$(declare -f installed_versions)
 for _ in \$(seq 1 1200); do
-    versions=\$("$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null | tr -d '\r' |
-        awk '/^HKEY/ { n = ""; v = "" } /DisplayName/ { n = \$NF } /DisplayVersion/ { v = \$NF }
-             n == "tovo" && v != "" { print v; n = "" }' | sort | tr '\n' ' ')
-    [ "\$versions" = "$published " ] && break
+    [ "\$(installed_versions)" = "$published" ] && break
     sleep 0.5
 done
 "$wineserver" -k
