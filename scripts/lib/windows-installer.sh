@@ -96,7 +96,7 @@ installed_versions() {
 
 msiexec_status() {
     local status=0
-    "$wine" msiexec "$@" >"$work/msiexec.txt" 2>&1 || status=$?
+    timeout -k 10 "$program_limit" "$wine" msiexec "$@" >"$work/msiexec.txt" 2>&1 || status=$?
     echo "$status"
 }
 

@@ -1,7 +1,7 @@
 # The Windows programs at work under Wine, sourced by scripts/test-windows once the Windows
 # build, its package (build-win/package) and a Wine prefix are ready. Uses from the caller:
-# root, linux_build, work, wine, wineserver, jobs and the Wine environment. Fails the run
-# (set -e) at the first check that does not hold.
+# root, linux_build, work, wine, wineserver, jobs, program_limit and the Wine environment.
+# Fails the run (set -e) at the first check that does not hold.
 #
 #   - tovo.exe --help and --list-data-sets on a generated installation;
 #   - a whole tovo.exe --run of a generated data set for each FtpTls that uses TLS
@@ -20,10 +20,6 @@
 
 # A Unix path as the Windows programs see it under Wine.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
-
-# A bound on any one Windows program of these checks, which all end within seconds: one that
-# hangs fails its own check (exit code 124) instead of the whole run's time limit.
-program_limit=600
 
 # Runs a Windows program, its output with Unix line ends; the exit code is the program's.
 run_windows() {
@@ -243,7 +239,7 @@ cat >"$work/form_screens" <<EOF
 # form_screens.exe under Wine, on the X display of xvfb_forms.sh.
 unset QT_QPA_PLATFORM
 out=\$1; shift
-"$wine" "$program/gui_form_screens.exe" "Z:\$out" "\$@" | tr -d '\r'
+timeout -k 10 "$program_limit" "$wine" "$program/gui_form_screens.exe" "Z:\$out" "\$@" | tr -d '\r'
 exit "\${PIPESTATUS[0]}"
 EOF
 chmod +x "$work/form_screens"
