@@ -36,9 +36,9 @@ QString refusal(const QString& lastCommand, long replyCode)
     return QStringLiteral("Strežnik je zavrnil zahtevo") + reply;
 }
 
-// The To line; addresses go on lines of their own when they do not fit on one.
 } // namespace
 
+// The To line; addresses go on lines of their own when they do not fit on one.
 QByteArray toHeader(const QStringList& recipients)
 {
     const QByteArray oneLine = "To: " + recipients.join(QStringLiteral(", ")).toUtf8();
