@@ -28,6 +28,51 @@ TEST(Status, EachKindSaysWhatItIs)
     EXPECT_TRUE(cancelled.message().empty());
 }
 
+// Callers act on the kind: a full disk ends the run as not transferred, a busy work folder
+// or a network fault may pass and is told as such, a missing table is told apart from a
+// damaged one.
+TEST(Status, EachFailureKeepsItsKindAndText)
+{
+    using Kind = Status::Kind;
+    struct Case
+    {
+        Status status;
+        Kind kind;
+        bool mayPass;
+    };
+    const Case cases[] = {
+        {Status::error("a"), Kind::Failed, false},
+        {Status::notFound("b"), Kind::NotFound, false},
+        {Status::io("c"), Kind::Io, false},
+        {Status::noSpace("d"), Kind::NoSpace, false},
+        {Status::busy("e"), Kind::Busy, true},
+        {Status::badValue("f"), Kind::BadValue, false},
+        {Status::network("g"), Kind::Network, true},
+        {Status::of(Kind::NoSpace, "h"), Kind::NoSpace, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.message());
+        EXPECT_FALSE(c.status.ok());
+        EXPECT_FALSE(c.status.isCancelled());
+        EXPECT_EQ(c.status.kind(), c.kind);
+        EXPECT_EQ(c.status.mayPass(), c.mayPass);
+        EXPECT_FALSE(c.status.message().empty());
+    }
+    EXPECT_TRUE(Status::notFound("x").isNotFound());
+    EXPECT_TRUE(Status::noSpace("x").isNoSpace());
+    EXPECT_TRUE(Status::busy("x").isBusy());
+    EXPECT_EQ(Status().kind(), Kind::Ok);
+    EXPECT_EQ(Status::cancelled().kind(), Kind::Cancelled);
+    // The library's own words travel beside the operator's text, not in it.
+    const Status told = Status::noSpace("Na disku ni prostora.").withDetail("No space left");
+    EXPECT_EQ(told.message(), "Na disku ni prostora.");
+    EXPECT_EQ(told.detail(), "No space left");
+    EXPECT_EQ(told.kind(), Kind::NoSpace);
+    // A Result keeps the kind of the failure it carries.
+    const platform::Result<int> none = Status::noSpace("poln disk");
+    EXPECT_EQ(none.status().kind(), Kind::NoSpace);
+}
+
 TEST(Result, CarriesAValueOrTheStatusWithoutOne)
 {
     const Result<int> value = 7;
