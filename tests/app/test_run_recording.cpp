@@ -15,15 +15,17 @@
 
 namespace {
 
-// The facts of a run that reached the archive step and ran to its end just now.
+// The facts of a run that reached the archive step and ran to its end just now, with what
+// its steps returned in `result`.
 tovo::RunFacts handedOver(const tovo::TransferSession& session,
-                          const tovo::TransferSettings& settings)
+                          const tovo::TransferSettings& settings, tovo::RunResult& result)
 {
+    result.reachedArchiveStep = true;
+    result.outcome = tovo::RunOutcome::HandedOver;
     tovo::RunFacts facts;
     facts.started = QDateTime::currentDateTime();
     facts.ended = facts.started;
-    facts.reachedArchiveStep = true;
-    facts.outcome = tovo::RunOutcome::HandedOver;
+    facts.result = &result;
     facts.session = &session;
     facts.settings = &settings;
     return facts;
@@ -47,14 +49,16 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
     session.accounts.smtp.user = "obvestila";
     session.accounts.smtp.password = "Smtp-geslo-9";
     session.accounts.smtp.port = "587";
-    session.run.archiveOutcome = tovo::ArchiveOutcome::NotificationFailed;
-    session.run.archiveName = "FIRMA24P.ZIP";
-    session.run.archiveSize = 1234;
+    tovo::RunResult result;
+    result.archive.outcome = tovo::ArchiveOutcome::NotificationFailed;
+    result.archive.archiveName = "FIRMA24P.ZIP";
+    result.archive.archiveSize = 1234;
+    result.archive.delivery.notification = tovo::NotificationState::Refused;
     tovo::TransferSettings settings;
     settings.copyWhole = true;
     settings.transferCode = tovo::scrambleBytes("SERVIS1", {4660, 52845, 22719});
 
-    tovo::RunFacts facts = handedOver(session, settings);
+    tovo::RunFacts facts = handedOver(session, settings, result);
     facts.told = {
         "Prepis podatkov je uspešno končan.",
         "Povezava s ftp.servis.example:2121 (racun7, Skrito-9) v mapo prenosi/SERVIS1 "
@@ -65,6 +69,7 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
     const tovo::TransferRecord record = tovo::recordOfRun(facts);
 
     EXPECT_EQ(record.outcome, "notificationFailed");
+    EXPECT_EQ(record.notification, "refused");
     EXPECT_EQ(record.exitCode, 5);
     EXPECT_EQ(record.archiveName, "FIRMA24P.ZIP");
     EXPECT_FALSE(record.failure.contains("uspešno končan"));
@@ -81,8 +86,9 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
 
     // The same session after a run that ended before the archive step: nothing of the
     // earlier archive belongs to it.
-    facts.reachedArchiveStep = false;
-    facts.outcome = tovo::RunOutcome::NoSettingsFile;
+    tovo::RunResult earlyResult;
+    earlyResult.outcome = tovo::RunOutcome::NoSettingsFile;
+    facts.result = &earlyResult;
     facts.told = {"Ne najedem nastavitvene datoteke."};
     const tovo::TransferRecord early = tovo::recordOfRun(facts);
     EXPECT_EQ(early.outcome, "error");
@@ -103,10 +109,11 @@ TEST(RunRecording, ADeliveredArchiveThatLacksFilesIsNoSuccessfulTransfer)
     tovo::TransferSession session(install);
     session.root = "C:\\KARVEN\\";
     session.dataSet = "FIRMA24.P";
-    session.run.archiveOutcome = tovo::ArchiveOutcome::DeliveredIncomplete;
-    session.run.archiveName = "FIRMA24P.ZIP";
+    tovo::RunResult result;
+    result.archive.outcome = tovo::ArchiveOutcome::DeliveredIncomplete;
+    result.archive.archiveName = "FIRMA24P.ZIP";
     tovo::TransferSettings settings;
-    tovo::RunFacts facts = handedOver(session, settings);
+    tovo::RunFacts facts = handedOver(session, settings, result);
     facts.told = {"Število datotek v kodiranih podatkih se ne ujema.\rPonovite prenos!",
                   "Prepis podatkov je uspešno končan."};
     const tovo::TransferRecord record = tovo::recordOfRun(facts);
@@ -116,6 +123,33 @@ TEST(RunRecording, ADeliveredArchiveThatLacksFilesIsNoSuccessfulTransfer)
     EXPECT_EQ(tovo::historyOutcomeText(record.outcome), "preneseno, arhivu manjkajo datoteke");
     EXPECT_EQ(record.failure,
               "Število datotek v kodiranih podatkih se ne ujema.\nPonovite prenos!");
+}
+
+// What the system said in its own words about a failure reaches the record, after the
+// clerk's Slovenian text, and nowhere the clerk looks.
+TEST(RunRecording, TheSystemsOwnWordsAreKeptInTheRecordOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const tovo::InstallSettings install = tovo::InstallSettings::load(dir.filePath("install.ini"));
+    tovo::TransferSession session(install);
+    session.root = "C:\\KARVEN\\";
+    session.dataSet = "FIRMA24.P";
+    tovo::TransferSettings settings;
+    const QString told = "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: na disku ni "
+                         "dovolj prostora.";
+    tovo::RunResult result;
+    result.outcome = tovo::RunOutcome::Error;
+    result.failure = platform::Status::noSpace(told.toStdString())
+                         .withDetail("No space left on device");
+    tovo::RunFacts facts;
+    facts.result = &result;
+    facts.session = &session;
+    facts.settings = &settings;
+    facts.told = {told};
+    const tovo::TransferRecord record = tovo::recordOfRun(facts);
+    EXPECT_EQ(record.outcome, "error");
+    EXPECT_EQ(record.failure, told + "\nNo space left on device");
 }
 
 } // namespace

@@ -21,6 +21,7 @@ TEST(ExitCodes, EachOutcomeHasTheCodeThatSaysWhatToDo)
         ArchiveOutcome archive;
         bool retriesUsedUp;
         int exitCode;
+        platform::Status failure = {};
     } cases[] = {
         {"delivered", RunOutcome::HandedOver, ArchiveOutcome::Delivered, false, 0},
         {"no delivery took it", RunOutcome::HandedOver, ArchiveOutcome::NotDelivered, false, 1},
@@ -36,9 +37,24 @@ TEST(ExitCodes, EachOutcomeHasTheCodeThatSaysWhatToDo)
          5},
         {"the line failed for good", RunOutcome::HandedOver, ArchiveOutcome::NotDelivered, true, 6},
         {"the line failed before the archive", RunOutcome::Error, ArchiveOutcome::NotMade, true, 6},
+        {"no room for a table", RunOutcome::Error, ArchiveOutcome::NotMade, false, 1,
+         platform::Status::noSpace("Na disku ni dovolj prostora.")},
+        {"a table another program holds", RunOutcome::Error, ArchiveOutcome::NotMade, false, 6,
+         platform::Status::busy("Tabelo uporablja drug program.")},
+        {"a damaged table", RunOutcome::Error, ArchiveOutcome::NotMade, false, 1,
+         platform::Status::badValue("Tabela je poškodovana.")},
+        {"the network failed for the upload", RunOutcome::Error, ArchiveOutcome::NotMade, false,
+         6, platform::Status::network("Strežnik se ne odziva.")},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(tovo::runExitCode(c.run, c.archive, c.retriesUsedUp), c.exitCode) << c.name;
+    for (const auto& c : cases) {
+        tovo::RunResult result;
+        result.outcome = c.run;
+        result.failure = c.failure;
+        result.reachedArchiveStep = c.archive != ArchiveOutcome::NotMade;
+        result.archive.outcome = c.archive;
+        result.archive.delivery.retriesUsedUp = c.retriesUsedUp;
+        EXPECT_EQ(tovo::runExitCode(result), c.exitCode) << c.name;
+    }
 }
 
 } // namespace

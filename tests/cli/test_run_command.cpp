@@ -341,6 +341,71 @@ TEST_F(HeadlessRun, UploadWithMessageSendsTheNotificationOverSmtpPassingNoProxy)
     EXPECT_FALSE(proxy.connected()) << "a request went to the environment's proxy";
 }
 
+// A notification that did not go after a confirmed upload never ends as a success for a
+// scheduler: a wrong password, a server that wants TLS the account does not name, and a
+// refused recipient each end with 5, the line of its own before the final message, and a
+// record that says the notification was refused; the archive stays on the server.
+TEST_F(HeadlessRun, ANotificationThatDidNotGoEndsWithItsOwnCode)
+{
+    QString error;
+    auto smtp = smtptest::startSmtp({"--starttls", "--user", "obvestila", "--password",
+                                     "Smtp-geslo-9", "--refuse", "zavrnjen@servis.example"},
+                                    tmp.path() + "/mail", &error);
+    ASSERT_TRUE(smtp) << error.toStdString();
+    const DeliveryServers servers = startDeliveryServers(
+        "SmtpAccountFile=Obvestila.SMTP\r\nSenderAddress=prenos@karven.example\r\nProxy=\r\n");
+    ASSERT_TRUE(servers.ftp && servers.web);
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMessage=1\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+    const QString kNotSent = "Arhiv je prispel na strežnik, obvestila o prenosu pa ni bilo "
+                             "mogoče poslati. Sporočite računovodskemu servisu, da so podatki na "
+                             "strežniku.";
+    const struct
+    {
+        const char* title;
+        const char* password;
+        const char* encryption; // the account's mode: 3 STARTTLS required, 0 plain
+        const char* address;
+        const char* told; // the notification's own message
+    } cases[] = {
+        {"a wrong password", "Napačno-geslo", "3", "racunovodja@servis.example",
+         "Strežnik je zavrnil prijavo"},
+        {"a server that wants TLS", "Smtp-geslo-9", "0", "racunovodja@servis.example", ""},
+        {"a refused recipient", "Smtp-geslo-9", "3", "zavrnjen@servis.example",
+         "Strežnik je zavrnil prejemnika sporočila"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString account = QStringList{"127.0.0.1", "obvestila", c.password,
+                                            QString::number(smtp->port()), c.encryption, "2"}
+                                    .join(QChar(1));
+        writeText(tmp.path() + "/web/prenos/obvestila.smtp",
+                  tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
+        writeText(servers.ftpRoot + "/prenosi/SERVIS1/SERVIS1.mail",
+                  QByteArray(c.address) + "\r\n");
+        const QString report = tmp.path() + "/report.json";
+        QFile::remove(report);
+        const Result r = run({"--run", "--data-set", "FIRMA24.P", "--report", report});
+        EXPECT_EQ(r.exitCode, 5) << r.err.toStdString();
+        const qsizetype told = r.err.indexOf(QString::fromUtf8(c.told));
+        EXPECT_GE(told, 0) << r.err.toStdString();
+        const qsizetype line = r.err.indexOf(kNotSent);
+        EXPECT_GT(line, told) << r.err.toStdString();
+        EXPECT_GT(r.err.indexOf("Prepis podatkov je uspešno končan."), line) << r.err.toStdString();
+        const QJsonObject record = QJsonDocument::fromJson(servertest::readFile(report)).object();
+        EXPECT_EQ(record.value("outcome").toString(), "notificationFailed");
+        EXPECT_EQ(record.value("notification").toString(), "refused");
+        EXPECT_EQ(record.value("exitCode").toInt(), 5);
+        // (The account's user name "obvestila" is taken out of the record wherever it stands.)
+        EXPECT_TRUE(record.value("failure").toString().contains(
+            "Sporočite računovodskemu servisu, da so podatki na strežniku."))
+            << record.value("failure").toString().toStdString();
+    }
+    EXPECT_TRUE(smtptest::receivedMails(tmp.path() + "/mail").isEmpty());
+    const QStringList stored = QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList({"*.zip"});
+    EXPECT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+}
+
 // An office behind a proxy: --proxy names it for this run (in place of install.ini's Proxy),
 // install.ini gives its login, the password scrambled. The whole delivery goes through it in
 // tunnels and the environment's proxies stay unasked; a wrong password ends the run with the

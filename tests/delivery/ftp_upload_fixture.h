@@ -158,20 +158,21 @@ protected:
         const tovo::InstallSettings settings = install(ftpTls);
         tovo::TransferSession session(settings);
         session.accounts.ftp = account;
-        session.notificationAddress = notificationAddress;
-        session.run.archiveSha256 = QString::fromLatin1(archiveSha256);
         tovo::DeliveryOptions options;
         options.ftpLimits = limits;
         options.retry.policy = retry;
         // The waits between tries are recorded, not spent.
         options.retry.wait = [this](double seconds) { waits << seconds; };
         tovo::TransferDelivery delivery(runOperator, session, options, false, QString());
-        const auto result =
-            delivery.UploadArchive(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote);
-        outcome = session.run.delivery;
+        outcome = delivery.upload(tovo::scrambleBytes(folder.toUtf8(), kKey), archive, kRemote,
+                                  QString::fromLatin1(archiveSha256));
         account = session.accounts.ftp;
-        notificationAddress = session.notificationAddress;
-        return result;
+        // The address the service folder published; the one before stays when it gave none.
+        if (!outcome.notificationAddress.isEmpty())
+            notificationAddress = outcome.notificationAddress;
+        if (!outcome.error.ok())
+            return outcome.error;
+        return outcome.confirmed;
     }
 
     // How the run's record says the server confirmed the archive: how the final name was
@@ -198,7 +199,7 @@ protected:
     tovo::NetworkLimits limits = tovo::DeliveryOptions{}.ftpLimits;
     tovo::RetryPolicy retry = tovo::RetryPolicy::window();
     QList<double> waits;         // the waits asked for between tries
-    tovo::DeliveryFacts outcome; // of the last upload, also after a failed Result
+    tovo::UploadOutcome outcome;  // of the last upload, also after a failed Result
     QByteArray archiveSha256;    // the run's SHA-256 of the archive; empty: none
     Recorder op;
 };

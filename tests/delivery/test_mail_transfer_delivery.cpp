@@ -59,7 +59,10 @@ TEST_F(TransferDeliveryTest, NotificationGoesToTheMailClientWithDateAndTime)
     };
     for (const Case& c : cases) {
         m_now = c.now;
-        EXPECT_TRUE(delivery()->sendmessage(QStringLiteral("obvestila@firma.si")).ok());
+        const tovo::NotificationOutcome outcome =
+            delivery()->notify(QStringLiteral("obvestila@firma.si"), QString());
+        EXPECT_TRUE(outcome.error.ok());
+        EXPECT_TRUE(outcome.sent);
     }
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 2);
@@ -74,7 +77,10 @@ TEST_F(TransferDeliveryTest, NotificationGoesToTheMailClientWithDateAndTime)
 
 TEST_F(TransferDeliveryTest, BlankNotificationAddressIsReported)
 {
-    EXPECT_TRUE(delivery()->sendmessage(QStringLiteral("   ")).ok());
+    const tovo::NotificationOutcome outcome =
+        delivery()->notify(QStringLiteral("   "), QStringLiteral("racunovodja@servis.example"));
+    EXPECT_TRUE(outcome.error.ok());
+    EXPECT_FALSE(outcome.sent) << "a blank address sends nothing, and says so";
     EXPECT_EQ(m_operator.messages,
               QStringList{QStringLiteral(
                   "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan.")});
@@ -83,8 +89,11 @@ TEST_F(TransferDeliveryTest, BlankNotificationAddressIsReported)
 
 TEST_F(TransferDeliveryTest, SmtpNotificationWithoutItsInstallationSettingsIsAnError)
 {
-    const platform::Status status = delivery()->sendmessage(QString());
+    const tovo::NotificationOutcome outcome =
+        delivery()->notify(QString(), QStringLiteral("racunovodja@servis.example"));
+    const platform::Status& status = outcome.error;
     EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(outcome.sent);
     EXPECT_NE(status.message().find("SmtpAccountFile"), std::string::npos);
     EXPECT_TRUE(m_operator.messages.isEmpty());
     EXPECT_TRUE(m_client.received().isEmpty());
@@ -94,8 +103,9 @@ TEST_F(TransferDeliveryTest, ArchiveIsMailedUnderTheDataSetChosenAtDelivery)
 {
     auto run = delivery();
     m_dataSet = QStringLiteral("SKUPNO    ");
-    run->sendmail(QStringLiteral("racun@firma.si"), m_archive);
-    run->sendmail(QStringLiteral(""), m_archive);
+    EXPECT_TRUE(run->handOver(QStringLiteral("racun@firma.si"), m_archive).handedOver);
+    // Without an address nothing reaches the mail client, and the outcome says so.
+    EXPECT_FALSE(run->handOver(QStringLiteral(""), m_archive).handedOver);
 
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 1);

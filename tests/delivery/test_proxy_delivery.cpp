@@ -167,25 +167,23 @@ protected:
         const tovo::InstallSettings install =
             settings(operation == Operation::FtpsUpload ? "require" : "off");
         tovo::TransferSession session(install);
-        session.run.archiveSha256 = QString::fromLatin1(archiveSha256);
         session.run.companyName = QByteArray("Firma d.o.o.");
         session.run.endDateText = QStringLiteral("31.12.2025");
-        session.notificationAddress = QStringLiteral("racunovodja@servis.example");
+        const QString notificationAddress = QStringLiteral("racunovodja@servis.example");
         tovo::TransferDelivery delivery(recorder, session, made, false, QString());
         bool delivered = false;
         QString status;
         if (operation == Operation::SmtpNotification) {
-            const platform::Status sent = delivery.sendmessage(QString());
-            status = QString::fromStdString(sent.message());
-            delivered = sent.ok() &&
-                        recorder.messages.contains(kSentTo + session.notificationAddress + u'.');
+            const tovo::NotificationOutcome sent = delivery.notify(QString(), notificationAddress);
+            status = QString::fromStdString(sent.error.message());
+            delivered = sent.error.ok() && sent.sent &&
+                        recorder.messages.contains(kSentTo + notificationAddress + u'.');
         } else {
-            const platform::Result<bool> uploaded = delivery.UploadArchive(
+            const tovo::UploadOutcome uploaded = delivery.upload(
                 tovo::scrambleBytes(uploadtest::kService.toUtf8(), uploadtest::kKey), archive,
-                uploadtest::kRemote);
-            status =
-                uploaded.ok() ? QString() : QString::fromStdString(uploaded.status().message());
-            delivered = uploaded.ok() && *uploaded;
+                uploadtest::kRemote, QString::fromLatin1(archiveSha256));
+            status = QString::fromStdString(uploaded.error.message());
+            delivered = uploaded.error.ok() && uploaded.confirmed;
         }
         told = recorder.everything() + u'\n' + status;
         if (delivered)

@@ -64,7 +64,7 @@ protected:
                 "2"};
     }
 
-    platform::Status notify()
+    tovo::NotificationOutcome notify()
     {
         session.install = &install;
         session.run.companyName = QByteArray("Kova\xc4\x8d d.o.o.");
@@ -75,7 +75,7 @@ protected:
         tovo::TransferDelivery delivery(op, session, options, false, QString(), nullptr, [] {
             return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9));
         });
-        return delivery.sendmessage(QString());
+        return delivery.notify(QString(), notificationAddress);
     }
 
     QTemporaryDir dir;
@@ -84,8 +84,7 @@ protected:
     tovo::InstallSettings install = tovo::InstallSettings::fromValues({});
     tovo::TransferSession session{install};
     tovo::DeliveryAccounts& accounts = session.accounts;
-    QString& notificationAddress = session.notificationAddress =
-        QStringLiteral("racunovodja@servis.example");
+    QString notificationAddress = QStringLiteral("racunovodja@servis.example");
     mailtest::MessageRecorder op;
     QList<double> waits; // between the tries, recorded rather than spent
 };
@@ -93,9 +92,13 @@ protected:
 TEST_F(SmtpDeliveryTest, ASecondNotificationWhoseAccountFetchFailsUsesTheFirstAccount)
 {
     publishAccount(accountFields());
-    ASSERT_TRUE(notify().ok());
+    const tovo::NotificationOutcome first = notify();
+    ASSERT_TRUE(first.error.ok()) << first.error.message();
+    EXPECT_TRUE(first.sent);
     web.reset(); // the web service is gone for the second notification
-    ASSERT_TRUE(notify().ok());
+    const tovo::NotificationOutcome second = notify();
+    ASSERT_TRUE(second.error.ok()) << second.error.message();
+    EXPECT_TRUE(second.sent);
     // Its account address was tried three times, as the line may have dropped.
     EXPECT_EQ(waits, (QList<double>{5, 20}));
 
@@ -117,8 +120,10 @@ TEST_F(SmtpDeliveryTest, AnAccountWithoutItsLastFieldIsAnErrorForTheRunAndNothin
     QStringList fields = accountFields();
     fields.removeLast();
     publishAccount(fields);
-    const platform::Status status = notify();
+    const tovo::NotificationOutcome outcome = notify();
+    const platform::Status& status = outcome.error;
     ASSERT_FALSE(status.ok());
+    EXPECT_FALSE(outcome.sent);
     EXPECT_NE(status.message().find("TLS"), std::string::npos) << status.message();
     EXPECT_TRUE(op.messages.isEmpty());
     EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
@@ -148,8 +153,10 @@ TEST_F(SmtpDeliveryTest, NoAccountEverDownloadedIsAnErrorThatSaysWhy)
         op = mailtest::MessageRecorder();
         if (c.serviceStopped)
             web->stop();
-        const platform::Status status = notify();
+        const tovo::NotificationOutcome outcome = notify();
+        const platform::Status& status = outcome.error;
         ASSERT_FALSE(status.ok());
+        EXPECT_FALSE(outcome.sent);
         EXPECT_EQ(status.message(), c.error);
         EXPECT_EQ(waits.size(), c.waits);
         EXPECT_TRUE(op.messages.isEmpty());

@@ -21,6 +21,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -172,7 +173,9 @@ TEST(RunGui, ClosingTheWindowDuringARunIsHeldOff)
     EXPECT_TRUE(w.form->close()) << "after the run the window closes";
 }
 
-TEST(RunGui, EveryWayOutGivesTheControlsBack)
+// However a run ends, the window is as it was before it: its controls enabled, the
+// data-set list uncovered, "Urnik" in its place and no bar left behind.
+TEST(RunGui, EveryWayOutGivesTheControlsAndTheIdleLookBack)
 {
     const struct
     {
@@ -182,10 +185,11 @@ TEST(RunGui, EveryWayOutGivesTheControlsBack)
         bool removeRacn;
         QStringList messages;
         int errors;
-        bool memoAfter;
     } cases[] = {
-        {"no data set", "Kopiraj1=1\r\n", true, false, {"Izberite podatke za prenos."}, 0, false},
-        {"engine error", "Kopiraj1=0\r\nAskDate=0\r\n", false, true, {}, 1, true},
+        {"no data set", "Kopiraj1=1\r\n", true, false, {"Izberite podatke za prenos."}, 0},
+        {"engine error", "Kopiraj1=0\r\nAskDate=0\r\n", false, true, {}, 1},
+        {"no delivery took it", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n", false, false,
+         {"Prepis podatkov ni bil uspešen!"}, 0},
     };
     for (const auto& c : cases) {
         RunWindow w(c.settings);
@@ -200,8 +204,11 @@ TEST(RunGui, EveryWayOutGivesTheControlsBack)
         EXPECT_EQ(w.enabledControls(), 6) << c.what;
         EXPECT_EQ(w.boxes.messages, c.messages) << c.what;
         EXPECT_EQ(w.boxes.errors.size(), c.errors) << c.what;
-        EXPECT_EQ(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible(), c.memoAfter)
-            << c.what;
+        EXPECT_FALSE(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible()) << c.what;
+        EXPECT_TRUE(control<QListWidget>(*w.form, "dataSetList")->isVisible()) << c.what;
+        EXPECT_TRUE(control<QPushButton>(*w.form, "scheduleButton")->isVisible()) << c.what;
+        EXPECT_FALSE(control<QProgressBar>(*w.form, "fileProgressBar")->isVisible()) << c.what;
+        EXPECT_FALSE(control<QProgressBar>(*w.form, "totalProgressBar")->isVisible()) << c.what;
     }
 }
 

@@ -82,26 +82,40 @@ class RecordingDelivery final : public tovo::Delivery
 {
 public:
     QStringList calls;
-    platform::Result<bool> uploadResult = true;
+    tovo::UploadOutcome uploadResult = confirmedUpload();
     bool mailReachesClient = true;
-    platform::Status notifyResult;
+    tovo::NotificationOutcome notifyResult{{}, true};
 
-    platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
-                                         const QString& remoteName) override
+    static tovo::UploadOutcome confirmedUpload()
+    {
+        tovo::UploadOutcome outcome;
+        outcome.confirmed = true;
+        outcome.tries = 1;
+        return outcome;
+    }
+
+    tovo::UploadOutcome upload(const QString& transferCode, const QString& archivePath,
+                               const QString& remoteName, const QString& archiveSha256) override
     {
         calls << "upload:" + transferCode + "|" + archivePath + "|" + remoteName;
+        lastSha256 = archiveSha256;
         return uploadResult;
     }
-    platform::Status sendmessage(const QString& email) override
+    tovo::NotificationOutcome notify(const QString& email,
+                                     const QString& notificationAddress) override
     {
         calls << "sendmessage:" + email;
+        lastNotificationAddress = notificationAddress;
         return notifyResult;
     }
-    bool sendmail(const QString& email, const QString& archivePath) override
+    tovo::HandOverOutcome handOver(const QString& email, const QString& archivePath) override
     {
         calls << "sendmail:" + email + "|" + archivePath;
-        return mailReachesClient;
+        return {mailReachesClient, tovo::DeliveryRoute::MailClient};
     }
+
+    QString lastSha256;              // what the step handed to the upload
+    QString lastNotificationAddress; // what the step handed to the notification
 };
 
 struct ProgramRun

@@ -267,11 +267,11 @@ void RecordingOperator::processEvents()
     calls << QStringLiteral("events");
 }
 
-platform::Status RecordingArchiveStep::packAndDeliver(const tovo::ArchiveJob& j)
+tovo::ArchiveResult RecordingArchiveStep::packAndDeliver(const tovo::ArchiveJob& j)
 {
     ++calls;
     job = j;
-    tablesToPack = j.run->tablesToPack;
+    tablesToPack = j.filesToPack;
     QDir dir(j.workFolder);
     workFiles = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     return result;

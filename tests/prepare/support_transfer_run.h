@@ -100,9 +100,9 @@ public:
     tovo::ArchiveJob job{};
     int tablesToPack = -1;
     QStringList workFiles; // names in the work folder when packing began, sorted
-    platform::Status result;
+    tovo::ArchiveResult result;
 
-    platform::Status packAndDeliver(const tovo::ArchiveJob& j) override;
+    tovo::ArchiveResult packAndDeliver(const tovo::ArchiveJob& j) override;
 };
 
 } // namespace runtest

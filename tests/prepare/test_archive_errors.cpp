@@ -113,23 +113,24 @@ TEST_F(ArchiveErrors, RunEndsWithTheErrorAndSaysNothingOfDamage)
         settings.email = "racunovodja@example.invalid";
         tovo::TransferRun run;
         run.taxNumber = "12345678";
-        run.tablesToPack = 4; // not even the count differing is shown
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return kPassword; });
         tovo::VerifyOptions options;
         options.workers = workers;
         options.open = openingOnly(1, std::make_shared<std::atomic<int>>(0));
         step.setVerifyOptions(options);
-        const platform::Status s =
-            step.packAndDeliver(tovo::ArchiveJob{work, out, "FIRMA.P", &settings, &run});
+        // Not even the count differing is shown.
+        const tovo::ArchiveResult result =
+            step.packAndDeliver(tovo::ArchiveJob{work, out, "FIRMA.P", &settings, &run, 4});
+        const platform::Status& s = result.error;
         ASSERT_FALSE(s.ok());
         EXPECT_EQ(s.message().rfind(cannotOpen(out + "/FIRMAP.ZIP"), 0), 0u) << s.message();
         EXPECT_TRUE(op.messages.isEmpty()) << op.messages.join('|').toStdString();
         EXPECT_TRUE(delivery.calls.isEmpty());
-        EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::NotMade);
-        EXPECT_TRUE(op.barVisible[1]) << "an error ends the run with the bars shown";
-        EXPECT_TRUE(op.barVisible[2]);
-        EXPECT_TRUE(op.progressVisible);
+        EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::NotMade);
+        // Packed, but never tested: the archive's fingerprint stays, no count was found.
+        EXPECT_GT(result.archiveSize, 0);
+        EXPECT_EQ(result.entriesFound, -1);
     }
 }
 

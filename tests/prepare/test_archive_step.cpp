@@ -43,25 +43,23 @@ protected:
         ASSERT_TRUE(QFile::copy(QString(TOVO_FIXTURES_DIR) + "/dbf-corpus/dbase_03.dbf",
                                 work + "pers.dbf"));
         ASSERT_TRUE(writeFile(work + "ziro.dbf", QByteArray()));
-        run.tablesToPack = 4;
+        filesToPack = 4;
     }
 
-    tovo::ArchiveJob job() { return tovo::ArchiveJob{work, output, dataSet, &settings, &run}; }
+    tovo::ArchiveJob job()
+    {
+        return tovo::ArchiveJob{work, output, dataSet, &settings, &run, filesToPack};
+    }
 
     QString archive() const { return tovo::archivePath(output, tovo::archiveName(dataSet)); }
 
-    platform::Status packAndDeliver(const QByteArray& password = kPassword)
+    // The step's error; what it achieved stays in `result`.
+    const platform::Status& packAndDeliver(const QByteArray& password = kPassword)
     {
         tovo::ZipArchiveStep step(
             op, delivery, [password]() -> platform::Result<QByteArray> { return password; });
-        return step.packAndDeliver(job());
-    }
-
-    platform::Status verifyAndDeliver(const QString& path, const QByteArray& password)
-    {
-        tovo::ZipArchiveStep step(op, delivery,
-                                  []() -> platform::Result<QByteArray> { return QByteArray(); });
-        return step.testAndDeliver(job(), path, password);
+        result = step.packAndDeliver(job());
+        return result.error;
     }
 
     QTemporaryDir temp;
@@ -70,6 +68,8 @@ protected:
     QString dataSet = "FIRMA24.P";
     tovo::TransferSettings settings;
     tovo::TransferRun run;
+    int filesToPack = 0;
+    tovo::ArchiveResult result;
     RecordingOperator op;
     RecordingDelivery delivery;
 };
@@ -79,7 +79,7 @@ TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries
     writeTypicalWorkFiles();
     settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
-    EXPECT_EQ(run.archiveName, "FIRMA24P.ZIP");
+    EXPECT_EQ(result.archiveName, "FIRMA24P.ZIP");
     ASSERT_TRUE(QFileInfo(archive()).isFile()) << "output folder not created or no archive";
 
     const ProgramRun unzip =
@@ -117,7 +117,7 @@ TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries
 TEST_F(ArchiveStepTest, PasswordIsUsedAsEightBitBytes)
 {
     ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(50, 3)));
-    run.tablesToPack = 1;
+    filesToPack = 1;
     const QByteArray password = "Geslo \xE8\x8A\x9E"; // "Geslo čŠž" in code page 1250
     ASSERT_TRUE(packAndDeliver(password).ok());
     const ProgramRun r = runProgram(
@@ -137,7 +137,7 @@ TEST_F(ArchiveStepTest, PacksOnlyVisibleDbfFilesOfTheWorkFolderItself)
     ASSERT_TRUE(QDir().mkpath(work + "mapa.dbf"));
     ASSERT_TRUE(QDir().mkpath(work + "sub"));
     ASSERT_TRUE(writeFile(work + "sub/stro.dbf", ledgerBytes(20, 6)));
-    run.tablesToPack = 2;
+    filesToPack = 2;
     settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
 
@@ -160,9 +160,9 @@ TEST_F(ArchiveStepTest, ProgressListBarsAndFinalLookOfASoundRun)
     EXPECT_EQ(op.messages, QStringList({kOk}));
     EXPECT_EQ(op.barMaximum[1], 100);
     EXPECT_EQ(op.barMaximum[2], 100);
-    EXPECT_FALSE(op.barVisible[1]);
-    EXPECT_FALSE(op.barVisible[2]);
-    EXPECT_FALSE(op.progressVisible);
+    // The run, not the step, gives the window its idle look back, on every way out.
+    EXPECT_TRUE(op.barVisible[1]);
+    EXPECT_TRUE(op.barVisible[2]);
     EXPECT_GT(op.events, 10);
 
     for (int phase : {0, 1}) {
@@ -195,7 +195,7 @@ TEST_F(ArchiveStepTest, ProgressListBarsAndFinalLookOfASoundRun)
             }
         }
     }
-    // After verification bar 1 is set to 0 before the bars are hidden.
+    // After verification bar 1 is set to 0.
     ASSERT_FALSE(op.bars.empty());
     EXPECT_EQ(op.bars.back().bar, 1);
     EXPECT_EQ(op.bars.back().position, 0);
@@ -228,17 +228,17 @@ TEST_F(ArchiveStepTest, OnlyTablesArePackedAndADifferingCountBringsTheMessage)
 {
     writeTypicalWorkFiles();
     ASSERT_TRUE(writeFile(work + "racn.dbt", "memo"));
-    run.tablesToPack = 4;
+    filesToPack = 4;
     settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(op.messages, QStringList({kOk}));
 
     op = RecordingOperator();
     delivery = RecordingDelivery();
-    run.tablesToPack = 5;
+    filesToPack = 5;
     ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(op.messages, QStringList({kCount, kOk}));
-    EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::DeliveredIncomplete);
+    EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::DeliveredIncomplete);
     EXPECT_EQ(delivery.calls, QStringList({"sendmail:racunovodja@example.invalid|" + archive()}));
 }
 
@@ -247,7 +247,7 @@ TEST_F(ArchiveStepTest, CommonEntryGivesArchiveWithoutExtension)
     dataSet = "SKUPNO    ";
     writeTypicalWorkFiles();
     ASSERT_TRUE(packAndDeliver().ok());
-    EXPECT_EQ(run.archiveName, "SKUPNO");
+    EXPECT_EQ(result.archiveName, "SKUPNO");
     EXPECT_TRUE(QFileInfo(output + "/SKUPNO").isFile());
 }
 
@@ -267,7 +267,7 @@ TEST_F(ArchiveStepTest, NoArchiveNameOrAnEarlierArchiveThatStaysStopsTheStep)
     EXPECT_EQ(s.message(), "Prejšnje arhivske datoteke " + archive().toStdString() +
                                " ni mogoče izbrisati. Zaprite program, ki jo morda uporablja, "
                                "in ponovite prenos.");
-    EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::NotMade);
+    EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::NotMade);
     EXPECT_TRUE(delivery.calls.isEmpty());
 }
 
@@ -298,7 +298,8 @@ TEST_F(ArchiveStepTest, FailuresBeforeWritingLeaveNoArchiveAndNoSecret)
             obtained = true;
             return kPassword;
         });
-        const platform::Status s = step.packAndDeliver(job());
+        result = step.packAndDeliver(job());
+        const platform::Status& s = result.error;
         ASSERT_FALSE(s.ok());
         if (c.passwordFails) {
             EXPECT_EQ(s.message(), "Geslo za arhiv ni nastavljeno.");
@@ -311,7 +312,7 @@ TEST_F(ArchiveStepTest, FailuresBeforeWritingLeaveNoArchiveAndNoSecret)
             EXPECT_FALSE(
                 QString::fromStdString(s.message()).contains(QString::fromLatin1(kPassword)));
         }
-        EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::NotMade);
+        EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::NotMade);
         EXPECT_FALSE(QFileInfo::exists(archive()));
         EXPECT_TRUE(none.calls.isEmpty());
         EXPECT_TRUE(fresh.messages.isEmpty());

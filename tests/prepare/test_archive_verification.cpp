@@ -34,7 +34,7 @@ protected:
         ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(3000, 1)));
         ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(2000, 2)));
         ASSERT_TRUE(writeFile(work + "vstr.dbf", ledgerBytes(1000, 3)));
-        run.tablesToPack = 3;
+        filesToPack = 3;
         run.taxNumber = "12345678";
         settings.email = "racunovodja@example.invalid";
         sound = temp.filePath("FIRMA.ZIP");
@@ -43,19 +43,24 @@ protected:
         ASSERT_TRUE(packed.ok()) << packed.message();
     }
 
-    platform::Status verify(const QString& path, const QByteArray& password)
+    // The step's error; what it achieved stays in `result`.
+    const platform::Status& verify(const QString& path, const QByteArray& password)
     {
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return QByteArray(); });
-        return step.testAndDeliver(tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run},
-                                   path, password);
+        result = tovo::ArchiveResult{};
+        step.testAndDeliver(
+            tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run, filesToPack}, path,
+            password, result);
+        return result.error;
     }
 
-    void expectIdleLook()
+    // An upload that the server confirmed, or one that it did not.
+    static tovo::UploadOutcome upload(bool confirmed)
     {
-        EXPECT_FALSE(op.barVisible[1]);
-        EXPECT_FALSE(op.barVisible[2]);
-        EXPECT_FALSE(op.progressVisible);
+        tovo::UploadOutcome outcome = RecordingDelivery::confirmedUpload();
+        outcome.confirmed = confirmed;
+        return outcome;
     }
 
     QTemporaryDir temp;
@@ -63,6 +68,8 @@ protected:
     QString sound;
     tovo::TransferSettings settings;
     tovo::TransferRun run;
+    int filesToPack = 0;
+    tovo::ArchiveResult result;
     RecordingOperator op;
     RecordingDelivery delivery;
 };
@@ -158,7 +165,7 @@ TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
         EXPECT_TRUE(delivery.calls.isEmpty());
     }
     EXPECT_EQ(op.lines, QStringList({"", "Kontrola zapisa...", ""}));
-    expectIdleLook();
+    EXPECT_EQ(result.sound, c.sound);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -264,7 +271,7 @@ TEST_F(VerificationTest, EntriesAreZlibsStreamsAndInfoZipTestsThem)
     const ProgramRun t = runProgram("unzip", {"-t", "-P", QString::fromLatin1(kPassword), path});
     EXPECT_EQ(t.exitCode, 0) << t.output.toStdString();
 
-    run.tablesToPack = 4;
+    filesToPack = 4;
     settings.mailArchive = true;
     ASSERT_TRUE(verify(path, kPassword).ok());
     EXPECT_EQ(op.messages, QStringList({kOk}));
@@ -272,7 +279,7 @@ TEST_F(VerificationTest, EntriesAreZlibsStreamsAndInfoZipTestsThem)
 
 TEST_F(VerificationTest, CountMessageComesAfterTheDamageMessage)
 {
-    run.tablesToPack = 4;
+    filesToPack = 4;
     settings.mailArchive = true;
     ASSERT_TRUE(writeFile(temp.filePath("BAD.ZIP"),
                           flipEntryBytes(readFile(sound), [](int entry) { return entry == 0; })));
@@ -306,14 +313,13 @@ TEST_P(DeliveryChoice, ChoosesTheDeliveryAndTheFinalMessage)
     settings.archiveId = c.id;
     settings.mailArchive = c.mail;
     settings.notifyAfterUpload = c.message;
-    delivery.uploadResult = c.uploadSucceeds;
+    delivery.uploadResult = upload(c.uploadSucceeds);
     ASSERT_TRUE(verify(sound, kPassword).ok());
     QStringList expected;
     for (const QString& call : c.calls)
         expected << QString(call).replace("%A", sound);
     EXPECT_EQ(delivery.calls, expected);
     EXPECT_EQ(op.messages, QStringList({c.final}));
-    expectIdleLook();
 }
 
 const QString kUpload = "upload:7A3F09|%A|123456781.zip";
@@ -443,52 +449,98 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
         settings.transferCode = c.ftp ? "7A3F09" : "";
         settings.mailArchive = c.mail;
         settings.notifyAfterUpload = false;
-        delivery.uploadResult = c.uploads;
+        delivery.uploadResult = upload(c.uploads);
         delivery.mailReachesClient = c.mailReaches;
-        run.tablesToPack = c.workFiles;
-        run.archiveOutcome = ArchiveOutcome::NotMade;
+        filesToPack = c.workFiles;
         ASSERT_TRUE(verify(c.damaged ? bad : sound, kPassword).ok());
-        EXPECT_EQ(run.archiveOutcome, c.outcome);
+        EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(op.messages, c.messages);
     }
 }
 
-TEST_F(VerificationTest, UploadErrorEndsTheRunWithTheBarsShown)
+// An error of the upload ends the step with it, and what the upload achieved before it (its
+// tries, a line that used them up) still reaches the run's outcome.
+TEST_F(VerificationTest, AnUploadErrorEndsTheStepAndKeepsTheUploadsFacts)
 {
     settings.ftpUpload = true;
     settings.transferCode = "7A3F09";
     settings.mailArchive = true;
-    delivery.uploadResult = platform::Status::error("Connection refused");
-    op.setBarVisible(1, true);
-    op.setBarVisible(2, true);
-    const platform::Status s = verify(sound, kPassword);
+    delivery.uploadResult = upload(false);
+    delivery.uploadResult.error = platform::Status::network("Strežnik FTP se ne odziva.");
+    delivery.uploadResult.tries = 3;
+    delivery.uploadResult.retriesUsedUp = true;
+    const platform::Status& s = verify(sound, kPassword);
     ASSERT_FALSE(s.ok());
-    EXPECT_EQ(s.message(), "Connection refused");
+    EXPECT_EQ(s.message(), "Strežnik FTP se ne odziva.");
+    EXPECT_EQ(s.kind(), platform::Status::Kind::Network);
     EXPECT_TRUE(op.messages.isEmpty());
-    EXPECT_TRUE(op.barVisible[1]);
-    EXPECT_TRUE(op.progressVisible);
+    EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::NotMade);
+    EXPECT_EQ(result.delivery.route, tovo::DeliveryRoute::Ftp);
+    EXPECT_EQ(result.delivery.tries, 3);
+    EXPECT_TRUE(result.delivery.retriesUsedUp);
+    EXPECT_EQ(result.entriesFound, 3);
+    EXPECT_TRUE(result.sound);
 }
 
-TEST_F(VerificationTest, ANotificationErrorAfterAConfirmedUploadIsReportedAndTheUploadStands)
+// After a confirmed upload, a notification that did not go (an error of its own, a server
+// that refused it, a mail client that did not take it) never undoes the upload, and is
+// never taken for one that went: the clerk is told in a line of its own, before the final
+// message, and the outcome says so for the exit code and the record.
+TEST_F(VerificationTest, ANotificationThatDidNotGoIsToldAndTheUploadStands)
 {
+    const QString kNotSent = "Arhiv je prispel na strežnik, obvestila o prenosu pa ni bilo "
+                             "mogoče poslati. Sporočite računovodskemu servisu, da so podatki na "
+                             "strežniku.";
+    struct Case
+    {
+        const char* name;
+        tovo::NotificationOutcome notified;
+        tovo::ArchiveOutcome outcome;
+        tovo::NotificationState state;
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"sent", {{}, true}, tovo::ArchiveOutcome::Delivered, tovo::NotificationState::Sent, {kOk}},
+        {"refused by the server",
+         {{}, false},
+         tovo::ArchiveOutcome::NotificationFailed,
+         tovo::NotificationState::Refused,
+         {kNotSent, kOk}},
+        {"an error of its own",
+         {platform::Status::error("Različica TLS računa SMTP ni veljavno celo število."), false},
+         tovo::ArchiveOutcome::NotificationFailed,
+         tovo::NotificationState::Refused,
+         {kNotSent, kOk}},
+    };
     settings.ftpUpload = true;
     settings.transferCode = "7A3F09";
     settings.archiveId = "1";
     settings.notifyAfterUpload = true;
     settings.email.clear();
-    delivery.notifyResult =
-        platform::Status::error("Različica TLS računa SMTP ni veljavno celo število.");
-    const platform::Status s = verify(sound, kPassword);
-    ASSERT_TRUE(s.ok()) << s.message();
-    EXPECT_EQ(delivery.calls,
-              QStringList({"upload:7A3F09|" + sound + "|123456781.zip", "sendmessage:"}));
-    // The notification's error report first, then the upload's success message.
-    const qsizetype error =
-        op.calls.indexOf("error:" + QString::fromStdString(delivery.notifyResult.message()));
-    ASSERT_GE(error, 0) << op.calls.join('\n').toStdString();
-    EXPECT_GT(op.calls.indexOf("message:" + kOk), error);
-    EXPECT_EQ(op.messages, QStringList({kOk}));
-    EXPECT_EQ(run.archiveOutcome, tovo::ArchiveOutcome::NotificationFailed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        op = RecordingOperator();
+        delivery = RecordingDelivery();
+        delivery.uploadResult.notificationAddress = "racunovodja@servis.example";
+        delivery.notifyResult = c.notified;
+        const platform::Status& s = verify(sound, kPassword);
+        ASSERT_TRUE(s.ok()) << s.message();
+        EXPECT_EQ(delivery.calls,
+                  QStringList({"upload:7A3F09|" + sound + "|123456781.zip", "sendmessage:"}));
+        // The address the upload found is the one the notification goes to.
+        EXPECT_EQ(delivery.lastNotificationAddress, "racunovodja@servis.example");
+        EXPECT_EQ(op.messages, c.messages);
+        if (!c.notified.error.ok()) {
+            // The notification's error report first, then the line, then the final message.
+            const qsizetype error =
+                op.calls.indexOf("error:" + QString::fromStdString(c.notified.error.message()));
+            ASSERT_GE(error, 0) << op.calls.join('\n').toStdString();
+            EXPECT_GT(op.calls.indexOf("message:" + kNotSent), error);
+        }
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.delivery.notification, c.state);
+        EXPECT_TRUE(result.delivery.confirmed);
+    }
 }
 
 TEST_F(VerificationTest, UnusableRemoteNameIsAnErrorNotAnUpload)

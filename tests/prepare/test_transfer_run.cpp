@@ -45,7 +45,6 @@ protected:
         QDir().mkpath(workFolder);
         root = inst.root;
         dataSet = inst.dataSet;
-        notification = "stale@example.com";
         selection.root = inst.root;
         selection.dataSet = inst.dataSet;
         selection.output = tmp.path() + "/OUT/PRENOS";
@@ -57,12 +56,14 @@ protected:
         writeText(inst.dataSetDir + "TOVO.INI", "[Setup]\r\n" + keys);
     }
 
+    // The run's outcome; the rest of what it returned stays in `result`.
     RunOutcome runOnce()
     {
         tovo::TransferRunner runner({programFolder, workFolder}, session, settings, selection, op,
                                     archive);
         runner.setToday([this] { return today; });
-        return runner.run();
+        result = runner.run();
+        return result.outcome;
     }
 
     QString iniValue(const char* key) const
@@ -78,12 +79,12 @@ protected:
     tovo::TransferSession session{install};
     QString& root = session.root;
     QString& dataSet = session.dataSet;
-    QString& notification = session.notificationAddress;
     tovo::TransferSettings settings;
     tovo::TransferRun& run = session.run;
     tovo::FixedSelection selection;
     RecordingOperator op;
     RecordingArchiveStep archive;
+    tovo::RunResult result;
     QDate today{2024, 5, 10};
 };
 
@@ -92,7 +93,6 @@ TEST_F(TransferRunTest, NothingHappensWithoutASelectedDataSet)
     selection.dataSet.reset();
     EXPECT_EQ(runOnce(), RunOutcome::NoDataSet);
     EXPECT_EQ(op.calls, QStringList{"message:Izberite podatke za prenos."});
-    EXPECT_EQ(notification, "stale@example.com");
     EXPECT_FALSE(QFile::exists(programFolder + "tovo.ini"));
     EXPECT_EQ(archive.calls, 0);
 }
@@ -103,7 +103,6 @@ TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
     // Cancelled: the run ends with its message and copies nothing.
     EXPECT_EQ(runOnce(), RunOutcome::NoSettingsFile);
     EXPECT_EQ(op.calls, (QStringList{"settings", "message:Ne najedem nastavitvene datoteke."}));
-    EXPECT_TRUE(notification.isEmpty());
     EXPECT_TRUE(QDir(workFolder).isEmpty());
 
     // Confirmed: the run goes on with the values just stored.
@@ -225,9 +224,10 @@ TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
     EXPECT_LT(op.calls.indexOf("clear"), op.calls.indexOf("visible:1"));
     EXPECT_LT(op.calls.indexOf("visible:1"),
               op.calls.indexOf("line:Prepis podatkov v delovno mapo"));
-    EXPECT_EQ(op.calls.last(), "events");
+    // Packing was handed the run's last events; then the window got its idle look back.
+    EXPECT_EQ(op.calls.mid(op.calls.size() - 4),
+              (QStringList{"events", "barVisible:1:0", "barVisible:2:0", "visible:0"}));
     EXPECT_TRUE(op.messages().isEmpty());
-    EXPECT_TRUE(notification.isEmpty());
 
     ASSERT_EQ(archive.calls, 1);
     EXPECT_EQ(archive.job.workFolder, workFolder);
@@ -264,23 +264,39 @@ TEST_F(TransferRunTest, MaterialsAndCommonSettingsAreCopiedWhateverTheFileSays)
     EXPECT_TRUE(archive.workFiles.contains("vstr.dbf"));
 }
 
-TEST_F(TransferRunTest, ErrorsEndTheRunThroughTheErrorReport)
+// Every way out of a run that showed its progress list gives the window its idle look back:
+// the bars hidden and the data sets uncovered, after the last word the clerk was told.
+TEST_F(TransferRunTest, ErrorsEndTheRunThroughTheErrorReportAndTheIdleLook)
 {
-    // An engine error keeps the copies made so far and the progress list shown.
+    const QStringList idleLook{"barVisible:1:0", "barVisible:2:0", "visible:0"};
+    // An engine error ends the run before packing, with its kind kept for the exit code.
     QFile::remove(inst.table("RACN.DBF"));
     EXPECT_EQ(runOnce(), RunOutcome::Error);
     ASSERT_EQ(op.errors().size(), 1);
     EXPECT_TRUE(op.errors()[0].contains("RACN.DBF")) << op.errors()[0].toStdString();
+    EXPECT_FALSE(result.failure.ok());
+    EXPECT_FALSE(result.reachedArchiveStep);
     EXPECT_EQ(archive.calls, 0);
-    EXPECT_FALSE(op.calls.contains("visible:0"));
-    EXPECT_TRUE(QFile::exists(workFolder + "popa.dbf"));
+    EXPECT_EQ(op.calls.mid(op.calls.size() - 3), idleLook);
+    EXPECT_GT(op.calls.indexOf("visible:0"), op.calls.indexOf("error:" + op.errors()[0]));
 
-    // An error of packing or delivery as well.
+    // An error of packing or delivery as well, with what the step achieved before it.
     writeSettings("Kopiraj1=1\r\n");
     op = RecordingOperator();
-    archive.result = platform::Status::error("archive failed");
+    archive.result.error = platform::Status::network("archive failed");
+    archive.result.delivery.tries = 2;
     EXPECT_EQ(runOnce(), RunOutcome::Error);
     EXPECT_EQ(op.errors(), QStringList{"archive failed"});
+    EXPECT_TRUE(result.reachedArchiveStep);
+    EXPECT_EQ(result.failure.kind(), platform::Status::Kind::Network);
+    EXPECT_EQ(result.archive.delivery.tries, 2);
+    EXPECT_EQ(op.calls.mid(op.calls.size() - 3), idleLook);
+
+    // A run that ends before its progress list is shown changes nothing on screen.
+    selection.dataSet.reset();
+    op = RecordingOperator();
+    EXPECT_EQ(runOnce(), RunOutcome::NoDataSet);
+    EXPECT_FALSE(op.calls.contains("visible:0"));
 }
 
 } // namespace

@@ -98,15 +98,16 @@ class RecordingDelivery final : public tovo::Delivery
 {
 public:
     QString handedOver;
-    platform::Result<bool> UploadArchive(const QString&, const QString&, const QString&) override
+    tovo::UploadOutcome upload(const QString&, const QString&, const QString&,
+                               const QString&) override
     {
-        return false;
+        return {};
     }
-    platform::Status sendmessage(const QString&) override { return {}; }
-    bool sendmail(const QString&, const QString& archivePath) override
+    tovo::NotificationOutcome notify(const QString&, const QString&) override { return {}; }
+    tovo::HandOverOutcome handOver(const QString&, const QString& archivePath) override
     {
         handedOver = archivePath;
-        return true;
+        return {true, tovo::DeliveryRoute::MailClient};
     }
 };
 
@@ -132,20 +133,20 @@ int main(int argc, char** argv)
     const QByteArray pw(password);
     tovo::ZipArchiveStep step(op, delivery, [pw]() -> platform::Result<QByteArray> { return pw; });
     const Instant started;
-    platform::Status status;
+    tovo::ArchiveResult result;
     if (testOnly) {
-        run.tablesToPack = args[3].toInt();
-        run.archiveName = QFileInfo(args[2]).fileName();
-        status = step.testAndDeliver(
-            tovo::ArchiveJob{QString(), QFileInfo(args[2]).path(), "BENCH.P", &settings, &run},
-            args[2], pw);
+        result.archiveName = QFileInfo(args[2]).fileName();
+        step.testAndDeliver(tovo::ArchiveJob{QString(), QFileInfo(args[2]).path(), "BENCH.P",
+                                             &settings, &run, args[3].toInt()},
+                            args[2], pw, result);
     } else {
-        run.tablesToPack = static_cast<int>(tovo::workFilesToPack(args[1]).size());
+        const int files = static_cast<int>(tovo::workFilesToPack(args[1]).size());
         const QString work = args[1].endsWith('/') ? args[1] : args[1] + '/';
-        status = step.packAndDeliver(tovo::ArchiveJob{work, args[2], "BENCH.P", &settings, &run});
+        result = step.packAndDeliver(
+            tovo::ArchiveJob{work, args[2], "BENCH.P", &settings, &run, files});
     }
-    if (!status) {
-        std::fprintf(stderr, "archive-bench: %s\n", status.message().c_str());
+    if (!result.error) {
+        std::fprintf(stderr, "archive-bench: %s\n", result.error.message().c_str());
         return 1;
     }
     for (const QString& m : op.messages)
@@ -155,7 +156,7 @@ int main(int argc, char** argv)
                     tovo::archiveWorkerCount());
     else
         std::printf("archive %s, %d files packed, %d worker threads\n",
-                    QDir(args[2]).filePath(run.archiveName).toUtf8().constData(), op.lines - 3,
+                    QDir(args[2]).filePath(result.archiveName).toUtf8().constData(), op.lines - 3,
                     tovo::archiveWorkerCount());
     if (op.testStarted && op.ended) {
         if (!testOnly)

@@ -129,20 +129,18 @@ QString withoutAccountData(QString text, const TransferSession& session,
     return text;
 }
 
-// The tables, the archive and its delivery, from the session's run.
-void addArchiveAndDelivery(TransferRecord& r, const RunFacts& facts)
+// The tables, the archive and its delivery, as the run's steps returned them.
+void addArchiveAndDelivery(TransferRecord& r, const RunResult& result)
 {
-    const TransferRun& run = facts.session->run;
-    for (const CopiedTable& table : run.tables)
+    for (const CopiedTable& table : result.tables)
         r.tables.push_back({table.name, table.records});
-    r.archiveName = run.archiveName;
-    r.archiveSize = run.archiveSize;
-    r.archiveSha256 = run.archiveSha256;
+    const ArchiveResult& archive = result.archive;
+    r.archiveName = archive.archiveName;
+    r.archiveSize = archive.archiveSize;
+    r.archiveSha256 = archive.archiveSha256;
 
-    const DeliveryFacts& delivery = run.delivery;
+    const DeliveryFacts& delivery = archive.delivery;
     r.route = routeWord(delivery.route);
-    // Where the resilient upload reports its own confirmation, it arrives here through
-    // recordUpload (tovo/delivery/TransferDelivery.cpp).
     if (delivery.confirmed) {
         const UploadConfirmation& seen = delivery.confirmation;
         r.confirmation = RecordedConfirmation{
@@ -151,7 +149,7 @@ void addArchiveAndDelivery(TransferRecord& r, const RunFacts& facts)
     }
     r.tries = delivery.tries;
     r.notification = notificationWord(delivery.notification);
-    r.outcome = outcomeWord(facts.outcome, run.archiveOutcome);
+    r.outcome = outcomeWord(result.outcome, archive.outcome);
 }
 
 } // namespace
@@ -173,6 +171,7 @@ TransferRecord recordOfRun(const RunFacts& facts)
     const TransferSession& session = *facts.session;
     const TransferSettings& settings = *facts.settings;
     const TransferRun& run = session.run;
+    const RunResult& result = *facts.result;
     TransferRecord r;
     r.runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     r.started = facts.started;
@@ -188,23 +187,27 @@ TransferRecord recordOfRun(const RunFacts& facts)
     r.endDate = QDate::fromString(run.endDate, QStringLiteral("yyyyMMdd"));
     r.route = QLatin1String(record::kRouteNone);
     r.notification = QLatin1String(record::kNotificationNotAsked);
-    r.outcome = outcomeWord(facts.outcome, ArchiveOutcome::NotMade);
+    r.outcome = outcomeWord(result.outcome, ArchiveOutcome::NotMade);
     r.exitCode = facts.exitCode;
     r.unattended = facts.unattended;
-    if (facts.reachedArchiveStep)
-        addArchiveAndDelivery(r, facts);
+    if (result.reachedArchiveStep)
+        addArchiveAndDelivery(r, result);
 
     // A delivered archive whose notification, if any, went has nothing to report.
     if (r.outcome != QLatin1String(record::kOutcomeDelivered) ||
         r.notification == QLatin1String(record::kNotificationRefused)) {
         QStringList failure;
         // Why no delivery took the archive comes before the message that says it did not.
-        if (facts.reachedArchiveStep && !session.run.delivery.reason.isEmpty())
-            failure.append(session.run.delivery.reason);
+        if (result.reachedArchiveStep && !result.archive.delivery.reason.isEmpty())
+            failure.append(result.archive.delivery.reason);
         for (const QString& text : facts.told) {
             if (text != kSucceeded)
                 failure.append(QString(text).replace(u'\r', u'\n'));
         }
+        // What the system or a library said in its own words is kept here only, after the
+        // clerk's text; the clerk never sees it.
+        if (!result.failure.detail().empty())
+            failure.append(QString::fromStdString(result.failure.detail()));
         r.failure = withoutAccountData(failure.join(u'\n'), session, settings);
     }
     return r;

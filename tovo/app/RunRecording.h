@@ -7,7 +7,6 @@
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/TransferRun.h"
 #include "tovo/history/TransferRecord.h"
-#include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/TransferRunner.h"
 
 #include <QDateTime>
@@ -23,7 +22,7 @@ struct TransferSession;
 struct RunRecording
 {
     // The exit code the record names (the headless run's); none in the window.
-    std::function<int(RunOutcome, ArchiveOutcome, bool)> exitCode;
+    std::function<int(const RunResult&)> exitCode;
     // Where `tovo --run --report FILE` wants the record as one JSON document; empty: nowhere.
     QString reportPath;
     // A run without a window (`tovo --run`): nobody saw it end, so its record says so.
@@ -69,30 +68,12 @@ private:
     QStringList m_told;
 };
 
-// The archive step, noting that the run reached it.
-class WatchedArchiveStep final : public ArchiveStep
-{
-public:
-    explicit WatchedArchiveStep(ArchiveStep& inner) : m_inner(inner) {}
-    platform::Status packAndDeliver(const ArchiveJob& job) override
-    {
-        m_reached = true;
-        return m_inner.packAndDeliver(job);
-    }
-    bool reached() const { return m_reached; }
-
-private:
-    ArchiveStep& m_inner;
-    bool m_reached = false;
-};
-
 // What the record of a run is made of.
 struct RunFacts
 {
     QDateTime started;
     QDateTime ended;
-    bool reachedArchiveStep = false; // else nothing of the session's run belongs to this run
-    RunOutcome outcome = RunOutcome::Error;
+    const RunResult* result = nullptr; // what the run's steps returned
     const TransferSession* session = nullptr;
     const TransferSettings* settings = nullptr;
     QStringList told; // the messages and error reports, in order

@@ -8,9 +8,9 @@
 
 namespace tovo {
 
-RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
-                       TransferSettings& settings, RunSelection& selection, RunOperator& op,
-                       void* parentWindow, const RunRecording& recording)
+RunResult runTransfer(const StartupContext& startup, TransferSession& session,
+                      TransferSettings& settings, RunSelection& selection, RunOperator& op,
+                      void* parentWindow, const RunRecording& recording)
 {
     RecordingOperator recorder(op);
     // A proxy setting that is not usable stops the run before anything is prepared: a run
@@ -18,7 +18,9 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
     const platform::Result<ProxyPolicy> proxy = proxyPolicy(*session.install);
     if (!proxy) {
         op.reportError(QString::fromStdString(proxy.status().message()));
-        return RunOutcome::Error;
+        RunResult refused;
+        refused.failure = proxy.status();
+        return refused;
     }
     DeliveryOptions options;
     options.proxy = *proxy;
@@ -27,30 +29,28 @@ RunOutcome runTransfer(const StartupContext& startup, TransferSession& session,
     TransferDelivery delivery(recorder, session, options, startup.useMailHelper, startup.helperPath,
                               parentWindow);
     ZipArchiveStep archive(recorder, delivery, *session.install);
-    WatchedArchiveStep watched(archive);
     TransferRunner runner({startup.dataFolder, startup.workFolder}, session, settings, selection,
-                          recorder, watched);
+                          recorder, archive);
     RunFacts facts;
     facts.started = QDateTime::currentDateTime();
-    facts.outcome = runner.run();
+    const RunResult result = runner.run();
     facts.ended = QDateTime::currentDateTime();
-    if (!watched.reached() && recording.reportPath.isEmpty() && !recording.beforeKeeping)
-        return facts.outcome;
+    if (!result.reachedArchiveStep && recording.reportPath.isEmpty() && !recording.beforeKeeping)
+        return result;
 
-    facts.reachedArchiveStep = watched.reached();
+    facts.result = &result;
     facts.session = &session;
     facts.settings = &settings;
     facts.told = recorder.told();
     facts.unattended = recording.unattended;
     if (recording.exitCode)
-        facts.exitCode = recording.exitCode(facts.outcome, session.run.archiveOutcome,
-                                            session.run.delivery.retriesUsedUp);
+        facts.exitCode = recording.exitCode(result);
     TransferRecord record = recordOfRun(facts);
     if (recording.beforeKeeping)
         recording.beforeKeeping(record);
-    keepRecord(record, watched.reached() ? historyPathOf(session) : QString(), recording.reportPath,
-               op);
-    return facts.outcome;
+    keepRecord(record, result.reachedArchiveStep ? historyPathOf(session) : QString(),
+               recording.reportPath, op);
+    return result;
 }
 
 } // namespace tovo

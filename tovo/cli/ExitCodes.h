@@ -36,8 +36,7 @@ enum UpdateExitCode : int
     kExitAdministratorInstalls = 6,
 };
 
-// The exit code of a run that ended with `outcome` and left `archive` behind;
-// `retriesUsedUp` when the upload's faults might have passed but no try was left.
-int runExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp = false);
+// The exit code of a run that ended as `result` says.
+int runExitCode(const RunResult& result);
 
 } // namespace tovo

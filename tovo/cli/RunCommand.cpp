@@ -98,25 +98,28 @@ int runCommand(const CommandLine& line)
     recording.reportPath = line.reportPath;
     recording.unattended = true;
     recording.beforeKeeping = [&](TransferRecord& record) { noticeOfFailure(context, op, record); };
-    const RunOutcome outcome =
+    const RunResult result =
         runTransfer(context, session, settings, selection, op, nullptr, recording);
-    const ArchiveOutcome archive = session.run.archiveOutcome;
+    const ArchiveOutcome archive = result.archive.outcome;
     health.runEnded(
-        outcome == RunOutcome::HandedOver &&
+        result.outcome == RunOutcome::HandedOver &&
         (archive == ArchiveOutcome::Delivered || archive == ArchiveOutcome::NotificationFailed));
     op.finish();
-    return runExitCode(outcome, archive, session.run.delivery.retriesUsedUp);
+    return runExitCode(result);
 }
 
-int runExitCode(RunOutcome outcome, ArchiveOutcome archive, bool retriesUsedUp)
+int runExitCode(const RunResult& result)
 {
+    const ArchiveOutcome archive =
+        result.reachedArchiveStep ? result.archive.outcome : ArchiveOutcome::NotMade;
     // Only an archive that never arrived was lost to the line; one that arrived stands, and
-    // a damaged one must be made again whatever the line did.
-    if (retriesUsedUp &&
-        (archive == ArchiveOutcome::NotMade || archive == ArchiveOutcome::NotDelivered)) {
+    // a damaged one must be made again whatever the line did. A fault that may pass (a
+    // table another program holds, a network that failed) says so too.
+    const bool lost = archive == ArchiveOutcome::NotMade || archive == ArchiveOutcome::NotDelivered;
+    if (lost && (result.archive.delivery.retriesUsedUp || result.failure.mayPass())) {
         return kExitRetriesUsedUp;
     }
-    if (outcome != RunOutcome::HandedOver) {
+    if (result.outcome != RunOutcome::HandedOver) {
         return kExitNotTransferred;
     }
     switch (archive) {

@@ -62,7 +62,8 @@ struct UploadConfirmation
     bool storedDirectly = false;
 };
 
-// What the delivery of a run achieved; filled by the archive step and the delivery.
+// What the delivery of a run achieved, as the archive step assembles it from what each
+// delivery returned.
 struct DeliveryFacts
 {
     DeliveryRoute route = DeliveryRoute::None;
@@ -83,21 +84,14 @@ struct CopiedTable
     qint64 records = -1; // deleted ones included; -1 when the copy cannot be read
 };
 
-// What one run determines; kept after the run until the next one overwrites it.
+// What a run determines before its tables are copied; kept after the run until the next
+// one overwrites it. What the steps achieve comes back from each step as a value.
 struct TransferRun
 {
-    QString endDate;                 // "yyyymmdd", upper bound of the date filters
-    QString endDateText;             // the same date as "dd.mm.yyyy"
-    QString taxNumber;               // of the data set's firm, or the DS setting
-    QByteArray companyName;          // UTF-8; empty when the data set has no firm record
-    int tablesToPack = 0;            // the work folder's tables (*.dbf) when copying has ended
-    QString archiveName;             // file name of the archive in the output folder
-    std::vector<CopiedTable> tables; // the work copies when copying has ended
-    qint64 archiveSize = -1;         // bytes of the packed archive; -1 before packing
-    QString archiveSha256;           // lower-case hex of the packed archive
-    DeliveryFacts delivery;          // reset by the archive step
-    // What became of the archive; set by the archive step.
-    ArchiveOutcome archiveOutcome = ArchiveOutcome::NotMade;
+    QString endDate;        // "yyyymmdd", upper bound of the date filters
+    QString endDateText;    // the same date as "dd.mm.yyyy"
+    QString taxNumber;      // of the data set's firm, or the DS setting
+    QByteArray companyName; // UTF-8; empty when the data set has no firm record
 };
 
 } // namespace tovo

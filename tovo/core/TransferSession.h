@@ -1,8 +1,9 @@
 #pragma once
 // What a transfer keeps from one run to the next: the installation, the chosen root and
-// data set, the accounts, the notification address, and what the last run determined. The
-// main window owns one, and so does a headless run; every layer of a run reads and changes
-// it through the reference it is given.
+// data set, the downloaded accounts, and the dates and firm the last run determined. The
+// main window owns one, and so does a headless run. The run chooses the root and data set
+// and sets the dates and the firm; what each step achieved comes back from that step as a
+// value (RunResult), never through the session.
 
 #include "tovo/core/Accounts.h"
 #include "tovo/core/TransferRun.h"
@@ -21,7 +22,6 @@ struct TransferSession
     QString root;                   // the chosen installation root
     QString dataSet;                // the chosen data set's folder name under root
     TransferRun run;                // overwritten by every run
-    QString notificationAddress;    // emptied by every run, set by an upload
     DeliveryAccounts accounts;      // downloaded for each use, never saved
 };
 

@@ -60,13 +60,13 @@ FtpUpload::FtpUpload(RunOperator& op, const InstallSettings& install,
 {
 }
 
-platform::Result<UploadOutcome> FtpUpload::UploadArchive(const FtpAccount& account,
+platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& account,
                                                          const QString& transferCode,
                                                          const QString& archivePath,
                                                          const QString& remoteName,
                                                          const QByteArray& archiveSha256)
 {
-    m_outcome = UploadOutcome{};
+    m_outcome = FtpUploadOutcome{};
 
     // Check: the account, the archive and what the installation says of the connection.
     const qint64 archiveSize = LocalFileSize(archivePath);

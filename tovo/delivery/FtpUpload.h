@@ -64,7 +64,7 @@ struct ArchiveConfirmation
 };
 
 // What an upload achieved.
-struct UploadOutcome
+struct FtpUploadOutcome
 {
     // The archive lies under its final name in the service folder, confirmed there as this
     // says; nothing when it was not confirmed.
@@ -101,20 +101,20 @@ public:
     // confirmed for any failure after the login. A failed Result for what ends the run
     // through the general error report: a port that is not a number, a server that cannot
     // be reached or refuses the login, an installation fault.
-    platform::Result<UploadOutcome> UploadArchive(const FtpAccount& account,
+    platform::Result<FtpUploadOutcome> UploadArchive(const FtpAccount& account,
                                                   const QString& transferCode,
                                                   const QString& archivePath,
                                                   const QString& remoteName,
                                                   const QByteArray& archiveSha256 = {});
 
     // What the last call achieved, also when it ended with a failed Result.
-    const UploadOutcome& outcome() const { return m_outcome; }
+    const FtpUploadOutcome& outcome() const { return m_outcome; }
 
 private:
     RunOperator& m_op;
     const InstallSettings& m_install;
     const DeliveryOptions& m_options;
-    UploadOutcome m_outcome;
+    FtpUploadOutcome m_outcome;
 };
 
 // The size of a file in bytes; -1 when there is no file at `path`.

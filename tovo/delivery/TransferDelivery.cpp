@@ -46,18 +46,20 @@ QString whyNoAccount(const AccountService& service, const QString& unusable)
 
 } // namespace
 
-// How an upload was confirmed, for the run's record: how the final name was seen, and the
-// server-side checksum that confirmed the content, where one did.
-void recordUpload(DeliveryFacts& facts, const UploadOutcome& outcome, const QString& remoteName,
-                  const QString& archivePath)
+UploadOutcome uploadOutcomeOf(const FtpUploadOutcome& upload, const QString& remoteName,
+                              const QString& archivePath)
 {
-    facts.confirmed = outcome.confirmed();
-    facts.reason = outcome.reason;
-    if (!outcome.confirmation)
-        return;
-    facts.confirmation = UploadConfirmation{
-        outcome.confirmation->finalSeenBy, remoteName, LocalFileSize(archivePath),
-        outcome.confirmation->checksum, outcome.confirmation->storedDirectly};
+    UploadOutcome outcome;
+    outcome.tries = upload.tries;
+    outcome.retriesUsedUp = upload.retriesUsedUp;
+    outcome.confirmed = upload.confirmed();
+    outcome.reason = upload.reason;
+    outcome.notificationAddress = upload.notificationAddress.value_or(QString());
+    if (upload.confirmation)
+        outcome.confirmation = UploadConfirmation{
+            upload.confirmation->finalSeenBy, remoteName, LocalFileSize(archivePath),
+            upload.confirmation->checksum, upload.confirmation->storedDirectly};
+    return outcome;
 }
 
 TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& session,
@@ -72,71 +74,71 @@ TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& se
     }
 }
 
-platform::Result<bool> TransferDelivery::UploadArchive(const QString& transferCode,
-                                                       const QString& archivePath,
-                                                       const QString& remoteName)
+UploadOutcome TransferDelivery::upload(const QString& transferCode, const QString& archivePath,
+                                     const QString& remoteName, const QString& archiveSha256)
 {
-    DeliveryFacts& facts = m_session.run.delivery;
-    facts.tries = 0;
-    facts.retriesUsedUp = false;
-    facts.reason.clear();
+    UploadOutcome outcome;
     FtpAccount& account = m_session.accounts.ftp;
     AccountService accounts(
         *m_session.install, m_options, [this] { m_operator.processEvents(); },
         [this](const QString& line) { m_operator.announceRetry(line); });
-    if (const platform::Status fetched = accounts.FetchFtpAccount(account); !fetched)
-        return fetched;
+    if (platform::Status fetched = accounts.FetchFtpAccount(account); !fetched) {
+        outcome.error = std::move(fetched);
+        return outcome;
+    }
     if (account.host.isEmpty()) {
-        facts.reason = whyNoAccount(accounts, kNoFtpAccount);
-        facts.retriesUsedUp = !accounts.answered() && accounts.retriesUsedUp();
-        m_operator.addProgressLine(facts.reason);
-        facts.confirmed = false;
-        return false; // no account: no upload
+        outcome.reason = whyNoAccount(accounts, kNoFtpAccount);
+        outcome.retriesUsedUp = !accounts.answered() && accounts.retriesUsedUp();
+        m_operator.addProgressLine(outcome.reason);
+        return outcome; // no account: no upload
     }
 
     FtpUpload upload(m_operator, *m_session.install, m_options);
-    const platform::Result<UploadOutcome> outcome = upload.UploadArchive(
-        account, transferCode, archivePath, remoteName, m_session.run.archiveSha256.toLatin1());
+    const platform::Result<FtpUploadOutcome> uploaded = upload.UploadArchive(
+        account, transferCode, archivePath, remoteName, archiveSha256.toLatin1());
     // Kept also when the upload ended with an error: a login that failed on every try
     // used up the tries all the same.
-    facts.tries = upload.outcome().tries;
-    facts.retriesUsedUp = upload.outcome().retriesUsedUp;
-    if (!outcome)
-        return outcome.status();
-    recordUpload(facts, *outcome, remoteName, archivePath);
-    if (outcome->notificationAddress)
-        m_session.notificationAddress = *outcome->notificationAddress;
-    return outcome->confirmed();
+    if (!uploaded) {
+        outcome.tries = upload.outcome().tries;
+        outcome.retriesUsedUp = upload.outcome().retriesUsedUp;
+        outcome.error = uploaded.status();
+        return outcome;
+    }
+    return uploadOutcomeOf(*uploaded, remoteName, archivePath);
 }
 
-platform::Status TransferDelivery::sendmessage(const QString& email)
+NotificationOutcome TransferDelivery::notify(const QString& email,
+                                             const QString& notificationAddress)
 {
+    NotificationOutcome outcome;
     if (email.isEmpty())
-        return sendOverSmtp();
+        return sendOverSmtp(notificationAddress);
     if (isBlankAddress(email)) {
         m_operator.showMessage(QStringLiteral(
             "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan."));
-        return {};
+        return outcome;
     }
-    if (m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.dataSet),
-                                 mailClientNotificationText(m_session.dataSet, m_now()), QString(),
-                                 email) == 0)
-        m_session.run.delivery.notification = NotificationState::Sent;
-    return {};
+    outcome.sent = m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.dataSet),
+                                            mailClientNotificationText(m_session.dataSet, m_now()),
+                                            QString(), email) == 0;
+    return outcome;
 }
 
-platform::Status TransferDelivery::sendOverSmtp()
+NotificationOutcome TransferDelivery::sendOverSmtp(const QString& notificationAddress)
 {
+    NotificationOutcome outcome;
     const EventPump pump = [this] { m_operator.processEvents(); };
     AccountService service(*m_session.install, m_options, pump,
                            [this](const QString& line) { m_operator.announceRetry(line); });
-    const platform::Status fetched = service.FetchSmtpAccount(m_session.accounts.smtp);
-    if (!fetched)
-        return fetched;
+    if (platform::Status fetched = service.FetchSmtpAccount(m_session.accounts.smtp); !fetched) {
+        outcome.error = std::move(fetched);
+        return outcome;
+    }
     // Nothing downloaded now nor for an earlier notification: say why there is no account
     // rather than what its empty fields would make of it.
     if (m_session.accounts.smtp.host.isEmpty() && m_session.accounts.smtp.port.isEmpty()) {
-        return platform::Status::error(whyNoAccount(service, kNoSmtpAccount).toStdString());
+        outcome.error = platform::Status::error(whyNoAccount(service, kNoSmtpAccount).toStdString());
+        return outcome;
     }
 
     NotificationFacts facts;
@@ -144,18 +146,19 @@ platform::Status TransferDelivery::sendOverSmtp()
     facts.endDateText = m_session.run.endDateText;
     facts.now = m_now();
     SmtpNotification notification(m_operator, *m_session.install, m_options,
-                                  m_session.accounts.smtp, m_session.notificationAddress, pump);
-    const platform::Status sent = notification.sendmailVerant(QString(), facts);
-    if (notification.sent())
-        m_session.run.delivery.notification = NotificationState::Sent;
-    return sent;
+                                  m_session.accounts.smtp, notificationAddress, pump);
+    outcome.error = notification.sendmailVerant(QString(), facts);
+    outcome.sent = notification.sent();
+    return outcome;
 }
 
-bool TransferDelivery::sendmail(const QString& email, const QString& archivePath)
+HandOverOutcome TransferDelivery::handOver(const QString& email, const QString& archivePath)
 {
+    HandOverOutcome outcome;
     if (m_mail.helperInUse())
-        m_session.run.delivery.route = DeliveryRoute::MailHelper;
-    return m_mail.sendmail(email, archivePath, m_session.dataSet);
+        outcome.route = DeliveryRoute::MailHelper;
+    outcome.handedOver = m_mail.sendmail(email, archivePath, m_session.dataSet);
+    return outcome;
 }
 
 } // namespace tovo

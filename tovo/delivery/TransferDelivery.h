@@ -14,52 +14,47 @@
 namespace tovo {
 
 class RunOperator;
-struct DeliveryFacts;
+struct FtpUploadOutcome;
 struct TransferSession;
-struct UploadOutcome;
 
-// Notes in `facts` what the upload of `archivePath` as `remoteName` achieved: the tries and
-// how the server confirmed it.
-void recordUpload(DeliveryFacts& facts, const UploadOutcome& outcome, const QString& remoteName,
-                  const QString& archivePath);
+// What the FTP upload of `archivePath` as `remoteName` achieved, as the run's delivery
+// outcome: the tries, how the server confirmed it, and the service folder's address.
+UploadOutcome uploadOutcomeOf(const FtpUploadOutcome& upload, const QString& remoteName,
+                              const QString& archivePath);
 
 class TransferDelivery final : public Delivery
 {
 public:
-    // `session` gives the installation, keeps the accounts and the notification address, and
-    // names the chosen data set and the run's company and end date at the moment of delivery.
-    // `options` gives the limits and the retries of every request (the run's one deadline
-    // included). `now` gives the local date and time of a notification (the clock when not
-    // given).
+    // `session` gives the installation, keeps the downloaded accounts, and names the chosen
+    // data set and the run's company and end date at the moment of delivery. `options` gives
+    // the limits and the retries of every request (the run's one deadline included). `now`
+    // gives the local date and time of a notification (the clock when not given).
     TransferDelivery(RunOperator& runOperator, TransferSession& session,
                      const DeliveryOptions& options, bool useMailHelper, QString helperPath,
                      void* parentWindow = nullptr, std::function<QDateTime()> now = {});
 
     // The FTP account downloaded anew (AccountService), then the FTP upload into the service
     // folder (FtpUpload). An account service that never answered is told in one progress
-    // line; without an account nothing is uploaded, silently. An address list the service
-    // folder publishes becomes the session's notification address. The session's run notes
-    // the tries and the confirmation (recordUpload). A failed Result for what ends the run
-    // through the general error report: an installation fault, and the upload's own.
-    platform::Result<bool> UploadArchive(const QString& transferCode, const QString& archivePath,
-                                         const QString& remoteName) override;
+    // line; without an account nothing is uploaded. An error for what ends the run through
+    // the general error report: an installation fault, and the upload's own.
+    UploadOutcome upload(const QString& transferCode, const QString& archivePath,
+                         const QString& remoteName, const QString& archiveSha256) override;
 
     // With an address: the mail-client notification (a blank address is reported to the
     // operator). Without one: the SMTP account is downloaded and the notification sent over
-    // SMTP to the notification address (SmtpNotification), its outcome shown to the
-    // operator. The session's run notes a notification that went. A failed Status for what
-    // ends the run through the general error report: an
+    // SMTP to `notificationAddress` (SmtpNotification), its outcome shown to the operator.
+    // An error for what ends the run through the general error report: no SMTP account, an
     // account whose encryption mode, TLS version or port is not a number, an installation
     // fault.
-    platform::Status sendmessage(const QString& email) override;
+    NotificationOutcome notify(const QString& email, const QString& notificationAddress) override;
 
-    bool sendmail(const QString& email, const QString& archivePath) override;
+    HandOverOutcome handOver(const QString& email, const QString& archivePath) override;
 
     TransferDelivery(const TransferDelivery&) = delete;
     TransferDelivery& operator=(const TransferDelivery&) = delete;
 
 private:
-    platform::Status sendOverSmtp();
+    NotificationOutcome sendOverSmtp(const QString& notificationAddress);
 
     RunOperator& m_operator;
     TransferSession& m_session;

@@ -17,7 +17,24 @@ struct ArchiveJob
     QString outputFolder;             // the output folder of the run, as typed
     QString dataSet;                  // Userdir of the run, as listed
     const TransferSettings* settings; // FTP, Servis, ID, Mail, Message, Email
-    TransferRun* run;                 // tax number and work file count in; archive name out
+    const TransferRun* run;           // tax number (the remote name)
+    int filesToPack = 0;              // the work files the archive must hold when tested
+};
+
+// What the archive step achieved, as far as it got.
+struct ArchiveResult
+{
+    // An error that ended the run through the general error report: the output folder or
+    // the archive could not be made, the archive could not be opened for its test, or an
+    // error escaped the delivery. The facts below say how far the step got.
+    platform::Status error;
+    QString archiveName;     // file name of the archive in the output folder
+    qint64 archiveSize = -1; // bytes of the packed archive; -1 when none was packed
+    QString archiveSha256;   // lower-case hex of the packed archive; empty when none
+    int entriesFound = -1;   // entries the test found; -1 when it did not run to its end
+    bool sound = false;      // the test found every entry sound
+    DeliveryFacts delivery;
+    ArchiveOutcome outcome = ArchiveOutcome::NotMade;
 };
 
 class ArchiveStep
@@ -25,10 +42,10 @@ class ArchiveStep
 public:
     virtual ~ArchiveStep() = default;
 
-    // Packs, verifies and delivers. A failed Status is an error that ends the run through
-    // the general error report (a packer error, an error the delivery does not handle);
-    // the progress list and the bars then stay shown.
-    virtual platform::Status packAndDeliver(const ArchiveJob& job) = 0;
+    // Packs, verifies and delivers, and says what it achieved. A damaged archive or a
+    // failed delivery is no error of the step: the operator has been told by a message
+    // and the outcome says it.
+    virtual ArchiveResult packAndDeliver(const ArchiveJob& job) = 0;
 };
 
 } // namespace tovo

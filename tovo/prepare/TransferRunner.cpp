@@ -32,27 +32,47 @@ TransferRunner::TransferRunner(RunFolders folders, TransferSession& session,
 {
 }
 
-RunOutcome TransferRunner::fail(const std::string& message)
+RunResult TransferRunner::fail(platform::Status failure)
 {
-    m_op.reportError(QString::fromStdString(message));
-    return RunOutcome::Error;
+    m_op.reportError(QString::fromStdString(failure.message()));
+    RunResult result;
+    result.failure = std::move(failure);
+    return result;
 }
 
-RunOutcome TransferRunner::run()
+RunResult TransferRunner::run()
 {
+    m_progressShown = false;
+    RunResult result = prepareAndPack();
+    // The idle look comes back on every way out: a run that stopped must not leave its
+    // progress list over the data sets, nor its bars in the place of "Urnik". A run that
+    // ended before its progress list was shown changes nothing on screen.
+    if (!m_progressShown)
+        return result;
+    m_op.setBarVisible(1, false);
+    m_op.setBarVisible(2, false);
+    m_op.setProgressVisible(false);
+    return result;
+}
+
+RunResult TransferRunner::prepareAndPack()
+{
+    const auto ended = [](RunOutcome outcome) {
+        RunResult result;
+        result.outcome = outcome;
+        return result;
+    };
     // Without a selected data set there is nothing to transfer; say so before anything
     // changes rather than failing half-way.
     const std::optional<QString> dataSet = m_selection.selectedDataSet();
     if (!dataSet) {
         m_op.showMessage(QString::fromUtf8(kNoDataSetMessage));
-        return RunOutcome::NoDataSet;
+        return ended(RunOutcome::NoDataSet);
     }
-
-    m_session.notificationAddress.clear();
 
     const QString settingsPath = transferSettingsPath(m_session.root, m_session.dataSet);
     if (const RunOutcome ready = settingsFileReady(settingsPath); ready != RunOutcome::HandedOver) {
-        return ready;
+        return ended(ready);
     }
     loadForRun(m_settings, settingsPath);
     m_settings.materials = true;
@@ -60,42 +80,43 @@ RunOutcome TransferRunner::run()
 
     const QString outputText = m_selection.outputFolderText();
     if (!platform::folderExists(utf8(outputText))) {
-        const platform::Status created = platform::createFolders(utf8(outputText));
+        platform::Status created = platform::createFolders(utf8(outputText));
         if (!created && outputText.isEmpty()) {
-            return fail(created.message());
+            return fail(std::move(created));
         }
         if (!platform::folderExists(utf8(outputText))) {
             m_op.showMessage(QString::fromUtf8(kCannotWriteFolderMessage) + outputText);
-            return RunOutcome::OutputFolderMissing;
+            return ended(RunOutcome::OutputFolderMissing);
         }
     }
 
     fixEndDate();
 
     const QString outputFolder = m_selection.outputFolderText();
-    if (!storeChoice(*dataSet)) {
-        return RunOutcome::Error;
+    if (platform::Status stored = storeChoice(*dataSet); !stored) {
+        return fail(std::move(stored));
     }
 
     const ResolvedTables tables = ResolveTablePaths(m_session.root, m_session.dataSet);
 
     m_op.clearProgress();
     m_op.setProgressVisible(true);
+    m_progressShown = true;
     m_op.addProgressLine(QStringLiteral("Prepis podatkov v delovno mapo"));
     m_op.addProgressLine(QString());
 
     emptyWorkFolder();
 
-    m_session.run.tables.clear();
     const CopyJob job{m_folders.workFolder, &m_settings, &m_session.run, &m_op};
-    if (const platform::Status copied = CopyTables(tables, job); !copied) {
-        return fail(copied.message());
+    if (platform::Status copied = CopyTables(tables, job); !copied) {
+        return fail(std::move(copied));
     }
 
+    RunResult result;
     // What the archive is meant to hold: the tables, not the memo files the engine writes
     // beside a dated copy.
-    m_session.run.tables = countCopiedRecords(m_folders.workFolder);
-    m_session.run.tablesToPack = static_cast<int>(m_session.run.tables.size());
+    result.tables = countCopiedRecords(m_folders.workFolder);
+    result.reachedArchiveStep = true;
 
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
@@ -103,11 +124,15 @@ RunOutcome TransferRunner::run()
     m_op.processEvents();
 
     const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.dataSet, &m_settings,
-                                &m_session.run};
-    if (const platform::Status packed = m_archive.packAndDeliver(archiveJob); !packed) {
-        return fail(packed.message());
+                                &m_session.run, static_cast<int>(result.tables.size())};
+    result.archive = m_archive.packAndDeliver(archiveJob);
+    if (!result.archive.error.ok()) {
+        m_op.reportError(QString::fromStdString(result.archive.error.message()));
+        result.failure = result.archive.error;
+        return result;
     }
-    return RunOutcome::HandedOver;
+    result.outcome = RunOutcome::HandedOver;
+    return result;
 }
 
 // HandedOver when the settings file exists (after the settings command, if need be).
@@ -145,17 +170,11 @@ void TransferRunner::fixEndDate()
     m_session.run.endDateText = formatProgramDate(fromQDate(end));
 }
 
-bool TransferRunner::storeChoice(const QString& dataSet)
+platform::Status TransferRunner::storeChoice(const QString& dataSet)
 {
     m_session.root = m_selection.rootText();
     m_session.dataSet = dataSet;
-    if (const platform::Status s =
-            ProgramSettings(m_folders.settingsFolder).remember(m_session.root, m_session.dataSet);
-        !s) {
-        fail(s.message());
-        return false;
-    }
-    return true;
+    return ProgramSettings(m_folders.settingsFolder).remember(m_session.root, m_session.dataSet);
 }
 
 void TransferRunner::emptyWorkFolder()

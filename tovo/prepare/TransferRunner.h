@@ -3,7 +3,9 @@
 // the work files to packing. It talks to the person only through a RunOperator, so the
 // main window, the headless runner and tests drive the same code.
 
+#include "platform/Status.h"
 #include "tovo/core/TransferRun.h"
+#include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/TransferSettings.h"
 
 #include <QDate>
@@ -15,7 +17,6 @@
 
 namespace tovo {
 
-class ArchiveStep;
 class RunOperator;
 struct TransferSession;
 
@@ -60,6 +61,19 @@ enum class RunOutcome
     HandedOver,          // packing, verification and delivery have run to their end
 };
 
+// What one run achieved, as its steps returned it: the window, the exit code of a headless
+// run and the run's record are all made from this.
+struct RunResult
+{
+    RunOutcome outcome = RunOutcome::Error;
+    // What ended an Error run through the general error report, with its kind (a full disk,
+    // a fault that may pass); ok for every other outcome.
+    platform::Status failure;
+    bool reachedArchiveStep = false; // else `tables` and `archive` say nothing
+    std::vector<CopiedTable> tables; // the work copies when copying had ended
+    ArchiveResult archive;           // what the archive step achieved
+};
+
 inline constexpr const char* kNoDataSetMessage = "Izberite podatke za prenos.";
 inline constexpr const char* kNoSettingsFileMessage = "Ne najedem nastavitvene datoteke.";
 inline constexpr const char* kCannotWriteFolderMessage = "Ne morem pisati v mapo ";
@@ -72,24 +86,25 @@ class TransferRunner
 {
 public:
     // `session` and `settings` belong to the window (or the headless run) and outlive the
-    // run: the run chooses the root and data set, empties the notification address, reloads
-    // the settings and overwrites the session's run.
+    // run: the run chooses the root and data set, reloads the settings and overwrites the
+    // session's run with the dates and the firm it determines.
     TransferRunner(RunFolders folders, TransferSession& session, TransferSettings& settings,
                    RunSelection& selection, RunOperator& op, ArchiveStep& archive);
 
     // Today's date for the end date; the system clock unless a test sets another.
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
 
-    // Performs the run. Every outcome has already been told to the person when it returns.
-    RunOutcome run();
+    // Performs the run. Every outcome has already been told to the person when it returns,
+    // and the progress list and the bars are hidden again, however it ended.
+    RunResult run();
 
 private:
+    RunResult prepareAndPack();
     RunOutcome settingsFileReady(const QString& path);
-    bool outputFolderReady();
     void fixEndDate();
-    bool storeChoice(const QString& dataSet);
+    platform::Status storeChoice(const QString& dataSet);
     void emptyWorkFolder();
-    RunOutcome fail(const std::string& message);
+    RunResult fail(platform::Status failure);
 
     RunFolders m_folders;
     TransferSession& m_session;
@@ -98,6 +113,7 @@ private:
     RunOperator& m_op;
     ArchiveStep& m_archive;
     std::function<QDate()> m_today;
+    bool m_progressShown = false; // this run's progress list covers the data sets
 };
 
 } // namespace tovo

@@ -23,19 +23,23 @@ const QString kFailed = QStringLiteral("Prepis podatkov ni bil uspešen!");
 const QString kNoTransferCode = QStringLiteral(
     "Za pošiljanje na FTP strežnik v nastavitvah manjka koda za prenos. Arhiv ostaja v izhodni "
     "mapi.");
+// The archive arrived, but the service was not told: the clerk must tell it some other way.
+const QString kNotificationNotSent = QStringLiteral(
+    "Arhiv je prispel na strežnik, obvestila o prenosu pa ni bilo mogoče poslati. Sporočite "
+    "računovodskemu servisu, da so podatki na strežniku.");
 const QString kNoRoute = QStringLiteral(
     "V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po elektronski pošti. "
     "Arhiv ostaja v izhodni mapi.");
 
 // The size and SHA-256 of the archive as packed, before anything delivers it, so that the
 // history names exactly what left; nothing when it cannot be read.
-void fingerprint(const QString& path, TransferRun& run)
+void fingerprint(const QString& path, ArchiveResult& result)
 {
     const platform::Result<FileDigest> digest = digestOfFile(path, ChecksumKind::Sha256);
     if (!digest)
         return;
-    run.archiveSize = digest->size;
-    run.archiveSha256 = QString::fromLatin1(digest->hex());
+    result.archiveSize = digest->size;
+    result.archiveSha256 = QString::fromLatin1(digest->hex());
 }
 
 // Packing and testing report progress alike: the current entry's share on bar 1, the total
@@ -65,25 +69,24 @@ ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, ArchivePassw
 {
 }
 
-platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
+ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
 {
-    const QString name = archiveName(job.dataSet);
-    job.run->archiveName = name;
-    job.run->archiveOutcome = ArchiveOutcome::NotMade;
-    job.run->archiveSize = -1;
-    job.run->archiveSha256.clear();
-    job.run->delivery = DeliveryFacts{};
-    if (!platform::isPlainName(name.toStdString()))
-        return platform::Status::error("Iz imena podatkov \"" + job.dataSet.toStdString() +
-                                       "\" ni mogoče sestaviti imena arhivske datoteke.");
+    ArchiveResult result;
+    result.archiveName = archiveName(job.dataSet);
+    if (!platform::isPlainName(result.archiveName.toStdString())) {
+        result.error = platform::Status::badValue("Iz imena podatkov \"" + job.dataSet.toStdString() +
+                                                  "\" ni mogoče sestaviti imena arhivske datoteke.");
+        return result;
+    }
 
     const std::string output = job.outputFolder.toStdString();
     if (!platform::folderExists(output)) {
-        const platform::Status made = platform::createFolders(output);
-        if (!made)
-            return made;
+        if (platform::Status made = platform::createFolders(output); !made) {
+            result.error = std::move(made);
+            return result;
+        }
     }
-    const QString path = archivePath(job.outputFolder, name);
+    const QString path = archivePath(job.outputFolder, result.archiveName);
 
     for (int bar : {1, 2}) {
         m_op.setBarMaximum(bar, 100);
@@ -93,14 +96,18 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     m_op.processEvents();
 
     // Every run writes a new archive: nothing of an earlier one may be delivered again.
-    if (QFile::exists(path) && !QFile::remove(path))
-        return platform::Status::error("Prejšnje arhivske datoteke " + path.toStdString() +
-                                       " ni mogoče izbrisati. Zaprite program, ki jo morda "
-                                       "uporablja, in ponovite prenos.");
+    if (QFile::exists(path) && !QFile::remove(path)) {
+        result.error = platform::Status::io("Prejšnje arhivske datoteke " + path.toStdString() +
+                                            " ni mogoče izbrisati. Zaprite program, ki jo morda "
+                                            "uporablja, in ponovite prenos.");
+        return result;
+    }
 
     const platform::Result<QByteArray> password = m_password();
-    if (!password)
-        return password.status();
+    if (!password) {
+        result.error = password.status();
+        return result;
+    }
 
     PackEvents events;
     events.startFile = [this](const QString& entry) {
@@ -108,16 +115,19 @@ platform::Status ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
         m_op.processEvents();
     };
     setBarEvents(events, m_op);
-    const platform::Status packed =
-        packArchive(path, workFilesToPack(job.workFolder), *password, events);
-    if (!packed)
-        return packed;
-    fingerprint(path, *job.run);
-    return testAndDeliver(job, path, *password);
+    if (platform::Status packed =
+            packArchive(path, workFilesToPack(job.workFolder), *password, events);
+        !packed) {
+        result.error = std::move(packed);
+        return result;
+    }
+    fingerprint(path, result);
+    testAndDeliver(job, path, *password, result);
+    return result;
 }
 
-platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QString& archivePath,
-                                                const QByteArray& password)
+void ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QString& archivePath,
+                                    const QByteArray& password, ArchiveResult& result)
 {
     m_op.addProgressLine(QString());
     m_op.addProgressLine(kChecking);
@@ -131,25 +141,29 @@ platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QSt
     const VerifyResult verified = verifyArchive(archivePath, password, events, m_verifyOptions);
     // The archive could not be read for the test: the run ends with that error, and nothing
     // is said about damage that was never found.
-    if (!verified.error)
-        return verified.error;
+    if (!verified.error) {
+        result.error = verified.error;
+        return;
+    }
+    result.sound = verified.sound;
+    result.entriesFound = verified.opened ? verified.count : -1;
     if (!verified.sound)
         m_op.showMessage(kArchiveDamaged);
     // An archive whose directory cannot be read has no count to compare; the damage
     // message above already says all there is to say.
-    const bool lacksFiles = verified.opened && verified.count != job.run->tablesToPack;
+    const bool lacksFiles = verified.opened && verified.count != job.filesToPack;
     if (lacksFiles)
         m_op.showMessage(kCountDiffers);
     m_op.setBarPosition(1, 0);
 
     if (verified.sound) {
-        const platform::Status delivered = deliver(job, archivePath);
-        if (!delivered)
-            return delivered;
+        deliver(job, archivePath, result);
+        if (!result.error.ok())
+            return;
     }
     // An archive that is damaged or lacks files must be made again, whatever was done with it;
     // one that lacks files and was delivered all the same says so, as the clerk was told.
-    ArchiveOutcome& outcome = job.run->archiveOutcome;
+    ArchiveOutcome& outcome = result.outcome;
     if (!verified.sound)
         outcome = ArchiveOutcome::Damaged;
     else if (lacksFiles)
@@ -157,49 +171,57 @@ platform::Status ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QSt
             outcome == ArchiveOutcome::Delivered || outcome == ArchiveOutcome::NotificationFailed
                 ? ArchiveOutcome::DeliveredIncomplete
                 : ArchiveOutcome::Damaged;
-
-    m_op.setBarVisible(1, false);
-    m_op.setBarVisible(2, false);
-    m_op.setProgressVisible(false);
-    return {};
 }
 
-platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath)
+void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
+                             ArchiveResult& result)
 {
     const TransferSettings& settings = *job.settings;
+    DeliveryFacts& facts = result.delivery;
+    ArchiveOutcome& outcome = result.outcome;
     bool success = false;
-    ArchiveOutcome& outcome = job.run->archiveOutcome;
-    DeliveryFacts& facts = job.run->delivery;
     if (settings.ftpUpload && !settings.transferCode.isEmpty()) {
         facts.route = DeliveryRoute::Ftp;
         const platform::Result<QString> remote =
             remoteArchiveName(job.run->taxNumber, settings.archiveId);
-        if (!remote)
-            return remote.status();
-        const platform::Result<bool> uploaded =
-            m_delivery.UploadArchive(settings.transferCode, archivePath, *remote);
-        if (!uploaded)
-            return uploaded.status();
-        success = *uploaded;
+        if (!remote) {
+            result.error = remote.status();
+            return;
+        }
+        const UploadOutcome uploaded =
+            m_delivery.upload(settings.transferCode, archivePath, *remote, result.archiveSha256);
+        facts.tries = uploaded.tries;
+        facts.retriesUsedUp = uploaded.retriesUsedUp;
+        facts.reason = uploaded.reason;
+        facts.confirmed = uploaded.confirmed;
+        if (uploaded.confirmed)
+            facts.confirmation = uploaded.confirmation;
+        if (!uploaded.error.ok()) {
+            result.error = uploaded.error;
+            return;
+        }
+        success = uploaded.confirmed;
         // The archive has arrived: that is recorded before the notification, which must not
-        // undo it. A notification that ends with an error is reported, and the run still
-        // says that the transfer succeeded.
+        // undo it; a notification that did not go is said in a line of its own, and the run
+        // ends with the code that tells a scheduler so.
         if (success)
             outcome = ArchiveOutcome::Delivered;
         if (success && settings.notifyAfterUpload) {
-            // The delivery says Sent when the notification went.
-            facts.notification = NotificationState::Refused;
-            const platform::Status notified = m_delivery.sendmessage(settings.email);
-            if (!notified) {
-                m_op.reportError(QString::fromStdString(notified.message()));
+            const NotificationOutcome notified =
+                m_delivery.notify(settings.email, uploaded.notificationAddress);
+            facts.notification = notified.sent ? NotificationState::Sent : NotificationState::Refused;
+            if (!notified.error.ok())
+                m_op.reportError(QString::fromStdString(notified.error.message()));
+            if (!notified.sent) {
                 outcome = ArchiveOutcome::NotificationFailed;
+                m_op.showMessage(kNotificationNotSent);
             }
         }
     } else if (settings.mailArchive) {
-        // A message that never reached the mail client delivered nothing. The delivery
-        // names the mail helper when it goes through it.
-        facts.route = DeliveryRoute::MailClient;
-        success = m_delivery.sendmail(settings.email, archivePath);
+        // A message that never reached the mail client delivered nothing.
+        const HandOverOutcome handed = m_delivery.handOver(settings.email, archivePath);
+        facts.route = handed.route;
+        success = handed.handedOver;
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::MailNotHandedOver;
     } else {
         facts.reason = settings.ftpUpload ? kNoTransferCode : kNoRoute;
@@ -208,7 +230,6 @@ platform::Status ZipArchiveStep::deliver(const ArchiveJob& job, const QString& a
     if (outcome == ArchiveOutcome::NotMade)
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::NotDelivered;
     m_op.showMessage(success ? kSucceeded : kFailed);
-    return {};
 }
 
 } // namespace tovo

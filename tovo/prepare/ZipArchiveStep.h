@@ -4,7 +4,8 @@
 // encryption, bare entry names), reads it back and tests every entry, compares the counts,
 // chooses the delivery and shows the final message. Progress goes to the RunOperator as
 // the packer's and the tester's events did: a line per packed file, the per-file bar 1
-// and the total bar 2, pending events processed at every step.
+// and the total bar 2, pending events processed at every step. The run hides the bars and
+// the progress list again on every way out.
 
 #include "tovo/core/Delivery.h"
 #include "tovo/core/InstallSettings.h"
@@ -33,24 +34,24 @@ public:
     ZipArchiveStep(const ZipArchiveStep&) = delete;
     ZipArchiveStep& operator=(const ZipArchiveStep&) = delete;
 
-    // Sets job.run->archiveName and job.run->archiveOutcome. Fails (general error report, bars stay
-    // shown) when the output folder cannot be made, the password cannot be had, the archive cannot
-    // be written or opened again for its test, or an error escapes the delivery. A damaged archive
-    // or a failed delivery is not a failure of the step: the operator has been told by a message.
-    platform::Status packAndDeliver(const ArchiveJob& job) override;
+    // Says how far it got: an error (bars stay shown) when the output folder cannot be made,
+    // the password cannot be had, the archive cannot be written or opened again for its test,
+    // or an error escapes the delivery. A damaged archive or a failed delivery is no error:
+    // the operator has been told by a message, and the outcome says it.
+    ArchiveResult packAndDeliver(const ArchiveJob& job) override;
 
     // How the archive is tested: the threads, and how each opens the archive (tests put
     // an opener here that fails). By default one thread per processor, libzip's opening.
     void setVerifyOptions(VerifyOptions options) { m_verifyOptions = std::move(options); }
 
     // The packer's completion: test the archive at `archivePath` with `password`, compare
-    // its entry count with job.run->tablesToPack, deliver and end the run's look. Fails
-    // (bars stay shown, no word about damage) when the archive cannot be opened for the test.
-    platform::Status testAndDeliver(const ArchiveJob& job, const QString& archivePath,
-                                    const QByteArray& password);
+    // its entry count with job.filesToPack, deliver, and note it all in `result`. An error
+    // (no word about damage) when the archive cannot be opened for the test.
+    void testAndDeliver(const ArchiveJob& job, const QString& archivePath,
+                        const QByteArray& password, ArchiveResult& result);
 
 private:
-    platform::Status deliver(const ArchiveJob& job, const QString& archivePath);
+    void deliver(const ArchiveJob& job, const QString& archivePath, ArchiveResult& result);
 
     RunOperator& m_op;
     Delivery& m_delivery;
