@@ -193,7 +193,7 @@ void describeOptions(QCommandLineParser& parser)
                               "programu), 1 ni preneseno, 2 neuporabna ukazna vrstica, 3 arhiv "
                               "je poškodovan ali nepopoln (ponovite prenos), 4 arhiv je narejen, "
                               "a e-mail ni prišel do poštnega programa, 5 dostavljeno, a "
-                              "obvestilo po e-pošti se je končalo z napako, 6 ni dostavljeno, ker "
+                              "obvestilo po e-pošti ni bilo poslano, 6 ni dostavljeno, ker "
                               "sta povezava ali strežnik odpovedala ob vsakem poskusu (napaka, ki "
                               "lahko mine: ponovite pozneje).")});
     parser.addOption({kDataSet,
