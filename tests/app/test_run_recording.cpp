@@ -129,11 +129,8 @@ TEST(RunRecording, ADeliveredArchiveThatLacksFilesIsNoSuccessfulTransfer)
 // clerk's Slovenian text, and nowhere the clerk looks.
 TEST(RunRecording, TheSystemsOwnWordsAreKeptInTheRecordOnly)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const tovo::InstallSettings install = tovo::InstallSettings::load(dir.filePath("install.ini"));
+    const tovo::InstallSettings install = tovo::InstallSettings::fromValues({});
     tovo::TransferSession session(install);
-    session.root = "C:\\KARVEN\\";
     session.dataSet = "FIRMA24.P";
     tovo::TransferSettings settings;
     const QString told = "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: na disku ni "
