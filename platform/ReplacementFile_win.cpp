@@ -1,5 +1,6 @@
 #include "platform/ReplacementFile.h"
 
+#include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
 #include <algorithm>
@@ -29,8 +30,9 @@ ReplacementFile::~ReplacementFile()
 
 Status ReplacementFile::fail(std::string_view file, unsigned long error)
 {
-    m_failureReason = errorText(error);
-    return Status::error("Unable to write to " + std::string(file) + ": " + m_failureReason);
+    const SystemCause cause = windowsCause(error);
+    m_failureReason = cause.phrase;
+    return systemFailure("Datoteke " + std::string(file) + " ni mogoče zapisati", cause);
 }
 
 Status ReplacementFile::open(std::string_view path)
