@@ -370,7 +370,8 @@ Status IniFile::writeString(std::string_view section, std::string_view key, std:
     }
 
     if (const Status written = writeFileAtomically(m_path, document.bytes()); !written) {
-        return Status::of(written.kind(), unableToWriteMessage(m_path)).withDetail(written.detail());
+        return Status::of(written.kind(), unableToWriteMessage(m_path))
+            .withDetail(written.detail());
     }
     return {};
 }

@@ -134,8 +134,8 @@ TEST_F(SlovenianTexts, SystemFailuresInAMessageBox)
         EXPECT_TRUE(shown.contains(QString::fromStdString(base))) << "names where it failed";
         EXPECT_FALSE(shown.contains(QString::fromStdString(failure.detail())))
             << shown.toStdString();
-        for (const char* english : {"No such", "Not a directory", "denied", "Unable", "cannot",
-                                    "file or", "The system"})
+        for (const char* english :
+             {"No such", "Not a directory", "denied", "Unable", "cannot", "file or", "The system"})
             EXPECT_FALSE(shown.contains(QLatin1String(english))) << shown.toStdString();
     }
 }

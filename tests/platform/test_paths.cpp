@@ -337,7 +337,6 @@ TEST_F(PathsOnDisk, AtomicWriteGivesTheCauseApart)
         EXPECT_FALSE(status.detail().empty());
     }
 #ifndef _WIN32
-    (void)writeFileAtomically(missingFolder, "new", reason);
     EXPECT_EQ(writeFileAtomically(missingFolder, "new").detail(), std::strerror(ENOENT));
 #endif
     EXPECT_EQ(folder.read("locked.ini"), "old");

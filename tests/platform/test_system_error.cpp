@@ -129,10 +129,10 @@ TEST(SystemCause, RealFailuresReachTheOperatorInSlovenianWithTheSystemsTextAsDet
         Kind kind;
         int code;
     } cases[] = {
-        {"a folder below a file", readFile(folder / "PRENOS/TOVO.INI").status(), "ni mogoče prebrati: ",
-         Kind::Io, ENOTDIR},
-        {"a missing file", readFile(folder / "TOVO.INI").status(), "ni mogoče prebrati: ",
-         Kind::NotFound, ENOENT},
+        {"a folder below a file", readFile(folder / "PRENOS/TOVO.INI").status(),
+         "ni mogoče prebrati: ", Kind::Io, ENOTDIR},
+        {"a missing file", readFile(folder / "TOVO.INI").status(),
+         "ni mogoče prebrati: ", Kind::NotFound, ENOENT},
         {"a full disk", appendLocked("/dev/full", "{}\n", std::chrono::milliseconds(0)),
          "ni mogoče zapisati: ", Kind::NoSpace, ENOSPC},
         {"a read that the system refuses", readFile("/proc/self/mem").status(),

@@ -94,8 +94,7 @@ TEST_F(ArchiveErrors, ArchiveThatTheTestingThreadsCannotOpenIsAnErrorNotDamage)
             EXPECT_EQ(r.error.ok(), !c.error);
             if (c.error) {
                 EXPECT_EQ(r.error.message().rfind(cannotOpen(sound), 0), 0u) << r.error.message();
-                EXPECT_EQ(r.error.message(),
-                          cannotOpen(sound) + "datoteka ne obstaja.");
+                EXPECT_EQ(r.error.message(), cannotOpen(sound) + "datoteka ne obstaja.");
                 EXPECT_TRUE(r.error.isNotFound());
                 EXPECT_NE(r.error.detail().find("No such file"), std::string::npos)
                     << "libzip's words are kept for the record: " << r.error.detail();

@@ -235,7 +235,7 @@ struct TroubleCase
     Trouble trouble;
     const char* message; // what the operator reads after the table's or the archive's name
     platform::Status::Kind kind;
-    const char* detail;  // libzip's words, kept for the record only
+    const char* detail; // libzip's words, kept for the record only
     QStringList started;
 };
 

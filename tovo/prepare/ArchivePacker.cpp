@@ -225,8 +225,8 @@ platform::Status tableFailure(const QString& archivePath, const PackFile& file,
                               const ZipError& error)
 {
     const platform::SystemCause cause = zipCause(error);
-    const std::string table = "tabel" + std::string(error.zip == ZIP_ER_CHANGED ? "o " : "e ") +
-                              file.name.toStdString();
+    const std::string table =
+        "tabel" + std::string(error.zip == ZIP_ER_CHANGED ? "o " : "e ") + file.name.toStdString();
     if (error.zip == ZIP_ER_CHANGED)
         return platform::Status::busy(cannotWrite(archivePath) + table +
                                       " je med stiskanjem spremenil drug program.")
@@ -296,8 +296,7 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
     ZipError openError;
     ZipArchive archive = openZip(zipPathBytes(archivePath), ZIP_CREATE | ZIP_TRUNCATE, openError);
     if (!archive)
-        return zipFailure("Arhivske datoteke " + archivePath.toStdString() +
-                              " ni mogoče ustvariti",
+        return zipFailure("Arhivske datoteke " + archivePath.toStdString() + " ni mogoče ustvariti",
                           openError);
 
     for (const PackFile& file : files) {
