@@ -30,7 +30,7 @@ SystemCause windowsCause(unsigned long errorCode)
     case ERROR_USER_MAPPED_FILE:
         return cause(Kind::Busy, kInUse, std::move(detail));
     case ERROR_DIRECTORY:
-        return cause(Kind::Io, kNotAFolder, std::move(detail));
+        return cause(Kind::Io, kFolderOrFile, std::move(detail));
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
         return cause(Kind::Io, kExists, std::move(detail));

@@ -16,6 +16,9 @@ inline constexpr const char* kWriteProtected = "disk je zaščiten pred pisanjem
 inline constexpr const char* kInUse = "datoteko uporablja drug program";
 inline constexpr const char* kNotAFolder = "del poti ni mapa, ampak datoteka";
 inline constexpr const char* kAFolder = "na tem mestu je mapa, ne datoteka";
+// Windows gives one code for both: a folder where a file is meant, a file where a folder is.
+inline constexpr const char* kFolderOrFile =
+    "na tem mestu je mapa namesto datoteke ali datoteka namesto mape";
 inline constexpr const char* kExists = "datoteka s tem imenom že obstaja";
 inline constexpr const char* kFolderNotEmpty = "mapa ni prazna";
 inline constexpr const char* kLink = "na tem mestu je povezava na drugo datoteko";

@@ -321,7 +321,12 @@ TEST_F(PathsOnDisk, AtomicWriteGivesTheCauseApart)
     } cases[] = {
         {missingFolder, "datoteka ali mapa ne obstaja", Status::Kind::NotFound},
         {folder / "locked.ini", "dostop ni dovoljen", Status::Kind::Io},
+#ifdef _WIN32
+        {folder / "FIRMA19.P", "na tem mestu je mapa namesto datoteke ali datoteka namesto mape",
+         Status::Kind::Io},
+#else
         {folder / "FIRMA19.P", "na tem mestu je mapa, ne datoteka", Status::Kind::Io},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
