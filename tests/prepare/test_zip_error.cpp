@@ -1,9 +1,11 @@
 // libzip's errors in the operator's words: the cause and kind, with libzip's own words kept
 // apart as the detail.
+#include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/ZipError.h"
 #include "tovo/prepare/ZipHandles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,33 @@ TEST(ZipError, ArchiveBelowAFileTellsTheSystemsCause)
     EXPECT_FALSE(status.ok());
     EXPECT_FALSE(status.detail().empty());
     expectNoLibraryWords(status.message());
+}
+
+// An archive to be made where a file stands in place of its folder: the system's cause reaches
+// the operator with the archive's name.
+TEST(ZipError, ArchiveThatCannotBeWrittenNamesItAndTheSystemsCause)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString table = temp.filePath("racn.dbf");
+    QFile file(table);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write("RACN"), 4);
+    file.close();
+    const QString archive = temp.filePath("racn.dbf/FIRMA.zip");
+    const platform::Status status = tovo::packArchive(
+        archive, {tovo::PackFile{"racn.dbf", table, 4, QFileInfo(table).lastModified()}}, "geslo",
+        {});
+    ASSERT_FALSE(status.ok());
+    const std::string what = "Arhivske datoteke " + archive.toStdString();
+    EXPECT_EQ(status.message().rfind(what, 0), 0u) << status.message();
+    expectNoLibraryWords(status.message().substr(what.size()));
+    EXPECT_FALSE(status.detail().empty());
+#ifndef _WIN32
+    EXPECT_EQ(status.message(), what + " ni mogoče ustvariti: del poti ni mapa, ampak datoteka.");
+    EXPECT_EQ(status.kind(), platform::Status::Kind::Io);
+    EXPECT_NE(status.detail().find(std::strerror(ENOTDIR)), std::string::npos) << status.detail();
+#endif
 }
 
 } // namespace

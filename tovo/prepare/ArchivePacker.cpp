@@ -225,13 +225,12 @@ platform::Status tableFailure(const QString& archivePath, const PackFile& file,
                               const ZipError& error)
 {
     const platform::SystemCause cause = zipCause(error);
-    const std::string table =
-        "tabel" + std::string(error.zip == ZIP_ER_CHANGED ? "o " : "e ") + file.name.toStdString();
+    const std::string name = file.name.toStdString();
     if (error.zip == ZIP_ER_CHANGED)
-        return platform::Status::busy(cannotWrite(archivePath) + table +
+        return platform::Status::busy(cannotWrite(archivePath) + "tabelo " + name +
                                       " je med stiskanjem spremenil drug program.")
             .withDetail(cause.detail);
-    return platform::Status::of(cause.kind, cannotWrite(archivePath) + table +
+    return platform::Status::of(cause.kind, cannotWrite(archivePath) + "tabele " + name +
                                                 " ni mogoče prebrati (" + cause.phrase + ").")
         .withDetail(cause.detail);
 }
