@@ -47,10 +47,14 @@ platform::Status saveErrorFile(const QStringList& lines, const QString& path)
         bytes += "\r\n";
     }
     std::string reason;
-    if (!platform::writeFileAtomically(path.toStdString(), bytes.toStdString(), reason)) {
-        return platform::Status::error(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. %2")
-                                           .arg(path, QString::fromStdString(reason))
-                                           .toStdString());
+    if (const platform::Status written =
+            platform::writeFileAtomically(path.toStdString(), bytes.toStdString(), reason);
+        !written) {
+        return platform::Status::of(written.kind(),
+                                    QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti: %2.")
+                                        .arg(path, QString::fromStdString(reason))
+                                        .toStdString())
+            .withDetail(written.detail());
     }
     return {};
 }

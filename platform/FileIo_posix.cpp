@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "platform/PosixFile_posix.h"
 #include "platform/ReplacementFile.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,17 +14,26 @@ namespace platform {
 
 using posix::writeAll;
 
+namespace {
+
+std::string cannotRead(std::string_view path)
+{
+    return "Datoteke " + std::string(path) + " ni mogoče prebrati";
+}
+
+} // namespace
+
 Result<std::string> readFile(std::string_view path)
 {
     const std::string resolved = resolvePath(path);
     const int fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return Status::error("Unable to read " + std::string(path) + ": " + std::strerror(errno));
+        return systemFailure(cannotRead(path), errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return Status::error("Unable to read " + std::string(path) + ": " + std::strerror(EISDIR));
+        return systemFailure(cannotRead(path), EISDIR);
     }
     std::string content;
     char buffer[65536];
@@ -35,8 +45,7 @@ Result<std::string> readFile(std::string_view path)
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return Status::error("Unable to read " + std::string(path) + ": " +
-                                 std::strerror(error));
+            return systemFailure(cannotRead(path), error);
         }
         if (n == 0) {
             break;
@@ -55,7 +64,7 @@ std::FILE* openFile(const std::string& path, const char* mode)
 bool renameReplacing(const std::string& from, const std::string& to, std::string& error)
 {
     if (std::rename(from.c_str(), to.c_str()) != 0) {
-        error = std::strerror(errno);
+        error = systemCause(errno).phrase;
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 
 #include "platform/ReplacementFile.h"
+#include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
 #include <fcntl.h>
@@ -10,14 +11,22 @@
 
 namespace platform {
 
+namespace {
+
+std::string cannotRead(std::string_view path)
+{
+    return "Datoteke " + std::string(path) + " ni mogoče prebrati";
+}
+
+} // namespace
+
 Result<std::string> readFile(std::string_view path)
 {
     HANDLE file =
         CreateFileW(toWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        return Status::error("Unable to read " + std::string(path) + ": " +
-                             errorText(GetLastError()));
+        return systemFailure(cannotRead(path), windowsCause(GetLastError()));
     }
     std::string content;
     char buffer[65536];
@@ -26,7 +35,7 @@ Result<std::string> readFile(std::string_view path)
         if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
             const DWORD error = GetLastError();
             CloseHandle(file);
-            return Status::error("Unable to read " + std::string(path) + ": " + errorText(error));
+            return systemFailure(cannotRead(path), windowsCause(error));
         }
         if (n == 0) {
             break;
@@ -62,7 +71,7 @@ bool renameReplacing(const std::string& from, const std::string& to, std::string
 {
     if (!MoveFileExW(toWide(from).c_str(), toWide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = errorText(GetLastError());
+        error = windowsCause(GetLastError()).phrase;
         return false;
     }
     return true;

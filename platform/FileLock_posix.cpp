@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "platform/PosixFile_posix.h"
+#include "platform/SystemError.h"
 
 #include <cstring>
 
@@ -10,13 +11,13 @@ Result<FileLock> FileLock::take(const std::string& path, std::chrono::millisecon
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return Status::error("Unable to open " + path + ": " + std::strerror(errno));
+        return systemFailure("Datoteke za zaklepanje " + path + " ni mogoče odpreti", errno);
     FileLock lock(fd);
     const int locked = posix::lockByteWithin(fd, wait);
     if (locked == EAGAIN)
-        return Status::error("Datoteka " + path + " je zasedena: drug program jo še uporablja.");
+        return Status::busy("Datoteka " + path + " je zasedena: drug program jo še uporablja.");
     if (locked != 0)
-        return Status::error("Unable to lock " + path + ": " + std::strerror(locked));
+        return systemFailure("Datoteke " + path + " ni mogoče zakleniti", locked);
     return lock;
 }
 

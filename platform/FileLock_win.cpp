@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "platform/LockByte_win.h"
+#include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
 namespace platform {
@@ -11,13 +12,14 @@ Result<FileLock> FileLock::take(const std::string& path, std::chrono::millisecon
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return Status::error("Unable to open " + path + ": " + errorText(GetLastError()));
+        return systemFailure("Datoteke za zaklepanje " + path + " ni mogoče odpreti",
+                             windowsCause(GetLastError()));
     FileLock lock(reinterpret_cast<std::intptr_t>(file));
     const DWORD locked = win::lockByteWithin(file, wait);
     if (locked == ERROR_LOCK_VIOLATION)
-        return Status::error("Datoteka " + path + " je zasedena: drug program jo še uporablja.");
+        return Status::busy("Datoteka " + path + " je zasedena: drug program jo še uporablja.");
     if (locked != 0)
-        return Status::error("Unable to lock " + path + ": " + errorText(locked));
+        return systemFailure("Datoteke " + path + " ni mogoče zakleniti", windowsCause(locked));
     return lock;
 }
 

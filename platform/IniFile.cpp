@@ -369,8 +369,9 @@ Status IniFile::writeString(std::string_view section, std::string_view key, std:
         document.insert(document.lineCount(), keyText + "=" + std::string(value));
     }
 
-    if (!writeFileAtomically(m_path, document.bytes())) {
-        return Status::error(unableToWriteMessage(m_path));
+    if (const Status written = writeFileAtomically(m_path, document.bytes()); !written) {
+        return Status::of(written.kind(), unableToWriteMessage(m_path))
+            .withDetail(written.detail());
     }
     return {};
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Paths.h"
 #include "platform/PosixFile_posix.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,9 +14,9 @@ namespace platform {
 
 namespace {
 
-std::string failure(const std::string& path, int error)
+Status failure(const std::string& path, int error)
 {
-    return "Unable to write to " + path + ": " + std::strerror(error);
+    return systemFailure("Datoteke " + path + " ni mogoče zapisati", error);
 }
 
 class Descriptor
@@ -53,27 +54,27 @@ Status appendLocked(const std::string& path, std::string_view record,
     if (exists ? !hasWriteBits(existing)
                : ::stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) == 0 &&
                      !hasWriteBits(folder))
-        return Status::error(failure(target, EACCES));
+        return failure(target, EACCES);
     const Descriptor file(::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
     if (file.get() < 0)
-        return Status::error(failure(target, errno));
+        return failure(target, errno);
 
     // A run that holds the lock writes one line and lets it go.
     const int locked = posix::lockByteWithin(file.get(), lockWait);
     if (locked == EAGAIN)
-        return Status::error("Datoteka " + target +
-                             " je zasedena: drug program vanjo pravkar piše.");
+        return Status::busy("Datoteka " + target +
+                            " je zasedena: drug program vanjo pravkar piše.");
     if (locked != 0)
-        return Status::error(failure(target, locked));
+        return failure(target, locked);
 
     struct stat st;
     if (::fstat(file.get(), &st) != 0)
-        return Status::error(failure(target, errno));
+        return failure(target, errno);
     std::string bytes;
     if (st.st_size > 0) {
         char last = '\n';
         if (::pread(file.get(), &last, 1, st.st_size - 1) != 1)
-            return Status::error(failure(target, errno));
+            return failure(target, errno);
         if (last != '\n')
             bytes.push_back('\n');
     }
@@ -82,7 +83,7 @@ Status appendLocked(const std::string& path, std::string_view record,
         const int error = errno;
         // What did reach the file must not glue the next record to a half of this one.
         (void)::ftruncate(file.get(), st.st_size);
-        return Status::error(failure(target, error));
+        return failure(target, error);
     }
     return {}; // closing the file lets the lock go
 }

@@ -3,15 +3,16 @@
 #include "platform/LockedAppend.h"
 
 #include "platform/LockByte_win.h"
+#include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
 namespace platform {
 
 namespace {
 
-std::string failure(const std::string& path, DWORD error)
+Status failure(const std::string& path, DWORD error)
 {
-    return "Unable to write to " + path + ": " + errorText(error);
+    return systemFailure("Datoteke " + path + " ni mogoče zapisati", windowsCause(error));
 }
 
 class Handle
@@ -40,19 +41,19 @@ Status appendLocked(const std::string& path, std::string_view record,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
-        return Status::error(failure(path, GetLastError()));
+        return failure(path, GetLastError());
 
     const DWORD locked = win::lockByteWithin(file.get(), lockWait);
     if (locked == ERROR_LOCK_VIOLATION)
-        return Status::error("Datoteka " + path + " je zasedena: drug program vanjo pravkar piše.");
+        return Status::busy("Datoteka " + path + " je zasedena: drug program vanjo pravkar piše.");
     if (locked != 0)
-        return Status::error(failure(path, locked));
+        return failure(path, locked);
 
     Status result;
     LARGE_INTEGER size{};
     std::string bytes;
     if (!GetFileSizeEx(file.get(), &size)) {
-        result = Status::error(failure(path, GetLastError()));
+        result = failure(path, GetLastError());
     } else if (size.QuadPart > 0) {
         OVERLAPPED at{};
         const long long lastByte = size.QuadPart - 1;
@@ -61,7 +62,7 @@ Status appendLocked(const std::string& path, std::string_view record,
         char last = '\n';
         DWORD read = 0;
         if (!ReadFile(file.get(), &last, 1, &read, &at) || read != 1)
-            result = Status::error(failure(path, GetLastError()));
+            result = failure(path, GetLastError());
         else if (last != '\n')
             bytes.push_back('\n');
     }
@@ -74,7 +75,7 @@ Status appendLocked(const std::string& path, std::string_view record,
         if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                        &end) ||
             written != bytes.size() || !FlushFileBuffers(file.get())) {
-            result = Status::error(failure(path, GetLastError()));
+            result = failure(path, GetLastError());
             // What did reach the file must not glue the next record to a half of this one.
             LARGE_INTEGER back = size;
             if (SetFilePointerEx(file.get(), back, nullptr, FILE_BEGIN))

@@ -74,7 +74,8 @@ bool deleteTree(std::string_view path);
 // or unchanged, never half written).
 bool copyFileReplace(std::string_view from, std::string_view to);
 
-// The whole content of a file (through resolvePath); fails with a clear message.
+// The whole content of a file (through resolvePath); fails with "Datoteke <path> ni mogoče
+// prebrati: <cause>." of the cause's kind, the system's text as the detail.
 Result<std::string> readFile(std::string_view path);
 
 // Replaces the content of a file (through resolveForCreate) so that after a crash it is
@@ -84,7 +85,8 @@ Result<std::string> readFile(std::string_view path);
 // folder is missing or read-only, or the file is read-only or is a folder.
 Status writeFileAtomically(std::string_view path, std::string_view bytes);
 // The same for a caller that tells a failure in its own words: on failure `reason` also holds
-// the system's reason alone (the message's text after "Unable to write to <file>: ").
+// the cause alone in the operator's words (the message's text after "Datoteke <file> ni
+// mogoče zapisati: ", without the full stop).
 Status writeFileAtomically(std::string_view path, std::string_view bytes, std::string& reason);
 
 // std::fopen for a UTF-8 path: on Windows the path is opened as a wide path, so that names
@@ -95,7 +97,7 @@ std::FILE* openFile(const std::string& path, const char* mode);
 
 // Renames a file over `to`, replacing a file there (on Windows too, where a plain rename
 // refuses an existing target). Paths are UTF-8 and taken as they are. False with `error`
-// (the system's reason) on failure.
+// (the cause in the operator's words, "dostop ni dovoljen") on failure.
 bool renameReplacing(const std::string& from, const std::string& to, std::string& error);
 
 // Size in bytes of a file, or -1 when there is no file.

@@ -1,4 +1,5 @@
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <climits>
@@ -154,8 +155,7 @@ Status createFolders(std::string_view path)
             continue;
         }
         if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) {
-            return Status::error("Mape " + std::string(path) +
-                                 " ni mogoče ustvariti: " + std::strerror(errno));
+            return systemFailure("Mape " + std::string(path) + " ni mogoče ustvariti", errno);
         }
     }
     return {};

@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
 namespace platform {
@@ -103,8 +104,8 @@ Status createFolders(std::string_view path)
             continue;
         }
         if (!CreateDirectoryW(prefix.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            return Status::error("Mape " + std::string(path) +
-                                 " ni mogoče ustvariti: " + errorText(GetLastError()));
+            return systemFailure("Mape " + std::string(path) + " ni mogoče ustvariti",
+                                 windowsCause(GetLastError()));
         }
     }
     return {};

@@ -24,8 +24,9 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     // Checks that the target (matched as resolveForCreate matches names) may be written and
-    // creates the temporary file in its folder. Fails with "Unable to write to <file>:
-    // <reason>" when the target is a folder or read-only, or its folder is missing or read-only.
+    // creates the temporary file in its folder. Fails with "Datoteke <file> ni mogoče zapisati:
+    // <cause>." when the target is a folder or read-only, or its folder is missing or
+    // read-only; the system's own text is the failure's detail.
     Status open(std::string_view path);
 
     // Writes the whole new content into the temporary file, in one call.
@@ -35,7 +36,8 @@ public:
     // permissions stay.
     Status commit();
 
-    // The system's reason alone of the step that failed last; empty while none failed.
+    // The cause alone, in the operator's words, of the step that failed last ("dostop ni
+    // dovoljen"); empty while none failed.
     const std::string& failureReason() const { return m_failureReason; }
 
 #ifdef _WIN32

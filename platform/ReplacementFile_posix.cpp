@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/PosixFile_posix.h"
+#include "platform/SystemError.h"
 
 #include <atomic>
 #include <cerrno>
@@ -43,8 +44,9 @@ ReplacementFile::~ReplacementFile()
 
 Status ReplacementFile::fail(const std::string& file, int error)
 {
-    m_failureReason = std::strerror(error);
-    return Status::error("Unable to write to " + file + ": " + m_failureReason);
+    const SystemCause cause = systemCause(error);
+    m_failureReason = cause.phrase;
+    return systemFailure("Datoteke " + file + " ni mogoče zapisati", cause);
 }
 
 Status ReplacementFile::open(std::string_view path)

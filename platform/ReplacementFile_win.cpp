@@ -1,5 +1,6 @@
 #include "platform/ReplacementFile.h"
 
+#include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
 #include <algorithm>
@@ -29,8 +30,9 @@ ReplacementFile::~ReplacementFile()
 
 Status ReplacementFile::fail(std::string_view file, unsigned long error)
 {
-    m_failureReason = errorText(error);
-    return Status::error("Unable to write to " + std::string(file) + ": " + m_failureReason);
+    const SystemCause cause = windowsCause(error);
+    m_failureReason = cause.phrase;
+    return systemFailure("Datoteke " + std::string(file) + " ni mogoče zapisati", cause);
 }
 
 Status ReplacementFile::open(std::string_view path)
@@ -48,9 +50,13 @@ Status ReplacementFile::open(std::string_view path)
         m_exists = true;
     }
     wchar_t temp[MAX_PATH + 1];
-    // Creates an empty file with a fresh name in the target's folder.
+    // Creates an empty file with a fresh name in the target's folder. A missing folder is told
+    // as such: the call would report only an invalid folder name.
     if (!GetTempFileNameW(folderOf(m_target).c_str(), L"tov", 0, temp)) {
-        return fail(path, GetLastError());
+        const DWORD error = GetLastError();
+        const bool missing =
+            GetFileAttributesW(folderOf(m_target).c_str()) == INVALID_FILE_ATTRIBUTES;
+        return fail(path, missing && error == ERROR_DIRECTORY ? ERROR_PATH_NOT_FOUND : error);
     }
     m_temp = temp;
     return {};

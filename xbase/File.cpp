@@ -1,6 +1,7 @@
 #include "xbase/File.h"
 
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -108,7 +109,7 @@ std::string utf8Of(const std::filesystem::path& path)
 
 std::string systemError()
 {
-    return std::strerror(errno);
+    return platform::systemCause(errno).phrase;
 }
 
 } // namespace xbase

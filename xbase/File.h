@@ -53,7 +53,7 @@ private:
 std::filesystem::path pathOf(const std::string& utf8);
 std::string utf8Of(const std::filesystem::path& path);
 
-// The reason of the last failed C library call, as text.
+// The cause of the last failed C library call, in the operator's words ("dostop ni dovoljen").
 std::string systemError();
 
 } // namespace xbase

@@ -139,10 +139,10 @@ platform::Result<std::unique_ptr<Table>> Table::create(const std::string& path,
     File file;
     std::string reason;
     if (!file.open(path, File::Mode::CreateNew, reason))
-        return fail("cannot create the table (" + reason + ")");
+        return fail("tabele ni mogoče ustvariti (" + reason + ")");
     const uint8_t eof = 0x1A;
     if (!file.write(header.data(), header.size()) || !file.write(&eof, 1) || !file.close())
-        return fail("cannot write the new table (" + systemError() + ")");
+        return fail("nove tabele ni mogoče zapisati (" + systemError() + ")");
     return open(path, OpenMode::ReadWrite);
 }
 

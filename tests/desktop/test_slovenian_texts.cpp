@@ -1,10 +1,13 @@
 // Qt's own texts in Slovenian once the programs' start-up has installed them: the buttons of
-// message boxes, the folder dialog and the context menus of the edit fields.
+// message boxes, the folder dialog and the context menus of the edit fields; and the system's
+// failures as a message box shows them.
 
 #include "desktop/SlovenianTexts.h"
+#include "platform/Paths.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -102,6 +106,38 @@ TEST_F(SlovenianTexts, FolderDialog)
     }
     EXPECT_TRUE(buttons.contains(QStringLiteral("Iz&berite"))) << buttons.join('|').toStdString();
     EXPECT_TRUE(buttons.contains(QStringLiteral("Prekliči"))) << buttons.join('|').toStdString();
+}
+
+// What the system says of a failed read, write or folder is told in the clerk's words: none
+// of the system's English reaches the box, though it is kept as the failure's detail.
+TEST_F(SlovenianTexts, SystemFailuresInAMessageBox)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string base = folder.path().toStdString() + "/";
+    {
+        QFile file(QString::fromStdString(base + "PRENOS"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)); // a file where a folder is expected
+    }
+    const platform::Status failures[] = {
+        platform::readFile(base + "TOVO.INI").status(),
+        platform::writeFileAtomically(base + "none/ZGODOVINA.JSONL", "{}"),
+        platform::writeFileAtomically(base + "PRENOS/FIRMA.zip", "PK"),
+        platform::readFile(base + "PRENOS/TOVO.INI").status(),
+    };
+    for (const platform::Status& failure : failures) {
+        ASSERT_FALSE(failure.ok());
+        EXPECT_FALSE(failure.detail().empty()) << failure.message();
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("tovo"),
+                        QString::fromStdString(failure.message()), QMessageBox::Ok);
+        const QString shown = box.text();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(base))) << "names where it failed";
+        EXPECT_FALSE(shown.contains(QString::fromStdString(failure.detail())))
+            << shown.toStdString();
+        for (const char* english :
+             {"No such", "Not a directory", "denied", "Unable", "cannot", "file or", "The system"})
+            EXPECT_FALSE(shown.contains(QLatin1String(english))) << shown.toStdString();
+    }
 }
 
 } // namespace

@@ -119,10 +119,11 @@ TEST(SaveErrorFile, FailsNamingTheFileWhenTheFolderIsMissing)
     const QString path = dir.filePath(QStringLiteral("missing/VrnMail.err"));
     const platform::Status status = vrnmail::saveErrorFile({QStringLiteral("x")}, path);
     ASSERT_FALSE(status.ok());
-    EXPECT_EQ(QString::fromStdString(status.message())
-                  .startsWith(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(path)),
-              true)
-        << status.message();
+    EXPECT_EQ(QString::fromStdString(status.message()),
+              QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti: datoteka ali mapa ne obstaja.")
+                  .arg(path));
+    EXPECT_TRUE(status.isNotFound());
+    EXPECT_FALSE(status.detail().empty()) << "the system's own text is kept for the record";
 }
 
 class SendMapiMessageTest : public ::testing::Test
@@ -208,7 +209,7 @@ TEST_F(SendMapiMessageTest, UnwritableErrorFileIsAnError)
     ASSERT_FALSE(result.ok());
     const QString path = m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err"));
     EXPECT_TRUE(QString::fromStdString(result.status().message())
-                    .startsWith(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(path)))
+                    .startsWith(QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti: ").arg(path)))
         << result.status().message();
 }
 

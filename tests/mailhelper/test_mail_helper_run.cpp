@@ -203,7 +203,7 @@ TEST_F(MailHelperRunTest, ErrorThatStopsTheWorkOpensTheWindowAndKeepsTheRequest)
     ASSERT_EQ(m_reported.size(), 1);
     const QString errorFile = m_programDir.filePath(QStringLiteral("not here/VrnMail.err"));
     EXPECT_TRUE(m_reported[0].startsWith(
-        QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti. ").arg(errorFile)))
+        QStringLiteral("Datoteke \"%1\" ni mogoče ustvariti: ").arg(errorFile)))
         << m_reported[0].toStdString();
     EXPECT_TRUE(QFile::exists(m_request));
     EXPECT_TRUE(logView(ran->window)->toPlainText().startsWith(QStringLiteral("racun@firma.si")));

@@ -303,7 +303,7 @@ TEST_F(PathsOnDisk, CopyReplacesWholeOrNotAtAll)
               kCaseSensitive ? 6u : 5u); // no temporary files left
 }
 
-TEST_F(PathsOnDisk, AtomicWriteGivesTheSystemsReasonApart)
+TEST_F(PathsOnDisk, AtomicWriteGivesTheCauseApart)
 {
     std::string reason;
     ASSERT_TRUE(writeFileAtomically(folder / "new.ini", "[Setup]\r\n", reason).ok());
@@ -313,21 +313,36 @@ TEST_F(PathsOnDisk, AtomicWriteGivesTheSystemsReasonApart)
     folder.write("locked.ini", "old");
     ASSERT_EQ(chmod((folder / "locked.ini").c_str(), 0444), 0);
     const std::string missingFolder = folder / "none/x.ini";
-    for (const std::string& path : {missingFolder, folder / "locked.ini", folder / "FIRMA19.P"}) {
-        SCOPED_TRACE(path);
+    const struct
+    {
+        std::string path;
+        const char* reason;
+        Status::Kind kind;
+    } cases[] = {
+        {missingFolder, "datoteka ali mapa ne obstaja", Status::Kind::NotFound},
+        {folder / "locked.ini", "dostop ni dovoljen", Status::Kind::Io},
+#ifdef _WIN32
+        {folder / "FIRMA19.P", "na tem mestu je mapa namesto datoteke ali datoteka namesto mape",
+         Status::Kind::Io},
+#else
+        {folder / "FIRMA19.P", "na tem mestu je mapa, ne datoteka", Status::Kind::Io},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         reason.clear();
-        const Status status = writeFileAtomically(path, "new", reason);
+        const Status status = writeFileAtomically(c.path, "new", reason);
         ASSERT_FALSE(status.ok());
-        EXPECT_FALSE(reason.empty());
-        EXPECT_EQ(status.message().rfind("Unable to write to ", 0), 0u) << status.message();
-        const std::string tail = ": " + reason;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(status.kind(), c.kind);
+        EXPECT_EQ(status.message().rfind("Datoteke ", 0), 0u) << status.message();
+        const std::string tail = " ni mogoče zapisati: " + reason + ".";
         ASSERT_GE(status.message().size(), tail.size());
         EXPECT_EQ(status.message().substr(status.message().size() - tail.size()), tail);
+        EXPECT_FALSE(status.detail().empty());
     }
 #ifndef _WIN32
-    reason.clear();
-    (void)writeFileAtomically(missingFolder, "new", reason);
-    EXPECT_EQ(reason, std::strerror(ENOENT));
+    EXPECT_EQ(writeFileAtomically(missingFolder, "new").detail(), std::strerror(ENOENT));
 #endif
     EXPECT_EQ(folder.read("locked.ini"), "old");
 }

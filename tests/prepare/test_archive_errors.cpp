@@ -44,7 +44,7 @@ protected:
     // Opens the archive as usual `fine` times, then as if it had been taken away meanwhile.
     static tovo::OpenArchive openingOnly(int fine, std::shared_ptr<std::atomic<int>> opens)
     {
-        return [fine, opens](const QByteArray& path, std::string& error) {
+        return [fine, opens](const QByteArray& path, tovo::ZipError& error) {
             return tovo::openArchiveForTest(opens->fetch_add(1) < fine ? path : path + ".gone",
                                             error);
         };
@@ -53,7 +53,7 @@ protected:
     std::string cannotOpen(const QString& path) const
     {
         return "Arhivske datoteke " + path.toStdString() +
-               " ni mogoče odpreti za kontrolo zapisa (";
+               " ni mogoče odpreti za kontrolo zapisa: ";
     }
 
     QStringList outputFolderFiles() const
@@ -94,8 +94,10 @@ TEST_F(ArchiveErrors, ArchiveThatTheTestingThreadsCannotOpenIsAnErrorNotDamage)
             EXPECT_EQ(r.error.ok(), !c.error);
             if (c.error) {
                 EXPECT_EQ(r.error.message().rfind(cannotOpen(sound), 0), 0u) << r.error.message();
-                EXPECT_GT(r.error.message().size(), cannotOpen(sound).size() + 2)
-                    << "libzip's words are missing";
+                EXPECT_EQ(r.error.message(), cannotOpen(sound) + "datoteka ne obstaja.");
+                EXPECT_TRUE(r.error.isNotFound());
+                EXPECT_NE(r.error.detail().find("No such file"), std::string::npos)
+                    << "libzip's words are kept for the record: " << r.error.detail();
                 EXPECT_EQ(r.error.message().find(kPassword.toStdString()), std::string::npos);
             }
         }
@@ -181,7 +183,7 @@ TEST_P(PassedOn, ExceptionReachesTheCallerAndNoHalfArchiveStays)
             auto opens = std::make_shared<std::atomic<int>>(0);
             tovo::VerifyOptions options;
             options.workers = workers;
-            options.open = [&c, opens](const QByteArray& path, std::string& error) {
+            options.open = [&c, opens](const QByteArray& path, tovo::ZipError& error) {
                 if (c.thrower == Thrower::TestOpener && opens->fetch_add(1) > 0)
                     throw std::runtime_error(kThrown);
                 return tovo::openArchiveForTest(path, error);

@@ -233,7 +233,9 @@ struct TroubleCase
 {
     const char* name;
     Trouble trouble;
-    const char* error; // libzip's words in the message
+    const char* message; // what the operator reads after the table's or the archive's name
+    platform::Status::Kind kind;
+    const char* detail; // libzip's words, kept for the record only
     QStringList started;
 };
 
@@ -242,18 +244,27 @@ TEST_F(ParallelArchive, TroubleWithOneTableLeavesNoArchiveAndNoTemporaryFile)
     const TroubleCase cases[] = {
         {"vanished",
          Trouble::Vanished,
+         " ni mogoče zapisati: tabele racn.dbf ni mogoče prebrati (datoteka ali mapa ne obstaja).",
+         platform::Status::Kind::NotFound,
          "Can't open file",
          {"gotg.dbf", "mate.dbf", "orge.dbf", "pers.dbf"}},
         {"read fails",
          Trouble::ReadFails,
+         " ni mogoče zapisati: tabele racn.dbf ni mogoče prebrati (disk je javil napako pri "
+         "branju ali pisanju).",
+         platform::Status::Kind::Io,
          "Read error",
          {"gotg.dbf", "mate.dbf", "orge.dbf", "pers.dbf", "racn.dbf"}},
         {"shrunk",
          Trouble::Shrunk,
+         " ni mogoče zapisati: tabelo racn.dbf je med stiskanjem spremenil drug program.",
+         platform::Status::Kind::Busy,
          "Entry has been changed",
          {"gotg.dbf", "mate.dbf", "orge.dbf", "pers.dbf", "racn.dbf"}},
         {"grown",
          Trouble::Grown,
+         " ni mogoče zapisati: tabelo racn.dbf je med stiskanjem spremenil drug program.",
+         platform::Status::Kind::Busy,
          "Entry has been changed",
          {"gotg.dbf", "mate.dbf", "orge.dbf", "pers.dbf", "racn.dbf"}},
     };
@@ -288,12 +299,11 @@ TEST_F(ParallelArchive, TroubleWithOneTableLeavesNoArchiveAndNoTemporaryFile)
             const platform::Status s =
                 tovo::packArchive(archive, files, kPassword, recordInto(record), options);
             ASSERT_FALSE(s.ok());
-            EXPECT_EQ(s.message().rfind("Arhivske datoteke " + archive.toStdString() +
-                                            " ni mogoče zapisati: stiskanje ni uspelo (",
-                                        0),
-                      0u)
-                << s.message();
-            EXPECT_NE(s.message().find(c.error), std::string::npos) << s.message();
+            EXPECT_EQ(s.message(), "Arhivske datoteke " + archive.toStdString() + c.message);
+            EXPECT_EQ(s.kind(), c.kind);
+            EXPECT_NE(s.detail().find(c.detail), std::string::npos) << s.detail();
+            for (const char* english : {"Can't", "error", "changed", "Entry"})
+                EXPECT_EQ(s.message().find(english), std::string::npos) << s.message();
             EXPECT_EQ(s.message().find(kPassword.toStdString()), std::string::npos);
             // The tables before the troubled one were packed as usual, nothing after it.
             EXPECT_EQ(record.started, c.started);

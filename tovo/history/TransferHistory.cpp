@@ -115,13 +115,14 @@ std::optional<TransferRecord> HistoryLine::record() const
 
 platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path)
 {
-    QFile file(existingPath(path));
-    if (!file.exists())
+    const QString existing = existingPath(path);
+    if (!QFile::exists(existing))
         return std::vector<HistoryLine>{};
-    if (!file.open(QIODevice::ReadOnly))
-        return platform::Status::error("Zgodovine prenosov " + file.fileName().toStdString() +
-                                       " ni mogoče prebrati: " + file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
+    // The file's name and the cause in the operator's words, the system's text as the detail.
+    platform::Result<std::string> content = platform::readFile(existing.toStdString());
+    if (!content)
+        return content.status();
+    const QByteArray bytes = QByteArray::fromStdString(*content);
     std::vector<HistoryLine> lines;
     lines.reserve(static_cast<size_t>(bytes.count('\n')) + 1);
     for (qsizetype start = 0; start < bytes.size();) {

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 
 #include "tovo/prepare/DeflatePipeline.h"
+#include "tovo/prepare/ZipError.h"
 #include "tovo/prepare/ZipHandles.h"
 
 #include <QFile>
@@ -211,9 +212,27 @@ std::string cannotWrite(const QString& archivePath)
     return "Arhivske datoteke " + archivePath.toStdString() + " ni mogoče zapisati: ";
 }
 
-platform::Status zipFailure(const QString& archivePath, const char* what, const char* detail)
+// The archive's failure as libzip reports it for the archive as a whole.
+platform::Status archiveFailure(const QString& archivePath, zip_t* archive)
 {
-    return platform::Status::error(cannotWrite(archivePath) + what + " (" + detail + ").");
+    return zipFailure("Arhivske datoteke " + archivePath.toStdString() + " ni mogoče zapisati",
+                      zipErrorOf(zip_get_error(archive)));
+}
+
+// The failure of one table's data, which libzip passes on as the archive's: it names the
+// table too, because the fault is there and not in the archive.
+platform::Status tableFailure(const QString& archivePath, const PackFile& file,
+                              const ZipError& error)
+{
+    const platform::SystemCause cause = zipCause(error);
+    const std::string name = file.name.toStdString();
+    if (error.zip == ZIP_ER_CHANGED)
+        return platform::Status::busy(cannotWrite(archivePath) + "tabelo " + name +
+                                      " je med stiskanjem spremenil drug program.")
+            .withDetail(cause.detail);
+    return platform::Status::of(cause.kind, cannotWrite(archivePath) + "tabele " + name +
+                                                " ni mogoče prebrati (" + cause.phrase + ").")
+        .withDetail(cause.detail);
 }
 
 } // namespace
@@ -273,35 +292,40 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
     std::vector<std::unique_ptr<EntrySource>> sources;
     sources.reserve(files.size());
 
-    std::string openError;
+    ZipError openError;
     ZipArchive archive = openZip(zipPathBytes(archivePath), ZIP_CREATE | ZIP_TRUNCATE, openError);
     if (!archive)
-        return zipFailure(archivePath, "datoteke ni mogoče ustvariti", openError.c_str());
+        return zipFailure("Arhivske datoteke " + archivePath.toStdString() + " ni mogoče ustvariti",
+                          openError);
 
     for (const PackFile& file : files) {
         sources.push_back(std::make_unique<EntrySource>(progress, file));
         ZipSource source(
             zip_source_function(archive.get(), &EntrySource::callback, sources.back().get()));
         if (!source)
-            return zipFailure(archivePath, "tabele ni mogoče dodati", "zmanjkalo je pomnilnika");
+            return archiveFailure(archivePath, archive.get());
         const QByteArray name = file.name.toUtf8();
         const zip_int64_t index =
             zip_file_add(archive.get(), name.constData(), source.get(), ZIP_FL_ENC_GUESS);
         if (index < 0)
-            return zipFailure(archivePath, "tabele ni mogoče dodati", zip_strerror(archive.get()));
+            return archiveFailure(archivePath, archive.get());
         source.release(); // the archive has taken it over
         // The data come compressed at level 6 (DeflatePipeline); libzip only encrypts them.
         if (zip_file_set_encryption(archive.get(), static_cast<zip_uint64_t>(index),
                                     ZIP_EM_TRAD_PKWARE, password.constData()) != 0)
-            return zipFailure(archivePath, "šifriranja tabele ni mogoče nastaviti",
-                              zip_strerror(archive.get()));
+            return archiveFailure(archivePath, archive.get());
     }
 
     DeflatePipeline pipeline(files, options);
     progress.pipeline = &pipeline;
     if (zip_close(archive.get()) != 0) {
-        const platform::Status status =
-            zipFailure(archivePath, "stiskanje ni uspelo", zip_strerror(archive.get()));
+        platform::Status status = archiveFailure(archivePath, archive.get());
+        for (const std::unique_ptr<EntrySource>& source : sources) {
+            if (zip_error_code_zip(&source->error) != ZIP_ER_OK) {
+                status = tableFailure(archivePath, *source->file, zipErrorOf(&source->error));
+                break;
+            }
+        }
         archive.reset(); // discarded: libzip's temporary file is removed
         if (progress.error)
             std::rethrow_exception(progress.error);

@@ -56,7 +56,7 @@ struct Testing
     // How the test ended, and why the archive could not be opened for it: read once the
     // entry's job has been handed over.
     std::vector<Test> tests;
-    std::vector<std::string> openErrors;
+    std::vector<ZipError> openErrors;
 };
 
 // What one worker keeps from entry to entry.
@@ -147,7 +147,7 @@ OrderedWorkers::Work testerWork(const QByteArray& path, const QByteArray& passwo
                                 const std::vector<zip_stat_t>& stats, const OpenArchive& open,
                                 Testing& t)
 {
-    std::string error;
+    ZipError error;
     auto tester = std::make_shared<Tester>();
     tester->archive = open(path, error);
     if (!tester->archive) {
@@ -223,7 +223,7 @@ private:
 
 } // namespace
 
-ZipArchive openArchiveForTest(const QByteArray& path, std::string& error)
+ZipArchive openArchiveForTest(const QByteArray& path, ZipError& error)
 {
     return openZip(path, ZIP_RDONLY | ZIP_CHECKCONS, error);
 }
@@ -237,7 +237,7 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
     std::vector<zip_stat_t> stats;
     qint64 totalBytes = 0;
     {
-        std::string error;
+        ZipError error;
         const ZipArchive archive = open(path, error); // each worker opens its own
         if (!archive)
             return result;
@@ -274,9 +274,9 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
     while (const std::optional<size_t> entry = workers.next(waiting)) {
         current = *entry;
         if (t.tests[current] == Test::NotOpened) {
-            result.error = platform::Status::error(
-                "Arhivske datoteke " + archivePath.toStdString() +
-                " ni mogoče odpreti za kontrolo zapisa (" + t.openErrors[current] + ").");
+            result.error = zipFailure("Arhivske datoteke " + archivePath.toStdString() +
+                                          " ni mogoče odpreti za kontrolo zapisa",
+                                      t.openErrors[current]);
             return result;
         }
         replay.follow(current, t.done[current].load(std::memory_order_relaxed));

@@ -6,6 +6,7 @@
 // other: testing stops at the first entry (in entry order) that fails.
 
 #include "platform/Status.h"
+#include "tovo/prepare/ZipError.h"
 #include "tovo/prepare/ZipHandles.h"
 
 #include <QByteArray>
@@ -28,11 +29,11 @@ struct VerifyEvents
 };
 
 // Opens the archive at `path` (as zipPathBytes gives it) for reading: null, with libzip's
-// words for why in `error`, when it cannot be opened.
-using OpenArchive = std::function<ZipArchive(const QByteArray& path, std::string& error)>;
+// codes for why in `error`, when it cannot be opened.
+using OpenArchive = std::function<ZipArchive(const QByteArray& path, ZipError& error)>;
 
 // Read-only, with libzip's consistency check of the directory.
-ZipArchive openArchiveForTest(const QByteArray& path, std::string& error);
+ZipArchive openArchiveForTest(const QByteArray& path, ZipError& error);
 
 struct VerifyOptions
 {

@@ -33,8 +33,12 @@ constexpr qint64 kLargestPiece = 64 * 1024 * 1024;
 std::unique_ptr<QIODevice> openFromDisk(const PackFile& file)
 {
     auto device = std::make_unique<QFile>(file.path);
-    if (!device->open(QIODevice::ReadOnly))
+    if (!device->open(QIODevice::ReadOnly)) {
+        // Where QFile leaves no errno (Windows), a table that is gone is still told as such.
+        if (errno == 0 && !QFile::exists(file.path))
+            errno = ENOENT;
         return nullptr;
+    }
     return device;
 }
 

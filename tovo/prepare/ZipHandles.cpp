@@ -1,5 +1,7 @@
 #include "tovo/prepare/ZipHandles.h"
 
+#include "tovo/prepare/ZipError.h"
+
 #include <zip.h>
 
 namespace tovo {
@@ -19,14 +21,14 @@ void ZipSourceFree::operator()(zip_source_t* source) const
     zip_source_free(source);
 }
 
-ZipArchive openZip(const QByteArray& path, int flags, std::string& error)
+ZipArchive openZip(const QByteArray& path, int flags, ZipError& error)
 {
     int zipError = ZIP_ER_OK;
     ZipArchive archive(zip_open(path.constData(), flags, &zipError));
     if (!archive) {
         zip_error_t why;
         zip_error_init_with_code(&why, zipError); // takes errno for codes with a system part
-        error = zip_error_strerror(&why);
+        error = zipErrorOf(&why);
         zip_error_fini(&why);
     }
     return archive;

@@ -37,8 +37,10 @@ struct ZipSourceFree
 };
 using ZipSource = std::unique_ptr<zip_source_t, ZipSourceFree>;
 
+struct ZipError;
+
 // zip_open with `flags`: the archive at `path` (as zipPathBytes gives it), or null with
-// libzip's words for why in `error`.
-ZipArchive openZip(const QByteArray& path, int flags, std::string& error);
+// libzip's codes for why in `error`.
+ZipArchive openZip(const QByteArray& path, int flags, ZipError& error);
 
 } // namespace tovo

@@ -165,7 +165,8 @@ platform::Status FileReplacement::run()
 {
     const auto lock = platform::FileLock::take(m_paths.lock(), lockWait);
     if (!lock)
-        return platform::Status::error(lock.status().message() + kUndone);
+        return platform::Status::of(lock.status().kind(), lock.status().message() + kUndone)
+            .withDetail(lock.status().detail());
     for (ReplacedFile& file : m_files) {
         const std::string installed = m_paths.installed(file.name);
         file.existed = filesteps::exists(installed);
@@ -217,7 +218,8 @@ platform::Status FileReplacement::undo()
 {
     const auto lock = platform::FileLock::take(m_paths.lock(), lockWait);
     if (!lock)
-        return platform::Status::error(lock.status().message() + kNotUndone);
+        return platform::Status::of(lock.status().kind(), lock.status().message() + kNotUndone)
+            .withDetail(lock.status().detail());
     (void)writeJournal(true, stepCount());
     if (!undoFiles(m_paths, m_files))
         return platform::Status::error(kNotUndone.substr(1));
