@@ -3,6 +3,7 @@
 #include "platform/LockedAppend.h"
 
 #include "platform/LockByte_win.h"
+#include "platform/Paths.h"
 #include "platform/WideText_win.h"
 
 namespace platform {
@@ -38,9 +39,16 @@ Status appendLocked(const std::string& path, std::string_view record,
 {
     const Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE)
         return Status::error(failure(path, GetLastError()));
+    // A link in the history's place may point into another user's files: never written through.
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info))
+        return Status::error(failure(path, GetLastError()));
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return Status::badValue(linkInPlaceMessage(path));
 
     const DWORD locked = win::lockByteWithin(file.get(), lockWait);
     if (locked == ERROR_LOCK_VIOLATION)

@@ -354,13 +354,77 @@ TEST(Paths, CanCreateFilesInAFolderThatTakesThemAndLeavesNoProbe)
 #endif
 }
 
-TEST(Paths, MachineDataRootIsAFolderWithASeparator)
+TEST(Paths, UserDataRootIsAnAbsoluteFolderWithASeparator)
 {
-    const std::string root = machineDataRoot();
+    const std::string root = userDataRoot();
     ASSERT_FALSE(root.empty());
     EXPECT_EQ(root.back(), kPathSeparator);
-    EXPECT_TRUE(folderExists(root));
+#ifndef _WIN32
+    EXPECT_EQ(root.front(), '/');
+#endif
 }
+
+#ifndef _WIN32
+TEST(Paths, UserDataRootFollowsTheStateHomeWhenItIsAnAbsolutePath)
+{
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string kept = before ? before : "";
+    struct Case
+    {
+        const char* stateHome;
+        std::string expected;
+    };
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ASSERT_FALSE(home.empty());
+    const Case cases[] = {{"/srv/state", "/srv/state/"},
+                          {"/srv/state/", "/srv/state/"},
+                          {"relative/state", addBackslash(home) + ".local/state/"},
+                          {"", addBackslash(home) + ".local/state/"}};
+    for (const Case& c : cases) {
+        ::setenv("XDG_STATE_HOME", c.stateHome, 1);
+        EXPECT_EQ(userDataRoot(), c.expected) << c.stateHome;
+    }
+    if (before)
+        ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(Paths, APrivateFolderIsMadeForTheUserAloneAndAnOpenOneOrALinkIsRefused)
+{
+    TempFolder folder;
+    const std::string made = folder / "state/tovo";
+    ASSERT_TRUE(makePrivateFolder(made + "/").ok());
+    struct stat st;
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(makePrivateFolder(made).ok()) << "an own folder is used again";
+
+    folder.makeFolder("elsewhere");
+    folder.makeFolder("open");
+    ASSERT_EQ(::chmod((folder / "open").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "link").c_str()), 0);
+    folder.write("file", "x");
+    struct Case
+    {
+        std::string path;
+        const char* told;
+    };
+    const Case refused[] = {{folder / "link", "povezava"},
+                            {folder / "file", "povezava"},
+                            {folder / "open", "drugi uporabniki"},
+                            {"relative/tovo", "cela pot"}};
+    for (const Case& c : refused) {
+        const Status status = makePrivateFolder(c.path);
+        EXPECT_FALSE(status.ok()) << c.path;
+        EXPECT_NE(status.message().find(c.told), std::string::npos) << status.message();
+    }
+    EXPECT_TRUE(listFolder(folder / "elsewhere").empty()) << "nothing made through the link";
+    ASSERT_EQ(::lstat((folder / "open").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u) << "a refused folder is left as it is";
+}
+#endif
 
 TEST(Environment, ReadsTheWholeValue)
 {
