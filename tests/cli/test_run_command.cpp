@@ -54,7 +54,8 @@ TEST_F(HeadlessRun, FilteredTransferByMailSucceeds)
     EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
 
     // The filtered copies hold only documents of the range.
-    const QStringList dates = datesWithDbfread(program + "TEMP/racn.dbf", "RACNDATU");
+    const QString unpacked = unpackArchive(root + "PRENOS/FIRMA24P.ZIP");
+    const QStringList dates = datesWithDbfread(unpacked + "racn.dbf", "RACNDATU");
     EXPECT_FALSE(dates.isEmpty());
     for (const QString& d : dates) {
         EXPECT_TRUE(d >= "20240201" && d <= "20240315") << d.toStdString();
@@ -122,9 +123,9 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
         EXPECT_EQ(r.out.startsWith("Prepis podatkov v delovno mapo"), c.progress) << what;
         EXPECT_FALSE(r.err.contains("uspešno končan")) << what;
     }
-    // The engine error left what was copied before it.
-    EXPECT_TRUE(QFile::exists(program + "TEMP/popa.dbf"));
-    EXPECT_FALSE(QFile::exists(program + "TEMP/racn.dbf"));
+    // What was copied before the engine error went with the run.
+    EXPECT_TRUE(QDir(program + "TEMP").exists());
+    EXPECT_TRUE(QDir(program + "TEMP").isEmpty());
 }
 
 // What a run says last and how it exits when the archive was made but its delivery fell short:

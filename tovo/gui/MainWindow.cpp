@@ -195,6 +195,8 @@ bool MainWindow::start()
     m_startup = found.context;
     if (!found.installProblem.isEmpty())
         showError(found.installProblem);
+    if (!found.dataFolderProblem.isEmpty())
+        showError(found.dataFolderProblem);
     // The date separator once more, in case anything above followed the system.
     programFormats().dateSeparator = QLatin1Char('.');
 
