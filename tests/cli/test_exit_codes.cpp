@@ -36,6 +36,11 @@ TEST(ExitCodes, EachOutcomeHasTheCodeThatSaysWhatToDo)
          5},
         {"the line failed for good", RunOutcome::HandedOver, ArchiveOutcome::NotDelivered, true, 6},
         {"the line failed before the archive", RunOutcome::Error, ArchiveOutcome::NotMade, true, 6},
+        // What an earlier run of the window left in the session does not count.
+        {"another run held the data set", RunOutcome::Busy, ArchiveOutcome::NotMade, false, 7},
+        {"busy after a run whose line failed", RunOutcome::Busy, ArchiveOutcome::NotDelivered,
+         true, 7},
+        {"busy after a delivered run", RunOutcome::Busy, ArchiveOutcome::Delivered, false, 7},
     };
     for (const auto& c : cases)
         EXPECT_EQ(tovo::runExitCode(c.run, c.archive, c.retriesUsedUp), c.exitCode) << c.name;

@@ -114,6 +114,11 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
          2,
          "--retry-wait: \"pet\" ni celo število sekund od 0 do 3600.\n",
          false},
+        {{"--run", "--lock-wait", "86401"},
+         true,
+         2,
+         "--lock-wait: \"86401\" ni celo število sekund od 0 do 86400.\n",
+         false},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args, c.verant);
@@ -760,7 +765,8 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
     EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* option :
-         {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait"}) {
+         {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait",
+          "--lock-wait"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }
     EXPECT_TRUE(help.startsWith("Uporaba: ")) << help.toStdString();
@@ -770,7 +776,7 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
     for (const char* code :
          {"0 dostavljeno", "1 ni preneseno", "2 neuporabna ukazna vrstica",
           "3 arhiv je poškodovan ali nepopoln", "4 arhiv je narejen, a e-mail ni prišel",
-          "5 dostavljeno, a obvestilo", "6 ni dostavljeno, ker"}) {
+          "5 dostavljeno, a obvestilo", "6 ni dostavljeno, ker", "7 ni preneseno, ker je prenos"}) {
         EXPECT_TRUE(flat.contains(QString::fromUtf8(code))) << code << "\n" << help.toStdString();
     }
     // No description is left in English.
