@@ -4,10 +4,13 @@
 // exactly his own data set's tables.
 
 #include "command_fixture.h"
+#include "platform/FileLock.h"
+#include "tovo/app/RunLocks.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
 
+#include <chrono>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,13 +147,13 @@ protected:
     }
 
     // `tovo --run` of `dataSet` as `user`, in his own environment.
-    Result runAs(const Account& user, const QString& dataSet)
+    Result runAs(const Account& user, const QString& dataSet, const QString& more = {})
     {
         const QString command =
             QString("env -u XDG_STATE_HOME HOME=%1 VERANT=%2 PATH=%3:/usr/bin:/bin %4 --run "
-                    "--data-set %5")
+                    "--data-set %5 %6")
                 .arg(quoted(user.home()), quoted(root), quoted(bin), quoted(program + "tovo"),
-                     dataSet);
+                     dataSet, more);
         QFile::remove(bin + "mail.txt"); // the mail client's note of the other clerk
         Result r;
         QString output;
@@ -218,6 +221,24 @@ TEST_F(TwoUsers, EachClerkHasHisOwnSettingsAndWorkFolderAndArchive)
         const QString otherSource = sourceOf(root, c.dataSet == "FIRMA24.P" ? "FIRMA25.P" : "FIRMA24.P",
                                              "RACN.DBF");
         EXPECT_NE(sha(unpacked + "racn.dbf"), sha(otherSource)) << "the data sets differ";
+    }
+
+    // The clerks share a data set: the second one's run takes the lock file that the first
+    // one's run made, which he may only read, and it excludes a run held elsewhere as well.
+    const QString lockFile = root + "FIRMA24.P/tovo.lock";
+    struct stat st;
+    ASSERT_EQ(::stat(lockFile.toLocal8Bit().constData(), &st), 0);
+    ASSERT_EQ(st.st_uid, first.uid());
+    ASSERT_EQ(::chmod(lockFile.toLocal8Bit().constData(), 0644), 0);
+    const Result shared = runAs(second, "FIRMA24.P");
+    EXPECT_EQ(shared.exitCode, 0) << shared.err.toStdString();
+    {
+        auto held = platform::FileLock::take(lockFile.toStdString(), std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.ok()) << held.status().message();
+        const Result busy = runAs(second, "FIRMA24.P", "--lock-wait 0");
+        EXPECT_EQ(busy.exitCode, 7) << busy.err.toStdString();
+        EXPECT_TRUE(busy.err.contains(QString::fromUtf8(tovo::kDataSetBusyMessage)))
+            << busy.err.toStdString();
     }
 }
 
