@@ -74,9 +74,10 @@ bool deleteTree(std::string_view path);
 // `path`: someone may have placed it there to send the program's writes into his files.
 std::string linkInPlaceMessage(std::string_view path);
 
-// Deletes everything in a folder and keeps the folder itself; false when something stayed
-// or the folder is not there. Links inside are removed, never followed; a link or junction in
-// the folder's own place is refused (false) and left alone, so nothing it points to is touched.
+// Deletes everything in a folder and keeps the folder itself; false when something stayed.
+// Nothing at the path is nothing to delete (true). Links inside are removed, never followed; a
+// link, junction or file in the folder's own place is refused (false) and left alone, so
+// nothing it points to is touched.
 bool emptyFolder(std::string_view path);
 
 // Copies a file, replacing the target; false on any failure (the target is then absent

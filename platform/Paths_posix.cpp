@@ -200,7 +200,11 @@ bool emptyFolder(std::string_view path)
     while (target.size() > 1 && target.back() == '/')
         target.pop_back();
     struct stat st;
-    if (target == "/" || ::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (target == "/")
+        return false;
+    if (::lstat(target.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
         return false;
     bool emptied = true;
     for (const FolderEntry& entry : listFolder(target)) {

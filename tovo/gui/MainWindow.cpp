@@ -195,8 +195,6 @@ bool MainWindow::start()
     m_startup = found.context;
     if (!found.installProblem.isEmpty())
         showError(found.installProblem);
-    if (!found.dataFolderProblem.isEmpty())
-        showError(found.dataFolderProblem);
     // The date separator once more, in case anything above followed the system.
     programFormats().dateSeparator = QLatin1Char('.');
 
@@ -212,6 +210,11 @@ bool MainWindow::start()
     m_session.dataSet = found.remembered.dataSet;
     if (found.verantMissing()) {
         showMessage(kVerantMissing);
+        return false;
+    }
+    // A data folder that someone else could reach would hand him the clerk's work copies.
+    if (!found.dataFolderProblem.isEmpty()) {
+        showError(found.dataFolderProblem);
         return false;
     }
 
