@@ -29,6 +29,7 @@ Result<FileLock> FileLock::take(const std::string& path, std::chrono::millisecon
         return Status::io("Datoteke " + path + " ni mogoče odpreti.")
             .withDetail(errorText(GetLastError()));
     FileLock lock(reinterpret_cast<std::intptr_t>(file));
+    // The lock files are the program's own: any reparse point or folder there was placed.
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(file, &info) ||
         (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))

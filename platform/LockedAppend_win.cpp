@@ -2,6 +2,7 @@
 // are never kept out of the records; FlushFileBuffers puts the record on the disk.
 #include "platform/LockedAppend.h"
 
+#include "platform/LinkEntry_win.h"
 #include "platform/LockByte_win.h"
 #include "platform/Paths.h"
 #include "platform/WideText_win.h"
@@ -32,23 +33,41 @@ private:
     HANDLE m_handle;
 };
 
+// The file opened for reading and appending, created when missing. A link in its place may
+// point into another user's files: `linked` is set and nothing is opened. Another kind of
+// reparse point (a cloud placeholder) is the file itself and is opened again as such.
+HANDLE openForAppend(const std::wstring& path, bool& linked)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    if (win::isLinkHandle(file)) {
+        CloseHandle(file);
+        linked = true;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (win::isOtherReparsePoint(file)) {
+        CloseHandle(file);
+        file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    return file;
+}
+
 } // namespace
 
 Status appendLocked(const std::string& path, std::string_view record,
                     std::chrono::milliseconds lockWait)
 {
-    const Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    bool linked = false;
+    const Handle file(openForAppend(toWide(path), linked));
+    if (linked)
+        return Status::badValue(linkInPlaceMessage(path));
     if (file.get() == INVALID_HANDLE_VALUE)
         return Status::error(failure(path, GetLastError()));
-    // A link in the history's place may point into another user's files: never written through.
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.get(), &info))
-        return Status::error(failure(path, GetLastError()));
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return Status::badValue(linkInPlaceMessage(path));
 
     const DWORD locked = win::lockByteWithin(file.get(), lockWait);
     if (locked == ERROR_LOCK_VIOLATION)

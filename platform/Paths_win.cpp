@@ -1,5 +1,6 @@
 #include "platform/Paths.h"
 
+#include "platform/LinkEntry_win.h"
 #include "platform/WideText_win.h"
 
 #include <knownfolders.h>
@@ -132,7 +133,7 @@ bool deleteTree(std::string_view path)
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return true;
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (win::isLinkEntry(folder)) {
         // A junction or link in the folder's place goes itself; what it points to stays.
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
             RemoveDirectoryW(folder.c_str());
@@ -158,7 +159,7 @@ bool emptyFolder(std::string_view path)
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || win::isLinkEntry(folder)) {
         return false;
     }
     bool emptied = true;
@@ -283,7 +284,7 @@ Status makePrivateFolder(std::string_view folder)
             return Status::io(named + "ni mogoče ustvariti.").withDetail(errorText(GetLastError()));
     }
     // A junction would send the clerk's work copies wherever its maker points it.
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || win::isLinkEntry(target))
         return Status::badValue(named + "ni mogoče uporabiti: ni prava mapa, ampak povezava "
                                         "ali datoteka. Odstranite jo in poskusite znova.");
     return {};

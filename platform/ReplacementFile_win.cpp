@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 
+#include "platform/LinkEntry_win.h"
 #include "platform/WideText_win.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ Status ReplacementFile::open(std::string_view path)
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         // A link or junction in the file's place may point anywhere, also into another user's
         // files: it is neither followed nor replaced.
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (win::isLinkEntry(m_target)) {
             m_failureReason = "na mestu datoteke je povezava";
             return Status::badValue(linkInPlaceMessage(m_path));
         }
