@@ -51,10 +51,12 @@ platform::Status MailHelperRun::work(const QString& requestPath)
     if (platform::folderExists(folder.toStdString()) &&
         !platform::canCreateFilesIn(folder.toStdString())) {
         folder = m_dataFolder.isEmpty()
-                     ? QString::fromStdString(platform::machineDataRoot()) +
+                     ? QString::fromStdString(platform::userDataRoot()) +
                            QStringLiteral("tovo") + QLatin1Char(platform::kPathSeparator)
                      : m_dataFolder;
-        (void)platform::createFolders(folder.toStdString());
+        // The log names the clerk's attachments: it goes only to a folder that is his alone.
+        if (const platform::Status own = platform::makePrivateFolder(folder.toStdString()); !own)
+            return own;
     }
     const platform::NativeWindow parent = m_parentWindow ? m_parentWindow() : nullptr;
     // SendMapiMessage closes the log with its not-sent line.

@@ -30,7 +30,8 @@ public:
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
     // Where the error file goes when the program's folder exists but takes no new files
     // (installed under "Program Files"), with a trailing separator: the transfer program's
-    // data folder, %ProgramData%\tovo, unless set.
+    // data folder of this user (platform::userDataRoot() + "tovo"), unless set. The folder is
+    // made for the user alone; one that is a link or open to others stops the hand-over.
     void setDataFolder(const QString& folder) { m_dataFolder = folder; }
     // No parent window unless set.
     void setParentWindow(ParentWindow parent) { m_parentWindow = std::move(parent); }

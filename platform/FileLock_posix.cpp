@@ -1,20 +1,51 @@
 #include "platform/FileLock.h"
 
+#include "platform/Paths.h"
+
 #include "platform/PosixFile_posix.h"
 #include "platform/SystemError.h"
 
 #include <cstring>
+#include <sys/file.h>
+#include <thread>
 
 namespace platform {
 
+namespace {
+
+// A whole-file lock (flock), which holds on a descriptor opened for reading as well: users who
+// share a data set cannot all write its lock file.
+int lockWithin(int fd, std::chrono::milliseconds wait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
 Result<FileLock> FileLock::take(const std::string& path, std::chrono::milliseconds wait)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && (errno == ELOOP || errno == EISDIR))
+        return Status::badValue(linkInPlaceMessage(path));
     if (fd < 0)
         return systemFailure("Datoteke za zaklepanje " + path + " ni mogoče odpreti", errno);
     FileLock lock(fd);
-    const int locked = posix::lockByteWithin(fd, wait);
-    if (locked == EAGAIN)
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return Status::badValue("Datoteke " + path + " ni mogoče uporabiti: ni prava datoteka.");
+    const int locked = lockWithin(fd, wait);
+    if (locked == EWOULDBLOCK)
         return Status::busy("Datoteka " + path + " je zasedena: drug program jo še uporablja.");
     if (locked != 0)
         return systemFailure("Datoteke " + path + " ni mogoče zakleniti", locked);

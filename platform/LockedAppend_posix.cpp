@@ -48,14 +48,20 @@ Status appendLocked(const std::string& path, std::string_view record,
     // A read-only file or folder stops every writer, as the Windows read-only attribute
     // stops an administrator: the write bits count, not only what access() lets through.
     struct stat existing;
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    // A link in the history's place may point into another user's files: never written through.
+    if (exists && S_ISLNK(existing.st_mode))
+        return Status::badValue(linkInPlaceMessage(target));
     struct stat folder;
     const std::string folderPath = target.substr(0, target.find_last_of('/') + 1);
     if (exists ? !hasWriteBits(existing)
                : ::stat(folderPath.empty() ? "." : folderPath.c_str(), &folder) == 0 &&
                      !hasWriteBits(folder))
         return failure(target, EACCES);
-    const Descriptor file(::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    const Descriptor file(
+        ::open(target.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (file.get() < 0 && errno == ELOOP)
+        return Status::badValue(linkInPlaceMessage(target)); // placed after the look above
     if (file.get() < 0)
         return failure(target, errno);
 

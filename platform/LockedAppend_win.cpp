@@ -2,7 +2,9 @@
 // are never kept out of the records; FlushFileBuffers puts the record on the disk.
 #include "platform/LockedAppend.h"
 
+#include "platform/LinkEntry_win.h"
 #include "platform/LockByte_win.h"
+#include "platform/Paths.h"
 #include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
@@ -32,14 +34,39 @@ private:
     HANDLE m_handle;
 };
 
+// The file opened for reading and appending, created when missing. A link in its place may
+// point into another user's files: `linked` is set and nothing is opened. Another kind of
+// reparse point (a cloud placeholder) is the file itself and is opened again as such.
+HANDLE openForAppend(const std::wstring& path, bool& linked)
+{
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return file;
+    if (win::isLinkHandle(file)) {
+        CloseHandle(file);
+        linked = true;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (win::isOtherReparsePoint(file)) {
+        CloseHandle(file);
+        file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    return file;
+}
+
 } // namespace
 
 Status appendLocked(const std::string& path, std::string_view record,
                     std::chrono::milliseconds lockWait)
 {
-    const Handle file(CreateFileW(toWide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool linked = false;
+    const Handle file(openForAppend(toWide(path), linked));
+    if (linked)
+        return Status::badValue(linkInPlaceMessage(path));
     if (file.get() == INVALID_HANDLE_VALUE)
         return failure(path, GetLastError());
 

@@ -184,4 +184,11 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return upperForMatch(a) == upperForMatch(b);
 }
 
+std::string linkInPlaceMessage(std::string_view path)
+{
+    return "Datoteke " + std::string(path) +
+           " ni mogoče zapisati: na njenem mestu je povezava, ne prava datoteka. Odstranite jo "
+           "in poskusite znova.";
+}
+
 } // namespace platform

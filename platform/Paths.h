@@ -70,6 +70,16 @@ bool deleteFile(std::string_view path);
 // refused (false) rather than taken as the current folder or the whole disk.
 bool deleteTree(std::string_view path);
 
+// The text of a write refused because a link or junction stands in the place of the file
+// `path`: someone may have placed it there to send the program's writes into his files.
+std::string linkInPlaceMessage(std::string_view path);
+
+// Deletes everything in a folder and keeps the folder itself; false when something stayed.
+// Nothing at the path is nothing to delete (true). Links inside are removed, never followed; a
+// link, junction or file in the folder's own place is refused (false) and left alone, so
+// nothing it points to is touched.
+bool emptyFolder(std::string_view path);
+
 // Copies a file, replacing the target; false on any failure (the target is then absent
 // or unchanged, never half written).
 bool copyFileReplace(std::string_view from, std::string_view to);
@@ -123,9 +133,16 @@ std::string programFolder();
 // take one, nor can a read-only share; file attributes and access lists alone do not tell.
 bool canCreateFilesIn(std::string_view folder);
 
-// The machine-wide folder for the data of installed programs, with a trailing separator:
-// %ProgramData% on Windows, /var/lib elsewhere.
-std::string machineDataRoot();
+// The user's own folder for the data of programs, with a trailing separator: the local
+// application data folder on Windows (FOLDERID_LocalAppData), elsewhere $XDG_STATE_HOME when it
+// is an absolute path, else ~/.local/state. Empty when the system names none.
+std::string userDataRoot();
+
+// Makes `folder` with its missing parents for the user alone, or checks that an existing one
+// is his alone: a real folder, not a link or junction, and (POSIX) owned by the user and not
+// writable by group or others; a folder it makes gets the mode 0700. Fails with a Slovenian
+// text that names the folder and says what is wrong; nothing is changed then.
+Status makePrivateFolder(std::string_view folder);
 
 // Upper case of a UTF-8 text for name matching (ASCII, Latin-1, Latin Extended-A, Greek
 // and Cyrillic letters).

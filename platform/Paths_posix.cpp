@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +192,28 @@ bool deleteTree(std::string_view path)
     return ::lstat(target.c_str(), &st) != 0;
 }
 
+bool emptyFolder(std::string_view path)
+{
+    if (path.empty())
+        return false;
+    std::string target = resolvePath(path);
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    struct stat st;
+    if (target == "/")
+        return false;
+    if (::lstat(target.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    bool emptied = true;
+    for (const FolderEntry& entry : listFolder(target)) {
+        if (!deleteTree(target + "/" + entry.name))
+            emptied = false;
+    }
+    return emptied && listFolder(target).empty();
+}
+
 int64_t fileSize(std::string_view path)
 {
     struct stat st;
@@ -260,9 +284,54 @@ bool canCreateFilesIn(std::string_view folder)
     return false;
 }
 
-std::string machineDataRoot()
+std::string userDataRoot()
 {
-    return "/var/lib/";
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/')
+        return addBackslash(state);
+    std::string home;
+    if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && *fromEnvironment)
+        home = fromEnvironment;
+    else if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir)
+        home = account->pw_dir;
+    if (home.empty() || home.front() != '/')
+        return {};
+    return addBackslash(home) + ".local/state/";
+}
+
+Status makePrivateFolder(std::string_view folder)
+{
+    std::string target(folder);
+    while (target.size() > 1 && target.back() == '/')
+        target.pop_back();
+    const std::string named = "Mape " + std::string(folder) + " ";
+    if (target.empty() || target.front() != '/')
+        return Status::error(named + "ni mogoče uporabiti: ni cela pot do mape.");
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return systemFailure(named + "ni mogoče preveriti", errno);
+        const size_t slash = target.rfind('/');
+        if (slash > 0) {
+            if (const Status parent = createFolders(target.substr(0, slash + 1)); !parent)
+                return parent;
+        }
+        if (::mkdir(target.c_str(), 0700) != 0 && errno != EEXIST)
+            return systemFailure(named + "ni mogoče ustvariti", errno);
+        if (::lstat(target.c_str(), &st) != 0)
+            return systemFailure(named + "ni mogoče preveriti", errno);
+    }
+    // Someone else's folder, or one others may write, would let them read the clerk's work
+    // copies or plant links where the program writes.
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
+        return Status::badValue(named + "ni mogoče uporabiti: ni prava mapa, ampak povezava "
+                                        "ali datoteka. Odstranite jo in poskusite znova.");
+    if (st.st_uid != ::geteuid())
+        return Status::badValue(named + "ni mogoče uporabiti: pripada drugemu uporabniku.");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return Status::badValue(named + "ni mogoče uporabiti: vanjo lahko pišejo tudi drugi "
+                                        "uporabniki.");
+    return {};
 }
 
 } // namespace platform

@@ -1,7 +1,11 @@
 #include "platform/Paths.h"
 
+#include "platform/LinkEntry_win.h"
 #include "platform/SystemError.h"
 #include "platform/WideText_win.h"
+
+#include <knownfolders.h>
+#include <shlobj.h>
 
 namespace platform {
 
@@ -126,11 +130,51 @@ bool deleteTree(std::string_view path)
     if (folder.empty() || folder.back() == L':' || folder == L"." || folder == L"..") {
         return false;
     }
-    if (GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
         return true;
+    }
+    if (win::isLinkEntry(folder)) {
+        // A junction or link in the folder's place goes itself; what it points to stays.
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            RemoveDirectoryW(folder.c_str());
+        else
+            DeleteFileW(folder.c_str());
+        return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
     }
     deleteTreeWide(folder);
     return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+bool emptyFolder(std::string_view path)
+{
+    std::wstring folder = toWide(path);
+    while (!folder.empty() && isSeparator(folder.back())) {
+        folder.pop_back();
+    }
+    if (folder.empty() || folder.back() == L':') {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || win::isLinkEntry(folder)) {
+        return false;
+    }
+    bool emptied = true;
+    for (const FolderEntry& entry : listFolder(path)) {
+        const std::string full = fromWide(folder) + "\\" + entry.name;
+        if (entry.isFolder) {
+            emptied = deleteTree(full) && emptied;
+            continue;
+        }
+        const std::wstring file = toWide(full);
+        SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+        emptied = DeleteFileW(file.c_str()) && emptied;
+    }
+    return emptied && listFolder(path).empty();
 }
 
 int64_t fileSize(std::string_view path)
@@ -213,13 +257,38 @@ bool canCreateFilesIn(std::string_view folder)
     return false;
 }
 
-std::string machineDataRoot()
+std::string userDataRoot()
 {
-    wchar_t buffer[MAX_PATH];
-    const DWORD n = GetEnvironmentVariableW(L"ProgramData", buffer, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH)
-        return "C:\\ProgramData\\";
-    return addBackslash(fromWide(std::wstring(buffer, n)));
+    PWSTR folder = nullptr;
+    std::string root;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_CREATE, nullptr, &folder)))
+        root = addBackslash(fromWide(folder));
+    CoTaskMemFree(folder);
+    return root;
+}
+
+Status makePrivateFolder(std::string_view folder)
+{
+    std::wstring target = toWide(folder);
+    while (!target.empty() && isSeparator(target.back()))
+        target.pop_back();
+    const std::string named = "Mape " + std::string(folder) + " ";
+    if (target.empty() || target.back() == L':')
+        return Status::error(named + "ni mogoče uporabiti: ni cela pot do mape.");
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // A new folder in the user's own data folder inherits its access list: the user's.
+        if (const Status made = createFolders(folder); !made)
+            return made;
+        attributes = GetFileAttributesW(target.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return systemFailure(named + "ni mogoče ustvariti", windowsCause(GetLastError()));
+    }
+    // A junction would send the clerk's work copies wherever its maker points it.
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || win::isLinkEntry(target))
+        return Status::badValue(named + "ni mogoče uporabiti: ni prava mapa, ampak povezava "
+                                        "ali datoteka. Odstranite jo in poskusite znova.");
+    return {};
 }
 
 } // namespace platform

@@ -56,17 +56,18 @@ Status ReplacementFile::open(std::string_view path)
         return fail(std::string(path), EISDIR);
     }
     struct stat st;
-    if (::stat(m_target.c_str(), &st) == 0) {
+    if (::lstat(m_target.c_str(), &st) == 0) {
+        // A link in the file's place may point anywhere, also into another user's files: it is
+        // neither followed nor replaced.
+        if (S_ISLNK(st.st_mode)) {
+            m_failureReason = "na mestu datoteke je povezava";
+            return Status::badValue(linkInPlaceMessage(m_target));
+        }
         if (S_ISDIR(st.st_mode)) {
             return fail(m_target, EISDIR);
         }
         if (!hasWriteBits(st) || ::access(m_target.c_str(), W_OK) != 0) {
             return fail(m_target, EACCES);
-        }
-        // Replace the file a link points to, not the link.
-        char real[PATH_MAX];
-        if (::realpath(m_target.c_str(), real)) {
-            m_target = real;
         }
         m_existing = st;
         m_exists = true;

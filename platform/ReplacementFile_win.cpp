@@ -1,5 +1,8 @@
 #include "platform/ReplacementFile.h"
 
+#include "platform/Paths.h"
+
+#include "platform/LinkEntry_win.h"
 #include "platform/SystemError.h"
 #include "platform/WideText_win.h"
 
@@ -41,6 +44,12 @@ Status ReplacementFile::open(std::string_view path)
     m_target = toWide(path);
     const DWORD attributes = GetFileAttributesW(m_target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
+        // A link or junction in the file's place may point anywhere, also into another user's
+        // files: it is neither followed nor replaced.
+        if (win::isLinkEntry(m_target)) {
+            m_failureReason = "na mestu datoteke je povezava";
+            return Status::badValue(linkInPlaceMessage(m_path));
+        }
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
             return fail(path, ERROR_DIRECTORY);
         }

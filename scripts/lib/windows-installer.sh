@@ -9,8 +9,9 @@
 #   - msiexec /i ... /qn installs an MSI made with the services' install.ini into Program
 #     Files; the installed tovo.exe --run delivers; with the program folder read-only (the
 #     file system's immutable flag: the tests run as root, whom no access right stops),
-#     tovo.ini and the work folder are in %ProgramData%\tovo, --help names it, and the run
-#     still delivers;
+#     tovo.ini and the work folder are in the user's own %LOCALAPPDATA%\tovo, --help names
+#     it, and the run still delivers; the MSI makes no shared data folder and grants no
+#     rights (no icacls action);
 #   - tovo.com --run from cmd /c: the progress lines and the exit code arrive, a failure's
 #     too;
 #   - a newer MSI upgrades the installation (one product, the new version); an older one
@@ -19,7 +20,7 @@
 #     (publish-update --msi): tovo.exe --update in the read-only folder says that an
 #     administrator must install it and fetches nothing but the information; the window's
 #     update downloads and checks the package and msiexec installs it;
-#   - msiexec /x removes the program and leaves the data.
+#   - msiexec /x removes the program and leaves the user's data.
 # Wine cuts exit codes to 8 bits: msiexec's 1603 arrives as 67.
 
 installer_started=$SECONDS
@@ -84,7 +85,8 @@ echo "   tovo-$msi_version.msi signed through the token, verified ($(osslsigncod
 
 drive_c=$WINEPREFIX/drive_c
 installed=$drive_c/Program\ Files/tovo
-data_folder=$drive_c/ProgramData/tovo
+# The user's own data folder (FOLDERID_LocalAppData) as Wine lays it out.
+data_folder=$drive_c/users/$(whoami)/AppData/Local/tovo
 
 # The products that Windows lists as installed under the name tovo, with their versions.
 installed_versions() {
@@ -108,11 +110,13 @@ for file in tovo.exe tovo.com VrnMail.exe install.ini translations/qt_sl.qm font
 done
 cmp -s "$installed/tovo.exe" build-win/package/tovo.exe || fail "the installed tovo.exe is not the package's"
 cmp -s "$installed/install.ini" "$installer_ini" || fail "the installed install.ini is not the one named at build time"
-[ -d "$data_folder" ] || fail "the MSI did not make %ProgramData%\\tovo"
+[ ! -e "$drive_c/ProgramData/tovo" ] || fail "the MSI made a data folder that all users share"
+msiinfo export "$work/msi/tovo-$msi_version.msi" CustomAction >"$work/custom-actions.txt" 2>&1 || true
+! grep -qi icacls "$work/custom-actions.txt" || fail "the MSI grants rights on a folder (icacls)"
 shortcut=$(find "$drive_c" -iname 'tovo.lnk' | head -n1)
 [ -n "$shortcut" ] || fail "the MSI made no Start-menu shortcut"
 [ "$(installed_versions)" = "$msi_version" ] || fail "installed as: $(installed_versions)"
-echo "   Program Files\\tovo: $(cd "$installed" && find . -type f | wc -l) files; %ProgramData%\\tovo made;" \
+echo "   Program Files\\tovo: $(cd "$installed" && find . -type f | wc -l) files; no shared data folder, no icacls;" \
     "shortcut ${shortcut#"$drive_c/"}; listed as tovo $msi_version"
 
 # The installed program's archive on the FTP server (an earlier run's, of the same name,
@@ -146,14 +150,15 @@ chattr +i "$installed" || fail "chattr +i on the program folder"
 readonly_cleanup() { chattr -i "$installed" 2>/dev/null || true; }
 trap 'readonly_cleanup; cleanup' EXIT
 run_windows "$installed/tovo.exe" --help || fail "tovo.exe --help in a read-only folder"
-grep -q 'Nastavitve (tovo.ini) in delovna mapa: C:\\ProgramData\\tovo\\' "$work/out.txt" ||
+grep -q 'Nastavitve (tovo.ini) in delovna mapa: C:\\users\\.*\\AppData\\Local\\tovo\\' "$work/out.txt" ||
     fail "--help does not name the data folder: $(tail -n2 "$work/out.txt")"
 echo "   --help: $(grep 'Nastavitve (tovo.ini)' "$work/out.txt")"
 installed_run "tovo.exe in a read-only folder" "$installed/tovo.exe"
-[ -d "$data_folder/TEMP" ] || fail "the work folder is not in %ProgramData%\\tovo"
-[ -f "$data_folder/tovo.ini" ] || fail "the run's choice is not in %ProgramData%\\tovo\\tovo.ini"
+[ -d "$data_folder/TEMP" ] || fail "the work folder is not in %LOCALAPPDATA%\\tovo"
+[ -f "$data_folder/tovo.ini" ] || fail "the run's choice is not in %LOCALAPPDATA%\\tovo\\tovo.ini"
+[ -z "$(ls -A "$data_folder/TEMP")" ] || fail "the run left its work copies: $(ls "$data_folder/TEMP")"
 [ ! -e "$installed/TEMP" ] || fail "the run made its work folder in the read-only program folder"
-echo "   delivered; the work folder in %ProgramData%\\tovo: $(ls "$data_folder" | tr '\n' ' ')"
+echo "   delivered; the work folder in %LOCALAPPDATA%\\tovo, emptied: $(ls "$data_folder" | tr '\n' ' ')"
 
 echo "== Windows installer: tovo.com from cmd /c"
 run_windows cmd /c "$(winpath "$installed/tovo.com")" --run --data-set "$data_set" --end-date 31.12.2025 ||
@@ -245,8 +250,8 @@ status=$(msiexec_status /x "$(winpath "$work/msi/tovo-$published.msi")" /qn)
 [ ! -e "$installed/tovo.exe" ] || fail "the uninstall left tovo.exe"
 [ -z "$(installed_versions)" ] || fail "still listed after the uninstall: $(installed_versions)"
 for kept in tovo.ini tovo.ini.keep TEMP; do
-    [ -e "$data_folder/$kept" ] || fail "the uninstall removed %ProgramData%\\tovo\\$kept"
+    [ -e "$data_folder/$kept" ] || fail "the uninstall removed %LOCALAPPDATA%\\tovo\\$kept"
 done
 [ -s "$karven/$data_set/ZGODOVINA.JSONL" ] || fail "the history is gone"
-echo "   the program removed; %ProgramData%\\tovo kept: $(ls "$data_folder" | tr '\n' ' ')"
+echo "   the program removed; %LOCALAPPDATA%\\tovo kept: $(ls "$data_folder" | tr '\n' ' ')"
 echo "== Windows installer: passed in $((SECONDS - installer_started)) s"

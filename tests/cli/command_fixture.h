@@ -82,9 +82,9 @@ protected:
         writeText(root + dataSet + "/TOVO.INI", "[Setup]\r\n" + keys);
     }
 
-    Result run(const QStringList& args, bool withVerant = true)
+    // The environment of the program as run() starts it.
+    QProcessEnvironment environment(bool withVerant = true) const
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("VERANT");
         if (withVerant) {
@@ -93,11 +93,29 @@ protected:
         env.insert("PATH", bin + ":" + env.value("PATH"));
         for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
             env.insert(it.key(), it.value());
-        p.setProcessEnvironment(env);
+        return env;
+    }
+
+    Result run(const QStringList& args, bool withVerant = true)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment(withVerant));
         p.start(program + "tovo", args);
         EXPECT_TRUE(p.waitForFinished(300000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // The archive's entries unpacked with Info-ZIP and the archive password into a fresh
+    // folder, which is returned with a trailing "/"; the work copies are gone after the run.
+    QString unpackArchive(const QString& archive)
+    {
+        const QString folder = tmp.path() + QStringLiteral("/unpacked%1/").arg(++m_unpacked);
+        QProcess unzip;
+        unzip.start("unzip", {"-o", "-P", kPassword, archive, "-d", folder});
+        EXPECT_TRUE(unzip.waitForFinished(60000));
+        EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
+        return folder;
     }
 
     QString iniText() const
@@ -165,6 +183,9 @@ protected:
     QString program, root, bin;
     QMap<QString, QString> extraEnvironment;    // added to the program's environment
     QString ftpUser = QStringLiteral("prenos"); // the user of the FTP account published
+
+private:
+    int m_unpacked = 0;
 };
 
 } // namespace headlesstest

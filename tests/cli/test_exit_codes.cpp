@@ -45,6 +45,9 @@ TEST(ExitCodes, EachOutcomeHasTheCodeThatSaysWhatToDo)
          platform::Status::badValue("Tabela je poškodovana.")},
         {"the network failed for the upload", RunOutcome::Error, ArchiveOutcome::NotMade, false,
          6, platform::Status::network("Strežnik se ne odziva.")},
+        // The lock of another run is a fault that may pass, but the run did nothing at all.
+        {"another run held the data set", RunOutcome::Busy, ArchiveOutcome::NotMade, false, 7,
+         platform::Status::busy("Prenos teh podatkov že poteka.")},
     };
     for (const auto& c : cases) {
         tovo::RunResult result;

@@ -203,13 +203,13 @@ TEST_F(HistoryRun, AnFtpUploadIsRecordedWithItsArchiveAndConfirmationAndNothingO
     EXPECT_EQ(d["confirmation"]["name"].toString(), stored.first());
     EXPECT_EQ(d["confirmation"]["size"].toInteger(), firstSize);
 
-    // Each table of the work folder with the records of its copy (both runs copied the
-    // same tables).
+    // Each table of the archive with the records of its copy (both runs copied the same
+    // tables; the work copies went with the run).
+    const QString unpacked = unpackArchive(root + "PRENOS/FIRMA24P.ZIP");
     const QJsonArray tables = delivered["tables"].toArray();
-    EXPECT_EQ(tables.size(), QDir(program + "TEMP").entryList({"*.dbf"}, QDir::Files).size());
+    EXPECT_EQ(tables.size(), QDir(unpacked).entryList({"*.dbf"}, QDir::Files).size());
     for (const QJsonValue& t : tables)
-        EXPECT_EQ(t["records"].toInteger(),
-                  headerRecordCount(program + "TEMP/" + t["name"].toString()))
+        EXPECT_EQ(t["records"].toInteger(), headerRecordCount(unpacked + t["name"].toString()))
             << t["name"].toString().toStdString();
 
     const QJsonObject& failed = history[1];
@@ -305,7 +305,9 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
         const Result r = run({"--run", "--data-set", "FIRMA24.P"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         if (c.memoTable) {
-            EXPECT_TRUE(QFile::exists(program + "TEMP/racn.dbt")) << "the memo file was copied";
+            const QString unpacked = unpackArchive(root + "PRENOS/FIRMA24P.ZIP");
+            EXPECT_TRUE(QFile::exists(unpacked + "racn.dbf"));
+            EXPECT_FALSE(QFile::exists(unpacked + "racn.dbt")) << "the archive holds the tables";
             EXPECT_FALSE(r.err.contains("Število datotek")) << r.err.toStdString();
         }
 

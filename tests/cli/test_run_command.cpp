@@ -54,7 +54,8 @@ TEST_F(HeadlessRun, FilteredTransferByMailSucceeds)
     EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
 
     // The filtered copies hold only documents of the range.
-    const QStringList dates = datesWithDbfread(program + "TEMP/racn.dbf", "RACNDATU");
+    const QString unpacked = unpackArchive(root + "PRENOS/FIRMA24P.ZIP");
+    const QStringList dates = datesWithDbfread(unpacked + "racn.dbf", "RACNDATU");
     EXPECT_FALSE(dates.isEmpty());
     for (const QString& d : dates) {
         EXPECT_TRUE(d >= "20240201" && d <= "20240315") << d.toStdString();
@@ -113,6 +114,11 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
          2,
          "--retry-wait: \"pet\" ni celo število sekund od 0 do 3600.\n",
          false},
+        {{"--run", "--lock-wait", "86401"},
+         true,
+         2,
+         "--lock-wait: \"86401\" ni celo število sekund od 0 do 86400.\n",
+         false},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args, c.verant);
@@ -122,9 +128,9 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
         EXPECT_EQ(r.out.startsWith("Prepis podatkov v delovno mapo"), c.progress) << what;
         EXPECT_FALSE(r.err.contains("uspešno končan")) << what;
     }
-    // The engine error left what was copied before it.
-    EXPECT_TRUE(QFile::exists(program + "TEMP/popa.dbf"));
-    EXPECT_FALSE(QFile::exists(program + "TEMP/racn.dbf"));
+    // What was copied before the engine error went with the run.
+    EXPECT_TRUE(QDir(program + "TEMP").exists());
+    EXPECT_TRUE(QDir(program + "TEMP").isEmpty());
 }
 
 // What a run says last and how it exits when the archive was made but its delivery fell short:
@@ -824,7 +830,8 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
     EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* option :
-         {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait"}) {
+         {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait",
+          "--lock-wait"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }
     EXPECT_TRUE(help.startsWith("Uporaba: ")) << help.toStdString();
@@ -834,7 +841,7 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
     for (const char* code :
          {"0 dostavljeno", "1 ni preneseno", "2 neuporabna ukazna vrstica",
           "3 arhiv je poškodovan ali nepopoln", "4 arhiv je narejen, a e-mail ni prišel",
-          "5 dostavljeno, a obvestilo", "6 ni dostavljeno, ker"}) {
+          "5 dostavljeno, a obvestilo", "6 ni dostavljeno, ker", "7 ni preneseno, ker je prenos"}) {
         EXPECT_TRUE(flat.contains(QString::fromUtf8(code))) << code << "\n" << help.toStdString();
     }
     // No description is left in English.

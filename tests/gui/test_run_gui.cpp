@@ -6,6 +6,8 @@
 #include "recorded_boxes.h"
 #include "tests/support/support_servers.h"
 
+#include "platform/FileLock.h"
+#include "tovo/app/RunLocks.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 using programtest::control;
@@ -133,6 +136,39 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
 
 // The warning that the run's record could not be kept comes after the run's last message,
 // in a message box of its own: the progress list that held it is hidden by then.
+// Another run of the same data set (a scheduled one, or another clerk's) or of the same work
+// folder holds its lock: the window tells it in a message box at once and starts nothing.
+TEST(RunGui, AHeldDataSetOrWorkFolderIsToldAndNothingStarts)
+{
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    const QString work = w.form->startup().workFolder;
+    struct Case
+    {
+        const char* name;
+        QString lockFile;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"the data set", tovo::RunLocks::dataSetLockPath(w.inst.path("KARVEN/FIRMA24.P")),
+         tovo::kDataSetBusyMessage},
+        {"the work folder", tovo::RunLocks::workFolderLockPath(work), tovo::kWorkFolderBusyMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.boxes.messages.clear();
+        w.inst.writeFile("prog/TEMP/racn.dbf", "delo drugega prenosa");
+        auto held = platform::FileLock::take(c.lockFile.toStdString(), std::chrono::milliseconds(0));
+        ASSERT_TRUE(held.ok()) << held.status().message();
+        QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+        EXPECT_EQ(w.boxes.messages, QStringList{QString::fromUtf8(c.told)});
+        EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
+        EXPECT_TRUE(control<QPlainTextEdit>(*w.form, "progressLog")->toPlainText().isEmpty());
+        EXPECT_EQ(w.inst.readFile("prog/TEMP/racn.dbf"), "delo drugega prenosa");
+        EXPECT_FALSE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+        EXPECT_FALSE(w.inst.exists("KARVEN/FIRMA24.P/ZGODOVINA.JSONL"));
+    }
+}
+
 TEST(RunGui, AHistoryThatCannotBeWrittenIsShownInAMessageBoxAfterTheRun)
 {
     RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");

@@ -4,12 +4,15 @@
 #include "form_widgets.h"
 #include "installation_fixture.h"
 #include "platform/IniFile.h"
+#include "read_only_folder.h"
 #include "recorded_boxes.h"
 #include "tovo/app/DataSets.h"
 #include "tovo/gui/MainWindow.h"
 #include "tovo/gui/UpdateCheck.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 
@@ -279,6 +282,36 @@ TEST(StartupChoices, WithoutVerantTheProgramEndsAfterTheMessage)
         EXPECT_TRUE(s.form.startup().roots.isEmpty());
         EXPECT_TRUE(s.form.outputFolder().isEmpty());
     }
+}
+
+// Installed where the clerk cannot write, the program writes into his own data folder; one
+// that someone else prepared there (a link to his folder) ends the program after the message,
+// before anything is read from it or written into it.
+TEST(StartupChoices, AUserDataFolderThatIsALinkEndsTheProgramAfterTheMessage)
+{
+    Installation inst;
+    makeTwoRoots(inst);
+    inst.makeFolders(QStringLiteral("tuje"), {"TEMP"});
+    inst.writeFile(QStringLiteral("tuje/tovo.ini"), "[Setup]\r\nUserdir=FIRMA20.P\r\n");
+    const QString data = inst.path(QStringLiteral("state/tovo"));
+    ASSERT_TRUE(QDir().mkpath(inst.path(QStringLiteral("state"))));
+    ASSERT_TRUE(QFile::link(inst.path(QStringLiteral("tuje")), data));
+    ReadOnlyFolder readOnly(inst.programFolder().toStdString());
+    ASSERT_TRUE(readOnly.refusesNewFiles()) << "the test cannot make a read-only folder here";
+
+    tovo::StartupInputs inputs = inst.inputs();
+    inputs.userDataFolder = data + QLatin1Char('/');
+    RecordedBoxes boxes;
+    tovo::MainWindow form(inputs, &boxes);
+    EXPECT_FALSE(form.start());
+    ASSERT_EQ(boxes.errors.size(), 1) << boxes.messages.join('|').toStdString();
+    EXPECT_TRUE(boxes.errors[0].contains(data)) << boxes.errors[0].toStdString();
+    EXPECT_TRUE(boxes.errors[0].contains(QStringLiteral("povezava"))) << boxes.errors[0].toStdString();
+    EXPECT_EQ(QDir(inst.path(QStringLiteral("tuje/TEMP"))).entryList(QDir::NoDotAndDotDot |
+                                                                     QDir::AllEntries),
+              QStringList());
+    EXPECT_EQ(inst.readFile(QStringLiteral("tuje/tovo.ini")), "[Setup]\r\nUserdir=FIRMA20.P\r\n");
+    EXPECT_EQ(control<QListWidget>(form, "dataSetList")->count(), 0);
 }
 
 TEST(StartupChoices, AnUnusableCodePageOfTheInstallationIsReported)

@@ -1,4 +1,6 @@
 #include "platform/Environment.h"
+#include "platform/FileLock.h"
+#include "platform/LockedAppend.h"
 #include "platform/Paths.h"
 
 #include "support_tempfolder.h"
@@ -6,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -283,6 +287,88 @@ TEST_F(PathsOnDisk, DeletesFilesAndTrees)
     EXPECT_TRUE(folderExists(folder / "BOTH"));
 }
 
+#ifndef _WIN32
+// A work folder is emptied, never what a link in it or in its place points to.
+TEST(Paths, EmptyingAFolderKeepsItAndFollowsNoLink)
+{
+    TempFolder outside;
+    outside.write("tuje.dbf", "tuji podatki");
+    TempFolder folder;
+    folder.makeFolder("TEMP/sub");
+    folder.write("TEMP/racn.dbf", "x");
+    folder.write("TEMP/sub/popa.dbf", "y");
+    folder.write("TEMP/.skrita", "z");
+    ASSERT_EQ(::symlink(outside.path().c_str(), (folder / "TEMP/link").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "tuje.dbf").c_str(), (folder / "TEMP/stro.dbf").c_str()), 0);
+    EXPECT_TRUE(emptyFolder(folder / "TEMP/"));
+    EXPECT_TRUE(folderExists(folder / "TEMP"));
+    EXPECT_TRUE(listFolder(folder / "TEMP").empty());
+    EXPECT_EQ(outside.read("tuje.dbf"), "tuji podatki");
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        bool emptied;
+    };
+    ASSERT_EQ(::symlink(outside.path().c_str(), (folder / "LINKED").c_str()), 0);
+    folder.write("file", "f");
+    const Case cases[] = {{"nothing there", folder / "MISSING/", true},
+                          {"a link in the folder's place", folder / "LINKED/", false},
+                          {"a file in the folder's place", folder / "file", false},
+                          {"no path", "", false},
+                          {"the root", "/", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(emptyFolder(c.path), c.emptied) << c.name;
+    EXPECT_EQ(outside.read("tuje.dbf"), "tuji podatki");
+    EXPECT_EQ(folder.read("file"), "f");
+}
+
+// Every way the programs write a file refuses a link in the file's place, and what the link
+// points to keeps every byte.
+TEST(Paths, NoWriteGoesThroughALinkInTheFilesPlace)
+{
+    TempFolder outside;
+    TempFolder folder;
+    folder.write("source.dbf", "nova vsebina");
+    struct Case
+    {
+        const char* name;
+        std::function<Status(const std::string& path)> write;
+    };
+    const Case cases[] = {
+        {"atomic replacement",
+         [](const std::string& path) { return writeFileAtomically(path, "[Setup]\r\n"); }},
+        {"a copy",
+         [&folder](const std::string& path) {
+             return copyFileReplace(folder / "source.dbf", path) ? Status()
+                                                                 : Status::error("not copied");
+         }},
+        {"the locked append",
+         [](const std::string& path) {
+             return appendLocked(path, "{}\n", std::chrono::milliseconds(0));
+         }},
+        {"a lock file",
+         [](const std::string& path) {
+             auto lock = FileLock::take(path, std::chrono::milliseconds(0));
+             return lock.ok() ? Status() : lock.status();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outside.write("tuje.ini", "tuji podatki");
+        const std::string place = folder / "tovo.ini";
+        ::unlink(place.c_str());
+        ASSERT_EQ(::symlink((outside / "tuje.ini").c_str(), place.c_str()), 0);
+        EXPECT_FALSE(c.write(place).ok());
+        EXPECT_EQ(outside.read("tuje.ini"), "tuji podatki");
+        struct stat st;
+        ASSERT_EQ(::lstat(place.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link is left for someone to look at";
+    }
+}
+#endif
+
 TEST_F(PathsOnDisk, CopyReplacesWholeOrNotAtAll)
 {
     ASSERT_TRUE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "copy.dbf"));
@@ -369,13 +455,77 @@ TEST(Paths, CanCreateFilesInAFolderThatTakesThemAndLeavesNoProbe)
 #endif
 }
 
-TEST(Paths, MachineDataRootIsAFolderWithASeparator)
+TEST(Paths, UserDataRootIsAnAbsoluteFolderWithASeparator)
 {
-    const std::string root = machineDataRoot();
+    const std::string root = userDataRoot();
     ASSERT_FALSE(root.empty());
     EXPECT_EQ(root.back(), kPathSeparator);
-    EXPECT_TRUE(folderExists(root));
+#ifndef _WIN32
+    EXPECT_EQ(root.front(), '/');
+#endif
 }
+
+#ifndef _WIN32
+TEST(Paths, UserDataRootFollowsTheStateHomeWhenItIsAnAbsolutePath)
+{
+    const char* before = std::getenv("XDG_STATE_HOME");
+    const std::string kept = before ? before : "";
+    struct Case
+    {
+        const char* stateHome;
+        std::string expected;
+    };
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ASSERT_FALSE(home.empty());
+    const Case cases[] = {{"/srv/state", "/srv/state/"},
+                          {"/srv/state/", "/srv/state/"},
+                          {"relative/state", addBackslash(home) + ".local/state/"},
+                          {"", addBackslash(home) + ".local/state/"}};
+    for (const Case& c : cases) {
+        ::setenv("XDG_STATE_HOME", c.stateHome, 1);
+        EXPECT_EQ(userDataRoot(), c.expected) << c.stateHome;
+    }
+    if (before)
+        ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+}
+
+TEST(Paths, APrivateFolderIsMadeForTheUserAloneAndAnOpenOneOrALinkIsRefused)
+{
+    TempFolder folder;
+    const std::string made = folder / "state/tovo";
+    ASSERT_TRUE(makePrivateFolder(made + "/").ok());
+    struct stat st;
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(makePrivateFolder(made).ok()) << "an own folder is used again";
+
+    folder.makeFolder("elsewhere");
+    folder.makeFolder("open");
+    ASSERT_EQ(::chmod((folder / "open").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "link").c_str()), 0);
+    folder.write("file", "x");
+    struct Case
+    {
+        std::string path;
+        const char* told;
+    };
+    const Case refused[] = {{folder / "link", "povezava"},
+                            {folder / "file", "povezava"},
+                            {folder / "open", "drugi uporabniki"},
+                            {"relative/tovo", "cela pot"}};
+    for (const Case& c : refused) {
+        const Status status = makePrivateFolder(c.path);
+        EXPECT_FALSE(status.ok()) << c.path;
+        EXPECT_NE(status.message().find(c.told), std::string::npos) << status.message();
+    }
+    EXPECT_TRUE(listFolder(folder / "elsewhere").empty()) << "nothing made through the link";
+    ASSERT_EQ(::lstat((folder / "open").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0777u) << "a refused folder is left as it is";
+}
+#endif
 
 TEST(Environment, ReadsTheWholeValue)
 {

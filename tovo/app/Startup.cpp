@@ -15,8 +15,10 @@ StartupInputs StartupInputs::fromProcess()
         return QString::fromStdString(platform::readEnvironment(name));
     };
     inputs.fileVersion = QStringLiteral(TOVO_FILE_VERSION);
-    inputs.machineDataFolder = QString::fromStdString(platform::machineDataRoot()) +
-                               QStringLiteral("tovo") + QLatin1Char(platform::kPathSeparator);
+    const std::string userRoot = platform::userDataRoot();
+    if (!userRoot.empty())
+        inputs.userDataFolder = QString::fromStdString(userRoot) + QStringLiteral("tovo") +
+                                QLatin1Char(platform::kPathSeparator);
     return inputs;
 }
 
@@ -46,6 +48,18 @@ QString loadInstallation(StartupContext& context)
     return {};
 }
 
+// Another user must not read the clerk's work copies nor plant links where the program
+// writes: the user's own data folder is his alone, or it is not used.
+QString userDataFolderProblem(const StartupContext& context)
+{
+    if (context.dataFolder == context.programFolder)
+        return {};
+    if (context.dataFolder.isEmpty())
+        return QStringLiteral("Mape za podatke uporabnika ni mogoče določiti. Prenos ni možen.");
+    const platform::Status made = platform::makePrivateFolder(context.dataFolder.toStdString());
+    return made ? QString() : QString::fromStdString(made.message());
+}
+
 } // namespace
 
 Startup startUp(const StartupInputs& inputs)
@@ -60,7 +74,9 @@ Startup startUp(const StartupInputs& inputs)
     context.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
     context.versionLabel = versionLabelFor(inputs.fileVersion);
     startup.installProblem = loadInstallation(context);
-    startup.remembered = ProgramSettings(context.dataFolder).read();
+    startup.dataFolderProblem = userDataFolderProblem(context);
+    if (startup.dataFolderProblem.isEmpty())
+        startup.remembered = ProgramSettings(context.dataFolder).read();
 
     startup.verantAsSet = inputs.readEnvironment("VERANT");
     const QString verant = upperCase(startup.verantAsSet);
@@ -77,12 +93,13 @@ QString dataFolderFor(const StartupInputs& inputs)
     const QString programFolder = addBackslash(inputs.programFolder);
     if (platform::canCreateFilesIn(programFolder.toStdString()))
         return programFolder;
-    return addBackslash(inputs.machineDataFolder);
+    return addBackslash(inputs.userDataFolder);
 }
 
 void createRunFolders(const Startup& startup)
 {
-    (void)platform::createFolders(startup.context.workFolder.toStdString());
+    if (startup.dataFolderProblem.isEmpty())
+        (void)platform::createFolders(startup.context.workFolder.toStdString());
     // Without VERANT there is no first root to hold the output folder.
     if (!startup.verantMissing())
         (void)platform::createFolders(startup.defaultOutputFolder.toStdString());

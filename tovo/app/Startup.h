@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 
 namespace tovo {
@@ -24,8 +25,10 @@ struct StartupInputs
     std::function<QString(const char* name)> readEnvironment;
     QString fileVersion; // four numbers separated by ".", as the version resource has them
     // Where tovo.ini and the work folder go when the program folder cannot be written (an
-    // installation under "Program Files"): %ProgramData%\tovo, with a trailing separator.
-    QString machineDataFolder;
+    // installation under "Program Files"): the user's own "tovo" folder, %LOCALAPPDATA%\tovo
+    // on Windows, ~/.local/state/tovo/ elsewhere (platform::userDataRoot), with a trailing
+    // separator. Empty when the system names no such folder.
+    QString userDataFolder;
 
     // The running process: its folder, its environment, its file version.
     static StartupInputs fromProcess();
@@ -36,7 +39,7 @@ struct StartupContext
 {
     QString programFolder; // folder of the program file, with a trailing separator
     // Where the program writes: tovo.ini and the work folder. The program folder when a
-    // file can be made in it, else StartupInputs::machineDataFolder; decided once.
+    // file can be made in it, else StartupInputs::userDataFolder; decided once.
     QString dataFolder;
     QString workFolder;         // dataFolder + "TEMP" + separator: the run's work copies
     QString helperPath;         // the mail helper VrnMail in programFolder
@@ -47,6 +50,9 @@ struct StartupContext
     // Tries of the network requests of a run: the window's, or a scheduled run's with its
     // command line's changes. Tests shorten the waits.
     RetryPolicy retry = RetryPolicy::window();
+    // How long a run waits for another run of its work folder or data set to end: none in
+    // the window (the clerk is told at once), `--lock-wait` for a scheduled run.
+    std::chrono::milliseconds lockWait{0};
 };
 
 // Everything start-up found, for the window and the commands to act on.
@@ -54,6 +60,9 @@ struct Startup
 {
     StartupContext context;
     QString installProblem;      // what is wrong with install.ini or its code pages; empty: nothing
+    // Why the user's own data folder cannot be used (a link, another user's, writable by
+    // others); empty when it can or when the program folder holds tovo.ini and TEMP.
+    QString dataFolderProblem;
     QString verantAsSet;         // VERANT as the environment spells it
     QString firstRoot;           // VERANT's first item, upper case, with a trailing separator
     RememberedChoice remembered; // the choice of tovo.ini, upper case
@@ -65,7 +74,9 @@ struct Startup
 
 // Reads what start-up needs and switches the program's 8-bit and OEM code pages to the
 // installation's (when install.ini names usable ones; otherwise 1250 and 852 stay and
-// `installProblem` says why). Creates nothing.
+// `installProblem` says why). Creates only the user's own data folder, for him alone, when the
+// program writes there; `dataFolderProblem` says why it cannot be used, and tovo.ini is then
+// not read.
 Startup startUp(const StartupInputs& inputs);
 
 // The folder where the program writes (StartupContext::dataFolder), with a trailing separator.

@@ -1,6 +1,8 @@
 #include "tovo/app/TransferChain.h"
 
+#include "platform/Paths.h"
 #include "tovo/app/ProxyChoice.h"
+#include "tovo/app/RunLocks.h"
 #include "tovo/app/Startup.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/delivery/TransferDelivery.h"
@@ -8,11 +10,77 @@
 
 namespace tovo {
 
+namespace {
+
+// The locks of the selected data set's run; a data set whose folder is not there has nothing
+// another run could take from it, and the runner says what is missing.
+platform::Result<RunLocks> lockRun(const StartupContext& startup, const RunSelection& selection,
+                                   RunOperator& op)
+{
+    const std::optional<QString> dataSet = selection.selectedDataSet();
+    QString dataSetFolder;
+    if (dataSet && platform::folderExists((selection.rootText() + *dataSet).toStdString()))
+        dataSetFolder = selection.rootText() + *dataSet;
+    return RunLocks::take(startup.workFolder, dataSetFolder, startup.lockWait,
+                          [&op](const QString& line) { op.announceRetry(line); });
+}
+
+// The work copies leave with the run whatever its outcome: the archive holds them encrypted.
+void emptyWorkFolder(const QString& workFolder, RunOperator& op)
+{
+    if (!platform::emptyFolder(workFolder.toStdString()))
+        op.showWarning(QStringLiteral("Delovne mape %1 ni bilo mogoče izprazniti. Izbrišite njeno "
+                                      "vsebino, preden računalnik uporabi kdo drug.")
+                           .arg(workFolder));
+}
+
+// The run's record: in the history when it reached the archive step, in the report file the
+// caller asked for in any case.
+void keepRun(RunFacts& facts, const TransferSession& session, const TransferSettings& settings,
+             const RecordingOperator& recorder, const RunRecording& recording, RunOperator& op)
+{
+    const bool reached = facts.result->reachedArchiveStep;
+    if (!reached && recording.reportPath.isEmpty() && !recording.beforeKeeping)
+        return;
+    facts.session = &session;
+    facts.settings = &settings;
+    facts.told = recorder.told();
+    facts.unattended = recording.unattended;
+    if (recording.exitCode)
+        facts.exitCode = recording.exitCode(*facts.result);
+    TransferRecord record = recordOfRun(facts);
+    if (recording.beforeKeeping)
+        recording.beforeKeeping(record);
+    keepRecord(record, reached ? historyPathOf(session) : QString(), recording.reportPath, op);
+}
+
+} // namespace
+
 RunResult runTransfer(const StartupContext& startup, TransferSession& session,
                       TransferSettings& settings, RunSelection& selection, RunOperator& op,
                       void* parentWindow, const RunRecording& recording)
 {
     RecordingOperator recorder(op);
+    const platform::Result<RunLocks> locks = lockRun(startup, selection, recorder);
+    if (!locks) {
+        const QString text = QString::fromStdString(locks.status().message());
+        if (locks.status().isBusy())
+            recorder.showMessage(text);
+        else
+            recorder.reportError(text);
+        RunResult refused;
+        refused.outcome = locks.status().isBusy() ? RunOutcome::Busy : RunOutcome::Error;
+        refused.failure = locks.status();
+        RunFacts facts;
+        facts.started = facts.ended = QDateTime::currentDateTime();
+        facts.result = &refused;
+        // A run that waits its turn has failed nobody: only its report tells of it.
+        RunRecording told = recording;
+        if (refused.outcome == RunOutcome::Busy)
+            told.beforeKeeping = nullptr;
+        keepRun(facts, session, settings, recorder, told, op);
+        return refused;
+    }
     // A proxy setting that is not usable stops the run before anything is prepared: a run
     // that connected directly instead could deliver where the office forbids it, or not at all.
     const platform::Result<ProxyPolicy> proxy = proxyPolicy(*session.install);
@@ -34,22 +102,10 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
     RunFacts facts;
     facts.started = QDateTime::currentDateTime();
     const RunResult result = runner.run();
+    emptyWorkFolder(startup.workFolder, recorder);
     facts.ended = QDateTime::currentDateTime();
-    if (!result.reachedArchiveStep && recording.reportPath.isEmpty() && !recording.beforeKeeping)
-        return result;
-
     facts.result = &result;
-    facts.session = &session;
-    facts.settings = &settings;
-    facts.told = recorder.told();
-    facts.unattended = recording.unattended;
-    if (recording.exitCode)
-        facts.exitCode = recording.exitCode(result);
-    TransferRecord record = recordOfRun(facts);
-    if (recording.beforeKeeping)
-        recording.beforeKeeping(record);
-    keepRecord(record, result.reachedArchiveStep ? historyPathOf(session) : QString(),
-               recording.reportPath, op);
+    keepRun(facts, session, settings, recorder, recording, op);
     return result;
 }
 

@@ -20,6 +20,7 @@ const QString kDataSet = QStringLiteral("data-set");
 const QString kEndDate = QStringLiteral("end-date");
 const QString kRetries = QStringLiteral("retries");
 const QString kRetryWait = QStringLiteral("retry-wait");
+const QString kLockWait = QStringLiteral("lock-wait");
 const QString kReport = QStringLiteral("report");
 const QString kProxy = QStringLiteral("proxy");
 const QString kHistory = QStringLiteral("history");
@@ -98,6 +99,10 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
               parser, kRetryWait, numberIn(0, kLongestFirstWait),
               QStringLiteral("ni celo število sekund od 0 do %1.").arg(kLongestFirstWait),
               line.retryWait),
+          readOption<int>(
+              parser, kLockWait, numberIn(0, kLongestLockWait),
+              QStringLiteral("ni celo število sekund od 0 do %1.").arg(kLongestLockWait),
+              line.lockWait),
           readOption<double>(parser, kEndDate, endDate,
                              QStringLiteral("ni datum v obliki dd.mm.yyyy od 01.01.1900 naprej."),
                              line.endDate),
@@ -195,7 +200,9 @@ void describeOptions(QCommandLineParser& parser)
                               "a e-mail ni prišel do poštnega programa, 5 dostavljeno, a "
                               "obvestilo po e-pošti ni bilo poslano, 6 ni dostavljeno, ker "
                               "sta povezava ali strežnik odpovedala ob vsakem poskusu (napaka, ki "
-                              "lahko mine: ponovite pozneje).")});
+                              "lahko mine: ponovite pozneje), 7 ni preneseno, ker je prenos "
+                              "istih podatkov ali iste delovne mape že potekal (v oknu ali po "
+                              "urniku) in se ni končal v času --lock-wait.")});
     parser.addOption({kDataSet,
                       QStringLiteral("Podatki za --run, ime mape, kot ga izpiše --list-data-sets "
                                      "(privzeto: zapomnjeni v tovo.ini)."),
@@ -214,6 +221,14 @@ void describeOptions(QCommandLineParser& parser)
                                      "čakanje je za polovico daljše, največ 5 minut, vsi poskusi "
                                      "v 30 minutah. Vsako čakanje je najavljeno na standardnem "
                                      "izhodu za napake."),
+                      QStringLiteral("SEKUNDE")});
+    parser.addOption({kLockWait,
+                      QStringLiteral("Sekunde, ki jih --run počaka, da se konča prenos istih "
+                                     "podatkov ali iste delovne mape, ki že poteka (privzeto %1; "
+                                     "0: ne čaka). Čakanje je najavljeno na standardnem izhodu "
+                                     "za napake; če drugi prenos tedaj še poteka, je izhodna "
+                                     "koda 7.")
+                          .arg(kDefaultLockWait),
                       QStringLiteral("SEKUNDE")});
     parser.addOption({kProxy,
                       QStringLiteral("Posredniški strežnik (proxy) za --run namesto nastavitve "

@@ -31,6 +31,7 @@ struct CommandLine
     std::optional<double> endDate;  // --end-date, days since 30.12.1899
     std::optional<int> retries;     // --retries, 1 to kMostTries
     std::optional<int> retryWait;   // --retry-wait, seconds, 0 to kLongestFirstWait
+    std::optional<int> lockWait;    // --lock-wait, seconds, 0 to kLongestLockWait
     std::optional<QString> proxy;   // --proxy: none, system or a proxy's address
     QString reportPath;             // --report; empty: no report
     std::optional<QDate> since;     // --since
@@ -43,6 +44,10 @@ struct CommandLine
 // Far beyond any scheduled night; a larger number is a typing error.
 inline constexpr int kMostTries = 100;
 inline constexpr int kLongestFirstWait = 3600;
+// How long `tovo --run` waits for another run of its data set or work folder without
+// --lock-wait, and the most it takes (a whole day).
+inline constexpr int kDefaultLockWait = 300;
+inline constexpr int kLongestLockWait = 86400;
 
 // What the command line says before any command runs.
 struct ParsedCommandLine

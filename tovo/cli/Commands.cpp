@@ -50,7 +50,7 @@ int runCommandLine(int argc, char** argv)
         return kExitBadCommandLine;
     case ParsedCommandLine::Answer::Help:
         writeConsole(stdout, parsed.text);
-        // An administrator looks here for tovo.ini: beside the program, or in the machine's
+        // An administrator looks here for tovo.ini: beside the program, or in the user's own
         // data folder when the program folder cannot be written.
         writeConsoleLine(stdout, QStringLiteral("\nNastavitve (tovo.ini) in delovna mapa: %1")
                                      .arg(dataFolderFor(StartupInputs::fromProcess())));

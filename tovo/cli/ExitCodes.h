@@ -18,6 +18,7 @@ enum RunExitCode : int
     kExitMailNotHandedOver = 4,  // archive made, but the mail never reached the mail client
     kExitNotificationFailed = 5, // uploaded, but the notification ended with an error
     kExitRetriesUsedUp = 6,      // not delivered: a fault that may pass outlasted every try
+    kExitBusy = 7, // nothing done: another run held the data set or work folder past --lock-wait
 };
 
 // `tovo --history --overdue`: 0 when the last delivery is recent enough or the warning is off.

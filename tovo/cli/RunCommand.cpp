@@ -58,9 +58,11 @@ int runCommand(const CommandLine& line)
 {
     Startup startup = startUp(StartupInputs::fromProcess());
     StartupContext& context = startup.context;
-    if (!startup.installProblem.isEmpty()) {
-        writeConsoleLine(stderr, startup.installProblem);
-        return kExitNotTransferred;
+    for (const QString& problem : {startup.installProblem, startup.dataFolderProblem}) {
+        if (!problem.isEmpty()) {
+            writeConsoleLine(stderr, problem);
+            return kExitNotTransferred;
+        }
     }
 
     if (line.proxy)
@@ -70,6 +72,7 @@ int runCommand(const CommandLine& line)
         context.retry.tries = *line.retries;
     if (line.retryWait)
         context.retry.firstWait = *line.retryWait;
+    context.lockWait = std::chrono::seconds(line.lockWait.value_or(kDefaultLockWait));
 
     StartupChoice choice;
     if (const int problem = chooseFromCommandLine(line, startup, choice); problem != 0)
@@ -110,6 +113,9 @@ int runCommand(const CommandLine& line)
 
 int runExitCode(const RunResult& result)
 {
+    // A run that waited its turn in vain has done nothing.
+    if (result.outcome == RunOutcome::Busy)
+        return kExitBusy;
     const ArchiveOutcome archive =
         result.reachedArchiveStep ? result.archive.outcome : ArchiveOutcome::NotMade;
     // Only an archive that never arrived was lost to the line; one that arrived stands, and

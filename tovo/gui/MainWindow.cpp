@@ -212,6 +212,11 @@ bool MainWindow::start()
         showMessage(kVerantMissing);
         return false;
     }
+    // A data folder that someone else could reach would hand him the clerk's work copies.
+    if (!found.dataFolderProblem.isEmpty()) {
+        showError(found.dataFolderProblem);
+        return false;
+    }
 
     // The roots; the first one is listed until the remembered one is found.
     m_listedRoot = found.firstRoot;

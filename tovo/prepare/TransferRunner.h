@@ -58,6 +58,7 @@ enum class RunOutcome
     SettingsNotSaved,    // the settings dialog was confirmed, its file could not be written
     OutputFolderMissing, // "Ne morem pisati v mapo " + text
     Error,               // an error ended the run through the general error report
+    Busy,                // another run held the work folder or the data set; nothing was done
     HandedOver,          // packing, verification and delivery have run to their end
 };
 
