@@ -70,9 +70,12 @@ bool deleteFile(std::string_view path);
 // refused (false) rather than taken as the current folder or the whole disk.
 bool deleteTree(std::string_view path);
 
-// Copies a file, replacing the target; false on any failure (the target is then absent
-// or unchanged, never half written).
-bool copyFileReplace(std::string_view from, std::string_view to);
+// Copies a file, replacing the target (the target is never half written: on failure it is
+// absent or unchanged). A failure has its kind: NoSpace for a full disk or quota, NotFound
+// for a source (or folder) that is not or no longer there, Busy for a file that another
+// program holds locked, Io for any other read or write failure; the system's own text is
+// the detail.
+Status copyFileReplace(std::string_view from, std::string_view to);
 
 // The whole content of a file (through resolvePath); fails with a clear message.
 Result<std::string> readFile(std::string_view path);

@@ -3,6 +3,7 @@
 // append and the file lock. Included only by *_posix.cpp files.
 
 #include "platform/LockedAppend.h" // kAppendLockOffset
+#include "platform/Status.h"
 
 #include <cerrno>
 #include <chrono>
@@ -19,6 +20,26 @@ namespace platform::posix {
 inline bool hasWriteBits(const struct stat& st)
 {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The kind of failure that a system error stands for: a full disk or quota, a file or
+// folder that is not (or no longer) there, a file that another program holds, or else a
+// plain read or write failure.
+inline Status::Kind kindOfError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return Status::Kind::NoSpace;
+    case ENOENT:
+    case ENOTDIR:
+        return Status::Kind::NotFound;
+    case EBUSY:
+    case ETXTBSY:
+        return Status::Kind::Busy;
+    default:
+        return Status::Kind::Io;
+    }
 }
 
 // Writes all of `data`, going on after a signal; false on any other failure (errno says it).

@@ -30,7 +30,8 @@ ReplacementFile::~ReplacementFile()
 Status ReplacementFile::fail(std::string_view file, unsigned long error)
 {
     m_failureReason = errorText(error);
-    return Status::error("Unable to write to " + std::string(file) + ": " + m_failureReason);
+    return Status::of(kindOfError(error),
+                      "Unable to write to " + std::string(file) + ": " + m_failureReason);
 }
 
 Status ReplacementFile::open(std::string_view path)

@@ -1,6 +1,8 @@
 #pragma once
 // UTF-8 texts of the program to and from the UTF-16 texts of the Win32 calls.
 
+#include "platform/Status.h"
+
 #include <string>
 #include <string_view>
 #include <windows.h>
@@ -48,6 +50,30 @@ inline std::string errorText(DWORD error)
         text.pop_back();
     }
     return text;
+}
+
+// The kind of failure that a Win32 error code stands for: a full disk or quota, a file or
+// folder that is not (or no longer) there, a file that another program holds open or
+// locked, or else a plain read or write failure.
+inline Status::Kind kindOfError(DWORD error)
+{
+    constexpr DWORD kQuotaExceeded = 1295; // ERROR_DISK_QUOTA_EXCEEDED, absent from some headers
+    switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case kQuotaExceeded:
+        return Status::Kind::NoSpace;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return Status::Kind::NotFound;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return Status::Kind::Busy;
+    default:
+        return Status::Kind::Io;
+    }
 }
 
 } // namespace platform

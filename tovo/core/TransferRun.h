@@ -76,11 +76,14 @@ struct DeliveryFacts
     QString reason;
 };
 
-// A table copied into the work folder and the records of its copy.
+// A table copied into the work folder: its copy, the records and bytes of the copy, and the
+// memo file that travels with it.
 struct CopiedTable
 {
     QString name;        // the work copy's file name ("racn.dbf")
     qint64 records = -1; // deleted ones included; -1 when the copy cannot be read
+    qint64 bytes = -1;   // size of the copy; -1 when unknown
+    QString memoFile;    // the memo file's name in the work folder ("racn.dbt"); empty: none
 };
 
 // What one run determines; kept after the run until the next one overwrites it.
@@ -90,7 +93,7 @@ struct TransferRun
     QString endDateText;             // the same date as "dd.mm.yyyy"
     QString taxNumber;               // of the data set's firm, or the DS setting
     QByteArray companyName;          // UTF-8; empty when the data set has no firm record
-    int tablesToPack = 0;            // the work folder's tables (*.dbf) when copying has ended
+    int tablesToPack = 0;            // files the archive is to hold: the tables and their memo files
     QString archiveName;             // file name of the archive in the output folder
     std::vector<CopiedTable> tables; // the work copies when copying has ended
     qint64 archiveSize = -1;         // bytes of the packed archive; -1 before packing

@@ -8,9 +8,7 @@
 #include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
-#include "xbase/Table.h"
 
-#include <algorithm>
 
 namespace tovo {
 
@@ -88,14 +86,17 @@ RunOutcome TransferRunner::run()
 
     m_session.run.tables.clear();
     const CopyJob job{m_folders.workFolder, &m_settings, &m_session.run, &m_op};
-    if (const platform::Status copied = CopyTables(tables, job); !copied) {
-        return fail(copied.message());
+    platform::Result<std::vector<CopiedTable>> copied = CopyTables(tables, job);
+    if (!copied) {
+        return fail(copied.status().message());
     }
 
-    // What the archive is meant to hold: the tables, not the memo files the engine writes
-    // beside a dated copy.
-    m_session.run.tables = countCopiedRecords(m_folders.workFolder);
-    m_session.run.tablesToPack = static_cast<int>(m_session.run.tables.size());
+    // What the archive is meant to hold: every table copied and the memo file beside it.
+    m_session.run.tables = std::move(*copied);
+    m_session.run.tablesToPack = 0;
+    for (const CopiedTable& table : m_session.run.tables) {
+        m_session.run.tablesToPack += table.memoFile.isEmpty() ? 1 : 2;
+    }
 
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
@@ -172,20 +173,6 @@ void TransferRunner::emptyWorkFolder()
             platform::deleteFile(file);
         }
     }
-}
-
-std::vector<CopiedTable> countCopiedRecords(const QString& folder)
-{
-    std::vector<CopiedTable> tables;
-    for (const PackFile& file : workFilesToPack(folder)) {
-        qint64 records = -1;
-        if (auto table = xbase::Table::open(utf8(file.path)); table)
-            records = (*table)->recordCount();
-        tables.push_back({file.name, records});
-    }
-    std::sort(tables.begin(), tables.end(),
-              [](const CopiedTable& a, const CopiedTable& b) { return a.name < b.name; });
-    return tables;
 }
 
 } // namespace tovo
