@@ -94,11 +94,18 @@ protected:
         for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
             env.insert(it.key(), it.value());
         p.setProcessEnvironment(env);
-        p.start(program + "tovo", args);
+        if (launcher.isEmpty())
+            p.start(program + "tovo", args);
+        else
+            p.start(launcher.first(), launcher.mid(1) + QStringList{program + "tovo"} + args);
         EXPECT_TRUE(p.waitForFinished(300000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
     }
+
+    // A program that starts the built one, given its path and arguments after its own
+    // (for instance, to give it a file system of its own); empty: started directly.
+    QStringList launcher;
 
     QString iniText() const
     {

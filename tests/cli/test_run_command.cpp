@@ -127,6 +127,43 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
     EXPECT_FALSE(QFile::exists(program + "TEMP/racn.dbf"));
 }
 
+// A work folder on a small file system that the tables do not fit: the run stops with the
+// table and the cause before anything is packed or delivered, instead of delivering the
+// tables that did fit.
+TEST_F(HeadlessRun, TablesThatDoNotFitTheWorkFolderStopTheRunBeforePacking)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own for the work folder needs root";
+    QProcess probe;
+    probe.start("unshare", {"-m", "true"});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace may be made here (unshare -m)";
+
+    writeSettings("FIRMA24.P", headlesstest::kDelivers);
+    // RACN.DBF longer than the whole work folder holds; the records after those its header
+    // counts are no fault of the table.
+    {
+        QFile racn(root + "FIRMA24.P/RACN.DBF");
+        ASSERT_TRUE(racn.open(QIODevice::Append));
+        racn.write(QByteArray(3 * 1024 * 1024, ' '));
+    }
+    QDir().mkpath(program + "TEMP");
+    // The work folder becomes a 2 MB file system for this run alone.
+    launcher = QStringList{"unshare", "-m", "sh", "-c",
+                           "mount -t tmpfs -o size=2m tmpfs \"$0\" && exec \"$@\"",
+                           program + "TEMP"};
+    const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+    launcher.clear();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: na disku "
+                               "ni dovolj prostora."))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("uspešno končan")) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("Stiskanje podatkov")) << r.out.toStdString();
+    EXPECT_TRUE(QDir(root + "PRENOS").entryList({"*.zip", "*.ZIP"}, QDir::Files).isEmpty());
+    EXPECT_FALSE(QFile::exists(bin + "mail.txt"));
+}
+
 // What a run says last and how it exits when the archive was made but its delivery fell short:
 // a mail that never reached the mail client is no success; a notification that ends with an
 // error after a confirmed upload does not undo the upload.
