@@ -567,6 +567,26 @@ TEST_F(TableExtraction, SourceThatVanishesWhileTablesAreCopiedStopsTheCopying)
     }
 }
 
+// A source whose content differs from the size it had when its copy began, twice: KARVEN
+// is writing to it. A file of the kernel's process information has no size of its own
+// (0 bytes) and yet gives its content whenever it is read.
+TEST_F(TableExtraction, SourceThatKeepsChangingWhileCopiedStopsTheCopying)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs the process information files of Linux";
+#else
+    ASSERT_TRUE(QFile::remove(inst.table("RACN.DBF")));
+    ASSERT_TRUE(QFile::link("/proc/self/status", inst.table("RACN.DBF")));
+    settings.copyWhole = true;
+    const platform::Status s = copy();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.kind(), platform::Status::Kind::Busy);
+    EXPECT_EQ(s.message(), "Tabela RACN.DBF se je med prepisom v delovno mapo spreminjala. "
+                           "Počakajte, da program KARVEN konča z delom, in ponovite prenos.");
+    EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
+#endif
+}
+
 TEST_F(TableExtraction, DamagedFirmTableEndsTheCopyingWithAClearError)
 {
     QFile f(inst.table("PERS.DBF"));

@@ -146,21 +146,28 @@ platform::Result<std::string> sourceMemoFile(const QString& table, const std::st
         " pa ob njej ni. Popravite to v programu KARVEN in ponovite prenos.");
 }
 
+// A file copied whole, named as the clerk's lines name it.
+struct CopiedFile
+{
+    std::string name;     // "Tabela RACN.DBF"
+    std::string nameOf;   // "Tabele RACN.DBF"
+};
+
 // Copies a file whole and checks that the copy has the size that the source had when the
 // copy began. A source that changed meanwhile (KARVEN wrote to it) is copied once more.
-platform::Status copyChecked(const std::string& what, const std::string& source,
+platform::Status copyChecked(const CopiedFile& what, const std::string& source,
                              const std::string& target)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int64_t before = platform::fileSize(source);
         if (const platform::Status copied = platform::copyFileReplace(source, target); !copied) {
-            return copyFailed(what, source, copied);
+            return copyFailed(what.nameOf, source, copied);
         }
         if (platform::fileSize(target) == before) {
             return {};
         }
     }
-    return platform::Status::busy(what +
+    return platform::Status::busy(what.name +
                                   " se je med prepisom v delovno mapo spreminjala. Počakajte, da "
                                   "program KARVEN konča z delom, in ponovite prenos.");
 }
@@ -184,7 +191,8 @@ platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& e
     const std::string source = platform::resolvePath(utf8(tables.path(name)));
     const QString workFile = QString::fromLatin1(entry.workFile);
     const std::string target = utf8(job.workFolder + workFile);
-    if (auto s = copyChecked("Tabele " + utf8(name), source, target); !s) {
+    if (auto s = copyChecked({"Tabela " + utf8(name), "Tabele " + utf8(name)}, source, target);
+        !s) {
         return s;
     }
     auto extent = xbase::readExtent(target);
@@ -201,7 +209,8 @@ platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& e
             return memo.status();
         }
         table.memoFile = memoNameFor(workFile, extent->memoExtension);
-        if (auto s = copyChecked("Datoteke memo " + upper(memoNameFor(name, extent->memoExtension)),
+        const std::string memoName = upper(memoNameFor(name, extent->memoExtension));
+        if (auto s = copyChecked({"Datoteka memo " + memoName, "Datoteke memo " + memoName},
                                  *memo, utf8(job.workFolder + table.memoFile));
             !s) {
             return s;
