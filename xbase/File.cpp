@@ -111,4 +111,20 @@ std::string systemError()
     return std::strerror(errno);
 }
 
+platform::Status::Kind systemErrorKind()
+{
+    switch (errno) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return platform::Status::Kind::NoSpace;
+    case ENOENT:
+    case ENOTDIR:
+        return platform::Status::Kind::NotFound;
+    default:
+        return platform::Status::Kind::Io;
+    }
+}
+
 } // namespace xbase

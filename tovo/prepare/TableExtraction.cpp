@@ -256,7 +256,9 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
     const std::string target = utf8(job.workFolder + workFile);
     xbase::CopyCounts counts;
     if (auto s = (*table)->copyVisibleTo(target, progressDots(*job.op), &counts); !s) {
-        return s;
+        // A full disk is told in the same words as for a whole copy; any other fault in the
+        // engine's own.
+        return s.isNoSpace() ? copyFailed("Tabele " + utf8(name), source, s) : s;
     }
     // The engine writes the memo file beside the copy under the copy's name.
     CopiedTable copy{workFile, qint64(counts.kept), platform::fileSize(target), {}};
