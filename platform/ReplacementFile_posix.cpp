@@ -44,7 +44,8 @@ ReplacementFile::~ReplacementFile()
 Status ReplacementFile::fail(const std::string& file, int error)
 {
     m_failureReason = std::strerror(error);
-    return Status::of(posix::kindOfError(error), "Unable to write to " + file + ": " + m_failureReason);
+    return Status::of(posix::kindOfError(error),
+                      "Unable to write to " + file + ": " + m_failureReason);
 }
 
 Status ReplacementFile::open(std::string_view path)

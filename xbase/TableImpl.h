@@ -63,5 +63,4 @@ struct Table::Impl
     }
 };
 
-
 } // namespace xbase

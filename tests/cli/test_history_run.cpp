@@ -308,8 +308,8 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
             EXPECT_TRUE(QFile::exists(program + "TEMP/racn.dbt")) << "the memo file was copied";
             EXPECT_FALSE(r.err.contains("Število datotek")) << r.err.toStdString();
             QProcess list;
-            list.start("7z", {"l", "-slt", "-p" + headlesstest::kPassword,
-                              root + "PRENOS/FIRMA24P.ZIP"});
+            list.start("7z",
+                       {"l", "-slt", "-p" + headlesstest::kPassword, root + "PRENOS/FIRMA24P.ZIP"});
             ASSERT_TRUE(list.waitForFinished(60000));
             const QString listing = QString::fromUtf8(list.readAllStandardOutput());
             EXPECT_TRUE(listing.contains("Path = racn.dbf\n") &&

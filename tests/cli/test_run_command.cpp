@@ -181,9 +181,9 @@ TEST_F(HeadlessRun, TablesThatDoNotFitTheWorkFolderStopTheRunBeforePacking)
     };
     QDir().mkpath(program + "TEMP");
     // The work folder becomes a 2 MB file system for each run alone.
-    launcher = QStringList{"unshare", "-m", "sh", "-c",
-                           "mount -t tmpfs -o size=2m tmpfs \"$0\" && exec \"$@\"",
-                           program + "TEMP"};
+    launcher = QStringList{
+        "unshare",       "-m", "sh", "-c", "mount -t tmpfs -o size=2m tmpfs \"$0\" && exec \"$@\"",
+        program + "TEMP"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeSettings("FIRMA24.P", c.settings);

@@ -239,8 +239,8 @@ TEST_F(ArchiveStepTest, TablesTravelWithTheirMemoFilesAndADifferingCountBringsTh
     QStringList names;
     for (const Listed& e : listWith7z(archive(), kPassword))
         names << e.path;
-    EXPECT_EQ(names, QStringList({"pers.dbf", "racn.dbf", "racn.dbt", "stro.dbf", "STRO.FPT",
-                                  "ziro.dbf"}));
+    EXPECT_EQ(names, QStringList(
+                         {"pers.dbf", "racn.dbf", "racn.dbt", "stro.dbf", "STRO.FPT", "ziro.dbf"}));
     // One progress line per packed file, in upper case.
     for (const char* line : {"RACN.DBF", "RACN.DBT", "STRO.FPT"})
         EXPECT_TRUE(op.lines.contains(QLatin1String(line))) << line;

@@ -109,7 +109,8 @@ protected:
     platform::Status copy()
     {
         const ResolvedTables tables = tovo::ResolveTablePaths(inst.root, inst.dataSet);
-        auto result = tovo::CopyTables(tables, CopyJob{work, &settings, &run, otherOperator ? otherOperator : &op});
+        auto result = tovo::CopyTables(
+            tables, CopyJob{work, &settings, &run, otherOperator ? otherOperator : &op});
         copied = result ? *result : std::vector<tovo::CopiedTable>();
         return result ? platform::Status() : result.status();
     }
@@ -507,10 +508,10 @@ TEST_F(TableExtraction, MemoFilesTravelWithTheirTables)
             // The copy opens with its memo file in the engine and in an independent reader.
             EXPECT_TRUE(xbase::Table::open((work + "racn.dbf").toStdString()).ok());
             const QStringList expected =
-                whole ? QStringList({"1|20231231|opis 1", "2|20240101|opis 2", "3|20240215|opis 3",
-                                     "4|20240331|opis 4", "5|20240401|opis 5", "6||opis 6"})
-                      : QStringList({"2|20240101|opis 2", "3|20240215|opis 3",
-                                     "4|20240331|opis 4"});
+                whole
+                    ? QStringList({"1|20231231|opis 1", "2|20240101|opis 2", "3|20240215|opis 3",
+                                   "4|20240331|opis 4", "5|20240401|opis 5", "6||opis 6"})
+                    : QStringList({"2|20240101|opis 2", "3|20240215|opis 3", "4|20240331|opis 4"});
             EXPECT_EQ(readWithDbfread(work + "racn.dbf", true), expected);
             // One progress line for the table, none for its memo file.
             EXPECT_EQ(op.lines.filter(QStringLiteral("RACN.")).size(), 1);

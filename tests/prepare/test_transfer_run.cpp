@@ -325,7 +325,8 @@ TEST_F(TransferRunTest, PackingGetsTheCopiedTablesWithTheirMemoFilesAndNoDamaged
         }
         EXPECT_EQ(outcome, RunOutcome::HandedOver);
         ASSERT_EQ(archive.calls, 1);
-        EXPECT_TRUE(archive.workFiles.contains("racn.dbf") && archive.workFiles.contains("racn.dbt"))
+        EXPECT_TRUE(archive.workFiles.contains("racn.dbf") &&
+                    archive.workFiles.contains("racn.dbt"))
             << archive.workFiles.join(',').toStdString();
         // Every table copied, and one memo file.
         EXPECT_EQ(archive.workFiles.size(), qsizetype(run.tables.size()) + 1);
@@ -334,7 +335,8 @@ TEST_F(TransferRunTest, PackingGetsTheCopiedTablesWithTheirMemoFilesAndNoDamaged
             EXPECT_EQ(t.memoFile, t.name == "racn.dbf" ? QString("racn.dbt") : QString())
                 << t.name.toStdString();
         // Up to today (10.05.2024) in the dated copy.
-        EXPECT_EQ(readWithDbfread(workFolder + "racn.dbf", true).size(), c.settings == dated ? 4 : 6);
+        EXPECT_EQ(readWithDbfread(workFolder + "racn.dbf", true).size(),
+                  c.settings == dated ? 4 : 6);
     }
 }
 

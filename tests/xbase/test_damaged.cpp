@@ -137,7 +137,11 @@ TEST(TableExtent, TellsATableCutShortFromOtherDamage)
          129 + 504 * 24, false},
         {"two records more than the header counts",
          [](Bytes& b) { b.insert(b.end() - 1, 2 * 24, uint8_t(' ')); }, true, false, 225, true},
-        {"not a table", [](Bytes& b) { b.assign({'M', 'Z', 0x90, 0}); }, false, false, 0, false},
+        {"not a table",
+         [](Bytes& b) {
+             b.assign({'M', 'Z', 0x90, 0});
+         },
+         false, false, 0, false},
         {"header cut short", [](Bytes& b) { b.resize(40); }, false, false, 0, false},
     };
     for (const auto& c : cases) {

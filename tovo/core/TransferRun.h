@@ -93,7 +93,7 @@ struct TransferRun
     QString endDateText;             // the same date as "dd.mm.yyyy"
     QString taxNumber;               // of the data set's firm, or the DS setting
     QByteArray companyName;          // UTF-8; empty when the data set has no firm record
-    int tablesToPack = 0;            // files the archive is to hold: the tables and their memo files
+    int tablesToPack = 0;            // files to pack: the tables and their memo files
     QString archiveName;             // file name of the archive in the output folder
     std::vector<CopiedTable> tables; // the work copies when copying has ended
     qint64 archiveSize = -1;         // bytes of the packed archive; -1 before packing

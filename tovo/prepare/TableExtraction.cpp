@@ -88,11 +88,10 @@ platform::Status copyFailed(const std::string& what, const std::string& source,
 {
     // Not found while the source is still there: what is missing is the work folder.
     const bool noWorkFolder = copied.isNotFound() && platform::fileExists(source);
-    return platform::Status::of(copied.kind(),
-                                what + " ni bilo mogoče prepisati v delovno mapo: " +
-                                    (noWorkFolder ? std::string("delovne mape ni")
-                                                  : copyCause(copied.kind())) +
-                                    ".")
+    return platform::Status::of(
+               copied.kind(),
+               what + " ni bilo mogoče prepisati v delovno mapo: " +
+                   (noWorkFolder ? std::string("delovne mape ni") : copyCause(copied.kind())) + ".")
         .withDetail(copied.message() + " " + copied.detail());
 }
 
@@ -126,8 +125,8 @@ platform::Status checkExtent(const QString& table, const xbase::TableExtent& ext
         return {};
     }
     return damaged(table, "datoteka je krajša, kot pove njena glava",
-                   "glava pove " + std::to_string(extent.headerSays) + " B (zapisov: " +
-                       std::to_string(extent.recordCount) + "), datoteka ima " +
+                   "glava pove " + std::to_string(extent.headerSays) +
+                       " B (zapisov: " + std::to_string(extent.recordCount) + "), datoteka ima " +
                        std::to_string(extent.fileSize) + " B");
 }
 
@@ -149,8 +148,8 @@ platform::Result<std::string> sourceMemoFile(const QString& table, const std::st
 // A file copied whole, named as the clerk's lines name it.
 struct CopiedFile
 {
-    std::string name;     // "Tabela RACN.DBF"
-    std::string nameOf;   // "Tabele RACN.DBF"
+    std::string name;   // "Tabela RACN.DBF"
+    std::string nameOf; // "Tabele RACN.DBF"
 };
 
 // Copies a file whole and checks that the copy has the size that the source had when the
@@ -210,8 +209,8 @@ platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& e
         }
         table.memoFile = memoNameFor(workFile, extent->memoExtension);
         const std::string memoName = upper(memoNameFor(name, extent->memoExtension));
-        if (auto s = copyChecked({"Datoteka memo " + memoName, "Datoteke memo " + memoName},
-                                 *memo, utf8(job.workFolder + table.memoFile));
+        if (auto s = copyChecked({"Datoteka memo " + memoName, "Datoteke memo " + memoName}, *memo,
+                                 utf8(job.workFolder + table.memoFile));
             !s) {
             return s;
         }
@@ -362,8 +361,10 @@ platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& j
         st = t.post();
     }
     if (st) {
-        copied.push_back(
-            {QStringLiteral("ptxt.dbf"), qint64(t.recordCount()), platform::fileSize(workCopy), {}});
+        copied.push_back({QStringLiteral("ptxt.dbf"),
+                          qint64(t.recordCount()),
+                          platform::fileSize(workCopy),
+                          {}});
     }
     return st;
 }

@@ -9,7 +9,6 @@
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 
-
 namespace tovo {
 
 namespace {
