@@ -434,8 +434,11 @@ TEST_F(TableExtraction, EveryTableCopiedIsGivenWithItsRecordsAndBytes)
 
 TEST_F(TableExtraction, TableShorterThanItsHeaderSaysStopsTheCopying)
 {
-    const std::string expected = "Tabela RACN.DBF je poškodovana: datoteka je krajša, kot pove "
-                                 "njena glava. Popravite jo v programu KARVEN in ponovite prenos.";
+    auto expected = [](const char* table) {
+        return "Tabela " + std::string(table) +
+               " je poškodovana: datoteka je krajša, kot pove njena glava. Popravite jo v "
+               "programu KARVEN in ponovite prenos.";
+    };
     const struct
     {
         const char* damage;
@@ -445,19 +448,24 @@ TEST_F(TableExtraction, TableShorterThanItsHeaderSaysStopsTheCopying)
         {"cut in the middle of a record", [](QByteArray& b) { b.chop(1 + 7); }},
         {"header counts 500 records more", [](QByteArray& b) { addToRecordCount(b, 500); }},
     };
-    for (const auto& d : damages) {
-        for (bool whole : {true, false}) {
-            SCOPED_TRACE(std::string(d.damage) + (whole ? ", whole copy" : ", dated copy"));
-            makeInstallation(tmp.path());
-            editFile(inst.table("RACN.DBF"), d.apply);
-            QDir(work).removeRecursively();
-            QDir().mkpath(work);
-            settings.copyWhole = whole;
-            const platform::Status s = copy();
-            ASSERT_FALSE(s);
-            EXPECT_EQ(s.kind(), platform::Status::Kind::BadValue);
-            EXPECT_EQ(s.message(), expected);
-            EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
+    // RACN.DBF is copied whole or dated; PERS.DBF, whose firm record is read first, and
+    // PTXT.DBF, the source of the bank-account texts, are read by the engine in both modes.
+    for (const char* table : {"RACN.DBF", "PERS.DBF", "PTXT.DBF"}) {
+        for (const auto& d : damages) {
+            for (bool whole : {true, false}) {
+                SCOPED_TRACE(std::string(table) + ", " + d.damage +
+                             (whole ? ", whole copy" : ", dated copy"));
+                makeInstallation(tmp.path());
+                editFile(inst.table(QLatin1String(table)), d.apply);
+                QDir(work).removeRecursively();
+                QDir().mkpath(work);
+                settings.copyWhole = whole;
+                const platform::Status s = copy();
+                ASSERT_FALSE(s);
+                EXPECT_EQ(s.kind(), platform::Status::Kind::BadValue);
+                EXPECT_EQ(s.message(), expected(table));
+                EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
+            }
         }
     }
 }

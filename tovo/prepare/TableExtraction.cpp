@@ -219,25 +219,37 @@ platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& e
     return {};
 }
 
+// Before the engine reads a source: one cut short or without its memo file is told as such;
+// any other fault is the engine's to tell when it opens the table. Gives the extension of
+// the memo file the table needs (empty: none, or the header could not be read).
+platform::Result<std::string> checkSource(const QString& name, const QString& path)
+{
+    const std::string source = platform::resolvePath(utf8(path));
+    auto extent = xbase::readExtent(source);
+    if (!extent) {
+        return std::string();
+    }
+    if (auto s = checkExtent(name, *extent); !s) {
+        return s;
+    }
+    if (!extent->memoExtension.empty()) {
+        if (auto memo = sourceMemoFile(name, source, extent->memoExtension); !memo) {
+            return memo.status();
+        }
+    }
+    return extent->memoExtension;
+}
+
 platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable& entry,
                               const CopyJob& job, std::vector<CopiedTable>& copied)
 {
     const QString name = QString::fromLatin1(entry.table);
     const std::string source = platform::resolvePath(utf8(tables.path(name)));
-    // A source cut short or without its memo file is told as such; any other fault is the
-    // engine's to tell when it opens the table.
-    std::string memoExtension;
-    if (auto extent = xbase::readExtent(source); extent) {
-        if (auto s = checkExtent(name, *extent); !s) {
-            return s;
-        }
-        memoExtension = extent->memoExtension;
-        if (!memoExtension.empty()) {
-            if (auto memo = sourceMemoFile(name, source, memoExtension); !memo) {
-                return memo.status();
-            }
-        }
+    auto checked = checkSource(name, tables.path(name));
+    if (!checked) {
+        return checked.status();
     }
+    const std::string memoExtension = *checked;
     auto table = openTable(tables.path(name));
     if (!table) {
         return table.status();
@@ -270,7 +282,11 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
 
 platform::Status readFirmRecord(const ResolvedTables& tables, const CopyJob& job)
 {
-    auto pers = openTable(tables.folder(QStringLiteral("PERS.DBF")) + QStringLiteral("PERS.DBF"));
+    const QString path = tables.folder(QStringLiteral("PERS.DBF")) + QStringLiteral("PERS.DBF");
+    if (auto checked = checkSource(QStringLiteral("PERS.DBF"), path); !checked) {
+        return checked.status();
+    }
+    auto pers = openTable(path);
     if (!pers) {
         return pers.status();
     }
@@ -302,6 +318,15 @@ platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& j
                                   std::vector<CopiedTable>& copied)
 {
     const QString folder = tables.folder(QStringLiteral("KNZR.DBF"));
+    if (auto checked = checkSource(QStringLiteral("PERS.DBF"), folder + QStringLiteral("PERS.DBF"));
+        !checked) {
+        return checked.status();
+    }
+    auto textsChecked =
+        checkSource(QStringLiteral("PTXT.DBF"), folder + QStringLiteral("PTXT.DBF"));
+    if (!textsChecked) {
+        return textsChecked.status();
+    }
     auto pers = openTable(folder + QStringLiteral("PERS.DBF"));
     if (!pers) {
         return pers.status();
@@ -361,10 +386,11 @@ platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& j
         st = t.post();
     }
     if (st) {
-        copied.push_back({QStringLiteral("ptxt.dbf"),
-                          qint64(t.recordCount()),
-                          platform::fileSize(workCopy),
-                          {}});
+        // The engine writes the memo file beside the copy under the copy's name.
+        copied.push_back(
+            {QStringLiteral("ptxt.dbf"), qint64(t.recordCount()), platform::fileSize(workCopy),
+             textsChecked->empty() ? QString()
+                                   : memoNameFor(QStringLiteral("ptxt.dbf"), *textsChecked)});
     }
     return st;
 }
