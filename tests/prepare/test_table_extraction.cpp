@@ -3,6 +3,7 @@
 #include "support_transfer_run.h"
 
 #include "platform/CodePage.h"
+#include "platform/Paths.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 #include "xbase/Table.h"
@@ -110,7 +111,7 @@ protected:
     {
         const ResolvedTables tables = tovo::ResolveTablePaths(inst.root, inst.dataSet);
         auto result = tovo::CopyTables(
-            tables, CopyJob{work, &settings, &run, otherOperator ? otherOperator : &op});
+            tables, CopyJob{work, &settings, &run, otherOperator ? otherOperator : &op, copyFile});
         copied = result ? *result : std::vector<tovo::CopiedTable>();
         return result ? platform::Status() : result.status();
     }
@@ -125,6 +126,8 @@ protected:
     RecordingOperator op;
     // The operator that the copying talks to, when a test needs another than `op`.
     RecordingOperator* otherOperator = nullptr;
+    // How files are copied whole, when a test needs another way than the system's.
+    std::function<platform::Status(const std::string&, const std::string&)> copyFile;
     std::vector<tovo::CopiedTable> copied;
 };
 
@@ -594,6 +597,87 @@ TEST_F(TableExtraction, SourceThatKeepsChangingWhileCopiedStopsTheCopying)
                            "Počakajte, da program KARVEN konča z delom, in ponovite prenos.");
     EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
 #endif
+}
+
+// What a whole copy says for the faults that no file system here gives at will: a file that
+// another program holds locked, a read error, and a source that KARVEN writes to while it
+// is copied (copied once more; a second change stops the copying).
+TEST_F(TableExtraction, WholeCopyFaultsAreToldWithTheTableAndTheCause)
+{
+    using Kind = platform::Status::Kind;
+    const std::string racn = inst.table("RACN.DBF").toStdString();
+    auto grow = [racn] {
+        QFile source(QString::fromStdString(racn));
+        ASSERT_TRUE(source.open(QIODevice::Append));
+        source.write(QByteArray(15, ' ')); // a record that KARVEN adds
+    };
+    const struct
+    {
+        const char* what;
+        // The copy of RACN.DBF, given how many copies of it came before.
+        std::function<platform::Status(int before, const std::string& from, const std::string& to)>
+            copyRacn;
+        Kind kind;
+        std::string message; // empty: the copying succeeds
+    } cases[] = {
+        {"locked by another program",
+         [](int, const std::string&, const std::string&) {
+             return platform::Status::busy("zaklenjena").withDetail("sharing violation");
+         },
+         Kind::Busy,
+         "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteko ima zaklenjeno drug "
+         "program (morda KARVEN)."},
+        {"read error",
+         [](int, const std::string&, const std::string&) {
+             return platform::Status::io("napaka").withDetail("Input/output error");
+         },
+         Kind::Io,
+         "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteke ni bilo mogoče "
+         "prebrati ali zapisati."},
+        {"changed once while copied",
+         [grow](int before, const std::string& from, const std::string& to) {
+             if (before == 0)
+                 grow();
+             return platform::copyFileReplace(from, to);
+         },
+         Kind::Ok, ""},
+        {"changed at every copy",
+         [grow](int, const std::string& from, const std::string& to) {
+             grow();
+             return platform::copyFileReplace(from, to);
+         },
+         Kind::Busy,
+         "Tabela RACN.DBF se je med prepisom v delovno mapo spreminjala. Počakajte, da program "
+         "KARVEN konča z delom, in ponovite prenos."},
+    };
+    settings.copyWhole = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeInstallation(tmp.path());
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        int racnCopies = 0;
+        copyFile = [&](const std::string& from, const std::string& to) {
+            if (from != racn)
+                return platform::copyFileReplace(from, to);
+            return c.copyRacn(racnCopies++, from, to);
+        };
+        const platform::Status s = copy();
+        EXPECT_EQ(s.kind(), c.kind) << s.message();
+        EXPECT_EQ(s.message(), c.message);
+        if (c.kind == Kind::Ok) {
+            EXPECT_EQ(racnCopies, 2);
+            EXPECT_EQ(fileBytes(work + "racn.dbf"), fileBytes(inst.table("RACN.DBF")));
+            EXPECT_TRUE(inWork("racp.dbf"));
+        } else {
+            EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
+        }
+        // A failed copy keeps the system's words for the record.
+        if (c.message.rfind("Tabele ", 0) == 0) {
+            EXPECT_FALSE(s.detail().empty());
+        }
+    }
+    copyFile = nullptr;
 }
 
 TEST_F(TableExtraction, DamagedFirmTableEndsTheCopyingWithAClearError)

@@ -154,12 +154,14 @@ struct CopiedFile
 
 // Copies a file whole and checks that the copy has the size that the source had when the
 // copy began. A source that changed meanwhile (KARVEN wrote to it) is copied once more.
-platform::Status copyChecked(const CopiedFile& what, const std::string& source,
+platform::Status copyChecked(const CopyJob& job, const CopiedFile& what, const std::string& source,
                              const std::string& target)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int64_t before = platform::fileSize(source);
-        if (const platform::Status copied = platform::copyFileReplace(source, target); !copied) {
+        const platform::Status copied =
+            job.copyFile ? job.copyFile(source, target) : platform::copyFileReplace(source, target);
+        if (!copied) {
             return copyFailed(what.nameOf, source, copied);
         }
         if (platform::fileSize(target) == before) {
@@ -190,7 +192,7 @@ platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& e
     const std::string source = platform::resolvePath(utf8(tables.path(name)));
     const QString workFile = QString::fromLatin1(entry.workFile);
     const std::string target = utf8(job.workFolder + workFile);
-    if (auto s = copyChecked({"Tabela " + utf8(name), "Tabele " + utf8(name)}, source, target);
+    if (auto s = copyChecked(job, {"Tabela " + utf8(name), "Tabele " + utf8(name)}, source, target);
         !s) {
         return s;
     }
@@ -209,8 +211,8 @@ platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& e
         }
         table.memoFile = memoNameFor(workFile, extent->memoExtension);
         const std::string memoName = upper(memoNameFor(name, extent->memoExtension));
-        if (auto s = copyChecked({"Datoteka memo " + memoName, "Datoteke memo " + memoName}, *memo,
-                                 utf8(job.workFolder + table.memoFile));
+        if (auto s = copyChecked(job, {"Datoteka memo " + memoName, "Datoteke memo " + memoName},
+                                 *memo, utf8(job.workFolder + table.memoFile));
             !s) {
             return s;
         }

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace tovo {
@@ -75,6 +76,8 @@ struct CopyJob
     const TransferSettings* settings = nullptr; // groups, Kopiraj1, Datumod, DS
     TransferRun* run = nullptr;                 // end date in; tax number, company name out
     RunOperator* op = nullptr;                  // progress lines, dots, event processing
+    // How a file is copied whole; empty: platform::copyFileReplace.
+    std::function<platform::Status(const std::string& from, const std::string& to)> copyFile = {};
 };
 
 // Makes the copies in their fixed order, fills the tax number and company name of the run
