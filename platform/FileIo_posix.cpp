@@ -70,36 +70,57 @@ bool renameReplacing(const std::string& from, const std::string& to, std::string
     return true;
 }
 
-bool copyFileReplace(std::string_view from, std::string_view to)
+Status copyFileReplace(std::string_view from, std::string_view to)
 {
+    auto failed = [&](int error) {
+        return systemFailure("Datoteke " + std::string(from) + " ni mogoče prepisati v " +
+                                 std::string(to),
+                             error);
+    };
     const int source = ::open(resolvePath(from).c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
-        return false;
+        return failed(errno);
     }
     struct stat st;
-    bool ok = ::fstat(source, &st) == 0 && S_ISREG(st.st_mode);
+    errno = 0;
+    const bool regular = ::fstat(source, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        const int error = errno == 0 ? EISDIR : errno;
+        ::close(source);
+        return failed(error);
+    }
     ReplacementFile file;
-    ok = ok && file.open(to).ok();
+    if (Status opened = file.open(to); !opened) {
+        ::close(source);
+        return Status::of(opened.kind(), "Datoteke " + std::string(from) +
+                                             " ni mogoče prepisati v " + std::string(to) + ".")
+            .withDetail(file.failureReason());
+    }
     char buffer[65536];
-    while (ok) {
+    for (;;) {
         const ssize_t n = ::read(source, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            ok = n == 0;
+        if (n == 0) {
             break;
         }
-        ok = writeAll(file.fd(), buffer, static_cast<size_t>(n));
+        if (n < 0 || !writeAll(file.fd(), buffer, static_cast<size_t>(n))) {
+            const int error = errno;
+            ::close(source);
+            return failed(error);
+        }
     }
     ::close(source);
-    if (ok) {
-        // Keep the time of the last change, as a copy on Windows does.
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::futimens(file.fd(), times);
-        ok = file.commit().ok();
+    // Keep the time of the last change, as a copy on Windows does.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(file.fd(), times);
+    if (Status committed = file.commit(); !committed) {
+        return Status::of(committed.kind(), "Datoteke " + std::string(from) +
+                                                " ni mogoče prepisati v " + std::string(to) + ".")
+            .withDetail(file.failureReason());
     }
-    return ok;
+    return {};
 }
 
 } // namespace platform

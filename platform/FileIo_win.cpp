@@ -77,28 +77,49 @@ bool renameReplacing(const std::string& from, const std::string& to, std::string
     return true;
 }
 
-bool copyFileReplace(std::string_view from, std::string_view to)
+Status copyFileReplace(std::string_view from, std::string_view to)
 {
-    if (!fileExists(from)) {
-        return false;
+    auto failed = [&](Status::Kind kind, std::string reason) {
+        return Status::of(kind, "Datoteke " + std::string(from) + " ni mogoče prepisati v " +
+                                    std::string(to) + ".")
+            .withDetail(std::move(reason));
+    };
+    auto systemFailure = [&](DWORD error) {
+        return platform::systemFailure("Datoteke " + std::string(from) + " ni mogoče prepisati v " +
+                                           std::string(to),
+                                       windowsCause(error));
+    };
+    const DWORD attributes = GetFileAttributesW(toWide(from).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return systemFailure(GetLastError());
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        return systemFailure(ERROR_DIRECTORY);
     }
     ReplacementFile file;
-    if (!file.open(to)) {
-        return false;
+    if (Status opened = file.open(to); !opened) {
+        return failed(opened.kind(), file.failureReason());
     }
     // CopyFile keeps the time of the last change; the copy is flushed before it replaces.
     if (!CopyFileW(toWide(from).c_str(), file.temp().c_str(), FALSE)) {
-        return false;
+        return systemFailure(GetLastError());
     }
     SetFileAttributesW(file.temp().c_str(), FILE_ATTRIBUTE_NORMAL);
     HANDLE handle = CreateFileW(file.temp().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return false;
+        return systemFailure(GetLastError());
     }
     const bool flushed = FlushFileBuffers(handle);
+    const DWORD flushError = GetLastError();
     CloseHandle(handle);
-    return flushed && file.commit().ok();
+    if (!flushed) {
+        return systemFailure(flushError);
+    }
+    if (Status committed = file.commit(); !committed) {
+        return failed(committed.kind(), file.failureReason());
+    }
+    return {};
 }
 
 } // namespace platform

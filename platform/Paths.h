@@ -80,9 +80,12 @@ std::string linkInPlaceMessage(std::string_view path);
 // nothing it points to is touched.
 bool emptyFolder(std::string_view path);
 
-// Copies a file, replacing the target; false on any failure (the target is then absent
-// or unchanged, never half written).
-bool copyFileReplace(std::string_view from, std::string_view to);
+// Copies a file, replacing the target (the target is never half written: on failure it is
+// absent or unchanged). A failure has its kind: NoSpace for a full disk or quota, NotFound
+// for a source (or folder) that is not or no longer there, Busy for a file that another
+// program holds locked, Io for any other read or write failure; the system's own text is
+// the detail.
+Status copyFileReplace(std::string_view from, std::string_view to);
 
 // The whole content of a file (through resolvePath); fails with "Datoteke <path> ni mogoče
 // prebrati: <cause>." of the cause's kind, the system's text as the detail.

@@ -14,6 +14,7 @@ SystemCause windowsCause(unsigned long errorCode)
     switch (errorCode) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
+    case 1295: // ERROR_DISK_QUOTA_EXCEEDED, absent from some headers
         return cause(Kind::NoSpace, kNoSpace, std::move(detail));
     case ERROR_FILE_TOO_LARGE:
         return cause(Kind::NoSpace, kTooLarge, std::move(detail));

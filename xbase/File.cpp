@@ -112,4 +112,9 @@ std::string systemError()
     return platform::systemCause(errno).phrase;
 }
 
+platform::Status::Kind systemErrorKind()
+{
+    return platform::systemCause(errno).kind;
+}
+
 } // namespace xbase

@@ -2,6 +2,8 @@
 // A table file: reads and writes at 64-bit offsets through the C library, so that the
 // engine needs nothing of the operating system beyond it.
 
+#include "platform/Status.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -55,5 +57,8 @@ std::string utf8Of(const std::filesystem::path& path);
 
 // The cause of the last failed C library call, in the operator's words ("dostop ni dovoljen").
 std::string systemError();
+// The kind of the last failed C library call's error: NoSpace for a full disk or quota,
+// NotFound for a file or folder that is not there, Io for any other.
+platform::Status::Kind systemErrorKind();
 
 } // namespace xbase

@@ -63,7 +63,8 @@ std::string fieldName(const uint8_t* p)
 }
 
 // Checks the descriptors against the record length and the records against the file.
-platform::Status checkSizes(TableHeader& h, uint64_t fileSize, const std::string& fileName)
+platform::Status checkSizes(TableHeader& h, uint64_t fileSize, const std::string& fileName,
+                            RecordCheck records)
 {
     uint32_t sum = 1;
     for (Field& f : h.fields) {
@@ -74,7 +75,7 @@ platform::Status checkSizes(TableHeader& h, uint64_t fileSize, const std::string
         return fail(fileName, "dolžina zapisa v glavi (" + std::to_string(h.recordLength) +
                                   " B) se ne ujema z opisi polj (" + std::to_string(sum) + " B)");
     const uint64_t needed = uint64_t(h.headerLength) + uint64_t(h.recordCount) * h.recordLength;
-    if (needed > fileSize)
+    if (needed > fileSize && records == RecordCheck::RecordsMustFit)
         return fail(fileName, "datoteka je okrnjena: po glavi bi morala imeti " +
                                   std::to_string(needed) +
                                   " B (zapisov: " + std::to_string(h.recordCount) +
@@ -90,7 +91,7 @@ platform::Status checkSizes(TableHeader& h, uint64_t fileSize, const std::string
 }
 
 platform::Result<TableHeader> parseDbase2(const uint8_t* data, size_t available, uint64_t fileSize,
-                                          const std::string& fileName)
+                                          const std::string& fileName, RecordCheck records)
 {
     constexpr uint32_t kHeaderLength = 521; // 8 bytes, 32 descriptors of 16, terminator
     if (available < kHeaderLength || fileSize < kHeaderLength)
@@ -112,14 +113,15 @@ platform::Result<TableHeader> parseDbase2(const uint8_t* data, size_t available,
                                       " je poškodovan (brez imena ali dolžine)");
         h.fields.push_back(std::move(f));
     }
-    if (auto s = checkSizes(h, fileSize, fileName); !s)
+    if (auto s = checkSizes(h, fileSize, fileName, records); !s)
         return s;
     h.raw.assign(data, data + kHeaderLength);
     return h;
 }
 
 platform::Result<TableHeader> parseStandard(const uint8_t* data, size_t available,
-                                            uint64_t fileSize, const std::string& fileName)
+                                            uint64_t fileSize, const std::string& fileName,
+                                            RecordCheck records)
 {
     TableHeader h;
     h.version = data[0];
@@ -154,7 +156,7 @@ platform::Result<TableHeader> parseStandard(const uint8_t* data, size_t availabl
         h.fields.push_back(std::move(f));
         pos += 32;
     }
-    if (auto s = checkSizes(h, fileSize, fileName); !s)
+    if (auto s = checkSizes(h, fileSize, fileName, records); !s)
         return s;
     h.raw.assign(data, data + h.headerLength);
     return h;
@@ -181,7 +183,7 @@ bool isKnownVersion(uint8_t v)
 }
 
 platform::Result<TableHeader> parseHeader(const uint8_t* data, size_t available, uint64_t fileSize,
-                                          const std::string& fileName)
+                                          const std::string& fileName, RecordCheck records)
 {
     if (available > fileSize)
         available = size_t(fileSize);
@@ -192,16 +194,16 @@ platform::Result<TableHeader> parseHeader(const uint8_t* data, size_t available,
                     "datoteka ni tabela (neznana oznaka različice " + hexByte(data[0]) + ")");
     if (data[0] == 0x02) {
         // The same byte opens dBase II files and the 32-byte FoxBase layout.
-        auto old = parseDbase2(data, available, fileSize, fileName);
+        auto old = parseDbase2(data, available, fileSize, fileName, records);
         if (old || available < 32)
             return old;
-        auto modern = parseStandard(data, available, fileSize, fileName);
+        auto modern = parseStandard(data, available, fileSize, fileName, records);
         return modern ? modern : old;
     }
     if (available < 32)
         return fail(fileName, "datoteka je okrnjena: konča se že v glavi tabele (" +
                                   std::to_string(fileSize) + " B)");
-    return parseStandard(data, available, fileSize, fileName);
+    return parseStandard(data, available, fileSize, fileName, records);
 }
 
 void patchHeader(std::vector<uint8_t>& header, uint32_t recordCount, int year, int month, int day)

@@ -28,11 +28,20 @@ struct TableHeader
 // FoxBase (0x02), FoxPro 2 (0xF5, 0xFB), Visual FoxPro (0x30, 0x31, 0x32).
 bool isKnownVersion(uint8_t version);
 
+// Whether the records the header counts must all lie in the file (a table to be read) or
+// may run past its end (the header alone is wanted, to tell how much is missing).
+enum class RecordCheck
+{
+    RecordsMustFit,
+    RecordsMayBeShort,
+};
+
 // Parses a header from the first `available` bytes of a file of `fileSize` bytes.
 // `available` should be min(fileSize, 65536 + 32) so that any header fits. Errors name
 // `fileName` and what is wrong.
 platform::Result<TableHeader> parseHeader(const uint8_t* data, size_t available, uint64_t fileSize,
-                                          const std::string& fileName);
+                                          const std::string& fileName,
+                                          RecordCheck records = RecordCheck::RecordsMustFit);
 
 // The header of a copy: same structure, the given record count and date of last update,
 // no structural index (.MDX/.CDX) flag, no database-container back link. Tables in the

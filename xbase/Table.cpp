@@ -58,6 +58,40 @@ std::string findMemoFile(const std::string& tablePath, const std::string& extens
     return {};
 }
 
+platform::Result<TableExtent> readExtent(const std::string& path)
+{
+    using Kind = platform::Status::Kind;
+    auto fail = [&](Kind kind, const std::string& what) {
+        return platform::Status::of(kind, path + ": " + what);
+    };
+    std::error_code ec;
+    if (std::filesystem::is_directory(pathOf(path), ec))
+        return fail(Kind::Io, "to je mapa, ne tabela");
+    File file;
+    std::string reason;
+    if (!file.open(path, File::Mode::Read, reason)) {
+        const bool gone = !std::filesystem::exists(pathOf(path), ec);
+        return fail(gone ? Kind::NotFound : Kind::Io, "tabele ni mogoče odpreti (" + reason + ")");
+    }
+    const int64_t size = file.size();
+    if (size < 0)
+        return fail(Kind::Io, "velikosti datoteke ni mogoče ugotoviti");
+    std::vector<uint8_t> start(size_t(std::min<int64_t>(size, kLongestHeader)));
+    if (!start.empty() && !file.readAt(0, start.data(), start.size()))
+        return fail(Kind::Io, "glave tabele ni mogoče prebrati");
+    auto header = parseHeader(start.data(), start.size(), uint64_t(size), path,
+                              RecordCheck::RecordsMayBeShort);
+    if (!header)
+        return platform::Status::badValue(header.status().message());
+    TableExtent extent;
+    extent.fileSize = uint64_t(size);
+    extent.headerSays =
+        uint64_t(header->headerLength) + uint64_t(header->recordCount) * header->recordLength;
+    extent.recordCount = header->recordCount;
+    extent.memoExtension = header->memoExtension;
+    return extent;
+}
+
 const uint8_t* Table::Impl::record(uint32_t index)
 {
     const uint32_t len = header.recordLength;

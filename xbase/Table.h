@@ -54,13 +54,35 @@ struct CopyCounts
     uint64_t kept = 0;
 };
 
+// What the header of a table file says about the file's length, beside its real length.
+struct TableExtent
+{
+    uint64_t fileSize = 0;     // bytes in the file
+    uint64_t headerSays = 0;   // header length + records x record length
+    uint32_t recordCount = 0;  // records the header counts, deleted ones included
+    std::string memoExtension; // ".DBT" or ".FPT" when its fields need a memo file, else empty
+    // The file ends before the last record the header counts: records are missing.
+    bool shorterThanHeader() const { return fileSize < headerSays; }
+};
+
+// Reads the header of the table at `path` alone. A file that ends before its last record
+// is not a failure here (shorterThanHeader tells it); a file that is not a table, or whose
+// header itself is cut short or disagrees with its field descriptors, fails as open does.
+// The memo file is not looked for. A file that cannot be opened fails with the kind of
+// the system's error (NotFound for one that is not there).
+platform::Result<TableExtent> readExtent(const std::string& path);
+
+// The memo file beside the table at `tablePath` with `extension` (".DBT"/".FPT"), matched
+// without regard to case; empty when there is none.
+std::string findMemoFile(const std::string& tablePath, const std::string& extension);
+
 class Table
 {
 public:
     // Opens the table at `path` as given (callers match names case-insensitively first,
     // with platform::resolvePath).
-    // Fails when the file is missing, is not a table, is damaged (truncated, header and
-    // size or record length and field descriptors disagree), or when the memo file
+    // Fails when the file is missing, is not a table, is damaged (shorter than its header
+    // says, or record length and field descriptors disagree), or when the memo file
     // (.DBT/.FPT) that its memo fields need is missing. Positioned on the first visible
     // record.
     static platform::Result<std::unique_ptr<Table>> open(const std::string& path,

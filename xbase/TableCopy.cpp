@@ -71,9 +71,11 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
                                       CopyCounts* counts) const
 {
     Impl& d = *m_impl;
-    auto fail = [&](const std::string& what) {
-        return platform::Status::error(path + ": kopije tabele " + d.path +
-                                       " ni mogoče zapisati (" + what + ")");
+    // The kind of the system's error travels with the text, so that a full disk is told as such.
+    using Kind = platform::Status::Kind;
+    auto fail = [&](const std::string& what, Kind kind = Kind::Failed) {
+        return platform::Status::of(kind, path + ": kopije tabele " + d.path +
+                                              " ni mogoče zapisati (" + what + ")");
     };
     std::error_code ec;
     if (fs::exists(pathOf(path), ec) && fs::equivalent(pathOf(path), pathOf(d.path), ec))
@@ -88,24 +90,24 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
     File out;
     std::string tempPath, reason;
     if (!createTemporary(path, out, tempPath, reason))
-        return fail(reason);
+        return fail(reason, systemErrorKind());
     std::string memoTemp;
     std::string memoPlaced; // a memo file already renamed into place, without its table
-    auto abandon = [&](const std::string& what) {
+    auto abandon = [&](const std::string& what, Kind kind = Kind::Failed) {
         out.close();
         fs::remove(pathOf(tempPath), ec);
         if (!memoTemp.empty())
             fs::remove(pathOf(memoTemp), ec);
         if (!memoPlaced.empty())
             fs::remove(pathOf(memoPlaced), ec);
-        return fail(what);
+        return fail(what, kind);
     };
 
     int year, month, day;
     today(year, month, day);
     std::vector<uint8_t> header = copyHeader(d.header, 0, year, month, day);
     if (!out.write(header.data(), header.size()))
-        return abandon(systemError());
+        return abandon(systemError(), systemErrorKind());
 
     report(0);
     const uint32_t len = d.header.recordLength;
@@ -120,7 +122,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
         const uint32_t n = std::min(perChunk, total - first);
         if (!d.file.readAt(d.header.headerLength + uint64_t(first) * len, in.data(),
                            size_t(n) * len))
-            return abandon("izvirne tabele ni bilo mogoče prebrati: " + systemError());
+            return abandon("izvirne tabele ni bilo mogoče prebrati: " + systemError(), Kind::Io);
         const uint8_t* rec = in.data();
         for (uint32_t i = 0; i < n; ++i, rec += len) {
             if (d.visible(rec)) {
@@ -131,7 +133,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
         }
         if (used > 0) {
             if (!out.write(buffered.data(), used))
-                return abandon(systemError());
+                return abandon(systemError(), systemErrorKind());
             used = 0;
         }
         first += n;
@@ -140,7 +142,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
     const uint8_t eof = 0x1A;
     patchHeader(header, kept, year, month, day);
     if (!out.write(&eof, 1) || !out.writeAt(0, header.data(), header.size()) || !out.close())
-        return abandon(systemError());
+        return abandon(systemError(), systemErrorKind());
 
     std::string memoTarget;
     if (!d.memoPath.empty()) {
@@ -150,7 +152,7 @@ platform::Status Table::copyVisibleTo(const std::string& path, const ProgressCal
             return abandon("datoteka memo: " + reason);
         in.resize(std::max<size_t>(in.size(), 64 * 1024));
         if (!copyWhole(d.memoPath, memo, in) || !memo.close())
-            return abandon("datoteka memo: " + systemError());
+            return abandon("datoteka memo: " + systemError(), systemErrorKind());
         if (!platform::renameReplacing(memoTemp, memoTarget, reason))
             return abandon("datoteka memo: " + reason);
         memoTemp.clear();

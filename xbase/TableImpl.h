@@ -63,8 +63,4 @@ struct Table::Impl
     }
 };
 
-// The memo file of `tablePath` with `extension` (".DBT"/".FPT"), matched without regard to
-// case; empty when there is none.
-std::string findMemoFile(const std::string& tablePath, const std::string& extension);
-
 } // namespace xbase

@@ -100,7 +100,10 @@ protected:
     {
         QProcess p;
         p.setProcessEnvironment(environment(withVerant));
-        p.start(program + "tovo", args);
+        if (launcher.isEmpty())
+            p.start(program + "tovo", args);
+        else
+            p.start(launcher.first(), launcher.mid(1) + QStringList{program + "tovo"} + args);
         EXPECT_TRUE(p.waitForFinished(300000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
                 QString::fromUtf8(p.readAllStandardError())};
@@ -117,6 +120,10 @@ protected:
         EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardError().toStdString();
         return folder;
     }
+
+    // A program that starts the built one, given its path and arguments after its own
+    // (for instance, to give it a file system of its own); empty: started directly.
+    QStringList launcher;
 
     QString iniText() const
     {

@@ -124,8 +124,8 @@ qint64 headerRecordCount(const QString& path)
 }
 
 // A dBase III table with a memo field (RACNDATU, RACNOPIS), two documents of 2024, and its
-// memo file: its filtered copy brings a memo file into the work folder, which the archive
-// does not take, so the counts differ.
+// memo file: its filtered copy brings the memo file into the work folder, and the archive
+// carries it with the table.
 void writeMemoTable(const QString& folder)
 {
     auto field = [](const char* name, char type, int length) {
@@ -281,8 +281,8 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
              tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n",
          takingClient, false, false, 1, "error", "ftp", "notAsked",
          "Iz davčne številke stranke in polja ID v nastavitvah ni mogoče sestaviti imena"},
-        // The engine writes the memo file beside the dated copy; the archive holds the
-        // tables alone, and their count is what it is checked against.
+        // The engine writes the memo file beside the dated copy; the archive holds it with
+        // the tables, and the count of both is what it is checked against.
         {"a dated copy of a table with a memo field",
          "Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nRacn=1\r\nStro=0\r\nPtnl=0\r\n"
          "Doba=0\r\nZiro=0\r\nMail=1\r\nEmail=prejemnik@example.com\r\n",
@@ -307,7 +307,8 @@ TEST_F(HistoryRun, EveryOutcomeOfTheArchiveStepIsRecorded)
         if (c.memoTable) {
             const QString unpacked = unpackArchive(root + "PRENOS/FIRMA24P.ZIP");
             EXPECT_TRUE(QFile::exists(unpacked + "racn.dbf"));
-            EXPECT_FALSE(QFile::exists(unpacked + "racn.dbt")) << "the archive holds the tables";
+            EXPECT_TRUE(QFile::exists(unpacked + "racn.dbt"))
+                << "the archive carries the memo file with its table";
             EXPECT_FALSE(r.err.contains("Število datotek")) << r.err.toStdString();
         }
 

@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -131,6 +133,79 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
     // What was copied before the engine error went with the run.
     EXPECT_TRUE(QDir(program + "TEMP").exists());
     EXPECT_TRUE(QDir(program + "TEMP").isEmpty());
+}
+
+// A work folder on a small file system that the tables do not fit: the run stops with the
+// table and the cause before anything is packed or delivered, instead of delivering the
+// tables that did fit; for a whole copy and for a dated one alike.
+TEST_F(HeadlessRun, TablesThatDoNotFitTheWorkFolderStopTheRunBeforePacking)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own for the work folder needs root";
+    QProcess probe;
+    probe.start("unshare", {"-m", "true"});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "no mount namespace may be made here (unshare -m)";
+
+    const QString racnPath = root + "FIRMA24.P/RACN.DBF";
+    QFile racn(racnPath);
+    ASSERT_TRUE(racn.open(QIODevice::ReadOnly));
+    const QByteArray sample = racn.readAll();
+    racn.close();
+    const struct
+    {
+        const char* what;
+        QByteArray settings;
+        // RACN.DBF made larger than the whole work folder holds.
+        std::function<QByteArray(const QByteArray&)> enlarge;
+    } cases[] = {
+        // Records after those its header counts are no fault of the table.
+        {"whole copy", headlesstest::kDelivers,
+         [](const QByteArray& table) { return table + QByteArray(3 * 1024 * 1024, ' '); }},
+        // The records over and over again, every one of them in the date range.
+        {"dated copy",
+         "Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.1900\r\nMail=1\r\n"
+         "Email=prejemnik@example.com\r\n",
+         [](const QByteArray& table) {
+             auto number = [&](int at, int bytes) {
+                 quint32 v = 0;
+                 for (int i = bytes - 1; i >= 0; --i)
+                     v = v << 8 | quint8(table[at + i]);
+                 return v;
+             };
+             const quint32 count = number(4, 4);
+             const int headerLength = int(number(8, 2));
+             const int recordLength = int(number(10, 2));
+             const QByteArray records = table.mid(headerLength, int(count) * recordLength);
+             const int times = 6 * 1024 * 1024 / int(records.size()) + 1;
+             QByteArray big = table.left(headerLength) + records.repeated(times) + "\x1a";
+             const quint32 more = count * quint32(times);
+             for (int i = 0; i < 4; ++i)
+                 big[4 + i] = char((more >> (8 * i)) & 0xff);
+             return big;
+         }},
+    };
+    QDir().mkpath(program + "TEMP");
+    // The work folder becomes a 2 MB file system for each run alone.
+    launcher = QStringList{
+        "unshare",       "-m", "sh", "-c", "mount -t tmpfs -o size=2m tmpfs \"$0\" && exec \"$@\"",
+        program + "TEMP"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeSettings("FIRMA24.P", c.settings);
+        writeText(racnPath, c.enlarge(sample));
+        QFile::remove(bin + "mail.txt");
+        const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: na "
+                                   "disku ni dovolj prostora."))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("uspešno končan")) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Stiskanje podatkov")) << r.out.toStdString();
+        EXPECT_TRUE(QDir(root + "PRENOS").entryList({"*.zip", "*.ZIP"}, QDir::Files).isEmpty());
+        EXPECT_FALSE(QFile::exists(bin + "mail.txt"));
+    }
+    launcher.clear();
 }
 
 // What a run says last and how it exits when the archive was made but its delivery fell short:

@@ -371,20 +371,36 @@ TEST(Paths, NoWriteGoesThroughALinkInTheFilesPlace)
 
 TEST_F(PathsOnDisk, CopyReplacesWholeOrNotAtAll)
 {
-    ASSERT_TRUE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "copy.dbf"));
+    ASSERT_TRUE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "copy.dbf").ok());
     EXPECT_EQ(folder.read("copy.dbf"), "12345");
     folder.write("copy.dbf", "older and longer content");
-    ASSERT_TRUE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "COPY.DBF"));
+    ASSERT_TRUE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "COPY.DBF").ok());
     EXPECT_EQ(folder.read("copy.dbf"), "12345");
 
     folder.write("target.dbf", "old");
-    EXPECT_FALSE(copyFileReplace(folder / "missing.dbf", folder / "target.dbf"));
-    EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P", folder / "target.dbf"));
-    EXPECT_EQ(folder.read("target.dbf"), "old");
     ASSERT_EQ(chmod((folder / "target.dbf").c_str(), 0444), 0);
-    EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "target.dbf"));
-    EXPECT_EQ(folder.read("target.dbf"), "old");
-    EXPECT_FALSE(copyFileReplace(folder / "FIRMA19.P/SUB/RACN.DBF", folder / "none/x.dbf"));
+    const struct
+    {
+        const char* what;
+        std::string from, to;
+        Status::Kind kind;
+    } failures[] = {
+        {"missing source", folder / "missing.dbf", folder / "target.dbf", Status::Kind::NotFound},
+        {"source is a folder", folder / "FIRMA19.P", folder / "target.dbf", Status::Kind::Io},
+        {"read-only target", folder / "FIRMA19.P/SUB/RACN.DBF", folder / "target.dbf",
+         Status::Kind::Io},
+        {"missing target folder", folder / "FIRMA19.P/SUB/RACN.DBF", folder / "none/x.dbf",
+         Status::Kind::NotFound},
+    };
+    for (const auto& c : failures) {
+        const Status s = copyFileReplace(c.from, c.to);
+        EXPECT_EQ(s.kind(), c.kind) << c.what << ": " << s.message();
+        // The clerk's text names the file; the system's words are kept apart.
+        EXPECT_NE(s.message().find(c.from), std::string::npos) << c.what << ": " << s.message();
+        EXPECT_FALSE(s.detail().empty()) << c.what;
+        EXPECT_EQ(s.message().find(s.detail()), std::string::npos) << c.what;
+        EXPECT_EQ(folder.read("target.dbf"), "old") << c.what;
+    }
     EXPECT_EQ(listFolder(folder.path()).size(),
               kCaseSensitive ? 6u : 5u); // no temporary files left
 }

@@ -33,6 +33,22 @@ std::string fieldBytes(const DbfField& field, const std::string& utf8)
     return field.type == 'N' ? pad + bytes : bytes + pad;
 }
 
+// The records of the dated tables: STEV, the date, and whether the record is deleted.
+std::vector<DbfRecord> datedRecords()
+{
+    return {
+        {{"1", "20231231"}}, {{"2", "20240101"}}, {{"3", "20240215"}},       {{"4", "20240331"}},
+        {{"5", "20240401"}}, {{"6", ""}},         {{"7", "20240201"}, true},
+    };
+}
+
+void putBigEndian(QByteArray& bytes, int at, uint32_t value, int width)
+{
+    for (int i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<char>((value >> (8 * (width - 1 - i))) & 0xff);
+    }
+}
+
 } // namespace
 
 void writeDbf(const QString& path, const std::vector<DbfField>& fields,
@@ -127,10 +143,7 @@ Installation makeInstallation(const QString& base, const QString& dataSet)
     for (const char* name : {"POPA.DBF", "VSTR.DBF", "MATE.DBF", "ORGE.DBF"}) {
         writeDbf(inst.table(QLatin1String(name)), plainFields(), {{{name}}});
     }
-    const std::vector<DbfRecord> dated{
-        {{"1", "20231231"}}, {{"2", "20240101"}}, {{"3", "20240215"}},       {{"4", "20240331"}},
-        {{"5", "20240401"}}, {{"6", ""}},         {{"7", "20240201"}, true},
-    };
+    const std::vector<DbfRecord> dated = datedRecords();
     for (const auto& [table, field] :
          std::vector<std::pair<QString, std::string>>{{"RACN.DBF", "RACNDATU"},
                                                       {"RACP.DBF", "RACPDATU"},
@@ -146,12 +159,56 @@ Installation makeInstallation(const QString& base, const QString& dataSet)
     return inst;
 }
 
-QStringList readWithDbfread(const QString& path)
+void writeMemoTable(const QString& path, const std::string& dateField, MemoFormat format,
+                    const QString& memoPath)
+{
+    // dBase III memo files count in blocks of 512 bytes, the first one being the header;
+    // FoxPro memo files say their block size (64 here) in a header of 512 bytes.
+    const bool fox = format == MemoFormat::FoxPro;
+    const int blockSize = fox ? 64 : 512;
+    const int firstBlock = 512 / blockSize;
+    std::vector<DbfRecord> records = datedRecords();
+    QByteArray memo(512, '\0');
+    int block = firstBlock;
+    for (DbfRecord& r : records) {
+        const QByteArray text = QByteArray("opis ") + r.values[0].c_str();
+        QByteArray data;
+        if (fox) {
+            data = QByteArray(8, '\0') + text;
+            putBigEndian(data, 0, 1, 4); // a text memo
+            putBigEndian(data, 4, static_cast<uint32_t>(text.size()), 4);
+        } else {
+            data = text + "\x1a\x1a";
+        }
+        const int blocks = (static_cast<int>(data.size()) + blockSize - 1) / blockSize;
+        data.resize(blocks * blockSize, '\0');
+        memo += data;
+        r.values.push_back(QByteArray::number(block).rightJustified(10, ' ').toStdString());
+        block += blocks;
+    }
+    if (fox) {
+        putBigEndian(memo, 0, static_cast<uint32_t>(block), 4);
+        putBigEndian(memo, 6, static_cast<uint32_t>(blockSize), 2);
+    } else {
+        memo[0] = static_cast<char>(block & 0xff);
+        memo[1] = static_cast<char>((block >> 8) & 0xff);
+    }
+    writeDbf(path, {{"STEV", 'N', 6}, {dateField, 'D', 8}, {"OPIS", 'M', 10}}, records);
+    QFile table(path);
+    ASSERT_TRUE(table.open(QIODevice::ReadWrite)) << path.toStdString();
+    table.write(fox ? "\xf5" : "\x83", 1); // the version byte of a table with memo fields
+    table.close();
+    QFile memoFile(memoPath);
+    ASSERT_TRUE(memoFile.open(QIODevice::WriteOnly)) << memoPath.toStdString();
+    memoFile.write(memo);
+}
+
+QStringList readWithDbfread(const QString& path, bool memoRequired)
 {
     static const char* script = R"PY(
 import sys, dbfread
 t = dbfread.DBF(sys.argv[1], encoding='cp852', char_decode_errors='strict',
-                ignore_missing_memofile=True)
+                ignore_missing_memofile=sys.argv[2] != 'memo')
 for r in t:
     out = []
     for v in r.values():
@@ -165,7 +222,8 @@ for r in t:
     env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     python.setProcessEnvironment(env);
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QString::fromLatin1(script), path});
+                 {QStringLiteral("-c"), QString::fromLatin1(script), path,
+                  memoRequired ? QStringLiteral("memo") : QStringLiteral("-")});
     if (!python.waitForFinished(60000) || python.exitCode() != 0) {
         ADD_FAILURE() << "dbfread could not read " << path.toStdString() << ": "
                       << python.readAllStandardError().toStdString();

@@ -58,9 +58,24 @@ struct Installation
 };
 Installation makeInstallation(const QString& base, const QString& dataSet = "FIRMA24.P");
 
+// The memo file formats of a table with memo fields: dBase III (version 0x83, .DBT) and
+// FoxPro 2 (version 0xF5, .FPT).
+enum class MemoFormat
+{
+    Dbase,
+    FoxPro,
+};
+
+// A dated table with a memo field: STEV, `dateField` and OPIS (memo), the records of
+// makeInstallation's dated tables, each with the memo text "opis <STEV>"; its memo file is
+// written at `memoPath` (any case, as an installation may have it).
+void writeMemoTable(const QString& path, const std::string& dateField, MemoFormat format,
+                    const QString& memoPath);
+
 // Records as python3-dbfread reads them (deleted records skipped): one entry per record,
-// the fields joined by "|", dates as yyyymmdd, text stripped of trailing blanks.
-QStringList readWithDbfread(const QString& path);
+// the fields joined by "|", dates as yyyymmdd, text stripped of trailing blanks. With
+// `memoRequired` a table whose memo file is missing fails the read.
+QStringList readWithDbfread(const QString& path, bool memoRequired = false);
 
 class RecordingOperator : public tovo::RunOperator
 {

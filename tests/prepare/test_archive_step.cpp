@@ -221,21 +221,34 @@ TEST_F(ArchiveStepTest, EarlierArchiveIsReplaced)
     EXPECT_EQ(QDir(output).entryList(QDir::Files), QStringList({"FIRMA24P.ZIP"}));
 }
 
-// Only the tables are packed: a companion file beside them is left out, and a count of
-// tables that differs from the archive's entries brings the count message; delivery goes
-// ahead all the same.
-TEST_F(ArchiveStepTest, OnlyTablesArePackedAndADifferingCountBringsTheMessage)
+// The tables are packed with the memo file beside each; files that are no part of the
+// tables (an index, a memo file without its table) are left out. A count of files to pack
+// that differs from the archive's entries brings the count message; delivery goes ahead
+// all the same.
+TEST_F(ArchiveStepTest, TablesTravelWithTheirMemoFilesAndADifferingCountBringsTheMessage)
 {
     writeTypicalWorkFiles();
     ASSERT_TRUE(writeFile(work + "racn.dbt", "memo"));
-    filesToPack = 4;
+    ASSERT_TRUE(writeFile(work + "STRO.FPT", "memo"));
+    ASSERT_TRUE(writeFile(work + "racn.cdx", "index"));
+    ASSERT_TRUE(writeFile(work + "brez.fpt", "memo without its table"));
+    filesToPack = 6;
     settings.mailArchive = true;
     ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(op.messages, QStringList({kOk}));
+    QStringList names;
+    for (const Listed& e : listWith7z(archive(), kPassword))
+        names << e.path;
+    EXPECT_EQ(names, QStringList(
+                         {"pers.dbf", "racn.dbf", "racn.dbt", "stro.dbf", "STRO.FPT", "ziro.dbf"}));
+    // One progress line per packed file, in upper case.
+    for (const char* line : {"RACN.DBF", "RACN.DBT", "STRO.FPT"})
+        EXPECT_TRUE(op.lines.contains(QLatin1String(line))) << line;
+    EXPECT_FALSE(op.lines.contains("BREZ.FPT"));
 
     op = RecordingOperator();
     delivery = RecordingDelivery();
-    filesToPack = 5;
+    filesToPack = 4;
     ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(op.messages, QStringList({kCount, kOk}));
     EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::DeliveredIncomplete);

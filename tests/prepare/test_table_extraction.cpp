@@ -3,13 +3,17 @@
 #include "support_transfer_run.h"
 
 #include "platform/CodePage.h"
+#include "platform/Paths.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 #include "xbase/Table.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,56 @@ QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Changes a file's bytes in place.
+void editFile(const QString& path, const std::function<void(QByteArray&)>& edit)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    QByteArray bytes = f.readAll();
+    f.close();
+    edit(bytes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+// The record count in a table's header moved by `more`.
+void addToRecordCount(QByteArray& table, int more)
+{
+    const quint32 count = quint32(quint8(table[4])) | quint32(quint8(table[5])) << 8 |
+                          quint32(quint8(table[6])) << 16 | quint32(quint8(table[7])) << 24;
+    const quint32 changed = count + static_cast<quint32>(more);
+    for (int i = 0; i < 4; ++i) {
+        table[4 + i] = static_cast<char>((changed >> (8 * i)) & 0xff);
+    }
+}
+
+// A recording operator that does something to the installation when a progress line
+// appears: the copying of that table is about to begin.
+class ActingOperator : public RecordingOperator
+{
+public:
+    QString onLine;
+    std::function<void()> act;
+
+    void addProgressLine(const QString& line) override
+    {
+        RecordingOperator::addProgressLine(line);
+        if (line == onLine && act) {
+            act();
+        }
+    }
+};
+
+const tovo::CopiedTable* findCopied(const std::vector<tovo::CopiedTable>& tables, const char* name)
+{
+    for (const tovo::CopiedTable& t : tables) {
+        if (t.name == QLatin1String(name)) {
+            return &t;
+        }
+    }
+    return nullptr;
 }
 
 QStringList withoutDots(QStringList lines)
@@ -52,10 +106,14 @@ protected:
         run.endDate = QStringLiteral("20240331");
     }
 
+    // The outcome of the copying; the tables copied are kept in `copied`.
     platform::Status copy()
     {
         const ResolvedTables tables = tovo::ResolveTablePaths(inst.root, inst.dataSet);
-        return tovo::CopyTables(tables, CopyJob{work, &settings, &run, &op});
+        auto result = tovo::CopyTables(
+            tables, CopyJob{work, &settings, &run, otherOperator ? otherOperator : &op, copyFile});
+        copied = result ? *result : std::vector<tovo::CopiedTable>();
+        return result ? platform::Status() : result.status();
     }
 
     bool inWork(const char* name) const { return QFile::exists(work + QLatin1String(name)); }
@@ -66,6 +124,11 @@ protected:
     tovo::TransferSettings settings;
     tovo::TransferRun run;
     RecordingOperator op;
+    // The operator that the copying talks to, when a test needs another than `op`.
+    RecordingOperator* otherOperator = nullptr;
+    // How files are copied whole, when a test needs another way than the system's.
+    std::function<platform::Status(const std::string&, const std::string&)> copyFile;
+    std::vector<tovo::CopiedTable> copied;
 };
 
 TEST(DateFilter, ExpressionsKeepTheirLiteralsExactly)
@@ -348,6 +411,273 @@ TEST_F(TableExtraction, NoBankTextsWithoutZiroAndStro)
     settings.bankAccounts = settings.costs = false;
     ASSERT_TRUE(copy());
     EXPECT_FALSE(inWork("ptxt.dbf"));
+}
+
+TEST_F(TableExtraction, EveryTableCopiedIsGivenWithItsRecordsAndBytes)
+{
+    for (bool whole : {true, false}) {
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        settings.copyWhole = whole;
+        ASSERT_TRUE(copy()) << whole;
+        QStringList names;
+        for (const tovo::CopiedTable& t : copied) {
+            names << t.name;
+            EXPECT_EQ(t.bytes, QFileInfo(work + t.name).size()) << t.name.toStdString();
+            auto table = xbase::Table::open((work + t.name).toStdString());
+            ASSERT_TRUE(table) << t.name.toStdString();
+            EXPECT_EQ(t.records, qint64((*table)->recordCount())) << t.name.toStdString();
+            EXPECT_TRUE(t.memoFile.isEmpty());
+        }
+        // Every file of the work folder is a table copied, and the other way round.
+        EXPECT_EQ(names, QDir(work).entryList(QDir::Files, QDir::Name)) << whole;
+        EXPECT_EQ(findCopied(copied, "racn.dbf")->records, whole ? 7 : 3) << whole;
+    }
+}
+
+TEST_F(TableExtraction, TableShorterThanItsHeaderSaysStopsTheCopying)
+{
+    auto expected = [](const char* table) {
+        return "Tabela " + std::string(table) +
+               " je poškodovana: datoteka je krajša, kot pove njena glava. Popravite jo v "
+               "programu KARVEN in ponovite prenos.";
+    };
+    const struct
+    {
+        const char* damage;
+        std::function<void(QByteArray&)> apply;
+    } damages[] = {
+        // The end-of-file mark and half of the last record are gone.
+        {"cut in the middle of a record", [](QByteArray& b) { b.chop(1 + 7); }},
+        {"header counts 500 records more", [](QByteArray& b) { addToRecordCount(b, 500); }},
+    };
+    // RACN.DBF is copied whole or dated; PERS.DBF, whose firm record is read first, and
+    // PTXT.DBF, the source of the bank-account texts, are read by the engine in both modes.
+    for (const char* table : {"RACN.DBF", "PERS.DBF", "PTXT.DBF"}) {
+        for (const auto& d : damages) {
+            for (bool whole : {true, false}) {
+                SCOPED_TRACE(std::string(table) + ", " + d.damage +
+                             (whole ? ", whole copy" : ", dated copy"));
+                makeInstallation(tmp.path());
+                editFile(inst.table(QLatin1String(table)), d.apply);
+                QDir(work).removeRecursively();
+                QDir().mkpath(work);
+                settings.copyWhole = whole;
+                const platform::Status s = copy();
+                ASSERT_FALSE(s);
+                EXPECT_EQ(s.kind(), platform::Status::Kind::BadValue);
+                EXPECT_EQ(s.message(), expected(table));
+                EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
+            }
+        }
+    }
+}
+
+TEST_F(TableExtraction, FileLongerThanItsHeaderSaysIsCopiedAsASoundTable)
+{
+    // Two more records after the end-of-file mark that the header does not count.
+    editFile(inst.table("RACN.DBF"), [](QByteArray& b) {
+        const int recordLength = quint8(b[10]) | quint8(b[11]) << 8;
+        b += QByteArray(2 * recordLength, ' ');
+    });
+    settings.copyWhole = true;
+    ASSERT_TRUE(copy());
+    EXPECT_EQ(fileBytes(work + "racn.dbf"), fileBytes(inst.table("RACN.DBF")));
+    EXPECT_EQ(findCopied(copied, "racn.dbf")->records, 7);
+
+    settings.copyWhole = false;
+    ASSERT_TRUE(copy());
+    EXPECT_EQ(readWithDbfread(work + "racn.dbf"),
+              QStringList({"2|20240101", "3|20240215", "4|20240331"}));
+}
+
+TEST_F(TableExtraction, MemoFilesTravelWithTheirTables)
+{
+    const struct
+    {
+        runtest::MemoFormat format;
+        const char* sourceMemo; // as the installation names it
+        const char* workMemo;
+    } formats[] = {
+        {runtest::MemoFormat::Dbase, "RACN.DBT", "racn.dbt"},
+        {runtest::MemoFormat::FoxPro, "Racn.fpt", "racn.fpt"},
+    };
+    for (const auto& f : formats) {
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(f.sourceMemo) + (whole ? ", whole copy" : ", dated copy"));
+            makeInstallation(tmp.path());
+            writeMemoTable(inst.table("RACN.DBF"), "RACNDATU", f.format,
+                           inst.dataSetDir + f.sourceMemo);
+            QDir(work).removeRecursively();
+            QDir().mkpath(work);
+            settings.copyWhole = whole;
+            ASSERT_TRUE(copy());
+            const tovo::CopiedTable* racn = findCopied(copied, "racn.dbf");
+            ASSERT_NE(racn, nullptr);
+            EXPECT_EQ(racn->memoFile, QLatin1String(f.workMemo));
+            EXPECT_TRUE(inWork(f.workMemo));
+            // The copy opens with its memo file in the engine and in an independent reader.
+            EXPECT_TRUE(xbase::Table::open((work + "racn.dbf").toStdString()).ok());
+            const QStringList expected =
+                whole
+                    ? QStringList({"1|20231231|opis 1", "2|20240101|opis 2", "3|20240215|opis 3",
+                                   "4|20240331|opis 4", "5|20240401|opis 5", "6||opis 6"})
+                    : QStringList({"2|20240101|opis 2", "3|20240215|opis 3", "4|20240331|opis 4"});
+            EXPECT_EQ(readWithDbfread(work + "racn.dbf", true), expected);
+            // One progress line for the table, none for its memo file.
+            EXPECT_EQ(op.lines.filter(QStringLiteral("RACN.")).size(), 1);
+            op = RecordingOperator();
+        }
+    }
+}
+
+TEST_F(TableExtraction, MissingMemoFileStopsTheCopyingNamingBothFiles)
+{
+    writeMemoTable(inst.table("RACN.DBF"), "RACNDATU", runtest::MemoFormat::Dbase,
+                   tmp.path() + "/elsewhere.dbt");
+    for (bool whole : {true, false}) {
+        settings.copyWhole = whole;
+        const platform::Status s = copy();
+        ASSERT_FALSE(s) << whole;
+        EXPECT_EQ(s.kind(), platform::Status::Kind::NotFound);
+        EXPECT_EQ(s.message(), "Tabela RACN.DBF ima polja memo, datoteke RACN.DBT pa ob njej ni. "
+                               "Popravite to v programu KARVEN in ponovite prenos.");
+    }
+}
+
+TEST_F(TableExtraction, SourceThatVanishesWhileTablesAreCopiedStopsTheCopying)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(const Installation&)> vanish;
+    } cases[] = {
+        {"the table is deleted",
+         [](const Installation& i) { ASSERT_TRUE(QFile::remove(i.table("RACN.DBF"))); }},
+        {"the data-set folder is moved away",
+         [this](const Installation& i) {
+             ASSERT_TRUE(QDir().rename(i.dataSetDir, tmp.path() + "/moved"));
+         }},
+    };
+    settings.copyWhole = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(tmp.path() + "/moved").removeRecursively();
+        makeInstallation(tmp.path());
+        ActingOperator acting;
+        acting.onLine = "RACN.DBF";
+        acting.act = [&] { c.vanish(inst); };
+        otherOperator = &acting;
+        const platform::Status s = copy();
+        otherOperator = nullptr;
+        ASSERT_FALSE(s);
+        EXPECT_EQ(s.kind(), platform::Status::Kind::NotFound);
+        EXPECT_EQ(s.message(), "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteka "
+                               "je med prepisom izginila iz mape s podatki.");
+        EXPECT_FALSE(s.detail().empty());
+        EXPECT_FALSE(acting.lines.contains("RACP.DBF")) << "the copying went on";
+    }
+}
+
+// A source whose content differs from the size it had when its copy began, twice: KARVEN
+// is writing to it. A file of the kernel's process information has no size of its own
+// (0 bytes) and yet gives its content whenever it is read.
+TEST_F(TableExtraction, SourceThatKeepsChangingWhileCopiedStopsTheCopying)
+{
+#ifndef __linux__
+    GTEST_SKIP() << "needs the process information files of Linux";
+#else
+    ASSERT_TRUE(QFile::remove(inst.table("RACN.DBF")));
+    ASSERT_TRUE(QFile::link("/proc/self/status", inst.table("RACN.DBF")));
+    settings.copyWhole = true;
+    const platform::Status s = copy();
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.kind(), platform::Status::Kind::Busy);
+    EXPECT_EQ(s.message(), "Tabela RACN.DBF se je med prepisom v delovno mapo spreminjala. "
+                           "Počakajte, da program KARVEN konča z delom, in ponovite prenos.");
+    EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
+#endif
+}
+
+// What a whole copy says for the faults that no file system here gives at will: a file that
+// another program holds locked, a read error, and a source that KARVEN writes to while it
+// is copied (copied once more; a second change stops the copying).
+TEST_F(TableExtraction, WholeCopyFaultsAreToldWithTheTableAndTheCause)
+{
+    using Kind = platform::Status::Kind;
+    const std::string racn = inst.table("RACN.DBF").toStdString();
+    auto grow = [racn] {
+        QFile source(QString::fromStdString(racn));
+        ASSERT_TRUE(source.open(QIODevice::Append));
+        source.write(QByteArray(15, ' ')); // a record that KARVEN adds
+    };
+    const struct
+    {
+        const char* what;
+        // The copy of RACN.DBF, given how many copies of it came before.
+        std::function<platform::Status(int before, const std::string& from, const std::string& to)>
+            copyRacn;
+        Kind kind;
+        std::string message; // empty: the copying succeeds
+    } cases[] = {
+        {"locked by another program",
+         [](int, const std::string&, const std::string&) {
+             return platform::Status::busy("zaklenjena").withDetail("sharing violation");
+         },
+         Kind::Busy,
+         "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteko ima zaklenjeno drug "
+         "program (morda KARVEN)."},
+        {"read error",
+         [](int, const std::string&, const std::string&) {
+             return platform::Status::io("napaka").withDetail("Input/output error");
+         },
+         Kind::Io,
+         "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteke ni bilo mogoče "
+         "prebrati ali zapisati."},
+        {"changed once while copied",
+         [grow](int before, const std::string& from, const std::string& to) {
+             if (before == 0)
+                 grow();
+             return platform::copyFileReplace(from, to);
+         },
+         Kind::Ok, ""},
+        {"changed at every copy",
+         [grow](int, const std::string& from, const std::string& to) {
+             grow();
+             return platform::copyFileReplace(from, to);
+         },
+         Kind::Busy,
+         "Tabela RACN.DBF se je med prepisom v delovno mapo spreminjala. Počakajte, da program "
+         "KARVEN konča z delom, in ponovite prenos."},
+    };
+    settings.copyWhole = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeInstallation(tmp.path());
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        int racnCopies = 0;
+        copyFile = [&](const std::string& from, const std::string& to) {
+            if (from != racn)
+                return platform::copyFileReplace(from, to);
+            return c.copyRacn(racnCopies++, from, to);
+        };
+        const platform::Status s = copy();
+        EXPECT_EQ(s.kind(), c.kind) << s.message();
+        EXPECT_EQ(s.message(), c.message);
+        if (c.kind == Kind::Ok) {
+            EXPECT_EQ(racnCopies, 2);
+            EXPECT_EQ(fileBytes(work + "racn.dbf"), fileBytes(inst.table("RACN.DBF")));
+            EXPECT_TRUE(inWork("racp.dbf"));
+        } else {
+            EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
+        }
+        // A failed copy keeps the system's words for the record.
+        if (c.message.rfind("Tabele ", 0) == 0) {
+            EXPECT_FALSE(s.detail().empty());
+        }
+    }
+    copyFile = nullptr;
 }
 
 TEST_F(TableExtraction, DamagedFirmTableEndsTheCopyingWithAClearError)

@@ -299,4 +299,61 @@ TEST_F(TransferRunTest, ErrorsEndTheRunThroughTheErrorReportAndTheIdleLook)
     EXPECT_FALSE(op.calls.contains("visible:0"));
 }
 
+// What is handed to packing is what was copied: a table with memo fields goes with its memo
+// file, and the count of files to pack counts both; a table shorter than its header says
+// ends the run before anything is packed.
+TEST_F(TransferRunTest, PackingGetsTheCopiedTablesWithTheirMemoFilesAndNoDamagedOne)
+{
+    const QByteArray dated = "Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\n";
+    const QByteArray whole = "Kopiraj1=1\r\n";
+    const struct
+    {
+        const char* what;
+        QByteArray settings;
+        bool damaged;
+    } cases[] = {
+        {"dated copy of a memo table", dated, false},
+        {"whole copy of a memo table", whole, false},
+        {"dated copy of a table cut short", dated, true},
+        {"whole copy of a table cut short", whole, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeInstallation(tmp.path());
+        writeMemoTable(inst.table("RACN.DBF"), "RACNDATU", MemoFormat::Dbase,
+                       inst.dataSetDir + "RACN.DBT");
+        if (c.damaged) {
+            QFile f(inst.table("RACN.DBF"));
+            ASSERT_TRUE(f.resize(f.size() - 5));
+        }
+        writeSettings(c.settings);
+        op = RecordingOperator();
+        archive = RecordingArchiveStep();
+        const RunOutcome outcome = runOnce();
+        if (c.damaged) {
+            EXPECT_EQ(outcome, RunOutcome::Error);
+            EXPECT_EQ(op.errors(),
+                      QStringList{"Tabela RACN.DBF je poškodovana: datoteka je krajša, kot pove "
+                                  "njena glava. Popravite jo v programu KARVEN in ponovite "
+                                  "prenos."});
+            EXPECT_EQ(archive.calls, 0);
+            continue;
+        }
+        EXPECT_EQ(outcome, RunOutcome::HandedOver);
+        ASSERT_EQ(archive.calls, 1);
+        EXPECT_TRUE(archive.workFiles.contains("racn.dbf") &&
+                    archive.workFiles.contains("racn.dbt"))
+            << archive.workFiles.join(',').toStdString();
+        // Every table copied, and one memo file.
+        EXPECT_EQ(archive.workFiles.size(), qsizetype(result.tables.size()) + 1);
+        EXPECT_EQ(archive.tablesToPack, archive.workFiles.size());
+        for (const tovo::CopiedTable& t : result.tables)
+            EXPECT_EQ(t.memoFile, t.name == "racn.dbf" ? QString("racn.dbt") : QString())
+                << t.name.toStdString();
+        // Up to today (10.05.2024) in the dated copy.
+        EXPECT_EQ(readWithDbfread(workFolder + "racn.dbf", true).size(),
+                  c.settings == dated ? 4 : 6);
+    }
+}
+
 } // namespace

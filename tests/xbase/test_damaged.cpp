@@ -114,6 +114,72 @@ TEST(DamagedTable, EachDamageGivesAClearError)
     }
 }
 
+// The header read alone tells a table cut short from other damage; a file longer than its
+// header says is sound, and open keeps refusing the one and reading the other.
+TEST(TableExtent, TellsATableCutShortFromOtherDamage)
+{
+    TempDir dir;
+    const Bytes good = goodTable(dir); // 4 records of 24 bytes after a header of 129
+    using Kind = platform::Status::Kind;
+    const struct
+    {
+        const char* name;
+        std::function<void(Bytes&)> apply;
+        bool extentRead;
+        bool shorter;
+        uint64_t headerSays;
+        bool opens;
+    } cases[] = {
+        {"sound", [](Bytes&) {}, true, false, 225, true},
+        {"cut in the middle of a record", [](Bytes& b) { b.resize(b.size() - 13); }, true, true,
+         225, false},
+        {"header counts 500 records more", [](Bytes& b) { put32(b, 4, 504); }, true, true,
+         129 + 504 * 24, false},
+        {"two records more than the header counts",
+         [](Bytes& b) { b.insert(b.end() - 1, 2 * 24, uint8_t(' ')); }, true, false, 225, true},
+        {"not a table",
+         [](Bytes& b) {
+             b.assign({'M', 'Z', 0x90, 0});
+         },
+         false, false, 0, false},
+        {"header cut short", [](Bytes& b) { b.resize(40); }, false, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = good;
+        c.apply(b);
+        const std::string path = dir.file(std::string(c.name) + ".dbf");
+        writeBytes(path, b);
+        auto extent = readExtent(path);
+        ASSERT_EQ(extent.ok(), c.extentRead) << extent.status().message();
+        if (extent) {
+            EXPECT_EQ(extent->fileSize, b.size());
+            EXPECT_EQ(extent->headerSays, c.headerSays);
+            EXPECT_EQ(extent->shorterThanHeader(), c.shorter);
+            EXPECT_TRUE(extent->memoExtension.empty());
+        } else {
+            EXPECT_EQ(extent.status().kind(), Kind::BadValue);
+            EXPECT_EQ(extent.status().message().rfind(path + ": ", 0), 0u);
+        }
+        auto opened = Table::open(path);
+        EXPECT_EQ(opened.ok(), c.opens) << opened.status().message();
+        if (opened && c.extentRead)
+            EXPECT_EQ((*opened)->recordCount(), extent->recordCount);
+    }
+    auto missing = readExtent(dir.file("NONE.DBF"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.status().kind(), Kind::NotFound);
+
+    // The memo file a table needs is named by its family, whether or not it is there.
+    for (const auto& [table, extension] :
+         {std::pair{"dbase_83.dbf", ".DBT"}, std::pair{"dbase_f5.dbf", ".FPT"},
+          std::pair{"dbase_83_missing_memo.dbf", ".DBT"}}) {
+        auto extent = readExtent(fixturesDir() + "/dbf-corpus/" + table);
+        ASSERT_TRUE(extent.ok()) << table << ": " << extent.status().message();
+        EXPECT_EQ(extent->memoExtension, extension) << table;
+    }
+}
+
 TEST(DamagedTable, MissingFileOrAFolderNamesThePath)
 {
     TempDir dir;

@@ -77,11 +77,14 @@ struct DeliveryFacts
     QString reason;
 };
 
-// A table copied into the work folder and the records of its copy.
+// A table copied into the work folder: its copy, the records and bytes of the copy, and the
+// memo file that travels with it.
 struct CopiedTable
 {
     QString name;        // the work copy's file name ("racn.dbf")
     qint64 records = -1; // deleted ones included; -1 when the copy cannot be read
+    qint64 bytes = -1;   // size of the copy; -1 when unknown
+    QString memoFile;    // the memo file's name in the work folder ("racn.dbt"); empty: none
 };
 
 // What a run determines before its tables are copied; kept after the run until the next

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <zip.h>
@@ -256,18 +257,35 @@ int archiveWorkerCount()
 std::vector<PackFile> workFilesToPack(const QString& workFolder)
 {
     const std::string folder = platform::addBackslash(workFolder.toStdString());
+    auto stemOf = [](const QString& name) { return name.left(name.size() - 4).toLower(); };
     std::vector<PackFile> files;
+    std::vector<PackFile> memos;
+    QSet<QString> tableStems;
     for (const platform::FolderEntry& entry : platform::listFolder(folder)) {
         if (entry.isFolder || entry.isHidden || entry.isSystem)
             continue;
         const QString name = QString::fromStdString(entry.name);
-        if (!name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
+        const bool table = name.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive);
+        const bool memo = name.endsWith(QLatin1String(".dbt"), Qt::CaseInsensitive) ||
+                          name.endsWith(QLatin1String(".fpt"), Qt::CaseInsensitive);
+        if (!table && !memo)
             continue;
         const QString path = QString::fromStdString(folder) + name;
         const QFileInfo info(path);
         if (!info.isFile())
             continue;
-        files.push_back(PackFile{name, path, info.size(), info.lastModified()});
+        PackFile file{name, path, info.size(), info.lastModified()};
+        if (table) {
+            tableStems.insert(stemOf(name));
+            files.push_back(std::move(file));
+        } else {
+            memos.push_back(std::move(file));
+        }
+    }
+    // A memo file goes with its table; one without a table beside it is no part of the data.
+    for (PackFile& memo : memos) {
+        if (tableStems.contains(stemOf(memo.name)))
+            files.push_back(std::move(memo));
     }
     std::sort(files.begin(), files.end(), [](const PackFile& a, const PackFile& b) {
         return a.name.compare(b.name, Qt::CaseInsensitive) < 0;

@@ -52,8 +52,9 @@ struct PackOptions
 // may run on, at most 16.
 int archiveWorkerCount();
 
-// The files of `workFolder` that are packed: regular files matching "*.dbf" without regard
-// to case, not hidden, not system, ordered by name.
+// The files of `workFolder` that are packed: the tables (regular files matching "*.dbf"
+// without regard to case) and the memo file beside each ("*.dbt", "*.fpt" with a table of
+// the same name), not hidden, not system, ordered by name.
 std::vector<PackFile> workFilesToPack(const QString& workFolder);
 
 // Packs `files` into a new archive at `archivePath` (an existing file there is replaced).

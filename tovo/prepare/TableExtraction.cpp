@@ -6,7 +6,9 @@
 #include "tovo/prepare/DateValue.h"
 #include "xbase/Table.h"
 
+#include <algorithm>
 #include <memory>
+#include <set>
 
 namespace tovo {
 
@@ -66,24 +68,190 @@ platform::Status fieldOf(const xbase::Table& table, const char* name, QString& o
     return {};
 }
 
-// Copies the table whole. The outcome is deliberately not checked: a table the data set
-// does not have is simply absent from the archive.
-void wholeCopy(const ResolvedTables& tables, const CatalogueTable& entry, const CopyJob& job)
+// The clerk's words for why a file could not be copied.
+std::string copyCause(platform::Status::Kind kind)
 {
-    if (!tables.has(QString::fromLatin1(entry.table))) {
-        return;
+    switch (kind) {
+    case platform::Status::Kind::NoSpace:
+        return "na disku ni dovolj prostora";
+    case platform::Status::Kind::NotFound:
+        return "datoteka je med prepisom izginila iz mape s podatki";
+    case platform::Status::Kind::Busy:
+        return "datoteko ima zaklenjeno drug program (morda KARVEN)";
+    default:
+        return "datoteke ni bilo mogoče prebrati ali zapisati";
     }
-    job.op->addProgressLine(QString::fromLatin1(entry.table));
+}
+
+platform::Status copyFailed(const std::string& what, const std::string& source,
+                            const platform::Status& copied)
+{
+    // Not found while the source is still there: what is missing is the work folder.
+    const bool noWorkFolder = copied.isNotFound() && platform::fileExists(source);
+    return platform::Status::of(
+               copied.kind(),
+               what + " ni bilo mogoče prepisati v delovno mapo: " +
+                   (noWorkFolder ? std::string("delovne mape ni") : copyCause(copied.kind())) + ".")
+        .withDetail(copied.message() + " " + copied.detail());
+}
+
+std::string upper(const QString& text)
+{
+    return utf8(text.toUpper());
+}
+
+// The name of a table's memo file: the table's name with the memo file's extension, in the
+// case of the table's own extension ("racn.dbf" -> "racn.dbt", "RACN.DBF" -> "RACN.DBT").
+QString memoNameFor(const QString& table, const std::string& extension)
+{
+    const QString stem = table.left(table.lastIndexOf(QLatin1Char('.')));
+    const QString ext = QString::fromStdString(extension);
+    const bool lower = table.endsWith(QLatin1String(".dbf"));
+    return stem + (lower ? ext.toLower() : ext.toUpper());
+}
+
+// A table cut short is not delivered as if it were sound: the service would lose the
+// records that are missing, or could not read it at all.
+platform::Status damaged(const QString& table, const std::string& what, std::string detail)
+{
+    return platform::Status::badValue("Tabela " + upper(table) + " je poškodovana: " + what +
+                                      ". Popravite jo v programu KARVEN in ponovite prenos.")
+        .withDetail(std::move(detail));
+}
+
+platform::Status checkExtent(const QString& table, const xbase::TableExtent& extent)
+{
+    if (!extent.shorterThanHeader()) {
+        return {};
+    }
+    return damaged(table, "datoteka je krajša, kot pove njena glava",
+                   "glava pove " + std::to_string(extent.headerSays) +
+                       " B (zapisov: " + std::to_string(extent.recordCount) + "), datoteka ima " +
+                       std::to_string(extent.fileSize) + " B");
+}
+
+// The memo file beside the source that a table's memo fields need; a failure naming both
+// files when it is not there.
+platform::Result<std::string> sourceMemoFile(const QString& table, const std::string& source,
+                                             const std::string& extension)
+{
+    const std::string memo = xbase::findMemoFile(source, extension);
+    if (!memo.empty()) {
+        return memo;
+    }
+    return platform::Status::notFound(
+        "Tabela " + upper(table) + " ima polja memo, datoteke " +
+        upper(memoNameFor(table, extension)) +
+        " pa ob njej ni. Popravite to v programu KARVEN in ponovite prenos.");
+}
+
+// A file copied whole, named as the clerk's lines name it.
+struct CopiedFile
+{
+    std::string name;   // "Tabela RACN.DBF"
+    std::string nameOf; // "Tabele RACN.DBF"
+};
+
+// Copies a file whole and checks that the copy has the size that the source had when the
+// copy began. A source that changed meanwhile (KARVEN wrote to it) is copied once more.
+platform::Status copyChecked(const CopyJob& job, const CopiedFile& what, const std::string& source,
+                             const std::string& target)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int64_t before = platform::fileSize(source);
+        const platform::Status copied =
+            job.copyFile ? job.copyFile(source, target) : platform::copyFileReplace(source, target);
+        if (!copied) {
+            return copyFailed(what.nameOf, source, copied);
+        }
+        if (platform::fileSize(target) == before) {
+            return {};
+        }
+    }
+    return platform::Status::busy(what.name +
+                                  " se je med prepisom v delovno mapo spreminjala. Počakajte, da "
+                                  "program KARVEN konča z delom, in ponovite prenos.");
+}
+
+// Copies the table whole, with its memo file when its fields need one, and checks the copy.
+// A table the data set does not have (no file at its path when the copying began) is simply
+// absent from the archive.
+platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& entry,
+                           const CopyJob& job, const std::set<QString>& present,
+                           std::vector<CopiedTable>& copied)
+{
+    const QString name = QString::fromLatin1(entry.table);
+    if (!tables.has(name)) {
+        return {};
+    }
+    job.op->addProgressLine(name);
     job.op->processEvents();
-    const QString source = tables.path(QString::fromLatin1(entry.table));
-    platform::copyFileReplace(platform::resolvePath(utf8(source)),
-                              utf8(job.workFolder + QString::fromLatin1(entry.workFile)));
+    if (present.count(name) == 0) {
+        return {};
+    }
+    const std::string source = platform::resolvePath(utf8(tables.path(name)));
+    const QString workFile = QString::fromLatin1(entry.workFile);
+    const std::string target = utf8(job.workFolder + workFile);
+    if (auto s = copyChecked(job, {"Tabela " + utf8(name), "Tabele " + utf8(name)}, source, target);
+        !s) {
+        return s;
+    }
+    auto extent = xbase::readExtent(target);
+    if (!extent) {
+        return damaged(name, "to ni berljiva tabela", extent.status().message());
+    }
+    if (auto s = checkExtent(name, *extent); !s) {
+        return s;
+    }
+    CopiedTable table{workFile, qint64(extent->recordCount), qint64(extent->fileSize), {}};
+    if (!extent->memoExtension.empty()) {
+        auto memo = sourceMemoFile(name, source, extent->memoExtension);
+        if (!memo) {
+            return memo.status();
+        }
+        table.memoFile = memoNameFor(workFile, extent->memoExtension);
+        const std::string memoName = upper(memoNameFor(name, extent->memoExtension));
+        if (auto s = copyChecked(job, {"Datoteka memo " + memoName, "Datoteke memo " + memoName},
+                                 *memo, utf8(job.workFolder + table.memoFile));
+            !s) {
+            return s;
+        }
+    }
+    copied.push_back(std::move(table));
+    return {};
+}
+
+// Before the engine reads a source: one cut short or without its memo file is told as such;
+// any other fault is the engine's to tell when it opens the table. Gives the extension of
+// the memo file the table needs (empty: none, or the header could not be read).
+platform::Result<std::string> checkSource(const QString& name, const QString& path)
+{
+    const std::string source = platform::resolvePath(utf8(path));
+    auto extent = xbase::readExtent(source);
+    if (!extent) {
+        return std::string();
+    }
+    if (auto s = checkExtent(name, *extent); !s) {
+        return s;
+    }
+    if (!extent->memoExtension.empty()) {
+        if (auto memo = sourceMemoFile(name, source, extent->memoExtension); !memo) {
+            return memo.status();
+        }
+    }
+    return extent->memoExtension;
 }
 
 platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable& entry,
-                              const CopyJob& job)
+                              const CopyJob& job, std::vector<CopiedTable>& copied)
 {
     const QString name = QString::fromLatin1(entry.table);
+    const std::string source = platform::resolvePath(utf8(tables.path(name)));
+    auto checked = checkSource(name, tables.path(name));
+    if (!checked) {
+        return checked.status();
+    }
+    const std::string memoExtension = *checked;
     auto table = openTable(tables.path(name));
     if (!table) {
         return table.status();
@@ -97,13 +265,30 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
         return s;
     }
     (*table)->goTop();
-    return (*table)->copyVisibleTo(utf8(job.workFolder + QString::fromLatin1(entry.workFile)),
-                                   progressDots(*job.op));
+    const QString workFile = QString::fromLatin1(entry.workFile);
+    const std::string target = utf8(job.workFolder + workFile);
+    xbase::CopyCounts counts;
+    if (auto s = (*table)->copyVisibleTo(target, progressDots(*job.op), &counts); !s) {
+        // A full disk is told in the same words as for a whole copy; any other fault in the
+        // engine's own.
+        return s.isNoSpace() ? copyFailed("Tabele " + utf8(name), source, s) : s;
+    }
+    // The engine writes the memo file beside the copy under the copy's name.
+    CopiedTable copy{workFile, qint64(counts.kept), platform::fileSize(target), {}};
+    if (!memoExtension.empty()) {
+        copy.memoFile = memoNameFor(workFile, memoExtension);
+    }
+    copied.push_back(std::move(copy));
+    return {};
 }
 
 platform::Status readFirmRecord(const ResolvedTables& tables, const CopyJob& job)
 {
-    auto pers = openTable(tables.folder(QStringLiteral("PERS.DBF")) + QStringLiteral("PERS.DBF"));
+    const QString path = tables.folder(QStringLiteral("PERS.DBF")) + QStringLiteral("PERS.DBF");
+    if (auto checked = checkSource(QStringLiteral("PERS.DBF"), path); !checked) {
+        return checked.status();
+    }
+    auto pers = openTable(path);
     if (!pers) {
         return pers.status();
     }
@@ -131,9 +316,19 @@ platform::Status readFirmRecord(const ResolvedTables& tables, const CopyJob& job
 
 // The service reads the firm's own account from the bank-account texts, so the copy of
 // PTXT.DBF gets one record built from the firm record.
-platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& job)
+platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& job,
+                                  std::vector<CopiedTable>& copied)
 {
     const QString folder = tables.folder(QStringLiteral("KNZR.DBF"));
+    if (auto checked = checkSource(QStringLiteral("PERS.DBF"), folder + QStringLiteral("PERS.DBF"));
+        !checked) {
+        return checked.status();
+    }
+    auto textsChecked =
+        checkSource(QStringLiteral("PTXT.DBF"), folder + QStringLiteral("PTXT.DBF"));
+    if (!textsChecked) {
+        return textsChecked.status();
+    }
     auto pers = openTable(folder + QStringLiteral("PERS.DBF"));
     if (!pers) {
         return pers.status();
@@ -191,6 +386,13 @@ platform::Status bankAccountTexts(const ResolvedTables& tables, const CopyJob& j
     setText("PTXTTEX1", padOwnAccountText(rac3, 66, raci));
     if (st) {
         st = t.post();
+    }
+    if (st) {
+        // The engine writes the memo file beside the copy under the copy's name.
+        copied.push_back(
+            {QStringLiteral("ptxt.dbf"), qint64(t.recordCount()), platform::fileSize(workCopy),
+             textsChecked->empty() ? QString()
+                                   : memoNameFor(QStringLiteral("ptxt.dbf"), *textsChecked)});
     }
     return st;
 }
@@ -270,24 +472,46 @@ QString padOwnAccountText(const QString& value, int width, const QString& tail)
     return QString::fromStdString(ansi.toUtf8(bytes)) + tail;
 }
 
-platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job)
+platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tables,
+                                                      const CopyJob& job)
 {
     const TransferSettings& s = *job.settings;
-    auto whole = [&](const char* table) { wholeCopy(tables, *catalogueTable(table), job); };
     auto existing = [&](const char* table) {
         return platform::fileExists(utf8(tables.path(QLatin1String(table))));
     };
+    // Which tables the data set has, taken before anything is copied: a table that goes
+    // missing later has vanished during the copy, which is an error, not an absent table.
+    std::set<QString> present;
+    for (const CatalogueTable& entry : kCatalogue) {
+        if (existing(entry.table)) {
+            present.insert(QString::fromLatin1(entry.table));
+        }
+    }
+    std::vector<CopiedTable> copied;
+    auto whole = [&](const char* table) {
+        return wholeCopy(tables, *catalogueTable(table), job, present, copied);
+    };
+    auto done = [&]() -> platform::Result<std::vector<CopiedTable>> {
+        std::sort(copied.begin(), copied.end(),
+                  [](const CopiedTable& a, const CopiedTable& b) { return a.name < b.name; });
+        return std::move(copied);
+    };
 
-    whole("POPA.DBF");
+    if (auto st = whole("POPA.DBF"); !st) {
+        return st;
+    }
     if (auto st = readFirmRecord(tables, job); !st) {
         return st;
     }
-    whole("PERS.DBF");
-    whole("VSTR.DBF");
-    whole("ORGE.DBF"); // absent from `tables` when it was dropped
-    whole("MATE.DBF");
+    for (const char* table : {"PERS.DBF", "VSTR.DBF",
+                              "ORGE.DBF", // absent from `tables` when it was dropped
+                              "MATE.DBF"}) {
+        if (auto st = whole(table); !st) {
+            return st;
+        }
+    }
     if (s.bankAccounts || s.costs) {
-        if (auto st = bankAccountTexts(tables, job); !st) {
+        if (auto st = bankAccountTexts(tables, job, copied); !st) {
             return st;
         }
     }
@@ -297,19 +521,22 @@ platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job)
         const char* table;
         bool selected;
     };
-    const bool gotg = s.invoices && existing("GOTG.DBF");
-    const bool gotp = s.invoices && existing("GOTP.DBF");
+    const bool gotg = s.invoices && present.count(QStringLiteral("GOTG.DBF")) != 0;
+    const bool gotp = s.invoices && present.count(QStringLiteral("GOTP.DBF")) != 0;
     if (s.copyWhole) {
         for (const Step& step :
              {Step{"RACN.DBF", s.invoices}, Step{"RACP.DBF", s.invoices}, Step{"GOTG.DBF", gotg},
               Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.costs}, Step{"PTNL.DBF", s.travelOrders},
               Step{"KNZR.DBF", s.bankAccounts}, Step{"PRAC.DBF", s.deliveryNotes},
               Step{"PRAP.DBF", s.deliveryNotes}}) {
-            if (step.selected) {
-                whole(step.table);
+            if (!step.selected) {
+                continue;
+            }
+            if (auto st = whole(step.table); !st) {
+                return st;
             }
         }
-        return {};
+        return done();
     }
     for (const Step& step :
          {Step{"RACN.DBF", s.invoices}, Step{"RACP.DBF", s.invoices}, Step{"GOTG.DBF", gotg},
@@ -319,11 +546,11 @@ platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job)
         if (!step.selected) {
             continue;
         }
-        if (auto st = filteredCopy(tables, *catalogueTable(step.table), job); !st) {
+        if (auto st = filteredCopy(tables, *catalogueTable(step.table), job, copied); !st) {
             return st;
         }
     }
-    return {};
+    return done();
 }
 
 } // namespace tovo

@@ -12,6 +12,8 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace tovo {
 
@@ -74,14 +76,27 @@ struct CopyJob
     const TransferSettings* settings = nullptr; // groups, Kopiraj1, Datumod, DS
     TransferRun* run = nullptr;                 // end date in; tax number, company name out
     RunOperator* op = nullptr;                  // progress lines, dots, event processing
+    // How a file is copied whole; empty: platform::copyFileReplace.
+    std::function<platform::Status(const std::string& from, const std::string& to)> copyFile = {};
 };
 
-// Makes the copies in their fixed order and fills the tax number and company name of the
-// run. An error of the table engine (a table that cannot be opened, a rejected expression,
-// a copy that cannot be written) stops the copying and comes back as a failed Status; the
-// copies made so far stay in the work folder. A whole copy whose source is missing or
-// unreadable is skipped silently.
-platform::Status CopyTables(const ResolvedTables& tables, const CopyJob& job);
+// Makes the copies in their fixed order, fills the tax number and company name of the run
+// and gives the tables copied (by work file name), each with its records, its bytes and its
+// memo file; a table whose fields need a memo file gets it beside its copy ("racn.dbt",
+// "racn.fpt"). Any failure stops the copying and comes back as a failed Status; the copies
+// made so far stay in the work folder:
+// - an error of the table engine (a table that cannot be opened, a rejected expression, a
+//   copy that cannot be written);
+// - a whole copy that fails ("Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: ..."),
+//   of the copy's kind: NoSpace, NotFound for a source that vanished, Busy, Io; and Busy for
+//   a source that kept changing while it was copied;
+// - a table (the source of a dated copy, the copy of a whole one) shorter than its header
+//   says, and a whole copy that is no readable table (BadValue);
+// - a table whose memo file is missing (NotFound, naming both files).
+// A whole copy whose source is not there when the copying begins is skipped silently: the
+// data set does not have that table.
+platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tables,
+                                                      const CopyJob& job);
 
 // The progress of a filtered copy: one "." appended to the last progress line for every
 // reported percentage that is a multiple of 5, pending events processed after each.

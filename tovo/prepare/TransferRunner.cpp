@@ -8,9 +8,6 @@
 #include "tovo/prepare/ArchiveStep.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
-#include "xbase/Table.h"
-
-#include <algorithm>
 
 namespace tovo {
 
@@ -108,15 +105,19 @@ RunResult TransferRunner::prepareAndPack()
     emptyWorkFolder();
 
     const CopyJob job{m_folders.workFolder, &m_settings, &m_session.run, &m_op};
-    if (platform::Status copied = CopyTables(tables, job); !copied) {
-        return fail(std::move(copied));
+    platform::Result<std::vector<CopiedTable>> copied = CopyTables(tables, job);
+    if (!copied) {
+        return fail(copied.status());
     }
 
     RunResult result;
-    // What the archive is meant to hold: the tables, not the memo files the engine writes
-    // beside a dated copy.
-    result.tables = countCopiedRecords(m_folders.workFolder);
+    result.tables = std::move(*copied);
     result.reachedArchiveStep = true;
+    // What the archive is meant to hold: every table copied and the memo file beside it.
+    int filesToPack = 0;
+    for (const CopiedTable& table : result.tables) {
+        filesToPack += table.memoFile.isEmpty() ? 1 : 2;
+    }
 
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
@@ -124,7 +125,7 @@ RunResult TransferRunner::prepareAndPack()
     m_op.processEvents();
 
     const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.dataSet, &m_settings,
-                                &m_session.run, static_cast<int>(result.tables.size())};
+                                &m_session.run, filesToPack};
     result.archive = m_archive.packAndDeliver(archiveJob);
     if (!result.archive.error.ok()) {
         m_op.reportError(QString::fromStdString(result.archive.error.message()));
@@ -191,20 +192,6 @@ void TransferRunner::emptyWorkFolder()
             platform::deleteFile(file);
         }
     }
-}
-
-std::vector<CopiedTable> countCopiedRecords(const QString& folder)
-{
-    std::vector<CopiedTable> tables;
-    for (const PackFile& file : workFilesToPack(folder)) {
-        qint64 records = -1;
-        if (auto table = xbase::Table::open(utf8(file.path)); table)
-            records = (*table)->recordCount();
-        tables.push_back({file.name, records});
-    }
-    std::sort(tables.begin(), tables.end(),
-              [](const CopiedTable& a, const CopiedTable& b) { return a.name < b.name; });
-    return tables;
 }
 
 } // namespace tovo

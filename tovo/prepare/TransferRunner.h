@@ -79,10 +79,6 @@ inline constexpr const char* kNoDataSetMessage = "Izberite podatke za prenos.";
 inline constexpr const char* kNoSettingsFileMessage = "Ne najedem nastavitvene datoteke.";
 inline constexpr const char* kCannotWriteFolderMessage = "Ne morem pisati v mapo ";
 
-// The tables of the work folder that the archive packs (workFilesToPack), by name, each with
-// the records of its copy.
-std::vector<CopiedTable> countCopiedRecords(const QString& folder);
-
 class TransferRunner
 {
 public:
