@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kMaxInfoBytes = 64 * 1024;
 
 // A GET over http or https only; redirections are followed within those two (the
-// signature, not the address, decides what is trusted).
+// signature, not the address, decides what is trusted), but never from https to http.
 constexpr int kMaxRedirects = 3;
 
 } // namespace
@@ -161,6 +161,8 @@ QString downloadFaultText(const UpdateService::FileResult& result, const QString
                    .arg(name)
                    .arg(result.status) +
                kUpgradeNotDone;
+    if (result.error.failed())
+        return describeNetError(result.error) + kUpgradeNotDone;
     return QStringLiteral("Povezava s strežnikom je bila prekinjena.") + kUpgradeNotDone;
 }
 

@@ -74,10 +74,12 @@ public:
 
     const QString& ownVersion() const { return m_ownVersion; }
 
-    // Limits of the check (short: start-up waits for it) and of a file download.
+    // Limits of the check (short: start-up waits for it) and of a file download: less than
+    // 1 KiB a second for 30 s is a server that drips, and no file takes more than an hour.
     static constexpr NetworkLimits kCheckLimits{3, 6, 0};
     NetworkLimits checkLimits = kCheckLimits;
-    NetworkLimits fileLimits{10, 0, 30};
+    NetworkLimits fileLimits{
+        .connectSeconds = 10, .totalSeconds = 60 * 60, .stallSeconds = 30, .lowSpeedBytes = 1024};
 
     // The proxy of the installation for the check and the downloads (direct until set); a
     // proxy setting that is not usable makes every check fail with its reason.
@@ -102,8 +104,8 @@ inline const QString kUpgradeNotDone = QStringLiteral("\rNadgradnja programa ni 
 inline const QString kUpgradeUnchanged =
     QStringLiteral("\rNadgradnja programa je preklicana, nameščeni program je ostal nespremenjen.");
 
-// What the operator reads of a download of `name` that ended TooLarge or Failed, with its
-// closing line.
+// What the operator reads of a download of `name` that ended TooLarge or Failed (a network
+// failure in its own words: a time-out, a lost connection...), with its closing line.
 QString downloadFaultText(const UpdateService::FileResult& result, const QString& name);
 
 } // namespace tovo
