@@ -89,11 +89,14 @@ UpdateService::checkAt(const QString& url, bool msi, const std::function<void()>
     const auto info = readSignedUpdateInfo(reply->body, *keys, QDateTime::currentDateTimeUtc());
     if (!info)
         return info.status();
-    // The package is checked before the version: a file that is not what its name says is
-    // refused whatever version it names.
-    if (msi)
+    // The kind of file is checked before the version: a file that is not what its name says
+    // is refused whatever version it names.
+    if (msi) {
         if (const auto package = msiPackageOf(*info); !package)
             return package.status();
+    } else if (const platform::Status files = programFilesOf(*info); !files) {
+        return files;
+    }
     if (compareVersions(info->version, m_ownVersion) <= 0 || info->files.isEmpty())
         return std::optional<UpdateInfo>();
     return std::optional<UpdateInfo>(*info);

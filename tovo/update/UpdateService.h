@@ -36,9 +36,11 @@ public:
     // names a version above ownVersion and at least one file; nothing when it announces no
     // newer version (or no file). A failed Result when the question could not be answered:
     // no address or key configured, no server, no information file, a bad signature or one
-    // by a key not in UpdatePublicKey, a malformed file, an expired one or one published
-    // more than a day ahead of this computer's clock. Its text serves reports; the window never
-    // shows it. `pump` lets the window process its events while the request waits (may be empty).
+    // by a key not in UpdatePublicKey, a malformed file, one that names an MSI package
+    // (programFilesOf), an expired one or one published more than a day ahead of this
+    // computer's clock; an https address redirected to plain http. Its text serves reports;
+    // the window never shows it. `pump` lets the window process its events while the request
+    // waits (may be empty).
     platform::Result<std::optional<UpdateInfo>> check(const std::function<void()>& pump = {}) const;
 
     // The same question for an installation whose program folder cannot be written: the
