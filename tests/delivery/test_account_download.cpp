@@ -233,6 +233,11 @@ struct SlowServiceCase
     tovo::NetworkLimits limits;
 };
 
+void PrintTo(const SlowServiceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class SlowService : public AccountDownload, public testing::WithParamInterface<SlowServiceCase>
 {
 };

@@ -258,6 +258,14 @@ TEST(UpdateCheckOverHttp, AnUnreachableServerCostsNoMoreThanTheConnectLimit)
     EXPECT_GT(pumped, 10);
 }
 
+// The file of `info` named `name`; null without one.
+const tovo::UpdateFile* fileNamed(const tovo::UpdateInfo& info, const QString& name)
+{
+    const auto file = std::find_if(info.files.begin(), info.files.end(),
+                                   [&name](const tovo::UpdateFile& u) { return u.name == name; });
+    return file == info.files.end() ? nullptr : &*file;
+}
+
 // A file that the server sends one byte a second ends at the download's limits as a
 // time-out, whichever limit comes first; the program's own limits have both.
 TEST(UpdateDownload, AFileThatDripsEndsAsATimeOut)
@@ -266,9 +274,8 @@ TEST(UpdateDownload, AFileThatDripsEndsAsATimeOut)
     ASSERT_TRUE(f.publish("3.0.24"));
     ASSERT_TRUE(f.serve({"--drip", "/" + kRelease + "VrnMail"}));
     const tovo::UpdateInfo info = f.announced();
-    const auto file = std::find_if(info.files.begin(), info.files.end(),
-                                   [](const tovo::UpdateFile& u) { return u.name == "VrnMail"; });
-    ASSERT_NE(file, info.files.end());
+    const tovo::UpdateFile* file = fileNamed(info, QStringLiteral("VrnMail"));
+    ASSERT_NE(file, nullptr);
     const tovo::NetworkLimits program = f.service().fileLimits;
     EXPECT_GT(program.connectSeconds, 0);
     EXPECT_GT(program.totalSeconds, 0);
@@ -354,9 +361,8 @@ TEST(UpdateCheckOverHttps, ARedirectionToPlainHttpIsRefusedBeforeAnyRequestFollo
     // A file of the update redirected the same way.
     f.program.writeInstallIni(https + "tovo.inf", UpdateKeys::get().maker.publicPem, certs.caCert);
     const tovo::UpdateInfo info = f.announced();
-    const auto file = std::find_if(info.files.begin(), info.files.end(),
-                                   [](const tovo::UpdateFile& u) { return u.name == "VrnMail"; });
-    ASSERT_NE(file, info.files.end());
+    const tovo::UpdateFile* file = fileNamed(info, QStringLiteral("VrnMail"));
+    ASSERT_NE(file, nullptr);
     QTemporaryDir staging;
     ASSERT_TRUE(staging.isValid());
     const auto result = f.service().download(*file, staging.filePath("VrnMail.part"));
