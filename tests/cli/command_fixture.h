@@ -132,8 +132,8 @@ protected:
     }
 
     // The accounting service's FTP server with the service folder SERVIS1 under "prenosi",
-    // and the maker's HTTPS account service publishing its account; install.ini points at
-    // them, with `moreInstall` appended.
+    // and the maker's HTTPS account service publishing its account (started with
+    // `webOptions`); install.ini points at them, with `moreInstall` appended.
     struct DeliveryServers
     {
         std::unique_ptr<servertest::TestServer> ftp;
@@ -143,7 +143,8 @@ protected:
     };
     DeliveryServers startDeliveryServers(const QByteArray& moreInstall = {},
                                          const QStringList& ftpOptions = {},
-                                         const QString& accountPassword = "Ftp-geslo-7")
+                                         const QString& accountPassword = "Ftp-geslo-7",
+                                         const QStringList& webOptions = {})
     {
         using servertest::TestCertificates;
         using servertest::TestServer;
@@ -168,10 +169,11 @@ protected:
                                     .arg(servers.ftp->port());
         servers.scrambledAccount = tovo::scrambleBytes(account.toUtf8(), kKey);
         writeText(tmp.path() + "/web/prenos/qvt.ftp", servers.scrambledAccount.toLatin1());
-        servers.web = TestServer::start(
-            "https_server.py",
-            {"--root", tmp.path() + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
-            &error);
+        servers.web = TestServer::start("https_server.py",
+                                        QStringList{"--root", tmp.path() + "/web", "--cert",
+                                                    certs.serverCert, "--key", certs.serverKey} +
+                                            webOptions,
+                                        &error);
         EXPECT_TRUE(servers.web) << error.toStdString();
         if (!servers.web)
             return servers;

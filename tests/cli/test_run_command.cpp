@@ -672,6 +672,35 @@ TEST_F(HeadlessRun, FaultsOfTheLineAreTriedAgainAndUsedUpTriesHaveTheirOwnExitCo
     }
 }
 
+// An account service that answers one byte a second is slow, not wrong: each try ends as a
+// time-out, which may pass, so it is tried again; with the tries used up the run says the
+// service does not respond and ends with the code of used-up tries. No FTP login is tried.
+TEST_F(HeadlessRun, ASlowAccountServiceIsATimeOutTriedAgainUntilTheTriesAreUsedUp)
+{
+    const QByteArray upload = "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                              tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n";
+    const DeliveryServers servers =
+        startDeliveryServers({}, {}, "Ftp-geslo-7", {"--drip", "/prenos/qvt.ftp"});
+    ASSERT_TRUE(servers.ftp && servers.web);
+    writeSettings("FIRMA24.P", upload);
+    const Result r =
+        run({"--run", "--data-set", "FIRMA24.P", "--retries", "2", "--retry-wait", "0"});
+    EXPECT_EQ(r.exitCode, 6) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.split('\n').contains(
+        QStringLiteral("Strežnik s podatki za prenos se ne odziva. Preverite internetno povezavo "
+                       "in poskusite znova.")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Strežnik se ni odzval v predpisanem času. Ponovni "
+                                              "poskus 2 od 2 čez 0 s ...")))
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.count("Ponovni poskus"), 1) << r.err.toStdString();
+    EXPECT_FALSE(servertest::readFile(tmp.path() + "/ftp.log").contains("PASS "));
+    const QList<QByteArray> lines =
+        servertest::readFile(root + "FIRMA24.P/ZGODOVINA.JSONL").trimmed().split('\n');
+    const QJsonObject record = QJsonDocument::fromJson(lines.last()).object();
+    EXPECT_EQ(record.value("exitCode").toInt(), 6);
+}
+
 // Every way an upload can fall short, as the clerk reads it: the line that says why, then
 // "Prepis podatkov ni bil uspešen!" (or the general error report), and the exit code. The
 // history's record keeps the reason too. A server that renames nothing still gets the archive.

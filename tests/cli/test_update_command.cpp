@@ -96,6 +96,17 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
          "",
          "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: opis nadgradnje je "
          "potekel."},
+        {"the package's information as tovo.inf, --yes",
+         [](Installed& i) {
+             i.release.publishWithMsi("3.0.24");
+             QFile::remove(i.release.served("tovo.inf"));
+             QFile::copy(i.release.served("tovo-msi.inf"), i.release.served("tovo.inf"));
+         },
+         {"--update", "--yes"},
+         3,
+         "",
+         "Preverjanje nadgradnje ni uspelo: Opis nadgradnje ni veljaven: namesto programskih "
+         "datotek navaja paket MSI."},
         {"file missing, --yes",
          [](Installed& i) { QFile::remove(i.release.served("VrnMail")); },
          {"--update", "--yes"},

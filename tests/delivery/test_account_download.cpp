@@ -224,6 +224,61 @@ TEST_F(AccountDownload, ASilentServerEndsWithinTheLimitAndTheWindowKeepsProcessi
     EXPECT_GT(pumped, 10);
 }
 
+// A service that answers but sends its account one byte a second is slow, not wrong: each
+// limit ends the request as a time-out, which may pass, so the download is tried again and
+// the service does not count as having answered.
+struct SlowServiceCase
+{
+    const char* name;
+    tovo::NetworkLimits limits;
+};
+
+void PrintTo(const SlowServiceCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SlowService : public AccountDownload, public testing::WithParamInterface<SlowServiceCase>
+{
+};
+
+TEST_P(SlowService, IsATimeOutThatIsTriedAgain)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("primary/prenos/qvt.ftp"), "4A6B"));
+    auto primary = startPrimary({"--drip", "/prenos/qvt.ftp"});
+    ASSERT_TRUE(primary);
+    const tovo::InstallSettings settings = install(primary->port(), 0);
+    options.accountLimits = GetParam().limits;
+    options.retry.policy = tovo::RetryPolicy{.tries = 2};
+    QList<double> waits;
+    options.retry.wait = [&waits](double seconds) { waits << seconds; };
+    QStringList announced;
+    tovo::AccountService service(settings, options, {},
+                                 [&announced](const QString& line) { announced << line; });
+    tovo::FtpAccount account{"old user", "old password", "old.host", "21", "old/root"};
+    ASSERT_TRUE(service.FetchFtpAccount(account).ok());
+    EXPECT_EQ(account.host, QString());
+    EXPECT_EQ(service.lastFailure().kind, tovo::NetErrorKind::TimedOut);
+    EXPECT_FALSE(service.answered());
+    EXPECT_EQ(service.tries(), 2);
+    EXPECT_TRUE(service.retriesUsedUp());
+    EXPECT_EQ(waits.size(), 1);
+    EXPECT_EQ(announced.join(u'|').toStdString(),
+              "Strežnik se ni odzval v predpisanem času. Ponovni poskus 2 od 2 čez 0 s ...");
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, SlowService,
+                         testing::Values(SlowServiceCase{"OverallLimit",
+                                                         {.connectSeconds = 2, .totalSeconds = 2}},
+                                         SlowServiceCase{"LowSpeedLimit",
+                                                         {.connectSeconds = 2,
+                                                          .totalSeconds = 0,
+                                                          .stallSeconds = 1,
+                                                          .lowSpeedBytes = 100}}),
+                         [](const testing::TestParamInfo<SlowServiceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(AccountDownload, AnUnreadableCaBundleIsAnInstallationErrorThatNamesTheFile)
 {
     const tovo::InstallSettings settings = install(closedPort(), 0, dir.filePath("missing.pem"));

@@ -34,6 +34,7 @@ TEST(NetError, EveryKindHasATextOfItsOwn)
         NetErrorKind::ProxyUnreachable,
         NetErrorKind::ProxyRefused,
         NetErrorKind::ProxyLoginDenied,
+        NetErrorKind::InsecureRedirect,
         NetErrorKind::Other,
     };
     QSet<QString> texts;

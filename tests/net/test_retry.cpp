@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PassCase{"TlsRequiredButMissing", {NetErrorKind::TlsUnavailable}, false},
                     PassCase{"LocalFileUnreadable", {NetErrorKind::ReadFailed}, false},
                     PassCase{"Cancelled", {NetErrorKind::Cancelled}, false},
+                    PassCase{"RedirectedToPlainHttp", {NetErrorKind::InsecureRedirect}, false},
                     PassCase{"Success", {NetErrorKind::None}, false}),
     [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 

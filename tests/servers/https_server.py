@@ -7,6 +7,10 @@ Paths with special answers (each option may repeat):
   --huge PATH       a 4 MiB body
   --status PATH=N   status N with a short body
   --cut PATH        the file's headers and half of its body, then the connection closes
+  --drip PATH       headers announcing 1 MiB, then one byte of body a second until the
+                    client goes (a service that is slow, not silent)
+  --redirect-to PATH STATUS URL
+                    STATUS (301, 302...) with Location URL, another server's address
 A request log (method, path, User-Agent) goes to --log when given.
 """
 import argparse
@@ -14,6 +18,7 @@ import http.server
 import os
 import ssl
 import sys
+import time
 
 
 def main():
@@ -25,9 +30,13 @@ def main():
     parser.add_argument("--huge", action="append", default=[])
     parser.add_argument("--status", action="append", default=[])
     parser.add_argument("--cut", action="append", default=[])
+    parser.add_argument("--drip", action="append", default=[])
+    parser.add_argument("--redirect-to", nargs=3, action="append", default=[],
+                        metavar=("PATH", "STATUS", "URL"))
     parser.add_argument("--log")
     args = parser.parse_args()
     statuses = dict((p, int(n)) for p, n in (s.rsplit("=", 1) for s in args.status))
+    redirects = dict((p, (int(n), url)) for p, n, url in args.redirect_to)
 
     class Handler(http.server.SimpleHTTPRequestHandler):
         def __init__(self, *a, **kw):
@@ -47,6 +56,27 @@ def main():
                 self.send_header("Content-Length", "9")
                 self.end_headers()
                 self.wfile.write(b"elsewhere")
+                return
+            if self.path in redirects:
+                status, url = redirects[self.path]
+                self.send_response(status)
+                self.send_header("Location", url)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if self.path in args.drip:
+                self.send_response(200)
+                self.send_header("Content-Length", str(1024 * 1024))
+                self.end_headers()
+                self.wfile.flush()
+                try:
+                    for _ in range(1024 * 1024):
+                        self.wfile.write(b"4")
+                        self.wfile.flush()
+                        time.sleep(1)
+                except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                    pass
+                self.close_connection = True
                 return
             if self.path in args.huge:
                 body = b"41" * (2 * 1024 * 1024)

@@ -234,6 +234,52 @@ TEST(MsiCheck, AnswersFromTheMsiInformationFileOnly)
     }
 }
 
+// The other way round: what is fetched as tovo.inf must name the program files. The package's
+// file in its place, or a package among the files, would have the package installed as one
+// more program file and the version announced as reached while nothing changed.
+TEST(ProgramFilesCheck, RefusesAnInformationFileThatNamesAPackage)
+{
+    const auto& maker = UpdateKeys::get().maker;
+    const QByteArray hash(64, 'a');
+    const struct
+    {
+        const char* title;
+        std::function<void(MsiFixture&)> arrange;
+        const char* messagePart; // empty: the check announces the version
+    } cases[] = {
+        {"the file of the files", {}, ""},
+        {"the package's file in its place",
+         [](MsiFixture& f) {
+             QFile::remove(f.release.served("tovo.inf"));
+             QFile::copy(f.release.served("tovo-msi.inf"), f.release.served("tovo.inf"));
+         },
+         "Opis nadgradnje ni veljaven: namesto programskih datotek navaja paket MSI."},
+        {"a package among the program files",
+         [&](MsiFixture& f) {
+             writeAll(f.release.served("tovo.inf"),
+                      updatetest::signedInfo(maker.privatePem, updatetest::infoHead(maker) +
+                                                                   "version 3.0.24\nfile 5 " +
+                                                                   hash + " tovo.exe\nfile 7 " +
+                                                                   hash + " Tovo-3.0.24.MSI\n"));
+         },
+         "Opis nadgradnje ni veljaven: namesto programskih datotek navaja paket MSI."},
+    };
+    for (const auto& c : cases) {
+        MsiFixture f;
+        if (c.arrange)
+            c.arrange(f);
+        const auto found = f.service().check();
+        const QString message = QString::fromUtf8(c.messagePart);
+        ASSERT_EQ(found.ok(), message.isEmpty())
+            << c.title << ": " << (found.ok() ? "" : found.status().message());
+        if (found.ok())
+            EXPECT_TRUE(found->has_value()) << c.title;
+        else
+            EXPECT_EQ(found.status().message(), message.toStdString()) << c.title;
+        EXPECT_EQ(f.release.requestedPaths(), QStringList{"/prenos/qvt/tovo.inf"}) << c.title;
+    }
+}
+
 TEST(MsiUpgradeEndToEnd, DownloadsChecksAndHandsThePackageToTheInstaller)
 {
     MsiFixture f;

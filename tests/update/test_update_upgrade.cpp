@@ -13,8 +13,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -255,6 +258,122 @@ TEST(UpdateCheckOverHttp, AnUnreachableServerCostsNoMoreThanTheConnectLimit)
     EXPECT_GT(pumped, 10);
 }
 
+// The file of `info` named `name`; null without one.
+const tovo::UpdateFile* fileNamed(const tovo::UpdateInfo& info, const QString& name)
+{
+    const auto file = std::find_if(info.files.begin(), info.files.end(),
+                                   [&name](const tovo::UpdateFile& u) { return u.name == name; });
+    return file == info.files.end() ? nullptr : &*file;
+}
+
+// A file that the server sends one byte a second ends at the download's limits as a
+// time-out, whichever limit comes first; the program's own limits have both.
+TEST(UpdateDownload, AFileThatDripsEndsAsATimeOut)
+{
+    UpdateFixture f;
+    ASSERT_TRUE(f.publish("3.0.24"));
+    ASSERT_TRUE(f.serve({"--drip", "/" + kRelease + "VrnMail"}));
+    const tovo::UpdateInfo info = f.announced();
+    const tovo::UpdateFile* file = fileNamed(info, QStringLiteral("VrnMail"));
+    ASSERT_NE(file, nullptr);
+    const tovo::NetworkLimits program = f.service().fileLimits;
+    EXPECT_GT(program.connectSeconds, 0);
+    EXPECT_GT(program.totalSeconds, 0);
+    EXPECT_GT(program.stallSeconds, 0);
+    EXPECT_GT(program.lowSpeedBytes, 1); // a byte a second keeps no download going
+    tovo::NetworkLimits programShortened = program;
+    programShortened.stallSeconds = 1;
+    const struct
+    {
+        const char* title;
+        tovo::NetworkLimits limits;
+    } cases[] = {
+        {"overall limit", {.connectSeconds = 2, .totalSeconds = 2}},
+        {"low-speed limit",
+         {.connectSeconds = 2, .totalSeconds = 0, .stallSeconds = 1, .lowSpeedBytes = 100}},
+        {"the program's low-speed limit over a second", programShortened},
+    };
+    QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    for (const auto& c : cases) {
+        tovo::UpdateService service = f.service();
+        service.fileLimits = c.limits;
+        const auto result = service.download(*file, staging.filePath("VrnMail.part"));
+        EXPECT_EQ(result.outcome, tovo::UpdateService::FileOutcome::Failed) << c.title;
+        EXPECT_EQ(result.error.kind, tovo::NetErrorKind::TimedOut) << c.title;
+        EXPECT_EQ(
+            tovo::downloadFaultText(result, file->name).toStdString(),
+            (QStringLiteral("Strežnik se ni odzval v predpisanem času.") + tovo::kUpgradeNotDone)
+                .toStdString())
+            << c.title;
+    }
+}
+
+// An https address that the server redirects to plain http is refused before anything is
+// asked there: whoever sits on the line could answer in the maker's place. A redirection
+// that stays within https is followed.
+TEST(UpdateCheckOverHttps, ARedirectionToPlainHttpIsRefusedBeforeAnyRequestFollowsIt)
+{
+    const auto& certs = servertest::TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    UpdateFixture f;
+    ASSERT_TRUE(f.publish("3.0.24"));
+    ASSERT_TRUE(f.serve()); // the plain server the redirections point at, which logs each request
+    const QString plain = QStringLiteral("http://127.0.0.1:%1/").arg(f.release.server->port());
+    QDir served = QFileInfo(f.served("tovo.inf")).dir();
+    ASSERT_TRUE(served.cd("../.."));
+    QString error;
+    const auto front = TestServer::start(QStringLiteral("https_server.py"),
+                                         {"--root",        served.path(),
+                                          "--cert",        certs.serverCert,
+                                          "--key",         certs.serverKey,
+                                          "--redirect-to", "/" + kRelease + "permanent.inf",
+                                          "301",           plain + kRelease + "tovo.inf",
+                                          "--redirect-to", "/" + kRelease + "found.inf",
+                                          "302",           plain + kRelease + "tovo.inf",
+                                          "--redirect-to", "/" + kRelease + "within.inf",
+                                          "301",           "/" + kRelease + "tovo.inf",
+                                          "--redirect-to", "/" + kRelease + "VrnMail",
+                                          "302",           plain + kRelease + "VrnMail"},
+                                         &error);
+    ASSERT_TRUE(front) << error.toStdString();
+    const QString https = QStringLiteral("https://127.0.0.1:%1/").arg(front->port()) + kRelease;
+    const QString refused =
+        QStringLiteral("Strežnik je zahtevo preusmeril na naslov brez varne "
+                       "povezave (http); takšni preusmeritvi program ne sledi.");
+    const struct
+    {
+        const char* infoFile;
+        bool followed;
+    } cases[] = {{"permanent.inf", false}, {"found.inf", false}, {"within.inf", true}};
+    for (const auto& c : cases) {
+        f.program.writeInstallIni(https + c.infoFile, UpdateKeys::get().maker.publicPem,
+                                  certs.caCert);
+        const auto found = f.service().check();
+        ASSERT_EQ(found.ok(), c.followed)
+            << c.infoFile << ": " << (found.ok() ? "" : found.status().message());
+        if (found.ok())
+            EXPECT_TRUE(found->has_value()) << c.infoFile;
+        else
+            EXPECT_EQ(found.status().message(), refused.toStdString()) << c.infoFile;
+    }
+
+    // A file of the update redirected the same way.
+    f.program.writeInstallIni(https + "tovo.inf", UpdateKeys::get().maker.publicPem, certs.caCert);
+    const tovo::UpdateInfo info = f.announced();
+    const tovo::UpdateFile* file = fileNamed(info, QStringLiteral("VrnMail"));
+    ASSERT_NE(file, nullptr);
+    QTemporaryDir staging;
+    ASSERT_TRUE(staging.isValid());
+    const auto result = f.service().download(*file, staging.filePath("VrnMail.part"));
+    EXPECT_EQ(result.outcome, tovo::UpdateService::FileOutcome::Failed);
+    EXPECT_EQ(result.error.kind, tovo::NetErrorKind::InsecureRedirect);
+    EXPECT_EQ(tovo::downloadFaultText(result, file->name).toStdString(),
+              (refused + tovo::kUpgradeNotDone).toStdString());
+
+    EXPECT_EQ(f.release.requestedPaths(), QStringList()) << "the plain server was asked";
+}
+
 TEST(ProgramUpgradeEndToEnd, ReplacesTheFilesRestartsAndTheNewProgramRemovesTheKeptOnes)
 {
     UpdateFixture f;
@@ -335,7 +454,7 @@ TEST(ProgramUpgradeFailures, LeaveTheInstalledFilesByteForByteAsTheyWere)
          [](UpdateFixture& g) { g.release.server->stop(); },
          {},
          false,
-         "prekinjena",
+         "Povezave s strežnikom ni mogoče vzpostaviti.",
          false},
         {"cancelled", {}, {}, true, nullptr, false},
     };

@@ -21,8 +21,9 @@ constexpr QChar kFtpSeparator = u';';
 constexpr QChar kSmtpSeparator = QChar(0x0001);
 
 // The body of one GET; nothing when the request failed in any way. `answered` is set when a
-// server gave any HTTP reply at all. A failed Result only when the installation's CA bundle
-// cannot be read.
+// server gave an HTTP reply that a new try would not change: a reply cut short by a fault
+// that may pass (a service that drips until the limit, a dropped line) is none. A failed
+// Result only when the installation's CA bundle cannot be read.
 platform::Result<std::optional<QByteArray>>
 getOnce(const QString& url, const InstallSettings& install, const DeliveryOptions& options,
         const EventPump& pump, bool& answered, NetError& failure)
@@ -37,7 +38,7 @@ getOnce(const QString& url, const InstallSettings& install, const DeliveryOption
     const platform::Result<HttpReply> reply = httpGet(request, pump);
     if (!reply)
         return reply.status();
-    answered = answered || reply->status > 0;
+    answered = answered || (reply->status > 0 && !mayPass(reply->error));
     failure = reply->error;
     const std::optional<QByteArray> failed;
     if (reply->error.failed())

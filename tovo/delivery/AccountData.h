@@ -63,8 +63,9 @@ public:
     bool retriesUsedUp() const { return m_retriesUsedUp; }
 
     // After a download: whether any account address gave an HTTP reply. False when neither
-    // could be reached (no connection, no name, a time-out, TLS), which is the office's line
-    // or its security software rather than the service's settings.
+    // could be reached (no connection, no name, a time-out, TLS) or a reply was cut short by
+    // a fault that may pass (one that drips until the limit), which is the office's line or
+    // its security software rather than the service's settings.
     bool answered() const { return m_answered; }
 
     // After a download that got no account: how its last request failed (ok() when an

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <mutex>
 
 namespace tovo::curl {
@@ -317,7 +318,7 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, limits.totalSeconds);
     if (limits.stallSeconds > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, limits.lowSpeedBytes));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
         // A server that stops answering commands is as stuck as a stalled transfer.
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.stallSeconds);
@@ -432,6 +433,12 @@ NetError Session::perform()
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy.connectReply);
     curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &proxy.socksError);
     error.kind = errorKind(result, proxy);
+    // A redirection to a scheme the request may not follow (an https request to http) ends
+    // before any connection is made there, as a protocol that is not allowed.
+    long redirects = 0;
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0)
+        error.kind = NetErrorKind::InsecureRedirect;
     if (error.kind == NetErrorKind::Other)
         error.libraryCode = static_cast<int>(result);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &error.reply);

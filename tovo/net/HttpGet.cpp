@@ -18,8 +18,10 @@ platform::Result<HttpReply> httpGet(const HttpGet& request, const EventPump& pum
     if (!request.userAgent.isEmpty())
         curl_easy_setopt(easy, CURLOPT_USERAGENT, request.userAgent.constData());
     if (request.maxRedirects > 0) {
-        // The redirection stays within http and https.
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A redirection stays within http and https, and one of an https request within
+        // https: whoever sits on the line could answer at a plain address.
+        const bool secure = request.url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(request.maxRedirects));
     } else {

@@ -18,7 +18,8 @@ struct HttpGet
     TlsPolicy tls;
     ProxyPolicy proxy{};
     QByteArray userAgent;         // empty: the library's own
-    int maxRedirects = 0;         // 0: a redirection is an answer of its own, never followed
+    int maxRedirects = 0;         // 0: a redirection is an answer of its own, never followed;
+                                  // from https only to https (else InsecureRedirect)
     qint64 sizeCap = 64 * 1024;   // a longer body ends the request as ReplyTooLarge
     QIODevice* file = nullptr;    // an open file for the body; null keeps it in memory
     bool failOnHttpError = false; // a status of 400 or above ends the request as HttpError

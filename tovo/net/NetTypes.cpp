@@ -52,6 +52,9 @@ QString describeNetError(const NetError& error)
     case NetErrorKind::ProxyLoginDenied:
         return QStringLiteral("Posredniški strežnik (proxy) zahteva prijavo ali pa jo je zavrnil "
                               "(ProxyUser, ProxyPassword).");
+    case NetErrorKind::InsecureRedirect:
+        return QStringLiteral("Strežnik je zahtevo preusmeril na naslov brez varne povezave "
+                              "(http); takšni preusmeritvi program ne sledi.");
     case NetErrorKind::Other:
         break;
     }

@@ -9,12 +9,14 @@
 
 namespace tovo {
 
-// Limits of one request, in seconds; 0 leaves that limit off.
+// Limits of one request, in seconds; 0 leaves that limit off. A request that ends at a limit
+// fails as TimedOut.
 struct NetworkLimits
 {
     long connectSeconds = 10; // TCP connection and TLS handshake
     long totalSeconds = 60;   // the whole request
-    long stallSeconds = 0;    // fails when no byte moved for this long (large transfers)
+    long stallSeconds = 0;    // fails when fewer than lowSpeedBytes a second moved for this long
+    long lowSpeedBytes = 1;   // 1: only a transfer that stands still stalls
 };
 
 // The lowest TLS version a peer may speak; newer versions are always allowed.
@@ -88,6 +90,7 @@ enum class NetErrorKind
     ProxyUnreachable,     // the proxy could not be reached (its name or its port)
     ProxyRefused,         // the proxy refused the connection to the server (a tunnel to that port)
     ProxyLoginDenied,     // the proxy wants a login, or refused the one it was given
+    InsecureRedirect,     // an https request was redirected to an address without TLS
     Other,                // any other failure of the network library
 };
 

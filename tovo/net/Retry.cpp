@@ -35,6 +35,7 @@ bool mayPass(const NetError& error)
     case NetErrorKind::OutOfMemory:
     case NetErrorKind::ProxyRefused:
     case NetErrorKind::ProxyLoginDenied:
+    case NetErrorKind::InsecureRedirect: // the server's setting: it redirects every time
         return false;
     case NetErrorKind::Resolve: // a line that is down cannot ask for names either
     case NetErrorKind::Connect:

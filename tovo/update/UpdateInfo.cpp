@@ -323,6 +323,14 @@ platform::Result<UpdateFile> msiPackageOf(const UpdateInfo& info)
     return info.files.front();
 }
 
+platform::Status programFilesOf(const UpdateInfo& info)
+{
+    for (const UpdateFile& file : info.files)
+        if (isMsiPackageName(file.name))
+            return failure("namesto programskih datotek navaja paket MSI");
+    return {};
+}
+
 platform::Result<UpdateKey> loadUpdateKey(const QString& setting, const QString& programFolder)
 {
     // A ";" separates keys of the list; one key never holds it.

@@ -84,6 +84,12 @@ bool isMsiPackageName(const QString& name);
 // name that isMsiPackageName accepts. Fails (Slovenian, for reports) for anything else.
 platform::Result<UpdateFile> msiPackageOf(const UpdateInfo& info);
 
+// Whether an information file fetched as the one of the program files (kUpdateInfoFileName)
+// is one: it names no MSI package (isMsiPackageName), which only the package's own file
+// names. Fails (Slovenian, for reports) for one that does, such as the package's file served
+// in its place: the package would be installed as one more program file.
+platform::Status programFilesOf(const UpdateInfo& info);
+
 // An Ed25519 public key; what it holds is known to the update's own sources only.
 struct UpdateKeyData;
 using UpdateKey = std::shared_ptr<const UpdateKeyData>;

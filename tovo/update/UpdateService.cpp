@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kMaxInfoBytes = 64 * 1024;
 
 // A GET over http or https only; redirections are followed within those two (the
-// signature, not the address, decides what is trusted).
+// signature, not the address, decides what is trusted), but never from https to http.
 constexpr int kMaxRedirects = 3;
 
 } // namespace
@@ -89,11 +89,14 @@ UpdateService::checkAt(const QString& url, bool msi, const std::function<void()>
     const auto info = readSignedUpdateInfo(reply->body, *keys, QDateTime::currentDateTimeUtc());
     if (!info)
         return info.status();
-    // The package is checked before the version: a file that is not what its name says is
-    // refused whatever version it names.
-    if (msi)
+    // The kind of file is checked before the version: a file that is not what its name says
+    // is refused whatever version it names.
+    if (msi) {
         if (const auto package = msiPackageOf(*info); !package)
             return package.status();
+    } else if (const platform::Status files = programFilesOf(*info); !files) {
+        return files;
+    }
     if (compareVersions(info->version, m_ownVersion) <= 0 || info->files.isEmpty())
         return std::optional<UpdateInfo>();
     return std::optional<UpdateInfo>(*info);
@@ -161,6 +164,8 @@ QString downloadFaultText(const UpdateService::FileResult& result, const QString
                    .arg(name)
                    .arg(result.status) +
                kUpgradeNotDone;
+    if (result.error.failed())
+        return describeNetError(result.error) + kUpgradeNotDone;
     return QStringLiteral("Povezava s strežnikom je bila prekinjena.") + kUpgradeNotDone;
 }
 

@@ -36,9 +36,11 @@ public:
     // names a version above ownVersion and at least one file; nothing when it announces no
     // newer version (or no file). A failed Result when the question could not be answered:
     // no address or key configured, no server, no information file, a bad signature or one
-    // by a key not in UpdatePublicKey, a malformed file, an expired one or one published
-    // more than a day ahead of this computer's clock. Its text serves reports; the window never
-    // shows it. `pump` lets the window process its events while the request waits (may be empty).
+    // by a key not in UpdatePublicKey, a malformed file, one that names an MSI package
+    // (programFilesOf), an expired one or one published more than a day ahead of this
+    // computer's clock; an https address redirected to plain http. Its text serves reports;
+    // the window never shows it. `pump` lets the window process its events while the request
+    // waits (may be empty).
     platform::Result<std::optional<UpdateInfo>> check(const std::function<void()>& pump = {}) const;
 
     // The same question for an installation whose program folder cannot be written: the
@@ -74,10 +76,12 @@ public:
 
     const QString& ownVersion() const { return m_ownVersion; }
 
-    // Limits of the check (short: start-up waits for it) and of a file download.
+    // Limits of the check (short: start-up waits for it) and of a file download: less than
+    // 1 KiB a second for 30 s is a server that drips, and no file takes more than an hour.
     static constexpr NetworkLimits kCheckLimits{3, 6, 0};
     NetworkLimits checkLimits = kCheckLimits;
-    NetworkLimits fileLimits{10, 0, 30};
+    NetworkLimits fileLimits{
+        .connectSeconds = 10, .totalSeconds = 60 * 60, .stallSeconds = 30, .lowSpeedBytes = 1024};
 
     // The proxy of the installation for the check and the downloads (direct until set); a
     // proxy setting that is not usable makes every check fail with its reason.
@@ -102,8 +106,8 @@ inline const QString kUpgradeNotDone = QStringLiteral("\rNadgradnja programa ni 
 inline const QString kUpgradeUnchanged =
     QStringLiteral("\rNadgradnja programa je preklicana, nameščeni program je ostal nespremenjen.");
 
-// What the operator reads of a download of `name` that ended TooLarge or Failed, with its
-// closing line.
+// What the operator reads of a download of `name` that ended TooLarge or Failed (a network
+// failure in its own words: a time-out, a lost connection...), with its closing line.
 QString downloadFaultText(const UpdateService::FileResult& result, const QString& name);
 
 } // namespace tovo
