@@ -265,4 +265,9 @@ std::string machineDataRoot()
     return "/var/lib/";
 }
 
+std::string systemProgram(std::string_view name)
+{
+    return std::string(name);
+}
+
 } // namespace platform
