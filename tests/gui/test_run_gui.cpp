@@ -6,6 +6,7 @@
 #include "recorded_boxes.h"
 #include "tests/support/support_servers.h"
 
+#include "tovo/app/Startup.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -129,6 +131,30 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
     EXPECT_TRUE(lines.contains("Stiskanje podatkov"));
     EXPECT_TRUE(lines.contains("Kontrola zapisa..."));
     EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+}
+
+// A root typed without its separator is listed with one; the run and tovo.ini take it in that
+// form too, so that the tables are found and the next start finds the root again.
+TEST(RunGui, ARootTypedWithoutItsSeparatorIsRunAndRememberedAsListed)
+{
+    RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");
+    QLineEdit* edit = control<QComboBox>(*w.form, "rootCombo")->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, w.inst.path("KARVEN"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QListWidget* list = control<QListWidget>(*w.form, "dataSetList");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return list->count() == 2 && list->item(0)->text() == "FIRMA24.P"; }, 30000));
+    const QString listed = tovo::upperCase(w.inst.path("KARVEN/"));
+    EXPECT_EQ(w.form->listedRoot(), listed);
+    list->setCurrentRow(0);
+
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+    EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
+    EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+    EXPECT_EQ(w.form->session().root, listed);
+    const QString ini = QString::fromUtf8(w.inst.readFile("prog/tovo.ini"));
+    EXPECT_TRUE(ini.contains("Skupno=" + listed + "\r\n")) << ini.toStdString();
 }
 
 // The warning that the run's record could not be kept comes after the run's last message,

@@ -3,6 +3,7 @@
 #include "support_transfer_run.h"
 
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/prepare/DateValue.h"
@@ -188,6 +189,12 @@ TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
     }
 }
 
+// A root in the form the window lists it: upper case, with its separator.
+QString held(const QString& root)
+{
+    return QString::fromStdString(platform::upperForMatch(platform::addBackslash(root.toStdString())));
+}
+
 TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
 {
     writeText(programFolder + "tovo.ini",
@@ -197,15 +204,32 @@ TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
     selection.root = other.root;
     selection.dataSet = other.dataSet;
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
-    EXPECT_EQ(iniValue("Skupno"), other.root);
+    // Roots are held in upper case, as the window lists them.
+    EXPECT_EQ(iniValue("Skupno"), held(other.root));
     EXPECT_EQ(iniValue("Userdir"), other.dataSet);
-    EXPECT_EQ(root, other.root);
+    EXPECT_EQ(root, held(other.root));
     EXPECT_EQ(dataSet, other.dataSet);
     EXPECT_EQ(
         platform::IniFile((programFolder + "tovo.ini").toStdString()).readString("Other", "k"),
         "v");
     EXPECT_EQ(archive.job.dataSet, other.dataSet);
     EXPECT_EQ(fileBytes(workFolder + "popa.dbf"), fileBytes(other.table("POPA.DBF")));
+}
+
+// A root typed without its separator, in any case, is taken in the form the listing gives it:
+// the tables are found under it and tovo.ini keeps that form for the next start.
+TEST_F(TransferRunTest, ATypedRootIsTakenAsTheListingHoldsIt)
+{
+    for (const QString& typed : {inst.root.chopped(1), inst.root.chopped(1).toLower()}) {
+        SCOPED_TRACE(typed.toStdString());
+        QFile::remove(programFolder + "tovo.ini");
+        selection.root = typed;
+        EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
+        EXPECT_EQ(op.errors(), QStringList());
+        EXPECT_EQ(iniValue("Skupno"), held(inst.root));
+        EXPECT_EQ(root, held(inst.root));
+        EXPECT_EQ(fileBytes(workFolder + "popa.dbf"), fileBytes(inst.table("POPA.DBF")));
+    }
 }
 
 TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)

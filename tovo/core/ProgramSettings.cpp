@@ -18,6 +18,11 @@ QString upperCased(const std::string& text)
 
 } // namespace
 
+QString heldRoot(const QString& root)
+{
+    return upperCased(platform::addBackslash(root.toStdString()));
+}
+
 ProgramSettings::ProgramSettings(const QString& programFolder)
     : m_path(programFolder + QStringLiteral("tovo.ini"))
 {
@@ -26,7 +31,8 @@ ProgramSettings::ProgramSettings(const QString& programFolder)
 RememberedChoice ProgramSettings::read() const
 {
     const platform::IniFile ini(m_path.toStdString());
-    return {upperCased(ini.readString(kSection, kRoot)),
+    // A root written without its separator (by hand, or by an earlier version) is found again.
+    return {heldRoot(QString::fromStdString(ini.readString(kSection, kRoot))),
             upperCased(ini.readString(kSection, kDataSet))};
 }
 

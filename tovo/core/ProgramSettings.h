@@ -16,6 +16,10 @@ struct RememberedChoice
     QString dataSet; // Userdir
 };
 
+// A root in the form the program lists, runs and remembers it: upper case (as names are held)
+// with its trailing separator, however the operator typed it.
+QString heldRoot(const QString& root);
+
 class ProgramSettings
 {
 public:
@@ -24,8 +28,8 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // The remembered choice, upper-cased as the program holds names; empty texts when the
-    // file or a key is missing.
+    // The remembered choice, upper-cased as the program holds names, the root with its
+    // separator (heldRoot); empty texts when the file or a key is missing.
     RememberedChoice read() const;
 
     // Writes Skupno, then Userdir, leaving every other line of the file as it is. The Status

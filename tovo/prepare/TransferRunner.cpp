@@ -172,7 +172,8 @@ void TransferRunner::fixEndDate()
 
 platform::Status TransferRunner::storeChoice(const QString& dataSet)
 {
-    m_session.root = m_selection.rootText();
+    // As the window lists it: a root typed without its separator is joined right.
+    m_session.root = heldRoot(m_selection.rootText());
     m_session.dataSet = dataSet;
     return ProgramSettings(m_folders.settingsFolder).remember(m_session.root, m_session.dataSet);
 }
