@@ -573,7 +573,7 @@ TEST_F(SettingsCommandTest, ConfirmedDialogIsCopiedAndSaved)
     EXPECT_TRUE(s.mailArchive);
     EXPECT_EQ(output, QStringLiteral("/novo"));
     TransferSettings stored;
-    tovo::loadForRun(stored, iniPath);
+    EXPECT_TRUE(tovo::loadForRun(stored, iniPath).ok());
     EXPECT_EQ(stored.email, QStringLiteral("novo@example.com"));
     EXPECT_EQ(stored.outputFolder, QStringLiteral("/novo"));
     EXPECT_TRUE(stored.mailArchive);

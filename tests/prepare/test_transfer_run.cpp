@@ -124,6 +124,23 @@ TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
     EXPECT_EQ(archive.calls, 1) << "only the confirmed run above reached packing";
 }
 
+// A TOVO.INI beyond the bound of a settings file ends the run with a message that names it;
+// nothing is copied and nothing is written over it or into tovo.ini.
+TEST_F(TransferRunTest, ASettingsFileTooLargeEndsTheRunAndIsLeftAsItIs)
+{
+    const QByteArray bytes =
+        "[Setup]\r\nKopiraj1=1\r\n" + QByteArray(platform::kMaxIniFileBytes, '\n');
+    writeText(inst.dataSetDir + "TOVO.INI", bytes);
+    EXPECT_EQ(runOnce(), RunOutcome::Error);
+    EXPECT_EQ(op.errors(), QStringList{QString::fromStdString(platform::tooLargeMessage(
+                               (inst.dataSetDir + "TOVO.INI").toStdString()))});
+    EXPECT_EQ(result.failure.kind(), platform::Status::Kind::BadValue);
+    EXPECT_EQ(archive.calls, 0);
+    EXPECT_TRUE(QDir(workFolder).isEmpty());
+    EXPECT_FALSE(QFile::exists(programFolder + "tovo.ini"));
+    EXPECT_TRUE(fileBytes(inst.dataSetDir + "TOVO.INI") == bytes);
+}
+
 TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)
 {
     const QDate chosen(2024, 3, 31);

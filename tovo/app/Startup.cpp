@@ -60,7 +60,11 @@ Startup startUp(const StartupInputs& inputs)
     context.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
     context.versionLabel = versionLabelFor(inputs.fileVersion);
     startup.installProblem = loadInstallation(context);
-    startup.remembered = ProgramSettings(context.dataFolder).read();
+    if (const platform::Result<RememberedChoice> remembered =
+            ProgramSettings(context.dataFolder).read())
+        startup.remembered = *remembered;
+    else
+        startup.settingsProblem = QString::fromStdString(remembered.status().message());
 
     startup.verantAsSet = inputs.readEnvironment("VERANT");
     const QString verant = upperCase(startup.verantAsSet);

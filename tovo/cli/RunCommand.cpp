@@ -58,9 +58,11 @@ int runCommand(const CommandLine& line)
 {
     Startup startup = startUp(StartupInputs::fromProcess());
     StartupContext& context = startup.context;
-    if (!startup.installProblem.isEmpty()) {
-        writeConsoleLine(stderr, startup.installProblem);
-        return kExitNotTransferred;
+    for (const QString& problem : {startup.installProblem, startup.settingsProblem}) {
+        if (!problem.isEmpty()) {
+            writeConsoleLine(stderr, problem);
+            return kExitNotTransferred;
+        }
     }
 
     if (line.proxy)

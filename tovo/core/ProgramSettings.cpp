@@ -28,12 +28,14 @@ ProgramSettings::ProgramSettings(const QString& programFolder)
 {
 }
 
-RememberedChoice ProgramSettings::read() const
+platform::Result<RememberedChoice> ProgramSettings::read() const
 {
-    const platform::IniFile ini(m_path.toStdString());
+    const platform::Result<platform::IniValues> ini = platform::IniFile(m_path.toStdString()).read();
+    if (!ini)
+        return ini.status();
     // A root written without its separator (by hand, or by an earlier version) is found again.
-    return {heldRoot(QString::fromStdString(ini.readString(kSection, kRoot))),
-            upperCased(ini.readString(kSection, kDataSet))};
+    return RememberedChoice{heldRoot(QString::fromStdString(ini->readString(kSection, kRoot))),
+                            upperCased(ini->readString(kSection, kDataSet))};
 }
 
 platform::Status ProgramSettings::remember(const QString& root, const QString& dataSet) const

@@ -29,11 +29,13 @@ public:
     const QString& path() const { return m_path; }
 
     // The remembered choice, upper-cased as the program holds names, the root with its
-    // separator (heldRoot); empty texts when the file or a key is missing.
-    RememberedChoice read() const;
+    // separator (heldRoot); empty texts when the file or a key is missing. The file is read
+    // once; one beyond platform::kMaxIniFileBytes is not read, and the failure
+    // (platform::tooLargeMessage) names it.
+    platform::Result<RememberedChoice> read() const;
 
     // Writes Skupno, then Userdir, leaving every other line of the file as it is. The Status
-    // of the first write that fails ("Unable to write to <path>").
+    // of the first write that fails ("Unable to write to <path>", or the file too large).
     platform::Status remember(const QString& root, const QString& dataSet) const;
 
 private:

@@ -195,6 +195,8 @@ bool MainWindow::start()
     m_startup = found.context;
     if (!found.installProblem.isEmpty())
         showError(found.installProblem);
+    if (!found.settingsProblem.isEmpty())
+        showError(found.settingsProblem);
     // The date separator once more, in case anything above followed the system.
     programFormats().dateSeparator = QLatin1Char('.');
 

@@ -74,7 +74,9 @@ RunResult TransferRunner::prepareAndPack()
     if (const RunOutcome ready = settingsFileReady(settingsPath); ready != RunOutcome::HandedOver) {
         return ended(ready);
     }
-    loadForRun(m_settings, settingsPath);
+    if (platform::Status loaded = loadForRun(m_settings, settingsPath); !loaded) {
+        return fail(std::move(loaded));
+    }
     m_settings.materials = true;
     m_settings.commonSettings = true;
 
