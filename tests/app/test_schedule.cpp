@@ -419,6 +419,30 @@ TEST(ScheduleTexts, TheWindowsTaskStartsWhenMissedNeverTwiceAsTheUser)
     expectSame(tovo::scheduleFromTaskXml(dailyXml), daily);
 }
 
+// Every name without a "%" reaches the program as it is: the task's arguments, read back from
+// its XML by the rules of CommandLineToArgvW, are the schedule's, and nothing in the command
+// or its arguments is left for Task Scheduler to expand.
+TEST(ScheduleTexts, TheWindowsTaskHandsEveryOtherNameOverAsItIs)
+{
+    const ScheduleProgram program{"C:\\Program Files\\tovo\\tovo.exe", "C:\\KARVEN\\"};
+    const TransferSchedule cases[] = {
+        schedule("C:\\Moji podatki\\KARVEN\\", "FIRMA24.P", 2, 30, false),
+        schedule("\\\\strežnik\\skupna mapa\\", "A&B <1>.P", 6, 0, true),
+        schedule("C:\\a\"b\\\"c\\", "ŠOLA \"1\".P", 7, 15, false),
+        schedule("D:\\!^&|()[]{};,'`~$#@=+\\", "Č Ž.G", 23, 59, true),
+    };
+    for (const TransferSchedule& s : cases) {
+        SCOPED_TRACE(s.root.toStdString());
+        EXPECT_EQ(tovo::scheduleNamesProblem(s, program, true), QString());
+        const std::map<QString, QString> e =
+            taskElements(tovo::windowsTaskXml(s, program, "PISARNA\\mojca"));
+        const QString arguments = e.at("Task/Actions/Exec/Arguments");
+        EXPECT_EQ(windowsArgv(arguments), tovo::scheduledArguments(s)) << arguments.toStdString();
+        EXPECT_FALSE(arguments.contains('%'));
+        EXPECT_EQ(e.at("Task/Actions/Exec/Command"), program.path);
+    }
+}
+
 // A stand-in for the scheduler's commands: records each call, answers with the exit code a
 // test gives for the call's first words, and can look at files while the call runs.
 struct RecordingRunner
