@@ -171,7 +171,8 @@ TEST(ScheduleTexts, SystemdReadsEveryNameBackAsItIs)
         EXPECT_EQ(systemdWords(unitValue(service, "Environment"), false),
                   QStringList{"VERANT=" + program.verant})
             << service.toStdString();
-        EXPECT_EQ(systemdText(unitValue(service, "Description")), "tovo: prenos podatkov " + s.dataSet);
+        EXPECT_EQ(systemdText(unitValue(service, "Description")),
+                  "tovo: prenos podatkov " + s.dataSet);
         EXPECT_EQ(systemdText(unitValue(tovo::systemdTimerText(s), "Description")),
                   "tovo: prenos podatkov " + s.dataSet + ", " + tovo::scheduleText(s));
     }
@@ -286,7 +287,8 @@ TEST(ScheduleTexts, TheCronLinesCommandRunsTheProgramWithItsArguments)
                       QStringList({"VERANT=/srv/a b;/srv/c%'d", "--run", "--root", s.root,
                                    "--data-set", s.dataSet}));
             const QString lockFolder = withRuntime ? runtime : home + "/.local/state/tovo";
-            EXPECT_TRUE(QFileInfo::exists(lockFolder + "/" + id + ".lock")) << command.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(lockFolder + "/" + id + ".lock"))
+                << command.toStdString();
             EXPECT_EQ(QFileInfo(lockFolder).permissions() &
                           (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),

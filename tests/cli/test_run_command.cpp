@@ -150,7 +150,8 @@ TEST_F(HeadlessRun, ASettingsFileTooLargeIsNamedAndLeftAsItIs)
         // The data set's file by the name the run formed, in upper case as it holds roots.
         EXPECT_TRUE(r.err.contains("Datoteka z nastavitvami " + c.file + " je prevelika",
                                    Qt::CaseInsensitive))
-            << what << "\n" << r.err.toStdString();
+            << what << "\n"
+            << r.err.toStdString();
         EXPECT_FALSE(r.out.contains("Prepis podatkov v delovno mapo")) << what;
         QFile f(c.file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -101,7 +101,8 @@ TEST(IniFile, AFileBeyondTheBoundIsRefusedAndOneWithinItReadRight)
     std::string large = "[Setup]\r\nSkupno=C:\\KARVEN\\\r\n";
     const std::string filler = "; " + std::string(60, '-') + "\r\n[Drugo]\r\nKljuc=vrednost\r\n";
     const std::string tail = "[Zadnji]\r\nUserdir=FIRMA24.P\r\n";
-    while (large.size() + filler.size() + tail.size() <= static_cast<size_t>(platform::kMaxIniFileBytes))
+    while (large.size() + filler.size() + tail.size() <=
+           static_cast<size_t>(platform::kMaxIniFileBytes))
         large += filler;
     large += tail;
     large.resize(static_cast<size_t>(platform::kMaxIniFileBytes), ' '); // blanks end the value

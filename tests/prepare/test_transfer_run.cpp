@@ -209,7 +209,8 @@ TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
 // A root in the form the window lists it: upper case, with its separator.
 QString held(const QString& root)
 {
-    return QString::fromStdString(platform::upperForMatch(platform::addBackslash(root.toStdString())));
+    return QString::fromStdString(
+        platform::upperForMatch(platform::addBackslash(root.toStdString())));
 }
 
 TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)

@@ -75,8 +75,7 @@ int main(int argc, char** argv)
     measure("one key (IniFile::readString)", rounds, [&] {
         return platform::IniFile(within.toStdString()).readString("Setup", "servis") == "ABC";
     });
-    measure("a file beyond the bound, refused", rounds, [&] {
-        return !platform::IniFile(beyond.toStdString()).read().ok();
-    });
+    measure("a file beyond the bound, refused", rounds,
+            [&] { return !platform::IniFile(beyond.toStdString()).read().ok(); });
     return 0;
 }

@@ -64,10 +64,10 @@ std::unique_ptr<Scheduler> cronScheduler(const ScheduleProgram& program, Command
 // `tempFolder` (UTF-16 with its byte order mark) and handed to /Create /XML, the task named
 // "tovo\<scheduleId>", run as `user` ("DOMAIN\name"). The program is schtasks.exe in the
 // system folder, by its full path.
-std::unique_ptr<Scheduler> taskScheduler(const QString& tempFolder, const ScheduleProgram& program,
-                                         const QString& user, CommandRunner runner,
-                                         const QString& schtasks = QString::fromStdString(
-                                             platform::systemProgram("schtasks")));
+std::unique_ptr<Scheduler> taskScheduler(
+    const QString& tempFolder, const ScheduleProgram& program, const QString& user,
+    CommandRunner runner,
+    const QString& schtasks = QString::fromStdString(platform::systemProgram("schtasks")));
 
 // The folder of systemd's user units: $XDG_CONFIG_HOME/systemd/user, or ~/.config/….
 QString systemdUserUnitFolder();

@@ -30,7 +30,8 @@ ProgramSettings::ProgramSettings(const QString& programFolder)
 
 platform::Result<RememberedChoice> ProgramSettings::read() const
 {
-    const platform::Result<platform::IniValues> ini = platform::IniFile(m_path.toStdString()).read();
+    const platform::Result<platform::IniValues> ini =
+        platform::IniFile(m_path.toStdString()).read();
     if (!ini)
         return ini.status();
     // A root written without its separator (by hand, or by an earlier version) is found again.
