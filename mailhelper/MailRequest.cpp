@@ -19,7 +19,9 @@ constexpr int kMaxAttachments = 1000;
 
 MailRequest readMailRequest(const QString& path)
 {
-    const platform::IniFile ini(path.toStdString());
+    // Read once for all its keys; a file too large for a request reads as an empty one.
+    platform::Result<platform::IniValues> values = platform::IniFile(path.toStdString()).read();
+    const platform::IniValues ini = values ? std::move(*values) : platform::IniValues();
     const auto read = [&ini](const std::string& key) {
         return QString::fromStdString(ini.readString("setup", key));
     };

@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -287,50 +288,95 @@ std::string capValue(std::string_view value)
     return std::string(value);
 }
 
-std::optional<IniDocument> load(const std::string& path)
+// What a reading of a profile file found.
+enum class Found
+{
+    Nothing,  // missing or unreadable: no keys
+    TooLarge, // beyond kMaxIniFileBytes: neither read nor written
+    Bytes
+};
+
+// The file's bytes, when it is there and within the bound. The size is looked at before a
+// byte is read, and once more after (a file may grow in between).
+Found fileBytes(const std::string& path, std::string& bytes)
 {
     if (!fileExists(path)) {
-        return std::nullopt;
+        return Found::Nothing;
     }
-    Result<std::string> bytes = readFile(path);
-    if (!bytes) {
-        return std::nullopt;
+    if (fileSize(path) > kMaxIniFileBytes) {
+        return Found::TooLarge;
     }
-    IniDocument document;
-    document.parse(*bytes);
-    return document;
+    Result<std::string> read = readFile(path);
+    if (!read) {
+        return Found::Nothing;
+    }
+    if (static_cast<int64_t>(read->size()) > kMaxIniFileBytes) {
+        return Found::TooLarge;
+    }
+    bytes = std::move(*read);
+    return Found::Bytes;
 }
 
 } // namespace
+
+std::string IniValues::readString(std::string_view section, std::string_view key,
+                                  std::string_view def) const
+{
+    const auto found = m_sections.find(upperForMatch(trimmed(section)));
+    if (found == m_sections.end()) {
+        return std::string(def);
+    }
+    const auto value = found->second.find(upperForMatch(trimmed(key)));
+    return value == found->second.end() ? std::string(def) : value->second;
+}
+
+bool IniValues::hasKey(std::string_view section, std::string_view key) const
+{
+    const auto found = m_sections.find(upperForMatch(trimmed(section)));
+    return found != m_sections.end() && found->second.count(upperForMatch(trimmed(key))) > 0;
+}
+
+Result<IniValues> IniFile::read() const
+{
+    IniValues values;
+    std::string bytes;
+    switch (fileBytes(m_path, bytes)) {
+    case Found::Nothing:
+        return values;
+    case Found::TooLarge:
+        return Status::badValue(tooLargeMessage(m_path));
+    case Found::Bytes:
+        break;
+    }
+    IniDocument document;
+    document.parse(bytes);
+    // The first section of a name counts, and in it the first line of a key.
+    std::map<std::string, std::string>* section = nullptr;
+    for (size_t i = 0; i < document.lineCount(); ++i) {
+        const std::string& text = document.line(i).text;
+        if (const auto name = IniDocument::sectionName(text)) {
+            const auto [at, added] = values.m_sections.try_emplace(upperForMatch(*name));
+            section = added ? &at->second : nullptr;
+        } else if (const auto key = IniDocument::keyName(text); key && section) {
+            section->try_emplace(upperForMatch(*key), capValue(IniDocument::keyValue(text)));
+        }
+    }
+    return values;
+}
 
 IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
                                 std::string_view def) const
 {
-    const std::optional<IniDocument> document = load(m_path);
-    if (!document) {
-        return std::string(def);
-    }
-    const auto header = document->findSection(section);
-    if (!header) {
-        return std::string(def);
-    }
-    const auto line = document->findKey(*header, key);
-    if (!line) {
-        return std::string(def);
-    }
-    return capValue(IniDocument::keyValue(document->line(*line).text));
+    const Result<IniValues> values = read();
+    return values ? values->readString(section, key, def) : std::string(def);
 }
 
 bool IniFile::hasKey(std::string_view section, std::string_view key) const
 {
-    const std::optional<IniDocument> document = load(m_path);
-    if (!document) {
-        return false;
-    }
-    const auto header = document->findSection(section);
-    return header && document->findKey(*header, key);
+    const Result<IniValues> values = read();
+    return values && values->hasKey(section, key);
 }
 
 Status IniFile::writeString(std::string_view section, std::string_view key, std::string_view value)
@@ -340,13 +386,17 @@ Status IniFile::writeString(std::string_view section, std::string_view key, std:
     value = value.substr(0, value.find_first_of("\r\n"));
 
     IniDocument document;
-    const bool existed = fileExists(m_path);
-    if (existed) {
-        Result<std::string> bytes = readFile(m_path);
-        if (!bytes) {
+    if (fileExists(m_path)) {
+        std::string bytes;
+        switch (fileBytes(m_path, bytes)) {
+        case Found::Nothing:
             return Status::error(unableToWriteMessage(m_path));
+        case Found::TooLarge:
+            return Status::badValue(tooLargeMessage(m_path));
+        case Found::Bytes:
+            break;
         }
-        document.parse(*bytes);
+        document.parse(bytes);
     }
 
     const std::string keyText(trimmed(key));
@@ -379,6 +429,13 @@ Status IniFile::writeString(std::string_view section, std::string_view key, std:
 std::string unableToWriteMessage(std::string_view path)
 {
     return "Unable to write to " + std::string(path);
+}
+
+std::string tooLargeMessage(std::string_view path)
+{
+    return "Datoteka z nastavitvami " + std::string(path) +
+           " je prevelika (več kot 1 MB), zato je program ne prebere in vanjo ne piše. "
+           "Preverite jo ali jo nadomestite.";
 }
 
 } // namespace platform

@@ -21,13 +21,38 @@
 //   occurs twice, only the first section counts; where a key does, its first line.
 // - A value is one line: a value written with a line break is stored up to the break, as
 //   every reader would see it anyway, so no value can add keys or sections to a file.
+// - A file larger than kMaxIniFileBytes is no settings file: it is neither read (it reads as
+//   missing, and read() says why) nor written over.
 
 #include "platform/Status.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The largest profile file read or written: far beyond any settings file, and small enough
+// that a file that is none (a disk's worth of line ends) is refused before it is read.
+inline constexpr int64_t kMaxIniFileBytes = 1024 * 1024;
+
+// A profile file as one reading found it: its keys looked up without reading it again, with
+// the same answers as IniFile's.
+class IniValues
+{
+public:
+    // The value of `key` in `section`, or `def` when the section or key is missing.
+    std::string readString(std::string_view section, std::string_view key,
+                           std::string_view def = {}) const;
+    // True when the section has the key (an empty value counts).
+    bool hasKey(std::string_view section, std::string_view key) const;
+
+private:
+    friend class IniFile;
+    // Section and key names upper-cased for matching; the first of each name only.
+    std::map<std::string, std::map<std::string, std::string>> m_sections;
+};
 
 class IniFile
 {
@@ -35,6 +60,10 @@ public:
     explicit IniFile(std::string path);
 
     const std::string& path() const { return m_path; }
+
+    // Reads and parses the file once. A missing or unreadable file has no keys. Fails (bad
+    // value) with tooLargeMessage(path) for a file beyond kMaxIniFileBytes.
+    Result<IniValues> read() const;
 
     // The value of `key` in `section`, or `def` when the file, section or key is missing.
     std::string readString(std::string_view section, std::string_view key,
@@ -44,7 +73,8 @@ public:
     bool hasKey(std::string_view section, std::string_view key) const;
 
     // Stores `value` under `key`. Fails with "Unable to write to <path>" when the file
-    // cannot be written (missing folder, read-only file or folder, disk full).
+    // cannot be written (missing folder, read-only file or folder, disk full), and with
+    // tooLargeMessage(path), leaving the file as it is, when it is beyond kMaxIniFileBytes.
     Status writeString(std::string_view section, std::string_view key, std::string_view value);
 
 private:
@@ -53,5 +83,8 @@ private:
 
 // The framework's text for a profile file that cannot be written.
 std::string unableToWriteMessage(std::string_view path);
+
+// The text for a profile file beyond kMaxIniFileBytes, which names it.
+std::string tooLargeMessage(std::string_view path);
 
 } // namespace platform

@@ -147,6 +147,12 @@ std::string userDataRoot();
 // text that names the folder and says what is wrong; nothing is changed then.
 Status makePrivateFolder(std::string_view folder);
 
+// The file of one of the system's own programs (`name` without ".exe": "msiexec",
+// "schtasks"), so that it is started from the system folder and the current folder is never
+// searched for it: on Windows its full path in the system folder (GetSystemDirectoryW);
+// elsewhere `name` as it is, found on the search path.
+std::string systemProgram(std::string_view name);
+
 // Upper case of a UTF-8 text for name matching (ASCII, Latin-1, Latin Extended-A, Greek
 // and Cyrillic letters).
 std::string upperForMatch(std::string_view text);

@@ -334,4 +334,9 @@ Status makePrivateFolder(std::string_view folder)
     return {};
 }
 
+std::string systemProgram(std::string_view name)
+{
+    return std::string(name);
+}
+
 } // namespace platform

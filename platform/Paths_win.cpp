@@ -291,4 +291,15 @@ Status makePrivateFolder(std::string_view folder)
     return {};
 }
 
+std::string systemProgram(std::string_view name)
+{
+    wchar_t buffer[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+    // Never the bare name, which would search the current folder.
+    const std::string folder = n == 0 || n >= MAX_PATH
+                                   ? std::string("C:\\Windows\\System32\\")
+                                   : addBackslash(fromWide(std::wstring(buffer, n)));
+    return folder + std::string(name) + ".exe";
+}
+
 } // namespace platform

@@ -15,6 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
+
+// Names in failures as text, not as arrays of characters.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -32,6 +39,8 @@ const TransferSchedule kAwkward[] = {
     schedule("/srv/KARVEN/", "FIRMA24.P", 2, 30, false),
     schedule("/srv/Moji podatki/KARVEN 100%/", "FIRMA24.P", 23, 5, true),
     schedule("/srv/a'b\"c$HOME\\d/", "DRUGA 18.G", 0, 0, false),
+    schedule("/srv/x\\%y %n 50\\%%/", "NOVA %n$X.P", 12, 0, false),
+    schedule("/srv/#!;&|<>*?~`(){}[] ČŠŽ/", "ŠOLA 1.P", 8, 15, true),
 };
 
 void expectSame(const TransferSchedule& back, const TransferSchedule& written)
@@ -76,12 +85,97 @@ TEST(ScheduleTexts, SystemdTimerAndService)
     const QString awkward = tovo::systemdServiceText(kAwkward[2], {"/opt/t%n/tovo", "$X"});
     EXPECT_TRUE(awkward.contains("\"/opt/t%%n/tovo\"")) << awkward.toStdString();
     EXPECT_TRUE(awkward.contains("\"/srv/a'b\\\"c$$HOME\\\\d/\"")) << awkward.toStdString();
-    EXPECT_TRUE(awkward.contains("Environment=\"VERANT=$$X\""));
+    EXPECT_TRUE(awkward.contains("Environment=\"VERANT=$X\"")) << "no variables there";
     for (const TransferSchedule& s : kAwkward) {
         SCOPED_TRACE(s.root.toStdString());
         expectSame(tovo::scheduleFromSystemdTimer(tovo::systemdTimerText(s)), s);
     }
     EXPECT_FALSE(tovo::scheduleFromSystemdTimer("[Timer]\nOnCalendar=daily\n").time.isValid());
+}
+
+// A unit file's value of `key` (its first line of that key).
+QString unitValue(const QString& unit, const QString& key)
+{
+    for (const QString& line : unit.split('\n'))
+        if (line.startsWith(key + "="))
+            return line.mid(key.size() + 1);
+    return "<none>";
+}
+
+// A command line or assignment as systemd reads it (systemd.service, systemd.unit): words
+// split at blanks, double quotes removed with the C escapes "\\" and "\"" inside them read,
+// "%%" read as "%" and, where `variables`, "$$" as "$". A specifier, a variable or another
+// escape, which systemd would replace, is marked instead.
+QStringList systemdWords(const QString& value, bool variables)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false, quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        const QChar next = i + 1 < value.size() ? value[i + 1] : QChar();
+        if (c == ' ' && !quoted) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '\\') {
+            word += next == '\\' || next == '"' ? QString(next) : QString("<escape>");
+            ++i;
+        } else if (c == '%') {
+            word += next == '%' ? QString("%") : QString("<specifier>");
+            ++i;
+        } else if (c == '$' && variables) {
+            word += next == '$' ? QString("$") : QString("<variable>");
+            ++i;
+        } else {
+            word += c;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+// A free text of a unit (Description=): only its specifiers are read.
+QString systemdText(const QString& value)
+{
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != '%') {
+            text += value[i];
+            continue;
+        }
+        text += i + 1 < value.size() && value[i + 1] == '%' ? QString("%") : QString("<specifier>");
+        ++i;
+    }
+    return text;
+}
+
+// Every character of the names reaches the program as it is, and the descriptions show the
+// data set as it is, once systemd has read its escapes.
+TEST(ScheduleTexts, SystemdReadsEveryNameBackAsItIs)
+{
+    const ScheduleProgram program{"/opt/t%n $X/tovo", "/srv/a b;/srv/c%d$HOME\\\"q"};
+    for (const TransferSchedule& s : kAwkward) {
+        SCOPED_TRACE(s.root.toStdString());
+        const QString service = tovo::systemdServiceText(s, program);
+        EXPECT_EQ(systemdWords(unitValue(service, "ExecStart"), true),
+                  QStringList{program.path} + tovo::scheduledArguments(s))
+            << service.toStdString();
+        EXPECT_EQ(systemdWords(unitValue(service, "Environment"), false),
+                  QStringList{"VERANT=" + program.verant})
+            << service.toStdString();
+        EXPECT_EQ(systemdText(unitValue(service, "Description")),
+                  "tovo: prenos podatkov " + s.dataSet);
+        EXPECT_EQ(systemdText(unitValue(tovo::systemdTimerText(s), "Description")),
+                  "tovo: prenos podatkov " + s.dataSet + ", " + tovo::scheduleText(s));
+    }
 }
 
 // systemd itself reads the units back (systemd-analyze verify, offline: nothing is loaded
@@ -119,8 +213,30 @@ TEST(ScheduleTexts, SystemdAcceptsTheUnits)
     }
 }
 
-// The crontab line's command, run by a real shell as cron runs it (with "\%" read back as
-// "%"), starts the program with exactly the arguments and VERANT of the schedule.
+// The command of a crontab line as cron hands it to the shell (crontab(5)): what follows the
+// five time fields up to the first "%" that no backslash escapes, "\%" read as "%"; any other
+// backslash stays with the character after it.
+QString cronCommand(const QString& line)
+{
+    const QString rest = line.section(' ', 5);
+    QString command;
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size()) {
+            if (rest[i + 1] != '%')
+                command += rest[i];
+            command += rest[++i];
+        } else if (rest[i] == '%') {
+            break;
+        } else {
+            command += rest[i];
+        }
+    }
+    return command;
+}
+
+// The crontab line's command, run by a real shell as cron runs it, starts the program with
+// exactly the arguments and VERANT of the schedule, holding its lock in the user's runtime
+// folder, or without one (cron seldom has it) in the user's state folder, never in /tmp.
 TEST(ScheduleTexts, TheCronLinesCommandRunsTheProgramWithItsArguments)
 {
     QTemporaryDir dir;
@@ -145,18 +261,40 @@ TEST(ScheduleTexts, TheCronLinesCommandRunsTheProgramWithItsArguments)
                                         .arg(s.workingDaysOnly ? "1-5" : "*")))
             << line.toStdString();
         expectSame(tovo::scheduleFromCronLine(line), s);
-        QString command = line.section(' ', 5);
-        command.replace("\\%", "%");
-        QFile::remove(dir.filePath("moj program %d/args"));
-        QProcess sh;
-        sh.start("/bin/sh", {"-c", command});
-        ASSERT_TRUE(sh.waitForFinished(30000));
-        EXPECT_EQ(sh.exitCode(), 0);
-        QFile args(dir.filePath("moj program %d/args"));
-        ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << command.toStdString();
-        EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
-                  QStringList({"VERANT=/srv/a b;/srv/c%'d", "--run", "--root", s.root, "--data-set",
-                               s.dataSet}));
+        const QString command = cronCommand(line);
+        const QString id = tovo::scheduleId(s.root, s.dataSet);
+        EXPECT_FALSE(line.contains("/tmp/" + id)) << line.toStdString();
+        const QString home = dir.filePath("domov");
+        const QString runtime = dir.filePath("run");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const bool withRuntime : {false, true}) {
+            SCOPED_TRACE(withRuntime ? "XDG_RUNTIME_DIR" : "HOME");
+            QFile::remove(dir.filePath("moj program %d/args"));
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("HOME", home);
+            environment.remove("XDG_RUNTIME_DIR");
+            if (withRuntime)
+                environment.insert("XDG_RUNTIME_DIR", runtime);
+            QProcess sh;
+            sh.setProcessEnvironment(environment);
+            sh.start("/bin/sh", {"-c", command});
+            ASSERT_TRUE(sh.waitForFinished(30000));
+            EXPECT_EQ(sh.exitCode(), 0) << sh.readAllStandardError().toStdString();
+            QFile args(dir.filePath("moj program %d/args"));
+            ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << command.toStdString();
+            EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
+                      QStringList({"VERANT=/srv/a b;/srv/c%'d", "--run", "--root", s.root,
+                                   "--data-set", s.dataSet}));
+            const QString lockFolder = withRuntime ? runtime : home + "/.local/state/tovo";
+            EXPECT_TRUE(QFileInfo::exists(lockFolder + "/" + id + ".lock"))
+                << command.toStdString();
+            EXPECT_EQ(QFileInfo(lockFolder).permissions() &
+                          (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+                      QFile::Permissions())
+                << "the user's own folder";
+        }
     }
 }
 
@@ -281,6 +419,30 @@ TEST(ScheduleTexts, TheWindowsTaskStartsWhenMissedNeverTwiceAsTheUser)
     EXPECT_EQ(windowsArgv(d.at("Task/Actions/Exec/Arguments")),
               QStringList({"--run", "--root", "C:\\KARVEN\\", "--data-set", "A&B <1>.P"}));
     expectSame(tovo::scheduleFromTaskXml(dailyXml), daily);
+}
+
+// Every name without a "%" reaches the program as it is: the task's arguments, read back from
+// its XML by the rules of CommandLineToArgvW, are the schedule's, and nothing in the command
+// or its arguments is left for Task Scheduler to expand.
+TEST(ScheduleTexts, TheWindowsTaskHandsEveryOtherNameOverAsItIs)
+{
+    const ScheduleProgram program{"C:\\Program Files\\tovo\\tovo.exe", "C:\\KARVEN\\"};
+    const TransferSchedule cases[] = {
+        schedule("C:\\Moji podatki\\KARVEN\\", "FIRMA24.P", 2, 30, false),
+        schedule("\\\\strežnik\\skupna mapa\\", "A&B <1>.P", 6, 0, true),
+        schedule("C:\\a\"b\\\"c\\", "ŠOLA \"1\".P", 7, 15, false),
+        schedule("D:\\!^&|()[]{};,'`~$#@=+\\", "Č Ž.G", 23, 59, true),
+    };
+    for (const TransferSchedule& s : cases) {
+        SCOPED_TRACE(s.root.toStdString());
+        EXPECT_EQ(tovo::scheduleNamesProblem(s, program, true), QString());
+        const std::map<QString, QString> e =
+            taskElements(tovo::windowsTaskXml(s, program, "PISARNA\\mojca"));
+        const QString arguments = e.at("Task/Actions/Exec/Arguments");
+        EXPECT_EQ(windowsArgv(arguments), tovo::scheduledArguments(s)) << arguments.toStdString();
+        EXPECT_FALSE(arguments.contains('%'));
+        EXPECT_EQ(e.at("Task/Actions/Exec/Command"), program.path);
+    }
 }
 
 // A stand-in for the scheduler's commands: records each call, answers with the exit code a
@@ -504,6 +666,124 @@ TEST(Schedulers, TheWindowsTaskIsHandedToSchtasksAsUtf16Xml)
     ASSERT_TRUE(scheduler->removeSchedule(s.root, s.dataSet).ok());
     EXPECT_EQ(schtasks.calls,
               QStringList({"schtasks /Query /TN " + name, "schtasks /Delete /TN " + name + " /F"}));
+}
+
+// A name with a control character would add lines to the scheduler's table or cut the
+// command: every scheduler refuses it before it hands anything on, and says which name.
+TEST(Schedulers, NamesWithControlCharactersAreRefusedAndNothingIsHanded)
+{
+    const QString dataSetProblem =
+        "Urnika ni bilo mogoče nastaviti: ime mape podatkov vsebuje kontrolni znak (na primer "
+        "prelom vrstice), ki ga urnik ne more prenesti. Mapo preimenujte ali prenos zaženite "
+        "ročno.";
+    const QString rootProblem =
+        "Urnika ni bilo mogoče nastaviti: pot do podatkov vsebuje kontrolni znak (na primer "
+        "prelom vrstice), ki ga urnik ne more prenesti. Mapo preimenujte ali prenos zaženite "
+        "ročno.";
+    const struct
+    {
+        QString root;
+        QString dataSet;
+        QString message;
+    } cases[] = {
+        {"/srv/KARVEN/", "FIRMA\n* * * * * rm -rf ~", dataSetProblem},
+        {"/srv/KARVEN/", "FIRMA\r24.P", dataSetProblem},
+        {"/srv/KARVEN/", "FIRMA\t24.P", dataSetProblem},
+        {"/srv/KARVEN/", "\x1b[31mFIRMA", dataSetProblem},
+        {"/srv/KARVEN/", "FIRMA\x7f", dataSetProblem},
+        {"/srv/KARVEN/", QString("FIRMA") + QChar(0x85), dataSetProblem},
+        {"/srv/KARVEN/", QString("FIRMA") + QChar(0x2028) + "24.P", dataSetProblem},
+        {"/srv/KAR\nVEN/", "FIRMA24.P", rootProblem},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSet.toStdString() + " in " + c.root.toStdString());
+        RecordingRunner commands;
+        const ScheduleProgram program{"/opt/tovo/tovo", "/srv/KARVEN/"};
+        std::unique_ptr<tovo::Scheduler> schedulers[] = {
+            tovo::systemdScheduler(folder.path(), program, commands.runner()),
+            tovo::cronScheduler(program, commands.runner()),
+            tovo::taskScheduler(folder.path(), program, "PISARNA\\mojca", commands.runner()),
+        };
+        for (const auto& scheduler : schedulers) {
+            SCOPED_TRACE(scheduler->kind().toStdString());
+            const platform::Status status =
+                scheduler->setSchedule({c.root, c.dataSet, QTime(2, 30), false});
+            ASSERT_FALSE(status.ok());
+            EXPECT_EQ(QString::fromStdString(status.message()), c.message);
+        }
+        EXPECT_EQ(commands.calls, QStringList());
+        EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    }
+    RecordingRunner commands;
+    const platform::Status program =
+        tovo::cronScheduler({"/opt/to\nvo/tovo", "/srv/KARVEN/"}, commands.runner())
+            ->setSchedule({"/srv/KARVEN/", "FIRMA24.P", QTime(2, 30), false});
+    EXPECT_EQ(program.message(),
+              "Urnika ni bilo mogoče nastaviti: pot do programa vsebuje kontrolni znak (na primer "
+              "prelom vrstice), ki ga urnik ne more prenesti. Mapo preimenujte ali prenos "
+              "zaženite ročno.");
+    const platform::Status verant =
+        tovo::cronScheduler({"/opt/tovo/tovo", "/srv/A/;\n/srv/B/"}, commands.runner())
+            ->setSchedule({"/srv/KARVEN/", "FIRMA24.P", QTime(2, 30), false});
+    EXPECT_EQ(verant.message(),
+              "Urnika ni bilo mogoče nastaviti: seznam poti VERANT vsebuje kontrolni znak (na "
+              "primer prelom vrstice), ki ga urnik ne more prenesti. Mapo preimenujte ali prenos "
+              "zaženite ročno.");
+    EXPECT_EQ(commands.calls, QStringList());
+}
+
+// Task Scheduler reads %NAME% in a task's command and arguments as an environment variable,
+// and no escape keeps a "%" from it: a name with one is refused for Windows schedules only.
+TEST(Schedulers, APercentIsRefusedForWindowsTasksOnly)
+{
+    const QString rootProblem =
+        "Urnika ni bilo mogoče nastaviti: pot do podatkov vsebuje znak »%«, ki ga Razporejevalnik "
+        "opravil v sistemu Windows bere kot začetek imena spremenljivke. Mapo preimenujte ali "
+        "prenos zaženite ročno.";
+    const QString dataSetProblem =
+        "Urnika ni bilo mogoče nastaviti: ime mape podatkov vsebuje znak »%«, ki ga "
+        "Razporejevalnik opravil v sistemu Windows bere kot začetek imena spremenljivke. Mapo "
+        "preimenujte ali prenos zaženite ročno.";
+    const QString programProblem =
+        "Urnika ni bilo mogoče nastaviti: pot do programa vsebuje znak »%«, ki ga "
+        "Razporejevalnik opravil v sistemu Windows bere kot začetek imena spremenljivke. Mapo "
+        "preimenujte ali prenos zaženite ročno.";
+    const struct
+    {
+        QString program;
+        QString root;
+        QString dataSet;
+        QString message;
+    } cases[] = {
+        {"C:\\tovo\\tovo.exe", "C:\\%USERPROFILE%\\KARVEN\\", "FIRMA24.P", rootProblem},
+        {"C:\\tovo\\tovo.exe", "C:\\KARVEN\\", "100%.P", dataSetProblem},
+        {"C:\\tovo %A%\\tovo.exe", "C:\\KARVEN\\", "FIRMA24.P", programProblem},
+    };
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        RecordingRunner commands;
+        const TransferSchedule s{c.root, c.dataSet, QTime(2, 30), false};
+        const ScheduleProgram program{c.program, "C:\\KARVEN 100%\\"};
+        const platform::Status refused =
+            tovo::taskScheduler(temp.path(), program, "PISARNA\\mojca", commands.runner())
+                ->setSchedule(s);
+        EXPECT_EQ(QString::fromStdString(refused.message()), c.message);
+        EXPECT_EQ(commands.calls, QStringList());
+        RecordingRunner crontab;
+        EXPECT_TRUE(tovo::cronScheduler(program, crontab.runner())->setSchedule(s).ok());
+        EXPECT_EQ(crontab.calls, QStringList({"crontab -l", "crontab -"}));
+    }
+    RecordingRunner schtasks;
+    EXPECT_TRUE(tovo::taskScheduler(temp.path(), {"C:\\tovo\\tovo.exe", "C:\\KARVEN 100%\\"},
+                                    "PISARNA\\mojca", schtasks.runner())
+                    ->setSchedule({"C:\\KARVEN\\", "FIRMA24.P", QTime(2, 30), false})
+                    .ok())
+        << "a task is handed no VERANT";
+    EXPECT_EQ(schtasks.calls.size(), 1);
 }
 
 } // namespace

@@ -208,6 +208,38 @@ TEST_F(HeadlessRun, TablesThatDoNotFitTheWorkFolderStopTheRunBeforePacking)
     launcher.clear();
 }
 
+// A tovo.ini or TOVO.INI far beyond any settings file is not read: the run says which file is
+// too large, transfers nothing, and writes nothing over either.
+TEST_F(HeadlessRun, ASettingsFileTooLargeIsNamedAndLeftAsItIs)
+{
+    const QByteArray lineEnds(1024 * 1024 + 1, '\n');
+    const struct
+    {
+        QString file;
+        QByteArray bytes;
+    } cases[] = {
+        {program + "tovo.ini", "[Setup]\r\nUserdir=FIRMA24.P\r\n" + lineEnds},
+        {root + "FIRMA24.P/TOVO.INI", "[Setup]\r\nKopiraj1=1\r\n" + lineEnds},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.file.toStdString();
+        QFile::remove(program + "tovo.ini");
+        writeSettings("FIRMA24.P", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+        writeText(c.file, c.bytes);
+        const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+        EXPECT_EQ(r.exitCode, 1) << what << "\n" << r.err.toStdString();
+        // The data set's file by the name the run formed, in upper case as it holds roots.
+        EXPECT_TRUE(r.err.contains("Datoteka z nastavitvami " + c.file + " je prevelika",
+                                   Qt::CaseInsensitive))
+            << what << "\n"
+            << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Prepis podatkov v delovno mapo")) << what;
+        QFile f(c.file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll() == c.bytes) << what;
+    }
+}
+
 // What a run says last and how it exits when the archive was made but its delivery fell short:
 // a mail that never reached the mail client is no success; a notification that ends with an
 // error after a confirmed upload does not undo the upload.

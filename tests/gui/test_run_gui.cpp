@@ -8,6 +8,7 @@
 
 #include "platform/FileLock.h"
 #include "tovo/app/RunLocks.h"
+#include "tovo/app/Startup.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -134,8 +136,30 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
     EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
 }
 
-// The warning that the run's record could not be kept comes after the run's last message,
-// in a message box of its own: the progress list that held it is hidden by then.
+// A root typed without its separator is listed with one; the run and tovo.ini take it in that
+// form too, so that the tables are found and the next start finds the root again.
+TEST(RunGui, ARootTypedWithoutItsSeparatorIsRunAndRememberedAsListed)
+{
+    RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");
+    QLineEdit* edit = control<QComboBox>(*w.form, "rootCombo")->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, w.inst.path("KARVEN"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QListWidget* list = control<QListWidget>(*w.form, "dataSetList");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return list->count() == 2 && list->item(0)->text() == "FIRMA24.P"; }, 30000));
+    const QString listed = tovo::upperCase(w.inst.path("KARVEN/"));
+    EXPECT_EQ(w.form->listedRoot(), listed);
+    list->setCurrentRow(0);
+
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+    EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
+    EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+    EXPECT_EQ(w.form->session().root, listed);
+    const QString ini = QString::fromUtf8(w.inst.readFile("prog/tovo.ini"));
+    EXPECT_TRUE(ini.contains("Skupno=" + listed + "\r\n")) << ini.toStdString();
+}
+
 // Another run of the same data set (a scheduled one, or another clerk's) or of the same work
 // folder holds its lock: the window tells it in a message box at once and starts nothing.
 TEST(RunGui, AHeldDataSetOrWorkFolderIsToldAndNothingStarts)
@@ -169,6 +193,8 @@ TEST(RunGui, AHeldDataSetOrWorkFolderIsToldAndNothingStarts)
     }
 }
 
+// The warning that the run's record could not be kept comes after the run's last message,
+// in a message box of its own: the progress list that held it is hidden by then.
 TEST(RunGui, AHistoryThatCannotBeWrittenIsShownInAMessageBoxAfterTheRun)
 {
     RunWindow w("Kopiraj1=0\r\nAskDate=0\r\nDatumod=01.01.2024\r\nMail=0\r\nFTP=0\r\n");

@@ -228,8 +228,9 @@ TEST(ScheduleDialog, DISABLED_Screenshots)
     ASSERT_TRUE(QTest::qWaitFor([&] { return again.selectedDataSet().has_value(); }, 30000));
     shoot(again, "okno-obvestila");
     tovo::TransferSettings settings;
-    tovo::loadForRun(settings,
-                     tovo::transferSettingsPath(w.form.listedRoot(), *w.form.selectedDataSet()));
+    EXPECT_TRUE(tovo::loadForRun(settings, tovo::transferSettingsPath(w.form.listedRoot(),
+                                                                      *w.form.selectedDataSet()))
+                    .ok());
     tovo::SettingsDialog dialog(settings, nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -573,7 +573,7 @@ TEST_F(SettingsCommandTest, ConfirmedDialogIsCopiedAndSaved)
     EXPECT_TRUE(s.mailArchive);
     EXPECT_EQ(output, QStringLiteral("/novo"));
     TransferSettings stored;
-    tovo::loadForRun(stored, iniPath);
+    EXPECT_TRUE(tovo::loadForRun(stored, iniPath).ok());
     EXPECT_EQ(stored.email, QStringLiteral("novo@example.com"));
     EXPECT_EQ(stored.outputFolder, QStringLiteral("/novo"));
     EXPECT_TRUE(stored.mailArchive);
@@ -630,6 +630,31 @@ TEST_F(SettingsCommandTest, CancelLeavesRecordFileAndOutputFolder)
     EXPECT_TRUE(s.ftpUpload);
     EXPECT_TRUE(s.mailArchive);
     EXPECT_TRUE(s.invoices);
+}
+
+// A TOVO.INI too large for settings is not shown as empty settings that a confirmation would
+// save over it: no dialog, the message names the file, and the file stays as it is.
+TEST_F(SettingsCommandTest, AFileTooLargeIsNamedAndNoDialogIsShown)
+{
+    const QByteArray original =
+        "[Setup]\r\nEmail=prej@example.com\r\n" + QByteArray(platform::kMaxIniFileBytes, '\n');
+    writeIni(original);
+    TransferSettings s;
+    s.email = QStringLiteral("okno@example.com");
+    QString output = QStringLiteral("/okno");
+    bool shown = false;
+    const auto result = tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output,
+                                                 [&](tovo::SettingsDialog&) {
+                                                     shown = true;
+                                                     return int(QDialog::Accepted);
+                                                 });
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(result.confirmed);
+    ASSERT_FALSE(result.saved.ok());
+    EXPECT_EQ(result.saved.message(), platform::tooLargeMessage(iniPath.toStdString()));
+    EXPECT_TRUE(iniBytes() == original);
+    EXPECT_EQ(s.email, QStringLiteral("okno@example.com"));
+    EXPECT_EQ(output, QStringLiteral("/okno"));
 }
 
 TEST_F(SettingsCommandTest, UnwritableFileReportsAndKeepsTheConfirmedValues)

@@ -210,6 +210,14 @@ TEST(StartupChoices, RememberedRootAndDataSetAreRestored)
          {"FIRMA20.P", "FIRMA19.P", "SKUPNO    "},
          "FIRMA20.P",
          "FIRMA20.P"},
+        {"a root remembered without its separator",
+         "data",
+         "DRUGA18.G",
+         "data",
+         1,
+         {"DRUGA18.G", "FIRMA19.P", "SKUPNO    "},
+         "DRUGA18.G",
+         "DRUGA18.G"},
         {"deleted root is forgotten",
          "old/",
          "FIRMA19.P",
@@ -237,6 +245,26 @@ TEST(StartupChoices, RememberedRootAndDataSetAreRestored)
         EXPECT_EQ(s.form.session().dataSet, QString::fromUtf8(c.expectedUserdir)) << c.title;
         EXPECT_EQ(inst.readFile(QStringLiteral("prog/tovo.ini")), before) << c.title;
     }
+}
+
+// A tovo.ini far beyond any settings file (a disk's worth of line ends) is not read: the window
+// starts with the first root and says which file is too large, and a run writes nothing over
+// it.
+TEST(StartupChoices, AProgramSettingsFileTooLargeIsToldAndLeftAsItIs)
+{
+    Installation inst;
+    makeTwoRoots(inst);
+    const QByteArray bytes = "[Setup]\r\nSkupno=" + inst.path("data/").toUtf8() +
+                             "\r\nUserdir=DRUGA18.G\r\n" +
+                             QByteArray(platform::kMaxIniFileBytes, '\n');
+    inst.writeFile(QStringLiteral("prog/tovo.ini"), bytes);
+    Started s(inst);
+    ASSERT_TRUE(s.form.start());
+    EXPECT_EQ(s.boxes.errors, QStringList{QString::fromStdString(platform::tooLargeMessage(
+                                  (inst.programFolder() + "tovo.ini").toStdString()))});
+    EXPECT_EQ(s.form.listedRoot(), upperRoot(inst, "acc"));
+    EXPECT_EQ(s.form.session().dataSet, QStringLiteral("FIRMA20.P"));
+    EXPECT_TRUE(inst.readFile(QStringLiteral("prog/tovo.ini")) == bytes);
 }
 
 TEST(StartupChoices, ARememberedRootOutsideVerantKeepsTheChoiceButListsTheFirstRoot)

@@ -46,6 +46,10 @@ TEST_P(IniRead, FindsTheValueAsWindowsDoes)
     folder.write("TOVO.INI", kSettings);
     const ReadCase& c = GetParam();
     EXPECT_EQ(IniFile(folder / "TOVO.INI").readString(c.section, c.key, "<def>"), c.expected);
+    // Read once, then looked up: the same answer.
+    const platform::Result<platform::IniValues> values = IniFile(folder / "TOVO.INI").read();
+    ASSERT_TRUE(values.ok()) << values.status().message();
+    EXPECT_EQ(values->readString(c.section, c.key, "<def>"), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,6 +70,54 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"missingKey", "Setup", "FTP", "<def>"},
                       ReadCase{"missingSection", "Nic", "DS", "<def>"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file beyond the bound is no settings file (a disk's worth of line ends, say): it is refused
+// before it is read, with a message that names it, and nothing is written over it. A large
+// file within the bound is read whole and right.
+TEST(IniFile, AFileBeyondTheBoundIsRefusedAndOneWithinItReadRight)
+{
+    TempFolder folder;
+    const std::string tooLarge(static_cast<size_t>(platform::kMaxIniFileBytes) + 1, '\n');
+    const std::string tooLargeUtf16 =
+        "\xFF\xFE" + std::string(static_cast<size_t>(platform::kMaxIniFileBytes), '\0');
+    for (const std::string& bytes : {tooLarge, tooLargeUtf16}) {
+        folder.write("tovo.ini", bytes);
+        IniFile ini(folder / "tovo.ini");
+        const std::string message = "Datoteka z nastavitvami " + ini.path() +
+                                    " je prevelika (več kot 1 MB), zato je program ne prebere "
+                                    "in vanjo ne piše. Preverite jo ali jo nadomestite.";
+        const platform::Result<platform::IniValues> values = ini.read();
+        ASSERT_FALSE(values.ok());
+        EXPECT_EQ(values.status().message(), message);
+        EXPECT_EQ(ini.readString("Setup", "Skupno", "<def>"), "<def>");
+        EXPECT_FALSE(ini.hasKey("Setup", "Skupno"));
+        const platform::Status written = ini.writeString("Setup", "Skupno", "C:\\KARVEN\\");
+        ASSERT_FALSE(written.ok());
+        EXPECT_EQ(written.message(), message);
+        EXPECT_TRUE(folder.read("tovo.ini") == bytes) << "nothing is written over it";
+    }
+
+    // Just within the bound: many sections and comments, the keys wanted at the very end.
+    std::string large = "[Setup]\r\nSkupno=C:\\KARVEN\\\r\n";
+    const std::string filler = "; " + std::string(60, '-') + "\r\n[Drugo]\r\nKljuc=vrednost\r\n";
+    const std::string tail = "[Zadnji]\r\nUserdir=FIRMA24.P\r\n";
+    while (large.size() + filler.size() + tail.size() <=
+           static_cast<size_t>(platform::kMaxIniFileBytes))
+        large += filler;
+    large += tail;
+    large.resize(static_cast<size_t>(platform::kMaxIniFileBytes), ' '); // blanks end the value
+    folder.write("large.ini", large);
+    IniFile ini(folder / "large.ini");
+    const platform::Result<platform::IniValues> values = ini.read();
+    ASSERT_TRUE(values.ok()) << values.status().message();
+    EXPECT_EQ(values->readString("Setup", "Skupno"), "C:\\KARVEN\\");
+    EXPECT_EQ(values->readString("zadnji", "USERDIR"), "FIRMA24.P");
+    EXPECT_EQ(values->readString("Drugo", "Kljuc"), "vrednost");
+    EXPECT_TRUE(values->hasKey("Zadnji", "Userdir"));
+    EXPECT_FALSE(values->hasKey("Zadnji", "Skupno"));
+    ASSERT_TRUE(ini.writeString("Zadnji", "Userdir", "DRUGA18.G").ok());
+    EXPECT_EQ(ini.readString("Zadnji", "Userdir"), "DRUGA18.G");
+}
 
 TEST(IniFile, MissingFileReadsDefault)
 {

@@ -326,4 +326,20 @@ TEST_F(MapiHandOver, FailurePathsAndTheRecordsTheClientSees)
     }
 }
 
+// The system's own programs are named by their full path in the system folder, so that a
+// program of the same name in the current folder is never the one started.
+TEST(SystemPrograms, AreNamedByTheirPathInTheSystemFolder)
+{
+    wchar_t buffer[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    ASSERT_LT(n, static_cast<UINT>(MAX_PATH));
+    const std::string folder = fromWide(std::wstring(buffer, n));
+    for (const char* name : {"msiexec", "schtasks"}) {
+        const std::string path = systemProgram(name);
+        EXPECT_EQ(path, folder + "\\" + name + ".exe");
+        EXPECT_TRUE(fileExists(path)) << path;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "support_transfer_run.h"
 
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/prepare/DateValue.h"
@@ -123,6 +124,23 @@ TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
     EXPECT_EQ(archive.calls, 1) << "only the confirmed run above reached packing";
 }
 
+// A TOVO.INI beyond the bound of a settings file ends the run with a message that names it;
+// nothing is copied and nothing is written over it or into tovo.ini.
+TEST_F(TransferRunTest, ASettingsFileTooLargeEndsTheRunAndIsLeftAsItIs)
+{
+    const QByteArray bytes =
+        "[Setup]\r\nKopiraj1=1\r\n" + QByteArray(platform::kMaxIniFileBytes, '\n');
+    writeText(inst.dataSetDir + "TOVO.INI", bytes);
+    EXPECT_EQ(runOnce(), RunOutcome::Error);
+    EXPECT_EQ(op.errors(), QStringList{QString::fromStdString(platform::tooLargeMessage(
+                               (inst.dataSetDir + "TOVO.INI").toStdString()))});
+    EXPECT_EQ(result.failure.kind(), platform::Status::Kind::BadValue);
+    EXPECT_EQ(archive.calls, 0);
+    EXPECT_TRUE(QDir(workFolder).isEmpty());
+    EXPECT_FALSE(QFile::exists(programFolder + "tovo.ini"));
+    EXPECT_TRUE(fileBytes(inst.dataSetDir + "TOVO.INI") == bytes);
+}
+
 TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)
 {
     const QDate chosen(2024, 3, 31);
@@ -188,6 +206,13 @@ TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
     }
 }
 
+// A root in the form the window lists it: upper case, with its separator.
+QString held(const QString& root)
+{
+    return QString::fromStdString(
+        platform::upperForMatch(platform::addBackslash(root.toStdString())));
+}
+
 TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
 {
     writeText(programFolder + "tovo.ini",
@@ -197,15 +222,32 @@ TEST_F(TransferRunTest, ChoiceIsStoredInTheProgramSettings)
     selection.root = other.root;
     selection.dataSet = other.dataSet;
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
-    EXPECT_EQ(iniValue("Skupno"), other.root);
+    // Roots are held in upper case, as the window lists them.
+    EXPECT_EQ(iniValue("Skupno"), held(other.root));
     EXPECT_EQ(iniValue("Userdir"), other.dataSet);
-    EXPECT_EQ(root, other.root);
+    EXPECT_EQ(root, held(other.root));
     EXPECT_EQ(dataSet, other.dataSet);
     EXPECT_EQ(
         platform::IniFile((programFolder + "tovo.ini").toStdString()).readString("Other", "k"),
         "v");
     EXPECT_EQ(archive.job.dataSet, other.dataSet);
     EXPECT_EQ(fileBytes(workFolder + "popa.dbf"), fileBytes(other.table("POPA.DBF")));
+}
+
+// A root typed without its separator, in any case, is taken in the form the listing gives it:
+// the tables are found under it and tovo.ini keeps that form for the next start.
+TEST_F(TransferRunTest, ATypedRootIsTakenAsTheListingHoldsIt)
+{
+    for (const QString& typed : {inst.root.chopped(1), inst.root.chopped(1).toLower()}) {
+        SCOPED_TRACE(typed.toStdString());
+        QFile::remove(programFolder + "tovo.ini");
+        selection.root = typed;
+        EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
+        EXPECT_EQ(op.errors(), QStringList());
+        EXPECT_EQ(iniValue("Skupno"), held(inst.root));
+        EXPECT_EQ(root, held(inst.root));
+        EXPECT_EQ(fileBytes(workFolder + "popa.dbf"), fileBytes(inst.table("POPA.DBF")));
+    }
 }
 
 TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)

@@ -1,4 +1,5 @@
 #include "platform/CodePage.h"
+#include "platform/IniFile.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferSettings.h"
 
@@ -73,7 +74,7 @@ TEST_F(TransferSettingsTest, SettingsCommandLoadKeepsWhatTheFileLacks)
 {
     writeBytes("[Setup]\r\nRacn=0\r\n");
     TransferSettings s = everythingSet();
-    tovo::loadForSettingsCommand(s, path());
+    EXPECT_TRUE(tovo::loadForSettingsCommand(s, path()).ok());
 
     EXPECT_FALSE(s.invoices);
     EXPECT_FALSE(s.deliveryNotes);
@@ -103,7 +104,7 @@ TEST_F(TransferSettingsTest, RunLoadUsesItsOwnDefaults)
 {
     writeBytes("[Setup]\r\nRacn=0\r\n");
     TransferSettings s = everythingSet();
-    tovo::loadForRun(s, path());
+    EXPECT_TRUE(tovo::loadForRun(s, path()).ok());
 
     EXPECT_FALSE(s.invoices);
     EXPECT_FALSE(s.mailArchive);
@@ -136,6 +137,27 @@ struct LoadKind
 
 const LoadKind kLoads[] = {{"settings command", tovo::loadForSettingsCommand},
                            {"run", tovo::loadForRun}};
+
+// A TOVO.INI beyond the bound of a settings file is read by neither load, which say which file
+// it is and why, and the save writes nothing over it.
+TEST_F(TransferSettingsTest, AFileTooLargeForSettingsIsNeitherReadNorWrittenOver)
+{
+    const QByteArray bytes = "[Setup]\r\nRacn=0\r\n" + QByteArray(platform::kMaxIniFileBytes, '\n');
+    writeBytes(bytes);
+    const std::string message = platform::tooLargeMessage(path().toStdString());
+    EXPECT_NE(message.find("TOVO.INI je prevelika"), std::string::npos) << message;
+    for (const bool forSettingsCommand : {false, true}) {
+        TransferSettings s = everythingSet();
+        const platform::Status loaded = forSettingsCommand ? tovo::loadForSettingsCommand(s, path())
+                                                           : tovo::loadForRun(s, path());
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.message(), message);
+    }
+    const platform::Status saved = tovo::saveTransferSettings(everythingSet(), path());
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.message(), message);
+    EXPECT_TRUE(readBytes() == bytes);
+}
 
 TEST_F(TransferSettingsTest, MateAndVstrAreAlwaysTrue)
 {
@@ -208,11 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TransferSettingsTest, MissingFileGivesTheDefaultsOfEachLoad)
 {
     TransferSettings command = everythingSet();
-    tovo::loadForSettingsCommand(command, path());
+    EXPECT_TRUE(tovo::loadForSettingsCommand(command, path()).ok());
     EXPECT_EQ(command.email, everythingSet().email);
     EXPECT_TRUE(command.invoices);
     TransferSettings run = everythingSet();
-    tovo::loadForRun(run, path());
+    EXPECT_TRUE(tovo::loadForRun(run, path()).ok());
     EXPECT_TRUE(run.email.isEmpty());
     EXPECT_FALSE(QFile::exists(path())) << "loading creates nothing";
 }
@@ -257,7 +279,7 @@ TEST_F(TransferSettingsTest, SaveAndRunLoadGiveTheRecordBack)
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     EXPECT_TRUE(readBytes().contains("Datumod=30.12.1899\r\n"));
     TransferSettings back;
-    tovo::loadForRun(back, path());
+    EXPECT_TRUE(tovo::loadForRun(back, path()).ok());
     EXPECT_EQ(back.outputFolder, s.outputFolder);
     EXPECT_EQ(back.email, s.email);
     EXPECT_EQ(back.taxNumber, s.taxNumber);
@@ -339,7 +361,7 @@ TEST_F(TransferSettingsTest, CodePage1250FileReadsBackAndStaysReadableForWindows
     writeBytes(QByteArray("[Setup]\r\nDest=") + QByteArray::fromStdString(inAnsi) +
                "\r\nEmail=a@b.si\r\n");
     TransferSettings s;
-    tovo::loadForRun(s, path());
+    EXPECT_TRUE(tovo::loadForRun(s, path()).ok());
     EXPECT_EQ(s.outputFolder, QString::fromStdString(folder));
 
     s.email = QStringLiteral("šef@podjetje.si");
@@ -351,7 +373,7 @@ TEST_F(TransferSettingsTest, CodePage1250FileReadsBackAndStaysReadableForWindows
         << "1250 bytes, not UTF-8";
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n")) << "CR LF line ends only";
     TransferSettings back;
-    tovo::loadForRun(back, path());
+    EXPECT_TRUE(tovo::loadForRun(back, path()).ok());
     EXPECT_EQ(back.email, s.email);
 }
 
@@ -365,7 +387,7 @@ TEST_F(TransferSettingsTest, NewFileIsWrittenInCodePage1250WithCrLf)
                                "ebelica\r\n"));
     EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
     TransferSettings back;
-    tovo::loadForRun(back, path());
+    EXPECT_TRUE(tovo::loadForRun(back, path()).ok());
     EXPECT_EQ(back.outputFolder, s.outputFolder);
 }
 
@@ -399,9 +421,9 @@ TEST_F(TransferSettingsTest, OverdueDaysAreReadWhenUsableAndWrittenOnlyWhenSet)
             TransferSettings s;
             s.overdueDays = 99; // a value from before is no value of this file
             if (forSettingsCommand)
-                tovo::loadForSettingsCommand(s, path());
+                EXPECT_TRUE(tovo::loadForSettingsCommand(s, path()).ok());
             else
-                tovo::loadForRun(s, path());
+                EXPECT_TRUE(tovo::loadForRun(s, path()).ok());
             EXPECT_EQ(s.overdueDays, c.days);
         }
     }
@@ -415,7 +437,7 @@ TEST_F(TransferSettingsTest, OverdueDaysAreReadWhenUsableAndWrittenOnlyWhenSet)
     EXPECT_TRUE(readBytes().endsWith("AskDate=0\r\nOpozoriloDni=14\r\n"))
         << readBytes().constData();
     TransferSettings back;
-    tovo::loadForRun(back, path());
+    EXPECT_TRUE(tovo::loadForRun(back, path()).ok());
     EXPECT_EQ(back.overdueDays, 14);
 }
 

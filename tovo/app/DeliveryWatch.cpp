@@ -22,7 +22,8 @@ QString settingsFileOf(const QString& dataSetFolder)
 platform::Result<int> overdueDaysOf(const InstallSettings& install, const QString& settingsFile)
 {
     TransferSettings settings;
-    loadForRun(settings, settingsFile);
+    if (platform::Status loaded = loadForRun(settings, settingsFile); !loaded)
+        return loaded;
     if (settings.overdueDays)
         return *settings.overdueDays;
     return install.overdueDays();

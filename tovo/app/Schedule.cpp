@@ -36,24 +36,32 @@ bool readIdentity(const QString& text, TransferSchedule& schedule)
 }
 
 // A word of a systemd command line or assignment: in double quotes, with the characters
-// systemd reads itself ("%" specifiers, "$" variables) escaped.
-QString systemdQuoted(QString text)
+// systemd reads itself escaped: "%" specifiers everywhere, "$" variables only in a command
+// line (an assignment takes "$" as it is).
+QString systemdQuoted(QString text, bool commandLine)
 {
     text.replace(u'\\', QStringLiteral("\\\\"));
     text.replace(u'"', QStringLiteral("\\\""));
     text.replace(u'%', QStringLiteral("%%"));
-    text.replace(u'$', QStringLiteral("$$"));
+    if (commandLine)
+        text.replace(u'$', QStringLiteral("$$"));
     return u'"' + text + u'"';
 }
 
-// A word for the shell that cron starts: in single quotes; "%" is cron's line break unless
-// escaped.
+// A free text of a unit (Description=), where systemd reads only its "%" specifiers.
+QString systemdText(QString text)
+{
+    return text.replace(u'%', QStringLiteral("%%"));
+}
+
+// A word for the shell that cron starts: in single quotes. Cron reads "%" as its line break
+// unless a backslash stands before it, and a backslash of the text itself just before the
+// "%" would be taken for that escape: so each "%" stands outside the quotes, as "\%".
 QString shellQuoted(QString text)
 {
     text.replace(u'\'', QStringLiteral("'\\''"));
-    text = u'\'' + text + u'\'';
-    text.replace(u'%', QStringLiteral("\\%"));
-    return text;
+    text.replace(u'%', QStringLiteral("'\\%'"));
+    return u'\'' + text + u'\'';
 }
 
 QString xmlEscaped(const QString& text)
@@ -81,6 +89,40 @@ QString scheduleId(const QString& root, const QString& dataSet)
     return QStringLiteral("tovo-prenos-") + name + u'-' + QString::fromLatin1(hash);
 }
 
+QString scheduleNamesProblem(const TransferSchedule& schedule, const ScheduleProgram& program,
+                             bool taskScheduler)
+{
+    const auto isControl = [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    };
+    const struct
+    {
+        const QString& text;
+        const char* what;
+        bool inTask; // a task is handed no VERANT
+    } names[] = {
+        {schedule.root, "pot do podatkov", true},
+        {schedule.dataSet, "ime mape podatkov", true},
+        {program.path, "pot do programa", true},
+        {program.verant, "seznam poti VERANT", false},
+    };
+    const QString remedy = QStringLiteral(" Mapo preimenujte ali prenos zaženite ročno.");
+    for (const auto& name : names) {
+        if (std::any_of(name.text.begin(), name.text.end(), isControl))
+            return QString::fromUtf8(name.what) +
+                   QStringLiteral(" vsebuje kontrolni znak (na primer prelom vrstice), ki ga "
+                                  "urnik ne more prenesti.") +
+                   remedy;
+        if (taskScheduler && name.inTask && name.text.contains(u'%'))
+            return QString::fromUtf8(name.what) +
+                   QStringLiteral(" vsebuje znak »%«, ki ga Razporejevalnik opravil v sistemu "
+                                  "Windows bere kot začetek imena spremenljivke.") +
+                   remedy;
+    }
+    return {};
+}
+
 QString scheduleText(const TransferSchedule& schedule)
 {
     return (schedule.workingDaysOnly ? QStringLiteral("vsak delavnik ob ")
@@ -96,9 +138,9 @@ QStringList scheduledArguments(const TransferSchedule& schedule)
 
 QString systemdServiceText(const TransferSchedule& schedule, const ScheduleProgram& program)
 {
-    QStringList words{systemdQuoted(program.path)};
+    QStringList words{systemdQuoted(program.path, true)};
     for (const QString& argument : scheduledArguments(schedule))
-        words << systemdQuoted(argument);
+        words << systemdQuoted(argument, true);
     return QStringLiteral("# %1\n"
                           "[Unit]\n"
                           "Description=tovo: prenos podatkov %2\n"
@@ -107,8 +149,8 @@ QString systemdServiceText(const TransferSchedule& schedule, const ScheduleProgr
                           "Type=oneshot\n"
                           "Environment=%3\n"
                           "ExecStart=%4\n")
-        .arg(identity(schedule), schedule.dataSet.trimmed(),
-             systemdQuoted(QStringLiteral("VERANT=") + program.verant), words.join(u' '));
+        .arg(identity(schedule), systemdText(schedule.dataSet.trimmed()),
+             systemdQuoted(QStringLiteral("VERANT=") + program.verant, false), words.join(u' '));
 }
 
 QString systemdTimerText(const TransferSchedule& schedule)
@@ -124,7 +166,7 @@ QString systemdTimerText(const TransferSchedule& schedule)
                           "\n"
                           "[Install]\n"
                           "WantedBy=timers.target\n")
-        .arg(identity(schedule), schedule.dataSet.trimmed(), scheduleText(schedule),
+        .arg(identity(schedule), systemdText(schedule.dataSet.trimmed()), scheduleText(schedule),
              schedule.workingDaysOnly ? QStringLiteral("Mon..Fri ") : QString(),
              timeOfDay(schedule.time), scheduleId(schedule.root, schedule.dataSet));
 }
@@ -133,11 +175,14 @@ QString cronLine(const TransferSchedule& schedule, const ScheduleProgram& progra
 {
     const QString id = scheduleId(schedule.root, schedule.dataSet);
     QStringList words{QStringLiteral("flock"), QStringLiteral("-n"),
-                      shellQuoted(QStringLiteral("/tmp/") + id + QStringLiteral(".lock")),
+                      QStringLiteral("\"$d/") + id + QStringLiteral(".lock\""),
                       shellQuoted(program.path)};
     for (const QString& argument : scheduledArguments(schedule))
         words << shellQuoted(argument);
-    return QStringLiteral("%1 %2 * * %3 VERANT=%4 %5 >/dev/null 2>&1 # %6 %7")
+    // The lock lives in a folder of the user's own: the runtime folder where cron has one, else
+    // the state folder, made for the user alone; a name in /tmp anyone could take first.
+    return QStringLiteral("%1 %2 * * %3 d=\"${XDG_RUNTIME_DIR:-$HOME/.local/state/tovo}\"; "
+                          "mkdir -p -m 700 \"$d\" && VERANT=%4 %5 >/dev/null 2>&1 # %6 %7")
         .arg(schedule.time.minute())
         .arg(schedule.time.hour())
         .arg(schedule.workingDaysOnly ? QStringLiteral("1-5") : QStringLiteral("*"),

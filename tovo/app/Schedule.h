@@ -30,6 +30,15 @@ struct ScheduleProgram
 // gets two schedules and no name carries a character a scheduler refuses.
 QString scheduleId(const QString& root, const QString& dataSet);
 
+// Why the schedule cannot carry its names, in Slovenian; empty when it can. A control
+// character (a line break, for one) in the root, the data set, the program's path or VERANT
+// would add lines to a scheduler's table or cut its command, so every scheduler refuses it;
+// for Windows' Task Scheduler (`taskScheduler`) a "%" too, which it reads as the start of an
+// environment variable in a task's command and arguments, with no escape. Every other
+// character reaches the program as it is.
+QString scheduleNamesProblem(const TransferSchedule& schedule, const ScheduleProgram& program,
+                             bool taskScheduler);
+
 // "vsak dan ob 02:30" or "vsak delavnik ob 02:30".
 QString scheduleText(const TransferSchedule& schedule);
 

@@ -32,6 +32,16 @@ const char* const kNotSet = "Urnika ni bilo mogoče nastaviti";
 const char* const kNotRemoved = "Urnika ni bilo mogoče odstraniti";
 const char* const kNotRead = "Urnikov ni bilo mogoče prebrati";
 
+// The refusal of names the scheduler cannot carry; empty when it can.
+std::optional<platform::Status> refusedNames(const TransferSchedule& schedule,
+                                             const ScheduleProgram& program, bool taskScheduler)
+{
+    const QString problem = scheduleNamesProblem(schedule, program, taskScheduler);
+    if (problem.isEmpty())
+        return std::nullopt;
+    return platform::Status::badValue(std::string(kNotSet) + ": " + problem.toStdString());
+}
+
 std::optional<QByteArray> readFile(const QString& path)
 {
     QFile f(path);
@@ -75,6 +85,8 @@ public:
 
     platform::Status setSchedule(const TransferSchedule& schedule) override
     {
+        if (std::optional<platform::Status> refused = refusedNames(schedule, m_program, false))
+            return *refused;
         const QString id = scheduleId(schedule.root, schedule.dataSet);
         const QString service = QDir(m_folder).filePath(id + QStringLiteral(".service"));
         const QString timer = QDir(m_folder).filePath(id + QStringLiteral(".timer"));
@@ -167,6 +179,8 @@ public:
 
     platform::Status setSchedule(const TransferSchedule& schedule) override
     {
+        if (std::optional<platform::Status> refused = refusedNames(schedule, m_program, false))
+            return *refused;
         return replace(kNotSet, schedule.root, schedule.dataSet, cronLine(schedule, m_program));
     }
 
@@ -259,6 +273,8 @@ public:
 
     platform::Status setSchedule(const TransferSchedule& schedule) override
     {
+        if (std::optional<platform::Status> refused = refusedNames(schedule, m_program, true))
+            return *refused;
         const QString file = QDir(m_temp).filePath(scheduleId(schedule.root, schedule.dataSet) +
                                                    QStringLiteral(".xml"));
         const QString xml = windowsTaskXml(schedule, m_program, m_user);

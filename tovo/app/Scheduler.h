@@ -4,6 +4,7 @@
 // a seam (`CommandRunner`), so that tests hand them to stand-ins and never touch the
 // machine's own crontab, systemd or Task Scheduler.
 
+#include "platform/Paths.h"
 #include "platform/Status.h"
 #include "tovo/app/Schedule.h"
 
@@ -61,10 +62,12 @@ std::unique_ptr<Scheduler> cronScheduler(const ScheduleProgram& program, Command
 
 // Windows' Task Scheduler through `schtasks`: the task's XML written to a file in
 // `tempFolder` (UTF-16 with its byte order mark) and handed to /Create /XML, the task named
-// "tovo\<scheduleId>", run as `user` ("DOMAIN\name").
-std::unique_ptr<Scheduler> taskScheduler(const QString& tempFolder, const ScheduleProgram& program,
-                                         const QString& user, CommandRunner runner,
-                                         const QString& schtasks = QStringLiteral("schtasks"));
+// "tovo\<scheduleId>", run as `user` ("DOMAIN\name"). The program is schtasks.exe in the
+// system folder, by its full path.
+std::unique_ptr<Scheduler> taskScheduler(
+    const QString& tempFolder, const ScheduleProgram& program, const QString& user,
+    CommandRunner runner,
+    const QString& schtasks = QString::fromStdString(platform::systemProgram("schtasks")));
 
 // The folder of systemd's user units: $XDG_CONFIG_HOME/systemd/user, or ~/.config/….
 QString systemdUserUnitFolder();

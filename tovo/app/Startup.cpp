@@ -75,8 +75,13 @@ Startup startUp(const StartupInputs& inputs)
     context.versionLabel = versionLabelFor(inputs.fileVersion);
     startup.installProblem = loadInstallation(context);
     startup.dataFolderProblem = userDataFolderProblem(context);
-    if (startup.dataFolderProblem.isEmpty())
-        startup.remembered = ProgramSettings(context.dataFolder).read();
+    if (startup.dataFolderProblem.isEmpty()) {
+        if (const platform::Result<RememberedChoice> remembered =
+                ProgramSettings(context.dataFolder).read())
+            startup.remembered = *remembered;
+        else
+            startup.settingsProblem = QString::fromStdString(remembered.status().message());
+    }
 
     startup.verantAsSet = inputs.readEnvironment("VERANT");
     const QString verant = upperCase(startup.verantAsSet);

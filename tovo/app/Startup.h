@@ -66,6 +66,9 @@ struct Startup
     QString verantAsSet;         // VERANT as the environment spells it
     QString firstRoot;           // VERANT's first item, upper case, with a trailing separator
     RememberedChoice remembered; // the choice of tovo.ini, upper case
+    // Why tovo.ini could not be read (a file too large), naming it; empty: nothing. Without
+    // it nothing is remembered, and nothing is written over it.
+    QString settingsProblem;
     QString defaultOutputFolder; // PRENOS under the first root as VERANT spells it
 
     // Without installation roots there is nothing to transfer.

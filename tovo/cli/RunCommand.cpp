@@ -58,7 +58,8 @@ int runCommand(const CommandLine& line)
 {
     Startup startup = startUp(StartupInputs::fromProcess());
     StartupContext& context = startup.context;
-    for (const QString& problem : {startup.installProblem, startup.dataFolderProblem}) {
+    for (const QString& problem :
+         {startup.installProblem, startup.dataFolderProblem, startup.settingsProblem}) {
         if (!problem.isEmpty()) {
             writeConsoleLine(stderr, problem);
             return kExitNotTransferred;

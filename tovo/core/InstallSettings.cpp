@@ -77,10 +77,13 @@ InstallSettings InstallSettings::load(const QString& path)
     s.m_fileFound = info.isFile() && info.isReadable();
     if (!s.m_fileFound)
         return s;
-    const platform::IniFile ini(path.toStdString());
+    // Read once; a file beyond the bound of a settings file has no keys.
+    const platform::Result<platform::IniValues> ini = platform::IniFile(path.toStdString()).read();
+    if (!ini)
+        return s;
     for (const char* key : kKeys)
-        if (ini.hasKey(kSection, key))
-            s.m_values[upper(key)] = ini.readString(kSection, key);
+        if (ini->hasKey(kSection, key))
+            s.m_values[upper(key)] = ini->readString(kSection, key);
     return s;
 }
 

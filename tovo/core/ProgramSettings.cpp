@@ -18,16 +18,25 @@ QString upperCased(const std::string& text)
 
 } // namespace
 
+QString heldRoot(const QString& root)
+{
+    return upperCased(platform::addBackslash(root.toStdString()));
+}
+
 ProgramSettings::ProgramSettings(const QString& programFolder)
     : m_path(programFolder + QStringLiteral("tovo.ini"))
 {
 }
 
-RememberedChoice ProgramSettings::read() const
+platform::Result<RememberedChoice> ProgramSettings::read() const
 {
-    const platform::IniFile ini(m_path.toStdString());
-    return {upperCased(ini.readString(kSection, kRoot)),
-            upperCased(ini.readString(kSection, kDataSet))};
+    const platform::Result<platform::IniValues> ini =
+        platform::IniFile(m_path.toStdString()).read();
+    if (!ini)
+        return ini.status();
+    // A root written without its separator (by hand, or by an earlier version) is found again.
+    return RememberedChoice{heldRoot(QString::fromStdString(ini->readString(kSection, kRoot))),
+                            upperCased(ini->readString(kSection, kDataSet))};
 }
 
 platform::Status ProgramSettings::remember(const QString& root, const QString& dataSet) const

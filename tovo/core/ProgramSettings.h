@@ -16,6 +16,10 @@ struct RememberedChoice
     QString dataSet; // Userdir
 };
 
+// A root in the form the program lists, runs and remembers it: upper case (as names are held)
+// with its trailing separator, however the operator typed it.
+QString heldRoot(const QString& root);
+
 class ProgramSettings
 {
 public:
@@ -24,12 +28,14 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // The remembered choice, upper-cased as the program holds names; empty texts when the
-    // file or a key is missing.
-    RememberedChoice read() const;
+    // The remembered choice, upper-cased as the program holds names, the root with its
+    // separator (heldRoot); empty texts when the file or a key is missing. The file is read
+    // once; one beyond platform::kMaxIniFileBytes is not read, and the failure
+    // (platform::tooLargeMessage) names it.
+    platform::Result<RememberedChoice> read() const;
 
     // Writes Skupno, then Userdir, leaving every other line of the file as it is. The Status
-    // of the first write that fails ("Unable to write to <path>").
+    // of the first write that fails ("Unable to write to <path>", or the file too large).
     platform::Status remember(const QString& root, const QString& dataSet) const;
 
 private:

@@ -195,6 +195,8 @@ bool MainWindow::start()
     m_startup = found.context;
     if (!found.installProblem.isEmpty())
         showError(found.installProblem);
+    if (!found.settingsProblem.isEmpty())
+        showError(found.settingsProblem);
     // The date separator once more, in case anything above followed the system.
     programFormats().dateSeparator = QLatin1Char('.');
 
@@ -272,7 +274,7 @@ void MainWindow::onRootChanged()
     m_rootPause->stop();
     // A typed root that names no item is taken as it stands, so that an operator can list
     // a root VERANT does not name; an empty root would list nothing useful.
-    const QString root = upperCase(addBackslash(rootText()));
+    const QString root = heldRoot(rootText());
     // Enter in the field may also report the item it names as chosen: one look is enough.
     if (m_listingPending && root == m_listedRoot)
         return;

@@ -12,7 +12,13 @@ SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
 {
     const QString path = transferSettingsPath(root, dataSet);
     if (platform::fileExists(path.toStdString())) {
-        loadForSettingsCommand(settings, path);
+        // A file that cannot be read (too large) is not shown as empty settings to be saved
+        // over it: the command ends with its message.
+        if (platform::Status loaded = loadForSettingsCommand(settings, path); !loaded) {
+            SettingsCommandResult outcome;
+            outcome.saved = std::move(loaded);
+            return outcome;
+        }
     }
 
     SettingsDialog dialog(settings, owner);

@@ -22,7 +22,9 @@ using SettingsDialogRunner = std::function<int(SettingsDialog& dialog)>;
 struct SettingsCommandResult
 {
     bool confirmed = false; // the dialog was closed with "V redu"
-    platform::Status saved; // the save's outcome; "Unable to write to <path>" on failure
+    // The save's outcome; "Unable to write to <path>" on failure. Also the load's failure
+    // (a file too large to be read), for which no dialog is shown.
+    platform::Status saved;
 };
 
 // 1. Loads `root` + `dataSet` + TOVO.INI into `settings` when the file exists (absent

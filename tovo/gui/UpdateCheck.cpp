@@ -113,7 +113,7 @@ bool UpdateCheck::checkForUpdate(bool justCheck)
         upgrade = std::make_unique<MsiUpgrade>(
             service(), *m_announced,
             MsiTarget{msiDownloadFolder(packageFolder),
-                      m_installer.isEmpty() ? kMsiInstaller : m_installer, m_installerOptions});
+                      m_installer.isEmpty() ? msiInstaller() : m_installer, m_installerOptions});
     } else {
         upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,
                                                    UpgradeTarget{m_programFolder, m_programFile});

@@ -71,7 +71,9 @@ RunResult TransferRunner::prepareAndPack()
     if (const RunOutcome ready = settingsFileReady(settingsPath); ready != RunOutcome::HandedOver) {
         return ended(ready);
     }
-    loadForRun(m_settings, settingsPath);
+    if (platform::Status loaded = loadForRun(m_settings, settingsPath); !loaded) {
+        return fail(std::move(loaded));
+    }
     m_settings.materials = true;
     m_settings.commonSettings = true;
 
@@ -173,7 +175,8 @@ void TransferRunner::fixEndDate()
 
 platform::Status TransferRunner::storeChoice(const QString& dataSet)
 {
-    m_session.root = m_selection.rootText();
+    // As the window lists it: a root typed without its separator is joined right.
+    m_session.root = heldRoot(m_selection.rootText());
     m_session.dataSet = dataSet;
     return ProgramSettings(m_folders.settingsFolder).remember(m_session.root, m_session.dataSet);
 }

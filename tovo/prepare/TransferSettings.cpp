@@ -75,9 +75,12 @@ TDateTime firstOfThisYear()
 }
 
 // Both loads read the same keys; they differ only in what an absent kept key gives.
-void load(TransferSettings& s, const QString& path, bool forSettingsCommand)
+platform::Status load(TransferSettings& s, const QString& path, bool forSettingsCommand)
 {
-    const platform::IniFile ini(path.toStdString());
+    const platform::Result<platform::IniValues> read = platform::IniFile(path.toStdString()).read();
+    if (!read)
+        return read.status();
+    const platform::IniValues& ini = *read;
     for (const Key& key : kKeys) {
         const bool keep = forSettingsCommand && key.absent == kKept;
         std::visit(
@@ -112,6 +115,7 @@ void load(TransferSettings& s, const QString& path, bool forSettingsCommand)
         s.overdueDays = *days;
     s.materials = true;
     s.commonSettings = true;
+    return {};
 }
 
 } // namespace
@@ -121,14 +125,14 @@ QString transferSettingsPath(const QString& root, const QString& dataSet)
     return root + dataSet + QLatin1Char(platform::kPathSeparator) + QStringLiteral("TOVO.INI");
 }
 
-void loadForSettingsCommand(TransferSettings& settings, const QString& path)
+platform::Status loadForSettingsCommand(TransferSettings& settings, const QString& path)
 {
-    load(settings, path, true);
+    return load(settings, path, true);
 }
 
-void loadForRun(TransferSettings& settings, const QString& path)
+platform::Status loadForRun(TransferSettings& settings, const QString& path)
 {
-    load(settings, path, false);
+    return load(settings, path, false);
 }
 
 platform::Status saveTransferSettings(const TransferSettings& s, const QString& path)
@@ -147,8 +151,10 @@ platform::Status saveTransferSettings(const TransferSettings& s, const QString& 
                     return formatProgramDate(field).toStdString();
             },
             key.member);
-        if (!out.writeString(kSection, key.name, value)) {
+        if (const platform::Status written = out.writeString(kSection, key.name, value); !written) {
             // The error names the file the program formed, as the operator knows it.
+            if (written.kind() == platform::Status::Kind::BadValue)
+                return platform::Status::badValue(platform::tooLargeMessage(path.toStdString()));
             return platform::Status::error(platform::unableToWriteMessage(path.toStdString()));
         }
     }

@@ -47,14 +47,18 @@ struct TransferSettings
 // Path of a data set's settings file: root + data set + separator + "TOVO.INI".
 QString transferSettingsPath(const QString& root, const QString& dataSet);
 
+// Both loads read the file once. A file beyond the bound of a settings file
+// (platform::kMaxIniFileBytes) is not read: the load fails with platform::tooLargeMessage,
+// naming the file, and leaves `settings` as it was.
+
 // Load of the settings command: keys the file lacks keep the current value (except the
 // fixed defaults of the table groups and the start date); materials and commonSettings are
 // true afterwards.
-void loadForSettingsCommand(TransferSettings& settings, const QString& path);
+platform::Status loadForSettingsCommand(TransferSettings& settings, const QString& path);
 
 // Load of every run: keys the file lacks get the run's own defaults; materials and
 // commonSettings are true afterwards.
-void loadForRun(TransferSettings& settings, const QString& path);
+platform::Status loadForRun(TransferSettings& settings, const QString& path);
 
 // Writes every key in the fixed order of the key table. Stops at the first key that cannot
 // be written and returns "Unable to write to <path>".

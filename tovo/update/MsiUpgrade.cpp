@@ -1,5 +1,6 @@
 #include "tovo/update/MsiUpgrade.h"
 
+#include "platform/Paths.h"
 #include "tovo/core/FileDigest.h"
 #include "tovo/update/replace/FileReplacement.h" // kUpdateStagingFolder
 
@@ -19,6 +20,11 @@ platform::Status failure(const QString& message)
 }
 
 } // namespace
+
+QString msiInstaller()
+{
+    return QString::fromStdString(platform::systemProgram("msiexec"));
+}
 
 QString msiDownloadFolder(const QString& dataFolder)
 {

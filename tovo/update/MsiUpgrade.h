@@ -19,16 +19,16 @@
 
 namespace tovo {
 
-// The program that installs an MSI package. Found on the search path; tests name a
-// recording script of their own instead.
-inline const QString kMsiInstaller = QStringLiteral("msiexec");
+// The program that installs an MSI package: msiexec.exe in the system folder, by its full path
+// (platform::systemProgram); tests name a recording script of their own instead.
+QString msiInstaller();
 
 struct MsiTarget
 {
     // Where the package is downloaded, with a trailing separator; made when missing: the
     // staging folder kUpdateStagingFolder in the user's own temporary folder.
     QString downloadFolder;
-    QString installer = kMsiInstaller;
+    QString installer = msiInstaller();
     // Given to the installer before "/i": none in the program; a check may ask for "/qn".
     QStringList installerOptions;
 };
