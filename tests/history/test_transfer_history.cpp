@@ -168,6 +168,10 @@ TEST_F(History, EachLineIsOneJsonObjectOfBoundedLength)
         {"over-long and torn", longLine.left(longLine.size() - 10), {"before", "after"}, "before"},
         {"control characters", control, {"before", "control", "after"}, "control"},
         {"out-of-range numbers", range, {"before", "range", "after"}, "range"},
+        {"escaped letters",
+         R"({"runId":"escaped","started":"2024-04-02T10:00:00+01:00","outcome":"\u0064elivered"})",
+         {"before", "escaped", "after"},
+         "escaped"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,8 +22,10 @@ constexpr qint64 kBlock = 64 * 1024;
 // failure, damaged) or is longer than any record.
 std::optional<QJsonObject> objectOf(QByteArrayView line)
 {
+    if (line.size() > kMaxHistoryLineBytes)
+        return std::nullopt;
     line = line.trimmed();
-    if (line.isEmpty() || line.size() > kMaxHistoryLineBytes || line.front() != '{')
+    if (line.isEmpty() || line.front() != '{')
         return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
@@ -135,11 +137,11 @@ std::vector<Item> parseSideBySide(const std::vector<QByteArray>& lines, Parse pa
 }
 
 // A record whose archive arrived can be found without parsing every line: its outcome
-// holds one of these words, however the line is spaced.
+// holds one of these words, however the line is spaced, unless a writer escaped letters.
 bool mayBeSuccess(QByteArrayView line)
 {
     return line.contains(record::kOutcomeDelivered) ||
-           line.contains(record::kOutcomeNotificationFailed);
+           line.contains(record::kOutcomeNotificationFailed) || line.contains("\\u");
 }
 
 } // namespace
