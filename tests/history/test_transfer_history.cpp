@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using tovo::TransferRecord;
@@ -129,6 +131,90 @@ TEST_F(History, ALineCutOffIsPassedOverAndTheNextRecordStartsOnALineOfItsOwn)
     // Blank lines and objects that are no record are passed over as well.
     writeRaw(raw() + "\n[1,2]\n{\"other\":true}\n");
     EXPECT_EQ(read().size(), 2u);
+}
+
+// Every line is read as a JSON object of its own, as any JSON tool may have written it, and
+// only up to a length no record reaches: a longer line is passed over like a torn one, and
+// the lines after it are read. Numbers that no record writes read as unknown.
+TEST_F(History, EachLineIsOneJsonObjectOfBoundedLength)
+{
+    const QByteArray before =
+        sampleRecord("before", at(2024, 4, 1), tovo::record::kOutcomeDelivered).toJsonLine();
+    const QByteArray after =
+        sampleRecord("after", at(2024, 4, 9), tovo::record::kOutcomeDamaged).toJsonLine();
+    TransferRecord longRun = sampleRecord("long", at(2024, 4, 2), tovo::record::kOutcomeDelivered);
+    longRun.failure = QString(tovo::kMaxHistoryLineBytes, u'x');
+    QByteArray longLine = longRun.toJsonLine();
+    longLine.chop(1);
+    const QByteArray spaced = R"({"runId": "spaced", "started": "2024-04-02T10:00:00+01:00",)"
+                              R"( "outcome": "delivered", "archive": {"size": 2048}})";
+    const QByteArray control = "{\"runId\":\"control\",\"started\":\"2024-04-02T10:00:00+01:00\","
+                               "\"outcome\":\"delivered\",\"failure\":\"a\x01\x1b[2J\tb\"}";
+    const QByteArray range =
+        R"({"runId":"range","started":"2024-04-02T10:00:00+01:00","outcome":"delivered",)"
+        R"("archive":{"size":1e300},"tables":[{"name":"a.dbf","records":-3},)"
+        R"({"name":"b.dbf","records":1.5},{"name":"c.dbf","records":1e19}],)"
+        R"("delivery":{"confirmation":{"kind":"size","size":9.3e18}},"exitCode":1e10})";
+    const struct
+    {
+        const char* name;
+        QByteArray line;
+        QStringList read;        // the run ids read
+        const char* lastSuccess; // the run id of lastSuccessfulTransfer
+    } cases[] = {
+        {"spaced", spaced, {"before", "spaced", "after"}, "spaced"},
+        {"torn", spaced.left(60), {"before", "after"}, "before"},
+        {"over-long", longLine, {"before", "after"}, "before"},
+        {"over-long and torn", longLine.left(longLine.size() - 10), {"before", "after"}, "before"},
+        {"control characters", control, {"before", "control", "after"}, "control"},
+        {"out-of-range numbers", range, {"before", "range", "after"}, "range"},
+        {"escaped letters",
+         R"({"runId":"escaped","started":"2024-04-02T10:00:00+01:00","outcome":"\u0064elivered"})",
+         {"before", "escaped", "after"},
+         "escaped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(before + c.line + '\n' + after);
+        QStringList ids;
+        for (const TransferRecord& r : read())
+            ids << r.runId;
+        EXPECT_EQ(ids.join(u' '), c.read.join(u' '));
+        auto lines = tovo::readHistoryLines(path);
+        ASSERT_TRUE(lines);
+        ids.clear();
+        for (const tovo::HistoryLine& line : *lines) {
+            const std::optional<TransferRecord> r = line.record();
+            ASSERT_TRUE(r) << line.json.constData();
+            ids << r->runId;
+            EXPECT_EQ(line.started(), r->started);
+            // What is listed is valid JSON whatever the line held.
+            EXPECT_FALSE(std::any_of(line.json.begin(), line.json.end(),
+                                     [](char b) { return b >= 0 && b < 0x20; }));
+        }
+        EXPECT_EQ(ids.join(u' '), c.read.join(u' '));
+        const std::optional<TransferRecord> last = tovo::lastSuccessfulTransfer(path);
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->runId, c.lastSuccess);
+    }
+
+    writeRaw(spaced + '\n');
+    ASSERT_EQ(read().size(), 1u);
+    EXPECT_EQ(read()[0].started, at(2024, 4, 2));
+    EXPECT_EQ(read()[0].archiveSize, 2048);
+    writeRaw(control + '\n');
+    ASSERT_EQ(read().size(), 1u);
+    EXPECT_EQ(read()[0].failure, "a\x01\x1b[2J\tb");
+    writeRaw(range + '\n');
+    const std::vector<TransferRecord> ranged = read();
+    ASSERT_EQ(ranged.size(), 1u);
+    EXPECT_EQ(ranged[0].archiveSize, -1);
+    ASSERT_EQ(ranged[0].tables.size(), 3u);
+    for (const tovo::RecordedTable& table : ranged[0].tables)
+        EXPECT_EQ(table.records, -1) << table.name.toStdString();
+    ASSERT_TRUE(ranged[0].confirmation);
+    EXPECT_EQ(ranged[0].confirmation->size, -1);
+    EXPECT_FALSE(ranged[0].exitCode);
 }
 
 TEST_F(History, AMissingFileIsAnEmptyHistory)

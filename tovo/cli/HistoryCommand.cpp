@@ -18,9 +18,9 @@ namespace tovo {
 
 namespace {
 
-// One record a line inside the array, each as the history holds it (a record written by a
-// later version keeps its further fields), so that the output stays readable and a long
-// history is written without building one large document.
+// One record a line inside the array, each with every field the history holds (a record
+// written by a later version keeps its further fields) and its texts escaped, so that the
+// output stays readable and a long history is written without building one large document.
 QByteArray jsonArray(const std::vector<HistoryLine>& newestFirst)
 {
     QByteArray out("[");

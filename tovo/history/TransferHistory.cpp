@@ -8,6 +8,7 @@
 #include <QJsonParseError>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <thread>
 
@@ -15,13 +16,39 @@ namespace tovo {
 
 namespace {
 
-std::optional<TransferRecord> parseLine(QByteArrayView line)
+constexpr qint64 kBlock = 64 * 1024;
+
+// The object a line holds; nothing for a line that is no whole JSON object (cut off by a power
+// failure, damaged) or is longer than any record.
+std::optional<QJsonObject> objectOf(QByteArrayView line)
 {
+    if (line.size() > kMaxHistoryLineBytes)
+        return std::nullopt;
+    line = line.trimmed();
+    if (line.isEmpty() || line.front() != '{')
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    return TransferRecord::fromJson(document.object());
+    return document.object();
+}
+
+std::optional<TransferRecord> parseLine(QByteArrayView line)
+{
+    const std::optional<QJsonObject> object = objectOf(line);
+    return object ? TransferRecord::fromJson(*object) : std::nullopt;
+}
+
+std::optional<HistoryLine> historyLineOf(QByteArrayView line)
+{
+    const std::optional<QJsonObject> object = objectOf(line);
+    if (!object)
+        return std::nullopt;
+    const QDateTime started = TransferRecord::startOf(*object);
+    if (!started.isValid())
+        return std::nullopt;
+    return HistoryLine{QJsonDocument(*object).toJson(QJsonDocument::Compact), started};
 }
 
 QString existingPath(const QString& path)
@@ -30,45 +57,93 @@ QString existingPath(const QString& path)
     return resolved.empty() ? path : QString::fromStdString(resolved);
 }
 
-// True when the line holds one JSON object from its first to its last character: braces and
-// brackets outside strings balance and close only at the end. A record cut off by a power
-// failure never does.
-bool isWholeObject(QByteArrayView line)
+// Qt's own words about the file go to the detail only: the clerk reads Slovenian.
+platform::Status unreadable(const QFile& file)
 {
-    line = line.trimmed();
-    if (line.isEmpty() || line.front() != '{' || line.back() != '}')
-        return false;
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype k = 0; k < line.size(); ++k) {
-        const char c = line[k];
-        if (inString) {
-            if (c == '\\')
-                ++k;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0 && k + 1 != line.size())
-                return false;
-            if (depth < 0)
-                return false;
-        }
-    }
-    return depth == 0 && !inString;
+    return platform::Status::io("Zgodovine prenosov " + file.fileName().toStdString() +
+                                " ni mogoče prebrati.")
+        .withDetail(file.errorString().toStdString());
 }
 
-// A record whose archive arrived can be found without parsing every line: the compact
-// form writes the outcome exactly so.
+// The lines of the file without their line feeds, each at most kMaxHistoryLineBytes long: a
+// longer one is read past block by block and left out.
+platform::Result<std::vector<QByteArray>> readLines(const QString& path)
+{
+    QFile file(existingPath(path));
+    if (!file.exists())
+        return std::vector<QByteArray>{};
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(file);
+    std::vector<QByteArray> lines;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    QByteArray line;
+    bool tooLong = false; // the line gathered is longer than any record
+    for (;;) {
+        const qint64 got = file.read(block.data(), kBlock);
+        if (got < 0)
+            return unreadable(file);
+        if (got == 0)
+            break;
+        for (qsizetype start = 0; start < got;) {
+            const auto* feed = static_cast<const char*>(
+                std::memchr(block.constData() + start, '\n', static_cast<size_t>(got - start)));
+            const qsizetype end = feed ? feed - block.constData() : got;
+            if (!tooLong && line.size() + (end - start) > kMaxHistoryLineBytes) {
+                tooLong = true;
+                line.clear();
+            }
+            if (!tooLong)
+                line.append(block.constData() + start, end - start);
+            if (!feed)
+                break;
+            if (!tooLong)
+                lines.push_back(line);
+            line.clear();
+            tooLong = false;
+            start = end + 1;
+        }
+    }
+    if (!tooLong && !line.isEmpty())
+        lines.push_back(line);
+    return lines;
+}
+
+// `parse` of every line in file order, the lines that give nothing left out. Parsing is most
+// of the work: a long history is parsed in slices side by side, each slice into its own
+// list, joined in file order.
+template <typename Item, typename Parse>
+std::vector<Item> parseSideBySide(const std::vector<QByteArray>& lines, Parse parse)
+{
+    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
+                                              std::max<size_t>(1, lines.size() / 500));
+    std::vector<std::vector<Item>> slices(workers);
+    const auto parseSlice = [&](size_t slice) {
+        const size_t from = lines.size() * slice / workers;
+        const size_t to = lines.size() * (slice + 1) / workers;
+        for (size_t k = from; k < to; ++k) {
+            if (std::optional<Item> item = parse(lines[k]))
+                slices[slice].push_back(std::move(*item));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t slice = 1; slice < workers; ++slice)
+        threads.emplace_back(parseSlice, slice);
+    parseSlice(0);
+    for (std::thread& thread : threads)
+        thread.join();
+
+    std::vector<Item> items = std::move(slices[0]);
+    for (size_t slice = 1; slice < workers; ++slice)
+        std::move(slices[slice].begin(), slices[slice].end(), std::back_inserter(items));
+    return items;
+}
+
+// A record whose archive arrived can be found without parsing every line: its outcome
+// holds one of these words, however the line is spaced, unless a writer escaped letters.
 bool mayBeSuccess(QByteArrayView line)
 {
-    return line.contains(R"("outcome":"delivered")") ||
-           line.contains(R"("outcome":"notificationFailed")");
+    return line.contains(record::kOutcomeDelivered) ||
+           line.contains(record::kOutcomeNotificationFailed) || line.contains("\\u");
 }
 
 } // namespace
@@ -92,20 +167,7 @@ HistoryLine HistoryLine::of(const TransferRecord& record)
 {
     QByteArray json = record.toJsonLine();
     json.chop(1);
-    return {json};
-}
-
-QDateTime HistoryLine::started() const
-{
-    static const QByteArray kKey = QByteArrayLiteral(R"("started":")");
-    const qsizetype at = json.indexOf(kKey);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + kKey.size();
-    const qsizetype end = json.indexOf('"', from);
-    if (end < 0)
-        return {};
-    return QDateTime::fromString(QString::fromLatin1(json.mid(from, end - from)), Qt::ISODate);
+    return {json, record.started};
 }
 
 std::optional<TransferRecord> HistoryLine::record() const
@@ -115,58 +177,18 @@ std::optional<TransferRecord> HistoryLine::record() const
 
 platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path)
 {
-    const QString existing = existingPath(path);
-    if (!QFile::exists(existing))
-        return std::vector<HistoryLine>{};
-    // The file's name and the cause in the operator's words, the system's text as the detail.
-    platform::Result<std::string> content = platform::readFile(existing.toStdString());
-    if (!content)
-        return content.status();
-    const QByteArray bytes = QByteArray::fromStdString(*content);
-    std::vector<HistoryLine> lines;
-    lines.reserve(static_cast<size_t>(bytes.count('\n')) + 1);
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        const QByteArrayView line(bytes.constData() + start, end - start);
-        if (isWholeObject(line) && line.contains(R"("runId":")") && line.contains(R"("started":")"))
-            lines.push_back({line.trimmed().toByteArray()});
-        start = end + 1;
-    }
-    return lines;
+    const platform::Result<std::vector<QByteArray>> lines = readLines(path);
+    if (!lines)
+        return lines.status();
+    return parseSideBySide<HistoryLine>(*lines, historyLineOf);
 }
 
 platform::Result<std::vector<TransferRecord>> readHistory(const QString& path)
 {
-    const platform::Result<std::vector<HistoryLine>> lines = readHistoryLines(path);
+    const platform::Result<std::vector<QByteArray>> lines = readLines(path);
     if (!lines)
         return lines.status();
-
-    // Parsing is most of the work: a long history is parsed in slices side by side, each
-    // slice into its own list, joined in file order.
-    const size_t workers = std::clamp<size_t>(std::thread::hardware_concurrency(), 1,
-                                              std::max<size_t>(1, lines->size() / 500));
-    std::vector<std::vector<TransferRecord>> slices(workers);
-    const auto parseSlice = [&](size_t slice) {
-        const size_t from = lines->size() * slice / workers;
-        const size_t to = lines->size() * (slice + 1) / workers;
-        for (size_t k = from; k < to; ++k) {
-            if (std::optional<TransferRecord> record = (*lines)[k].record())
-                slices[slice].push_back(std::move(*record));
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t slice = 1; slice < workers; ++slice)
-        threads.emplace_back(parseSlice, slice);
-    parseSlice(0);
-    for (std::thread& thread : threads)
-        thread.join();
-
-    std::vector<TransferRecord> records = std::move(slices[0]);
-    for (size_t slice = 1; slice < workers; ++slice)
-        std::move(slices[slice].begin(), slices[slice].end(), std::back_inserter(records));
-    return records;
+    return parseSideBySide<TransferRecord>(*lines, parseLine);
 }
 
 std::optional<TransferRecord> lastSuccessfulTransfer(const QString& path)
@@ -174,36 +196,39 @@ std::optional<TransferRecord> lastSuccessfulTransfer(const QString& path)
     QFile file(existingPath(path));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    constexpr qint64 kBlock = 64 * 1024;
     qint64 position = file.size();
-    QByteArray carry; // the start of a line whose beginning lies in an earlier block
+    QByteArray carry;     // the end of a line whose beginning lies in an earlier block
+    bool tooLong = false; // that line is longer than any record: it is passed over unread
     while (position > 0) {
         const qint64 length = std::min(kBlock, position);
         position -= length;
         if (!file.seek(position))
             return std::nullopt;
-        const QByteArray text = file.read(length) + carry;
-        qsizetype end = text.size();
+        QByteArray text = file.read(length);
+        if (text.size() != length)
+            return std::nullopt;
+        text += carry;
+        carry.clear();
         // Lines from the last to the first; the first one is whole only at the file's start.
-        for (qsizetype at = text.lastIndexOf('\n', end - 1);;
-             at = text.lastIndexOf('\n', end - 1)) {
+        for (qsizetype end = text.size();;) {
+            const qsizetype at = end > 0 ? text.lastIndexOf('\n', end - 1) : -1;
             if (at < 0 && position > 0) {
-                carry = text.left(end);
+                if (!tooLong && end > kMaxHistoryLineBytes)
+                    tooLong = true;
+                if (!tooLong)
+                    carry = text.left(end);
                 break;
             }
             const QByteArrayView line(text.constData() + at + 1, end - at - 1);
-            if (mayBeSuccess(line)) {
+            if (!tooLong && mayBeSuccess(line)) {
                 std::optional<TransferRecord> record = parseLine(line);
                 if (record && record->succeeded())
                     return record;
             }
+            tooLong = false;
             if (at < 0)
                 break;
             end = at;
-            if (end == 0) {
-                carry.clear();
-                break;
-            }
         }
     }
     return std::nullopt;

@@ -27,23 +27,29 @@ QString historyPath(const QString& dataSetFolder);
 // names the file; nothing of the record is left behind.
 platform::Status appendToHistory(const QString& path, const TransferRecord& record);
 
-// A line of the history that holds one whole JSON object with a run id and a start time,
-// as the file holds it (without its line feed). Its record is parsed only when asked for, so
-// that a long history is listed and printed at once.
+// The longest line read as a record, far above any record written: a longer line is passed
+// over without being held in memory whole.
+inline constexpr qsizetype kMaxHistoryLineBytes = 1024 * 1024;
+
+// A line of the history that holds one JSON object with a run id and a start time. Its
+// record is parsed only when asked for, so that a long history is listed and printed at once.
 struct HistoryLine
 {
+    // The object in compact JSON, every control character in its texts escaped; fields that
+    // this version does not know are kept.
     QByteArray json;
+    QDateTime start;
 
     static HistoryLine of(const TransferRecord& record);
-    // The start time, read from the line alone; invalid when it has none.
-    QDateTime started() const;
+    // The start time; invalid when it has none.
+    QDateTime started() const { return start; }
     // The record; nothing when the line is no record after all.
     std::optional<TransferRecord> record() const;
 };
 
-// The lines of the records in the order they were appended. A line cut off by a power
-// failure is no whole object and is passed over. A missing file has none; a file that
-// cannot be read fails.
+// The lines of the records in the order they were appended. A line that is no JSON object
+// of a record (cut off by a power failure, damaged, or longer than kMaxHistoryLineBytes) is
+// passed over. A missing file has none; a file that cannot be read fails.
 platform::Result<std::vector<HistoryLine>> readHistoryLines(const QString& path);
 
 // The records in the order they were appended. A line that is no record (cut off by a power

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 
 namespace tovo {
@@ -39,9 +41,22 @@ QString isoTime(const QDateTime& time)
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A whole number from `lowest` to `highest` as a record writes it; nothing for anything else
+// (a text, a fraction, a number out of range), which no version writes.
+std::optional<qint64> wholeOf(const QJsonValue& value, qint64 lowest, qint64 highest)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= double(lowest) && number <= double(highest)) || number != std::floor(number))
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+// Sizes and counts up to 2^53, where doubles stop holding every whole number.
 qint64 sizeOf(const QJsonValue& value)
 {
-    return value.isDouble() ? static_cast<qint64>(value.toDouble()) : -1;
+    return wholeOf(value, 0, qint64(1) << 53).value_or(-1);
 }
 
 } // namespace
@@ -99,10 +114,10 @@ QByteArray TransferRecord::toJsonLine() const
 std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
 {
     TransferRecord r;
-    r.runId = o.value("runId").toString();
-    r.started = QDateTime::fromString(o.value("started").toString(), Qt::ISODate);
-    if (r.runId.isEmpty() || !r.started.isValid())
+    r.started = startOf(o);
+    if (!r.started.isValid())
         return std::nullopt;
+    r.runId = o.value("runId").toString();
     r.ended = QDateTime::fromString(o.value("ended").toString(), Qt::ISODate);
     r.computer = o.value("computer").toString();
     r.user = o.value("user").toString();
@@ -133,14 +148,21 @@ std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
     r.tries = delivery.value("tries").toInt();
     r.notification = o.value("notification").toString();
     r.outcome = o.value("outcome").toString();
-    if (const QJsonValue code = o.value("exitCode"); code.isDouble())
-        r.exitCode = code.toInt();
+    if (const std::optional<qint64> code = wholeOf(o.value("exitCode"), INT_MIN, INT_MAX))
+        r.exitCode = static_cast<int>(*code);
     // Only `tovo --run` gave an exit code before the field was written.
     const QJsonValue unattended = o.value("unattended");
     r.unattended = unattended.isBool() ? unattended.toBool() : r.exitCode.has_value();
     r.failure = o.value("failure").toString();
     r.failureMail = o.value("failureMail").toString();
     return r;
+}
+
+QDateTime TransferRecord::startOf(const QJsonObject& o)
+{
+    if (o.value("runId").toString().isEmpty())
+        return {};
+    return QDateTime::fromString(o.value("started").toString(), Qt::ISODate);
 }
 
 } // namespace tovo

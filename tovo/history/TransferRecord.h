@@ -95,6 +95,8 @@ struct TransferRecord
     QByteArray toJsonLine() const;
     // Nothing for an object that is not a record (no run id or no start time).
     static std::optional<TransferRecord> fromJson(const QJsonObject& object);
+    // The start time of an object that is a record; invalid for any other.
+    static QDateTime startOf(const QJsonObject& object);
 };
 
 } // namespace tovo

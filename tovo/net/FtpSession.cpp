@@ -104,6 +104,19 @@ QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits
     return QByteArray();
 }
 
+std::optional<qint64> parseSizeReply(const QList<QByteArray>& replyLines)
+{
+    std::optional<qint64> size;
+    for (const QByteArray& line : replyLines) {
+        if (line.startsWith("213 ")) {
+            bool ok = false;
+            const qint64 value = line.mid(4).trimmed().toLongLong(&ok);
+            size = ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
+        }
+    }
+    return size;
+}
+
 struct FtpSession::Impl
 {
     explicit Impl(EventPump pump) : session(std::move(pump)) {}
@@ -265,13 +278,7 @@ NetResult<std::optional<qint64>> FtpSession::size(const QStringList& folders, co
     size.error = m->commands(folders, {"TYPE I", "SIZE " + file.toUtf8()});
     if (size.failed())
         return size;
-    for (const QByteArray& line : m->replies) {
-        if (line.startsWith("213 ")) {
-            bool ok = false;
-            const qint64 value = line.mid(4).trimmed().toLongLong(&ok);
-            size.value = ok && value >= 0 ? std::optional<qint64>(value) : std::nullopt;
-        }
-    }
+    size.value = parseSizeReply(m->replies);
     return size;
 }
 

@@ -55,6 +55,9 @@ const RemoteEntry* findEntry(const std::vector<RemoteEntry>& entries, const QStr
 // name" or "213 ab12..."), lower case; empty when there is none.
 QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits);
 
+// The size that a 213 reply to SIZE gives ("213 13547"); nothing when no reply gives one.
+std::optional<qint64> parseSizeReply(const QList<QByteArray>& replyLines);
+
 class FtpSession
 {
 public:
