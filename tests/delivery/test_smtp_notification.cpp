@@ -327,7 +327,7 @@ class Login : public SmtpNotificationTest, public testing::WithParamInterface<Lo
 {
 };
 
-TEST_P(Login, UsesAuthLoginWithTheAccountWhenAnnounced)
+TEST_P(Login, UsesAuthLoginWhenAnnouncedAndPlainWhereOnlyItIs)
 {
     const LoginCase& c = GetParam();
     account.user = QStringLiteral("obvescevalec");
@@ -358,9 +358,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LoginCase{"WithImplicitTls", QStringList{"--implicit-tls"} + kCredentials, 1,
                               "Skrivno-geslo 7", "LOGIN", ""},
                     LoginCase{"NotAnnouncedSendsWithoutLogin", {}, 0, "Skrivno-geslo 7", "", ""},
-                    LoginCase{"AuthWithoutLoginSendsWithoutLogin",
+                    LoginCase{"PlainWhereLoginIsNotOffered",
                               kCredentials + QStringList{"--plain-auth-only"}, 0, "Skrivno-geslo 7",
-                              "", ""},
+                              "PLAIN", ""},
+                    LoginCase{"PlainWithImplicitTls",
+                              QStringList{"--implicit-tls", "--plain-auth-only"} + kCredentials, 1,
+                              "Skrivno-geslo 7", "PLAIN", ""},
+                    LoginCase{"PlainWrongPassword", kCredentials + QStringList{"--plain-auth-only"},
+                              0, "napacno", "-",
+                              "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."},
                     LoginCase{"WrongPassword", QStringList{"--starttls"} + kCredentials, 3,
                               "napacno", "-",
                               "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."}),

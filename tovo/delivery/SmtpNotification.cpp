@@ -191,8 +191,9 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
                        unstructuredHeader("Subject", subject), messageIdHeader(*sender)};
     message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
 
-    // Perform. The account logs in by LOGIN only: a server that offers authentication by
-    // other mechanisms alone is treated as one that offers none, and no password was sent.
+    // Perform. The account logs in by LOGIN where the server offers it, and by PLAIN where
+    // it offers PLAIN but not LOGIN (as a Dovecot-backed Postfix); a server that offers
+    // neither is treated as one that offers no login, and no password was sent.
     // Only an exchange that never got a reply is tried again: once the server has
     // answered, the message may have been taken, and it must never arrive twice.
     RetryRun tries(
@@ -200,7 +201,16 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
     while (reply && reply->addressValid && reply->error.reply == 0 && tries.again(reply->error))
         reply = sendSmtp(message, m_pump);
-    if (reply && reply->error.kind == NetErrorKind::LoginDenied && reply->lastCommand != u"AUTH") {
+    // Refused before any AUTH was sent: the server offers no mechanism the account asked for.
+    const auto noMechanism = [&reply] {
+        return reply && reply->error.kind == NetErrorKind::LoginDenied &&
+               reply->lastCommand != u"AUTH";
+    };
+    if (noMechanism()) {
+        message.loginOptions = "AUTH=PLAIN";
+        reply = sendSmtp(message, m_pump);
+    }
+    if (noMechanism()) {
         message.user.clear();
         message.password.clear();
         reply = sendSmtp(message, m_pump);

@@ -38,7 +38,8 @@ SmtpSecurity smtpSecurity(qint32 encryption);
 TlsVersion smtpMinimumTls(qint32 tlsVersion);
 
 // What every mail of the installation sends alike: the SMTP account's connection (`port` as
-// read from the account), LOGIN as its only authentication, the envelope from `sender` to
+// read from the account), LOGIN as its authentication (the caller may ask for PLAIN where
+// the server offers no LOGIN), the envelope from `sender` to
 // `recipients`, the limits, the TLS policy and the proxy. The caller adds headers and body.
 SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QString& sender,
                            const QStringList& recipients, const InstallSettings& install,
