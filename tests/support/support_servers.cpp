@@ -337,6 +337,47 @@ FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error
     return daemon;
 }
 
+FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root, QString* error)
+{
+    FtpDaemon daemon;
+    daemon.user = QStringLiteral("prenos");
+    daemon.password = QStringLiteral("Ftp-geslo-7");
+    QString program = QStringLiteral("/usr/sbin/inetutils-ftpd");
+    if (!QFileInfo(program).isExecutable())
+        program = QStringLiteral("/opt/tovo-tests/inetutils-ftpd/usr/sbin/ftpd"); // scripts/setup
+    // nss_wrapper lets the server find the test's user without touching the system's files.
+    QString wrapper;
+    for (const QFileInfo& lib : QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs))
+        if (QFileInfo(lib.filePath() + "/libnss_wrapper.so").exists())
+            wrapper = lib.filePath() + "/libnss_wrapper.so";
+    if (!QFileInfo(program).isExecutable() || wrapper.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("inetutils ftpd or nss_wrapper is not installed (scripts/setup)");
+        return daemon;
+    }
+    const QString crypted = cryptedPassword(daemon.password);
+    if (crypted.isEmpty() ||
+        !writePrivate(folder + "/passwd", QStringLiteral("%1:%2:%3:%4::%5:/bin/sh\n")
+                                              .arg(daemon.user, crypted)
+                                              .arg(::getuid())
+                                              .arg(::getgid())
+                                              .arg(root)
+                                              .toUtf8()) ||
+        !writePrivate(folder + "/group",
+                      QStringLiteral("%1:x:%2:\n").arg(groupName()).arg(::getgid()).toUtf8())) {
+        if (error)
+            *error = QStringLiteral("cannot write ftpd's user file");
+        return daemon;
+    }
+    daemon.server = TestServer::start(QStringLiteral("inetd_server.py"),
+                                      {"--env", "LD_PRELOAD=" + wrapper,
+                                       "--env", "NSS_WRAPPER_PASSWD=" + folder + "/passwd",
+                                       "--env", "NSS_WRAPPER_GROUP=" + folder + "/group", "--",
+                                       program},
+                                      error);
+    return daemon;
+}
+
 ProxyDaemon startTinyproxy(const QString& folder, const QStringList& extra, QString* error)
 {
     ProxyDaemon proxy;
