@@ -355,25 +355,36 @@ FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root, QString
             *error = QStringLiteral("inetutils ftpd or nss_wrapper is not installed (scripts/setup)");
         return daemon;
     }
+    // ftpd takes root's rights for a moment to open a passive data connection, as it does
+    // under inetd; a test that does not run as root runs it in a user namespace of its own,
+    // where the test's user is root.
+    QStringList command{program};
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    if (uid != 0) {
+        command = QStringList{"/usr/bin/unshare", "--user", "--map-root-user", program};
+        uid = 0;
+        gid = 0;
+    }
     const QString crypted = cryptedPassword(daemon.password);
     if (crypted.isEmpty() ||
         !writePrivate(folder + "/passwd", QStringLiteral("%1:%2:%3:%4::%5:/bin/sh\n")
                                               .arg(daemon.user, crypted)
-                                              .arg(::getuid())
-                                              .arg(::getgid())
+                                              .arg(uid)
+                                              .arg(gid)
                                               .arg(root)
                                               .toUtf8()) ||
-        !writePrivate(folder + "/group",
-                      QStringLiteral("%1:x:%2:\n").arg(groupName()).arg(::getgid()).toUtf8())) {
+        !writePrivate(folder + "/group", QStringLiteral("prenos:x:%1:\n").arg(gid).toUtf8())) {
         if (error)
             *error = QStringLiteral("cannot write ftpd's user file");
         return daemon;
     }
     daemon.server = TestServer::start(QStringLiteral("inetd_server.py"),
-                                      {"--env", "LD_PRELOAD=" + wrapper,
-                                       "--env", "NSS_WRAPPER_PASSWD=" + folder + "/passwd",
-                                       "--env", "NSS_WRAPPER_GROUP=" + folder + "/group", "--",
-                                       program},
+                                      QStringList{"--env", "LD_PRELOAD=" + wrapper, "--env",
+                                                  "NSS_WRAPPER_PASSWD=" + folder + "/passwd",
+                                                  "--env", "NSS_WRAPPER_GROUP=" + folder +
+                                                               "/group", "--"} +
+                                          command,
                                       error);
     return daemon;
 }
