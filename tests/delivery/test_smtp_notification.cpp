@@ -163,6 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentCase{"EmptyNameGivesNoDisplayName", "", "", ""}),
     [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
+// Mailboxes with signs of their own reach the server as they stand.
+TEST_F(SmtpNotificationTest, UnusualButValidMailboxesReceiveIt)
+{
+    notificationAddress = QStringLiteral("a.b+c@servis.example,\"ime priimek\"@servis.example");
+    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(send().ok());
+    EXPECT_EQ(op.messages, QStringList{kSentTo + notificationAddress + u'.'});
+    const QList<ReceivedMail> mails = received();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(smtptest::toStrings(mails[0].envelope["rcpt_tos"]),
+              (QStringList{"a.b+c@servis.example", "\"ime priimek\"@servis.example"}));
+}
+
 TEST_F(SmtpNotificationTest, TwoCommaSeparatedRecipientsBothReceiveIt)
 {
     notificationAddress = QStringLiteral("prvi@servis.example, drugi@servis.example");
@@ -175,6 +188,10 @@ TEST_F(SmtpNotificationTest, TwoCommaSeparatedRecipientsBothReceiveIt)
     EXPECT_EQ(smtptest::toStrings(mails[0].envelope["rcpt_tos"]), both);
     EXPECT_EQ(smtptest::toStrings(mails[0].mail["to"]), both);
 }
+
+const QString kNotAMailbox =
+    QStringLiteral("Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven "
+                   "elektronski naslov; obvestilo ni bilo poslano.");
 
 struct RefusalCase
 {
@@ -226,7 +243,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "prvi@servis.example>\r\nRCPT TO:<tuji@drugje.example",
                     "Firma",
                     "Obvestila ni mogoče poslati: ime stranke, datum ali naslov vsebuje prelom "
-                    "vrstice."}),
+                    "vrstice."},
+        // The accounting service's address list is outside input: nothing but mailboxes.
+        RefusalCase{"ParametersAfterTheAddress", {},
+                    "prvi@servis.example> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;tuji@drugje.example",
+                    "Firma", kNotAMailbox},
+        RefusalCase{"C1ControlInTheAddress", {}, QStringLiteral("prvi\u0085@servis.example"),
+                    "Firma", kNotAMailbox},
+        RefusalCase{"LineSeparatorInTheAddress", {},
+                    QStringLiteral("prvi@servis.example\u2028Bcc: tuji@drugje.example"), "Firma",
+                    kNotAMailbox},
+        RefusalCase{"OneOfTwoIsNoMailbox", {}, "prvi@servis.example, drugi", "Firma",
+                    kNotAMailbox},
+        RefusalCase{"ElevenAddresses", {},
+                    "a0@s.example,a1@s.example,a2@s.example,a3@s.example,a4@s.example,"
+                    "a5@s.example,a6@s.example,a7@s.example,a8@s.example,a9@s.example,"
+                    "a10@s.example",
+                    "Firma", kNotAMailbox},
+        RefusalCase{"AddressOver254", {}, QString(64, u'l') + "@" + QString(190, u'd'), "Firma",
+                    kNotAMailbox}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 struct TlsCase

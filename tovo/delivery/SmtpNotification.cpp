@@ -3,6 +3,7 @@
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/delivery/MailHeaders.h"
+#include "tovo/delivery/NotificationAddressFile.h"
 #include "tovo/delivery/NotificationText.h"
 #include "tovo/net/Retry.h"
 #include "tovo/net/SmtpSend.h"
@@ -176,7 +177,16 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
             "Obvestila ni mogoče poslati: ime stranke, datum ali naslov vsebuje prelom vrstice."));
         return {};
     }
-    const QStringList recipients = splitRecipients(recipientText);
+    // The address list comes from the accounting service's folder: only mailboxes go into
+    // RCPT TO and To:, never parameters, controls or separators of other lines.
+    const std::optional<QStringList> mailboxes = notificationRecipients(recipientText);
+    if (!mailboxes) {
+        m_op.showMessage(QStringLiteral(
+            "Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven elektronski "
+            "naslov; obvestilo ni bilo poslano."));
+        return {};
+    }
+    const QStringList& recipients = *mailboxes;
     if (recipients.isEmpty()) {
         m_op.showMessage(QStringLiteral("Sporočilo nima nobenega prejemnika."));
         return {};
