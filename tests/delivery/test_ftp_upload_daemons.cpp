@@ -136,8 +136,9 @@ TEST_F(FtpDaemonUpload, InetutilsFtpdTakesTheArchiveIntoAnEmptyFolder)
         SCOPED_TRACE(c.title);
         QDir(dir.filePath("ftp")).removeRecursively();
         QDir().mkpath(dir.filePath("ftp/SERVIS1"));
-        if (!c.addressFile.isEmpty())
+        if (!c.addressFile.isEmpty()) {
             ASSERT_TRUE(writeFile(dir.filePath("ftp/SERVIS1/SERVIS1.mail"), c.addressFile));
+        }
         QDir().mkpath(dir.filePath("daemon"));
         QString error;
         daemon = servertest::startInetutilsFtpd(dir.filePath("daemon"), dir.filePath("ftp"),

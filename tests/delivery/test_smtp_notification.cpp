@@ -7,8 +7,10 @@
 #include "tovo/core/InstallSettings.h"
 #include "tovo/delivery/SmtpNotification.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +308,9 @@ TEST_P(TlsModes, ConnectsAsTheModeSays)
 }
 
 const QString kUntrusted = QStringLiteral("Potrdila strežnika ni mogoče preveriti.");
+const QString kOldTls = QStringLiteral(
+    "Strežnik e-pošte podpira le zastarelo različico TLS, ki ni varna; obvestite ponudnika "
+    "e-pošte ali računovodski servis.");
 
 INSTANTIATE_TEST_SUITE_P(
     Smtp, TlsModes,
@@ -313,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"PlainForMode0", {"--starttls"}, 0, 2, false, "", ""},
         TlsCase{"PlainForMode4", {"--starttls"}, 4, 1, false, "", ""},
         TlsCase{"ImplicitTls", {"--implicit-tls"}, 1, 2, false, "TLSv1.3", ""},
-        // The oldest version an account names is only the lowest allowed: a modern server
-        // still gets its modern TLS.
+        // The oldest version an account names is never used: a modern server still gets its
+        // modern TLS.
         TlsCase{"ImplicitTlsWithTheOldestVersion", {"--implicit-tls"}, 1, 0, false, "TLSv1.3", ""},
         TlsCase{"OldestVersionWithATls12Server",
                 {"--implicit-tls", "--tls12-only"},
@@ -342,6 +347,47 @@ INSTANTIATE_TEST_SUITE_P(
                 "Napaka TLS" + kConnectionBox + kUntrusted},
         TlsCase{"StartTlsUntrusted", {"--starttls"}, 3, 2, true, "-", kUntrusted}),
     [](const testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
+
+// A mail server that speaks only TLS 1.0 and 1.1 is not reached, whatever version the
+// account names, and the clerk learns why rather than of a TLS failure alone.
+TEST_F(SmtpNotificationTest, AServerWithOnlyOldTlsIsNotReachedAndTheMessageSaysWhy)
+{
+    const struct
+    {
+        const char* title;
+        bool implicitTls;
+        qint32 encryption;
+        qint32 tlsVersion;
+        QString expected;
+    } cases[] = {
+        {"ImplicitTlsAccountNamesTls10", true, 1, 0, "Napaka TLS" + kConnectionBox + kOldTls},
+        {"StartTlsRequiredAccountNamesTls11", false, 3, 1, kOldTls},
+        {"StartTlsWhenOfferedAccountNamesTls12", false, 2, 2, kOldTls},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString log = dir.filePath(QStringLiteral("%1.log").arg(c.title));
+        QStringList options{"--cert", TestCertificates::get().serverCert, "--key",
+                            TestCertificates::get().serverKey, "--log", log};
+        if (c.implicitTls)
+            options << "--implicit-tls";
+        QString error;
+        server = TestServer::start(QStringLiteral("old_tls_server.py"), options, &error);
+        ASSERT_TRUE(server) << error.toStdString();
+        account.port = QString::number(server->port());
+        account.encryption = c.encryption;
+        account.tlsVersion = c.tlsVersion;
+        op.messages.clear();
+        ASSERT_TRUE(send().ok());
+        EXPECT_EQ(op.messages, QStringList{c.expected});
+        // The server saw the handshake fail; it writes that once its side of it has ended.
+        QByteArray seen;
+        const QDeadlineTimer deadline(30000);
+        while ((seen = servertest::readFile(log)).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(20);
+        EXPECT_TRUE(seen.startsWith("failed: ")) << seen.constData();
+    }
+}
 
 struct LoginCase
 {

@@ -20,6 +20,15 @@ constexpr qint32 kStartTlsWhenOffered = 2;
 constexpr qint32 kStartTlsRequired = 3;
 
 const QString kConnectionBox = QStringLiteral(" Napaka pri dostopu do SMTP strežnika : ");
+const QString kOutdatedTls = QStringLiteral(
+    "Strežnik e-pošte podpira le zastarelo različico TLS, ki ni varna; obvestite ponudnika "
+    "e-pošte ali računovodski servis.");
+
+// The failure's text; the mail server's outdated TLS is the provider's to mend.
+QString failureText(const NetError& error)
+{
+    return error.kind == NetErrorKind::TlsOutdated ? kOutdatedTls : describeNetError(error);
+}
 
 QString refusal(const QString& lastCommand, long replyCode)
 {
@@ -75,17 +84,11 @@ SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QStrin
     return message;
 }
 
-// The lowest TLS version the account allows; newer ones are always allowed as well.
-TlsVersion smtpMinimumTls(qint32 tlsVersion)
+// TLS 1.0 and 1.1 are not safe: whatever version the account names, TLS 1.2 is the lowest
+// allowed, and newer ones are always allowed as well.
+TlsVersion smtpMinimumTls(qint32)
 {
-    switch (tlsVersion) {
-    case 1:
-        return TlsVersion::V1_1;
-    case 2:
-        return TlsVersion::V1_2;
-    default:
-        return TlsVersion::V1_0;
-    }
+    return TlsVersion::V1_2;
 }
 
 SmtpSecurity smtpSecurity(qint32 mode)
@@ -124,7 +127,7 @@ SmtpFailure describeSmtpFailure(const NetError& error, const QString& lastComman
     SmtpFailure failure;
     if (error.reply == 0) {
         failure.connection = true;
-        failure.text = describeNetError(error);
+        failure.text = failureText(error);
         if (error.kind == NetErrorKind::Resolve)
             failure.kind = QStringLiteral("Napaka naslova");
         else if (error.kind == NetErrorKind::TimedOut)
@@ -140,7 +143,7 @@ SmtpFailure describeSmtpFailure(const NetError& error, const QString& lastComman
     const bool refused =
         error.kind == NetErrorKind::ConnectionLost || error.kind == NetErrorKind::UnexpectedReply;
     failure.text =
-        refused && error.reply >= 400 ? refusal(lastCommand, error.reply) : describeNetError(error);
+        refused && error.reply >= 400 ? refusal(lastCommand, error.reply) : failureText(error);
     return failure;
 }
 

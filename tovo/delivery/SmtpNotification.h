@@ -32,8 +32,9 @@ struct NotificationFacts
 qint32 smtpPort(qint32 encryption, qint32 port);
 
 // How a connection with the SMTP account's encryption mode (1 implicit TLS, 2 STARTTLS when
-// offered, 3 STARTTLS required, anything else plain) and lowest TLS version (1: 1.1, 2: 1.2,
-// anything else 1.0) is secured.
+// offered, 3 STARTTLS required, anything else plain) and TLS version is secured. The version
+// the account names (1: 1.1, 2: 1.2, anything else 1.0) never lowers the safe form: TLS 1.2
+// or newer, always.
 SmtpSecurity smtpSecurity(qint32 encryption);
 TlsVersion smtpMinimumTls(qint32 tlsVersion);
 
