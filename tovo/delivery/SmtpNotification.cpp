@@ -65,6 +65,24 @@ QByteArray messageIdHeader(const QString& sender)
            domain.toUtf8() + '>';
 }
 
+bool offersNoMechanism(const platform::Result<SmtpReply>& reply)
+{
+    return reply && reply->error.kind == NetErrorKind::LoginDenied &&
+           reply->lastCommand != u"AUTH";
+}
+
+platform::Result<SmtpReply> sendWithAccountLogin(const SmtpMessage& message,
+                                                 const EventPump& pump)
+{
+    platform::Result<SmtpReply> reply = sendSmtp(message, pump);
+    if (!offersNoMechanism(reply) || message.user.isEmpty())
+        return reply;
+    // PLAIN for a server that offers it but not LOGIN (as a Dovecot-backed Postfix).
+    SmtpMessage plain = message;
+    plain.loginOptions = "AUTH=PLAIN";
+    return sendSmtp(plain, pump);
+}
+
 SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QString& sender,
                            const QStringList& recipients, const InstallSettings& install,
                            const DeliveryOptions& options)
@@ -211,19 +229,10 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     // answered, the message may have been taken, and it must never arrive twice.
     RetryRun tries(
         m_options.retry, [this](const QString& line) { m_op.announceRetry(line); }, m_pump);
-    platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
+    platform::Result<SmtpReply> reply = sendWithAccountLogin(message, m_pump);
     while (reply && reply->addressValid && reply->error.reply == 0 && tries.again(reply->error))
-        reply = sendSmtp(message, m_pump);
-    // Refused before any AUTH was sent: the server offers no mechanism the account asked for.
-    const auto noMechanism = [&reply] {
-        return reply && reply->error.kind == NetErrorKind::LoginDenied &&
-               reply->lastCommand != u"AUTH";
-    };
-    if (noMechanism()) {
-        message.loginOptions = "AUTH=PLAIN";
-        reply = sendSmtp(message, m_pump);
-    }
-    if (noMechanism()) {
+        reply = sendWithAccountLogin(message, m_pump);
+    if (offersNoMechanism(reply)) {
         message.user.clear();
         message.password.clear();
         reply = sendSmtp(message, m_pump);

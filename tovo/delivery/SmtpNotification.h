@@ -38,9 +38,18 @@ qint32 smtpPort(qint32 encryption, qint32 port);
 SmtpSecurity smtpSecurity(qint32 encryption);
 TlsVersion smtpMinimumTls(qint32 tlsVersion);
 
+// Refused before any AUTH was sent: the server offers no mechanism the message asked for.
+bool offersNoMechanism(const platform::Result<SmtpReply>& reply);
+
+// Sends `message` (from smtpMessageFor) with the account's login: LOGIN where the server
+// offers it, PLAIN where it offers PLAIN but not LOGIN. A server that offers neither ends as
+// offersNoMechanism() says, and no password was sent.
+platform::Result<SmtpReply> sendWithAccountLogin(const SmtpMessage& message,
+                                                 const EventPump& pump = {});
+
 // What every mail of the installation sends alike: the SMTP account's connection (`port` as
-// read from the account), LOGIN as its authentication (the caller may ask for PLAIN where
-// the server offers no LOGIN), the envelope from `sender` to
+// read from the account), LOGIN as its authentication (sendWithAccountLogin takes PLAIN
+// where the server offers no LOGIN), the envelope from `sender` to
 // `recipients`, the limits, the TLS policy and the proxy. The caller adds headers and body.
 SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QString& sender,
                            const QStringList& recipients, const InstallSettings& install,
