@@ -39,7 +39,7 @@ def main():
                 child.terminate()
         for child in children:
             try:
-                child.wait(timeout=10)
+                child.wait(timeout=2)
             except subprocess.TimeoutExpired:
                 child.kill()
         sys.exit(0)
