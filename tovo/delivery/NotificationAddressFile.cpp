@@ -175,9 +175,8 @@ bool isAddressLiteral(QStringView text)
     const QStringView inner = text.mid(1, text.size() - 2);
     if (isIpv4(inner))
         return true;
-    if (inner.startsWith(u"IPv6:", Qt::CaseInsensitive)) {
+    if (inner.startsWith(u"IPv6:", Qt::CaseInsensitive))
         return isIpv6(inner.mid(5));
-    }
     const qsizetype colon = inner.indexOf(u':');
     if (colon <= 0 || colon + 1 >= inner.size() || !isDomainName(inner.left(colon)))
         return false;
