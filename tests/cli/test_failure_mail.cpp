@@ -166,4 +166,32 @@ TEST_F(FailureMailRun, AnAccountOfItsOwnAndAServerThatRefuses)
     }
 }
 
+// A mail server that offers PLAIN but not LOGIN (a Dovecot-backed Postfix) gets the notice
+// with the account's login by PLAIN.
+TEST_F(FailureMailRun, APlainOnlyServerGetsItWithThePlainLogin)
+{
+    QString error;
+    const QString mailFolder = tmp.path() + "/mail";
+    auto smtp = smtptest::startSmtp(
+        {"--user", "obvestila", "--password", "Smtp-geslo-9", "--plain-auth-only"}, mailFolder,
+        &error);
+    ASSERT_TRUE(smtp) << error.toStdString();
+    const DeliveryServers servers = startDeliveryServers(
+        "SmtpAccountFile=Obvestila.SMTP\r\nSenderAddress=prenos@karven.example\r\n"
+        "FailureMailTo=" +
+        kOffice.toUtf8() + "\r\n");
+    ASSERT_TRUE(servers.web);
+    publishSmtpAccount("obvestila.smtp", smtp->port(), "obvestila");
+    writeSettings("FIRMA24.P", kDeliversNothing);
+    const Result r = run({"--run", "--data-set", "FIRMA24.P", "--retries", "1"});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("E-pošta o neuspešnem prenosu je bila poslana na naslov " +
+                               kOffice + "."))
+        << r.err.toStdString();
+    const QList<smtptest::ReceivedMail> mails = smtptest::receivedMails(mailFolder);
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails[0].envelope["auth_mechanism"].toString(), "PLAIN");
+    EXPECT_EQ(mails[0].envelope["auth_login"].toString(), "obvestila");
+}
+
 } // namespace

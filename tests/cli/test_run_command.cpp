@@ -872,8 +872,9 @@ TEST_F(HeadlessRun, EveryUploadThatFallsShortSaysWhyAndExitsWithItsCode)
 }
 
 // A whole scheduled run against FTP servers that nobody on the team wrote: ProFTPD confirms
-// the archive by its SHA-256 (HASH), vsftpd, which has no MLSD, by its size.
-TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
+// the archive by its SHA-256 (HASH), vsftpd, which has no MLSD, by its size, and so does
+// inetutils ftpd, which refuses the name list of the empty service folder.
+TEST_F(HeadlessRun, WholeRunsAgainstProftpdVsftpdAndInetutilsFtpd)
 {
     using servertest::TestCertificates;
     using servertest::TestServer;
@@ -882,16 +883,22 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
     const struct
     {
         const char* title;
-        bool proftpd;
+        servertest::FtpDaemon (*start)(const QString&, const QString&, QString*);
         const char* confirmation;
-        const char* checkCommand; // as the server's log shows it
+        const char* checkCommand; // as the server's log shows it; null: it keeps no log
         const char* seenBy;       // the record's confirmation kind and server-side hash
         const char* hashKind;
     } cases[] = {
-        {"ProFTPD", true, "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH ", "listing",
-         "SHA-256"},
-        {"vsftpd", false, "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE ",
-         "size", nullptr},
+        {"ProFTPD", [](const QString& f, const QString& r, QString* e) {
+             return servertest::startProftpd(f, r, e);
+         },
+         "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH ", "listing", "SHA-256"},
+        {"vsftpd", [](const QString& f, const QString& r, QString* e) {
+             return servertest::startVsftpd(f, r, e);
+         },
+         "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE ", "size", nullptr},
+        {"inetutils-ftpd", &servertest::startInetutilsFtpd,
+         "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", nullptr, "size", nullptr},
     };
     writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
                                    tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
@@ -901,9 +908,7 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
         QDir().mkpath(place + "/ftp/prenosi/SERVIS1");
         QDir().mkpath(place + "/daemon");
         QString error;
-        const servertest::FtpDaemon daemon =
-            c.proftpd ? servertest::startProftpd(place + "/daemon", place + "/ftp", &error)
-                      : servertest::startVsftpd(place + "/daemon", place + "/ftp", &error);
+        const servertest::FtpDaemon daemon = c.start(place + "/daemon", place + "/ftp", &error);
         ASSERT_TRUE(daemon.server) << error.toStdString();
         const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
                                     .arg(daemon.user, daemon.password)
@@ -937,9 +942,11 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdAndVsftpd)
         QFile remote(place + "/ftp/prenosi/SERVIS1/" + stored.first());
         ASSERT_TRUE(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
         EXPECT_EQ(local.readAll(), remote.readAll());
-        const QString log = QString::fromUtf8(servertest::readFile(daemon.commandLog));
-        EXPECT_TRUE(log.contains(QString(c.checkCommand) + stored.first() + ".part"))
-            << log.toStdString();
+        if (c.checkCommand) {
+            const QString log = QString::fromUtf8(servertest::readFile(daemon.commandLog));
+            EXPECT_TRUE(log.contains(QString(c.checkCommand) + stored.first() + ".part"))
+                << log.toStdString();
+        }
 
         // The run's record says how the archive was confirmed, in one try.
         const QJsonObject delivery = QJsonDocument::fromJson(servertest::readFile(report))

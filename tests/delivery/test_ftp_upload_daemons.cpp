@@ -1,6 +1,7 @@
 // The upload against two FTP servers that nobody on the team wrote, from Debian's packages
 // and started by the test on 127.0.0.1 with their own configuration: ProFTPD with mod_digest
-// (HASH with SHA-256, REST STREAM, MLST) and vsftpd (no MLSD).
+// (HASH with SHA-256, REST STREAM, MLST), vsftpd (no MLSD) and GNU inetutils ftpd (no MLSD,
+// and an empty folder's name list refused with 550).
 
 #include "ftp_upload_fixture.h"
 
@@ -118,6 +119,45 @@ TEST_F(FtpDaemonUpload, VsftpdWithoutMlsdIsConfirmedBySize)
     const QString log = commands();
     EXPECT_TRUE(log.contains("\"SIZE " + kPart + "\"")) << log.toStdString();
     EXPECT_FALSE(log.contains("MLSD"));
+}
+
+// inetutils ftpd answers the name list of an empty folder with "550 No files found.": the
+// folder is empty, and the archive, once stored, is confirmed by its size.
+TEST_F(FtpDaemonUpload, InetutilsFtpdTakesTheArchiveIntoAnEmptyFolder)
+{
+    const struct
+    {
+        const char* title;
+        QByteArray addressFile; // empty: none
+        QString address;
+    } cases[] = {{"Empty", "", QString()},
+                 {"WithAddressFile", "racunovodja@servis.si\n", "racunovodja@servis.si"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        QDir(dir.filePath("ftp")).removeRecursively();
+        QDir().mkpath(dir.filePath("ftp/SERVIS1"));
+        if (!c.addressFile.isEmpty()) {
+            ASSERT_TRUE(writeFile(dir.filePath("ftp/SERVIS1/SERVIS1.mail"), c.addressFile));
+        }
+        QDir().mkpath(dir.filePath("daemon"));
+        QString error;
+        daemon = servertest::startInetutilsFtpd(dir.filePath("daemon"), dir.filePath("ftp"),
+                                                &error);
+        ASSERT_TRUE(daemon.server) << error.toStdString();
+        startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;")
+                                .arg(daemon.user, daemon.password)
+                                .arg(daemon.server->port()));
+        notificationAddress.clear();
+        const auto result = upload("off");
+        ASSERT_TRUE(result.ok()) << result.status().message();
+        EXPECT_TRUE(*result) << op.everything().toStdString();
+        EXPECT_TRUE(confirmedAs(tovo::NameSeenBy::Size));
+        EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
+        EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)));
+        EXPECT_EQ(notificationAddress, c.address);
+        EXPECT_TRUE(op.messages.isEmpty()) << op.messages.join('\n').toStdString();
+        op = Recorder();
+    }
 }
 
 TEST_F(FtpDaemonUpload, VsftpdTellsAMissingServiceFolder)

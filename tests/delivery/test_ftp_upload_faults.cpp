@@ -438,9 +438,34 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"--answer", "SIZE:502:99"},
                                     true,
                                     tovo::NameSeenBy::NameList},
-                    WithoutMlsdCase{"MissingServiceFolder", {}, false, std::nullopt}),
+                    // A server that lists no folder without a name (Twisted's): each file
+                    // the upload needs is asked for by SIZE.
+                    WithoutMlsdCase{"NameListNeedsAnArgumentConfirmedBySize",
+                                    {"--nlst-needs-argument"},
+                                    true,
+                                    tovo::NameSeenBy::Size},
+                    WithoutMlsdCase{"MissingServiceFolder", {}, false, std::nullopt},
+                    WithoutMlsdCase{"NameListNeedsAnArgumentMissingServiceFolder",
+                                    {"--nlst-needs-argument"},
+                                    false,
+                                    std::nullopt}),
     [](const testing::TestParamInfo<WithoutMlsdCase>& info) {
         return std::string(info.param.name);
     });
+
+// Without a name list the notification address file is found by its size all the same.
+TEST_F(FtpUploadTest, ANameListThatNeedsAnArgumentStillFindsTheAddressFile)
+{
+    ASSERT_TRUE(writeFile(dir.filePath("ftp/SERVIS1/SERVIS1.mail"), "racunovodja@servis.si\r\n"));
+    ServerOptions options;
+    options.ftp = QStringList{"--no-mlsd", "--nlst-needs-argument"};
+    startServers(options);
+    const auto result = upload();
+    ASSERT_TRUE(result.ok()) << result.status().message();
+    EXPECT_TRUE(*result) << op.everything().toStdString();
+    EXPECT_TRUE(confirmedAs(tovo::NameSeenBy::Size));
+    EXPECT_EQ(notificationAddress, QStringLiteral("racunovodja@servis.si"));
+    EXPECT_TRUE(serverLog().contains("SIZE SERVIS1.mail")) << serverLog().toStdString();
+}
 
 } // namespace

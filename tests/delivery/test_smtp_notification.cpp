@@ -7,8 +7,10 @@
 #include "tovo/core/InstallSettings.h"
 #include "tovo/delivery/SmtpNotification.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentCase{"EmptyNameGivesNoDisplayName", "", "", ""}),
     [](const testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
+// Mailboxes with signs of their own reach the server as they stand.
+TEST_F(SmtpNotificationTest, UnusualButValidMailboxesReceiveIt)
+{
+    notificationAddress = QStringLiteral("a.b+c@servis.example,\"ime priimek\"@servis.example");
+    ASSERT_TRUE(start({}));
+    ASSERT_TRUE(send().ok());
+    EXPECT_EQ(op.messages, QStringList{kSentTo + notificationAddress + u'.'});
+    const QList<ReceivedMail> mails = received();
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(smtptest::toStrings(mails[0].envelope["rcpt_tos"]),
+              (QStringList{"a.b+c@servis.example", "\"ime priimek\"@servis.example"}));
+}
+
 TEST_F(SmtpNotificationTest, TwoCommaSeparatedRecipientsBothReceiveIt)
 {
     notificationAddress = QStringLiteral("prvi@servis.example, drugi@servis.example");
@@ -175,6 +190,10 @@ TEST_F(SmtpNotificationTest, TwoCommaSeparatedRecipientsBothReceiveIt)
     EXPECT_EQ(smtptest::toStrings(mails[0].envelope["rcpt_tos"]), both);
     EXPECT_EQ(smtptest::toStrings(mails[0].mail["to"]), both);
 }
+
+const QString kNotAMailbox =
+    QStringLiteral("Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven "
+                   "elektronski naslov; obvestilo ni bilo poslano.");
 
 struct RefusalCase
 {
@@ -226,7 +245,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "prvi@servis.example>\r\nRCPT TO:<tuji@drugje.example",
                     "Firma",
                     "Obvestila ni mogoče poslati: ime stranke, datum ali naslov vsebuje prelom "
-                    "vrstice."}),
+                    "vrstice."},
+        // The accounting service's address list is outside input: nothing but mailboxes.
+        RefusalCase{"ParametersAfterTheAddress", {},
+                    "prvi@servis.example> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;tuji@drugje.example",
+                    "Firma", kNotAMailbox},
+        RefusalCase{"C1ControlInTheAddress", {}, QStringLiteral("prvi\u0085@servis.example"),
+                    "Firma", kNotAMailbox},
+        RefusalCase{"LineSeparatorInTheAddress", {},
+                    QStringLiteral("prvi@servis.example\u2028Bcc: tuji@drugje.example"), "Firma",
+                    kNotAMailbox},
+        RefusalCase{"OneOfTwoIsNoMailbox", {}, "prvi@servis.example, drugi", "Firma",
+                    kNotAMailbox},
+        RefusalCase{"ElevenAddresses", {},
+                    "a0@s.example,a1@s.example,a2@s.example,a3@s.example,a4@s.example,"
+                    "a5@s.example,a6@s.example,a7@s.example,a8@s.example,a9@s.example,"
+                    "a10@s.example",
+                    "Firma", kNotAMailbox},
+        RefusalCase{"AddressOver254", {}, QString(64, u'l') + "@" + QString(190, u'd'), "Firma",
+                    kNotAMailbox}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 struct TlsCase
@@ -271,6 +308,9 @@ TEST_P(TlsModes, ConnectsAsTheModeSays)
 }
 
 const QString kUntrusted = QStringLiteral("Potrdila strežnika ni mogoče preveriti.");
+const QString kOldTls = QStringLiteral(
+    "Strežnik e-pošte podpira le zastarelo različico TLS, ki ni varna; obvestite ponudnika "
+    "e-pošte ali računovodski servis.");
 
 INSTANTIATE_TEST_SUITE_P(
     Smtp, TlsModes,
@@ -278,8 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"PlainForMode0", {"--starttls"}, 0, 2, false, "", ""},
         TlsCase{"PlainForMode4", {"--starttls"}, 4, 1, false, "", ""},
         TlsCase{"ImplicitTls", {"--implicit-tls"}, 1, 2, false, "TLSv1.3", ""},
-        // The oldest version an account names is only the lowest allowed: a modern server
-        // still gets its modern TLS.
+        // The oldest version an account names is never used: a modern server still gets its
+        // modern TLS.
         TlsCase{"ImplicitTlsWithTheOldestVersion", {"--implicit-tls"}, 1, 0, false, "TLSv1.3", ""},
         TlsCase{"OldestVersionWithATls12Server",
                 {"--implicit-tls", "--tls12-only"},
@@ -308,6 +348,47 @@ INSTANTIATE_TEST_SUITE_P(
         TlsCase{"StartTlsUntrusted", {"--starttls"}, 3, 2, true, "-", kUntrusted}),
     [](const testing::TestParamInfo<TlsCase>& info) { return std::string(info.param.name); });
 
+// A mail server that speaks only TLS 1.0 and 1.1 is not reached, whatever version the
+// account names, and the clerk learns why rather than of a TLS failure alone.
+TEST_F(SmtpNotificationTest, AServerWithOnlyOldTlsIsNotReachedAndTheMessageSaysWhy)
+{
+    const struct
+    {
+        const char* title;
+        bool implicitTls;
+        qint32 encryption;
+        qint32 tlsVersion;
+        QString expected;
+    } cases[] = {
+        {"ImplicitTlsAccountNamesTls10", true, 1, 0, "Napaka TLS" + kConnectionBox + kOldTls},
+        {"StartTlsRequiredAccountNamesTls11", false, 3, 1, kOldTls},
+        {"StartTlsWhenOfferedAccountNamesTls12", false, 2, 2, kOldTls},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString log = dir.filePath(QStringLiteral("%1.log").arg(c.title));
+        QStringList options{"--cert", TestCertificates::get().serverCert, "--key",
+                            TestCertificates::get().serverKey, "--log", log};
+        if (c.implicitTls)
+            options << "--implicit-tls";
+        QString error;
+        server = TestServer::start(QStringLiteral("old_tls_server.py"), options, &error);
+        ASSERT_TRUE(server) << error.toStdString();
+        account.port = QString::number(server->port());
+        account.encryption = c.encryption;
+        account.tlsVersion = c.tlsVersion;
+        op.messages.clear();
+        ASSERT_TRUE(send().ok());
+        EXPECT_EQ(op.messages, QStringList{c.expected});
+        // The server saw the handshake fail; it writes that once its side of it has ended.
+        QByteArray seen;
+        const QDeadlineTimer deadline(30000);
+        while ((seen = servertest::readFile(log)).isEmpty() && !deadline.hasExpired())
+            QThread::msleep(20);
+        EXPECT_TRUE(seen.startsWith("failed: ")) << seen.constData();
+    }
+}
+
 struct LoginCase
 {
     const char* name;
@@ -327,7 +408,7 @@ class Login : public SmtpNotificationTest, public testing::WithParamInterface<Lo
 {
 };
 
-TEST_P(Login, UsesAuthLoginWithTheAccountWhenAnnounced)
+TEST_P(Login, UsesAuthLoginWhenAnnouncedAndPlainWhereOnlyItIs)
 {
     const LoginCase& c = GetParam();
     account.user = QStringLiteral("obvescevalec");
@@ -358,9 +439,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LoginCase{"WithImplicitTls", QStringList{"--implicit-tls"} + kCredentials, 1,
                               "Skrivno-geslo 7", "LOGIN", ""},
                     LoginCase{"NotAnnouncedSendsWithoutLogin", {}, 0, "Skrivno-geslo 7", "", ""},
-                    LoginCase{"AuthWithoutLoginSendsWithoutLogin",
+                    LoginCase{"PlainWhereLoginIsNotOffered",
                               kCredentials + QStringList{"--plain-auth-only"}, 0, "Skrivno-geslo 7",
-                              "", ""},
+                              "PLAIN", ""},
+                    LoginCase{"PlainWithImplicitTls",
+                              QStringList{"--implicit-tls", "--plain-auth-only"} + kCredentials, 1,
+                              "Skrivno-geslo 7", "PLAIN", ""},
+                    LoginCase{"PlainWrongPassword", kCredentials + QStringList{"--plain-auth-only"},
+                              0, "napacno", "-",
+                              "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."},
                     LoginCase{"WrongPassword", QStringList{"--starttls"} + kCredentials, 3,
                               "napacno", "-",
                               "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."}),

@@ -115,6 +115,21 @@ TEST_F(SmtpDeliveryTest, ASecondNotificationWhoseAccountFetchFailsUsesTheFirstAc
     }
 }
 
+// An address list of the accounting service that names no mailbox: the notification did not
+// go, which the run reports (exit code 5), and the server never hears of it.
+TEST_F(SmtpDeliveryTest, AnAddressThatIsNoMailboxIsNotSentAndTheOutcomeSaysSo)
+{
+    publishAccount(accountFields());
+    notificationAddress = QStringLiteral("racunovodja@servis.example> NOTIFY=SUCCESS");
+    const tovo::NotificationOutcome outcome = notify();
+    ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(op.messages,
+              QStringList{"Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven "
+                          "elektronski naslov; obvestilo ni bilo poslano."});
+    EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
+}
+
 TEST_F(SmtpDeliveryTest, AnAccountWithoutItsLastFieldIsAnErrorForTheRunAndNothingIsSent)
 {
     QStringList fields = accountFields();

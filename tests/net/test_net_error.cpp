@@ -21,6 +21,7 @@ TEST(NetError, EveryKindHasATextOfItsOwn)
         NetErrorKind::CertificateUntrusted,
         NetErrorKind::TlsHandshake,
         NetErrorKind::TlsUnavailable,
+        NetErrorKind::TlsOutdated,
         NetErrorKind::ConnectionLost,
         NetErrorKind::UnexpectedReply,
         NetErrorKind::AccessDenied,
@@ -88,6 +89,7 @@ TEST(NetError, OnlyTheHandshakeAndTheCertificateAreTlsFailures)
 {
     EXPECT_TRUE(tovo::isTlsFailure(NetErrorKind::CertificateUntrusted));
     EXPECT_TRUE(tovo::isTlsFailure(NetErrorKind::TlsHandshake));
+    EXPECT_TRUE(tovo::isTlsFailure(NetErrorKind::TlsOutdated));
     EXPECT_FALSE(tovo::isTlsFailure(NetErrorKind::TlsUnavailable));
     EXPECT_FALSE(tovo::isTlsFailure(NetErrorKind::Connect));
 }

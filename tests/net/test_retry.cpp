@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PassCase{"NameRefused553", {NetErrorKind::UploadRefused, 553}, false},
                     PassCase{"UntrustedCertificate", {NetErrorKind::CertificateUntrusted}, false},
                     PassCase{"TlsRequiredButMissing", {NetErrorKind::TlsUnavailable}, false},
+                    PassCase{"ServerTlsTooOld", {NetErrorKind::TlsOutdated}, false},
                     PassCase{"LocalFileUnreadable", {NetErrorKind::ReadFailed}, false},
                     PassCase{"Cancelled", {NetErrorKind::Cancelled}, false},
                     PassCase{"RedirectedToPlainHttp", {NetErrorKind::InsecureRedirect}, false},

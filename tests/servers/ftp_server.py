@@ -4,6 +4,8 @@ the system picks; prints "PORT <n>" once it listens. One user whose home is --ro
 
   --tls none|offer|require   explicit TLS (AUTH TLS) not at all, when the client asks, or always
   --no-mlsd                  a server that does not know MLSD
+  --nlst-needs-argument      NLST without a name is refused ("500 NLST requires an argument",
+                             as Twisted's server does)
   --short-store              every stored file is cut to half its size after the upload
   --short-store-final        the same, but only files whose name does not end in ".part"
   --break-store              the data connection of an upload is cut half a second into it
@@ -52,6 +54,7 @@ def main():
     parser.add_argument("--cert")
     parser.add_argument("--key")
     parser.add_argument("--no-mlsd", action="store_true")
+    parser.add_argument("--nlst-needs-argument", action="store_true")
     parser.add_argument("--short-store", action="store_true")
     parser.add_argument("--short-store-final", action="store_true")
     parser.add_argument("--break-store", action="store_true")
@@ -168,6 +171,9 @@ def main():
                 return
             if silences.get(cmd, 0) > 0:
                 silences[cmd] -= 1
+                return
+            if args.nlst_needs_argument and cmd == "NLST" and not arg:
+                self.respond("500 NLST requires an argument")
                 return
             if cmd in answers and answers[cmd][1] > 0:
                 answers[cmd][1] -= 1

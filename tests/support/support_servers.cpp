@@ -337,6 +337,58 @@ FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error
     return daemon;
 }
 
+FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root, QString* error)
+{
+    FtpDaemon daemon;
+    daemon.user = QStringLiteral("prenos");
+    daemon.password = QStringLiteral("Ftp-geslo-7");
+    QString program = QStringLiteral("/usr/sbin/inetutils-ftpd");
+    if (!QFileInfo(program).isExecutable())
+        program = QStringLiteral("/opt/tovo-tests/inetutils-ftpd/usr/sbin/ftpd"); // scripts/setup
+    // nss_wrapper lets the server find the test's user without touching the system's files.
+    QString wrapper;
+    for (const QFileInfo& lib : QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs))
+        if (QFileInfo(lib.filePath() + "/libnss_wrapper.so").exists())
+            wrapper = lib.filePath() + "/libnss_wrapper.so";
+    if (!QFileInfo(program).isExecutable() || wrapper.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("inetutils ftpd or nss_wrapper is not installed (scripts/setup)");
+        return daemon;
+    }
+    // ftpd takes root's rights for a moment to open a passive data connection, as it does
+    // under inetd; a test that does not run as root runs it in a user namespace of its own,
+    // where the test's user is root.
+    QStringList command{program};
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    if (uid != 0) {
+        command = QStringList{"/usr/bin/unshare", "--user", "--map-root-user", program};
+        uid = 0;
+        gid = 0;
+    }
+    const QString crypted = cryptedPassword(daemon.password);
+    if (crypted.isEmpty() ||
+        !writePrivate(folder + "/passwd", QStringLiteral("%1:%2:%3:%4::%5:/bin/sh\n")
+                                              .arg(daemon.user, crypted)
+                                              .arg(uid)
+                                              .arg(gid)
+                                              .arg(root)
+                                              .toUtf8()) ||
+        !writePrivate(folder + "/group", QStringLiteral("prenos:x:%1:\n").arg(gid).toUtf8())) {
+        if (error)
+            *error = QStringLiteral("cannot write ftpd's user file");
+        return daemon;
+    }
+    daemon.server = TestServer::start(QStringLiteral("inetd_server.py"),
+                                      QStringList{"--env", "LD_PRELOAD=" + wrapper, "--env",
+                                                  "NSS_WRAPPER_PASSWD=" + folder + "/passwd",
+                                                  "--env", "NSS_WRAPPER_GROUP=" + folder +
+                                                               "/group", "--"} +
+                                          command,
+                                      error);
+    return daemon;
+}
+
 ProxyDaemon startTinyproxy(const QString& folder, const QStringList& extra, QString* error)
 {
     ProxyDaemon proxy;

@@ -90,9 +90,9 @@ FailureMailState sendFailureMail(const InstallSettings& install, const DeliveryO
     // Tried again only while the server never answered: once it has, the message may have
     // been taken.
     RetryRun tries(options.retry, [&op](const QString& line) { op.announceRetry(line); }, {});
-    platform::Result<SmtpReply> reply = sendSmtp(message);
+    platform::Result<SmtpReply> reply = sendWithAccountLogin(message);
     while (reply && reply->addressValid && reply->error.reply == 0 && tries.again(reply->error))
-        reply = sendSmtp(message);
+        reply = sendWithAccountLogin(message);
     if (!reply) {
         warn(op, QString::fromStdString(reply.status().message()));
         return FailureMailState::Failed;

@@ -3,6 +3,7 @@
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/delivery/MailHeaders.h"
+#include "tovo/delivery/NotificationAddressFile.h"
 #include "tovo/delivery/NotificationText.h"
 #include "tovo/net/Retry.h"
 #include "tovo/net/SmtpSend.h"
@@ -19,6 +20,15 @@ constexpr qint32 kStartTlsWhenOffered = 2;
 constexpr qint32 kStartTlsRequired = 3;
 
 const QString kConnectionBox = QStringLiteral(" Napaka pri dostopu do SMTP strežnika : ");
+const QString kOutdatedTls = QStringLiteral(
+    "Strežnik e-pošte podpira le zastarelo različico TLS, ki ni varna; obvestite ponudnika "
+    "e-pošte ali računovodski servis.");
+
+// The failure's text; the mail server's outdated TLS is the provider's to mend.
+QString failureText(const NetError& error)
+{
+    return error.kind == NetErrorKind::TlsOutdated ? kOutdatedTls : describeNetError(error);
+}
 
 QString refusal(const QString& lastCommand, long replyCode)
 {
@@ -55,6 +65,24 @@ QByteArray messageIdHeader(const QString& sender)
            domain.toUtf8() + '>';
 }
 
+bool offersNoMechanism(const platform::Result<SmtpReply>& reply)
+{
+    return reply && reply->error.kind == NetErrorKind::LoginDenied &&
+           reply->lastCommand != u"AUTH";
+}
+
+platform::Result<SmtpReply> sendWithAccountLogin(const SmtpMessage& message,
+                                                 const EventPump& pump)
+{
+    platform::Result<SmtpReply> reply = sendSmtp(message, pump);
+    if (!offersNoMechanism(reply) || message.user.isEmpty())
+        return reply;
+    // PLAIN for a server that offers it but not LOGIN (as a Dovecot-backed Postfix).
+    SmtpMessage plain = message;
+    plain.loginOptions = "AUTH=PLAIN";
+    return sendSmtp(plain, pump);
+}
+
 SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QString& sender,
                            const QStringList& recipients, const InstallSettings& install,
                            const DeliveryOptions& options)
@@ -74,17 +102,11 @@ SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QStrin
     return message;
 }
 
-// The lowest TLS version the account allows; newer ones are always allowed as well.
-TlsVersion smtpMinimumTls(qint32 tlsVersion)
+// TLS 1.0 and 1.1 are not safe: whatever version the account names, TLS 1.2 is the lowest
+// allowed, and newer ones are always allowed as well.
+TlsVersion smtpMinimumTls(qint32)
 {
-    switch (tlsVersion) {
-    case 1:
-        return TlsVersion::V1_1;
-    case 2:
-        return TlsVersion::V1_2;
-    default:
-        return TlsVersion::V1_0;
-    }
+    return TlsVersion::V1_2;
 }
 
 SmtpSecurity smtpSecurity(qint32 mode)
@@ -123,7 +145,7 @@ SmtpFailure describeSmtpFailure(const NetError& error, const QString& lastComman
     SmtpFailure failure;
     if (error.reply == 0) {
         failure.connection = true;
-        failure.text = describeNetError(error);
+        failure.text = failureText(error);
         if (error.kind == NetErrorKind::Resolve)
             failure.kind = QStringLiteral("Napaka naslova");
         else if (error.kind == NetErrorKind::TimedOut)
@@ -139,7 +161,7 @@ SmtpFailure describeSmtpFailure(const NetError& error, const QString& lastComman
     const bool refused =
         error.kind == NetErrorKind::ConnectionLost || error.kind == NetErrorKind::UnexpectedReply;
     failure.text =
-        refused && error.reply >= 400 ? refusal(lastCommand, error.reply) : describeNetError(error);
+        refused && error.reply >= 400 ? refusal(lastCommand, error.reply) : failureText(error);
     return failure;
 }
 
@@ -176,7 +198,16 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
             "Obvestila ni mogoče poslati: ime stranke, datum ali naslov vsebuje prelom vrstice."));
         return {};
     }
-    const QStringList recipients = splitRecipients(recipientText);
+    // The address list comes from the accounting service's folder: only mailboxes go into
+    // RCPT TO and To:, never parameters, controls or separators of other lines.
+    const std::optional<QStringList> mailboxes = notificationRecipients(recipientText);
+    if (!mailboxes) {
+        m_op.showMessage(QStringLiteral(
+            "Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven elektronski "
+            "naslov; obvestilo ni bilo poslano."));
+        return {};
+    }
+    const QStringList& recipients = *mailboxes;
     if (recipients.isEmpty()) {
         m_op.showMessage(QStringLiteral("Sporočilo nima nobenega prejemnika."));
         return {};
@@ -191,16 +222,17 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
                        unstructuredHeader("Subject", subject), messageIdHeader(*sender)};
     message.html = smtpNotificationHtml(facts.companyName, facts.endDateText, facts.now).toUtf8();
 
-    // Perform. The account logs in by LOGIN only: a server that offers authentication by
-    // other mechanisms alone is treated as one that offers none, and no password was sent.
+    // Perform. The account logs in by LOGIN where the server offers it, and by PLAIN where
+    // it offers PLAIN but not LOGIN (as a Dovecot-backed Postfix); a server that offers
+    // neither is treated as one that offers no login, and no password was sent.
     // Only an exchange that never got a reply is tried again: once the server has
     // answered, the message may have been taken, and it must never arrive twice.
     RetryRun tries(
         m_options.retry, [this](const QString& line) { m_op.announceRetry(line); }, m_pump);
-    platform::Result<SmtpReply> reply = sendSmtp(message, m_pump);
+    platform::Result<SmtpReply> reply = sendWithAccountLogin(message, m_pump);
     while (reply && reply->addressValid && reply->error.reply == 0 && tries.again(reply->error))
-        reply = sendSmtp(message, m_pump);
-    if (reply && reply->error.kind == NetErrorKind::LoginDenied && reply->lastCommand != u"AUTH") {
+        reply = sendWithAccountLogin(message, m_pump);
+    if (offersNoMechanism(reply)) {
         message.user.clear();
         message.password.clear();
         reply = sendSmtp(message, m_pump);

@@ -32,13 +32,24 @@ struct NotificationFacts
 qint32 smtpPort(qint32 encryption, qint32 port);
 
 // How a connection with the SMTP account's encryption mode (1 implicit TLS, 2 STARTTLS when
-// offered, 3 STARTTLS required, anything else plain) and lowest TLS version (1: 1.1, 2: 1.2,
-// anything else 1.0) is secured.
+// offered, 3 STARTTLS required, anything else plain) and TLS version is secured. The version
+// the account names (1: 1.1, 2: 1.2, anything else 1.0) never lowers the safe form: TLS 1.2
+// or newer, always.
 SmtpSecurity smtpSecurity(qint32 encryption);
 TlsVersion smtpMinimumTls(qint32 tlsVersion);
 
+// Refused before any AUTH was sent: the server offers no mechanism the message asked for.
+bool offersNoMechanism(const platform::Result<SmtpReply>& reply);
+
+// Sends `message` (from smtpMessageFor) with the account's login: LOGIN where the server
+// offers it, PLAIN where it offers PLAIN but not LOGIN. A server that offers neither ends as
+// offersNoMechanism() says, and no password was sent.
+platform::Result<SmtpReply> sendWithAccountLogin(const SmtpMessage& message,
+                                                 const EventPump& pump = {});
+
 // What every mail of the installation sends alike: the SMTP account's connection (`port` as
-// read from the account), LOGIN as its only authentication, the envelope from `sender` to
+// read from the account), LOGIN as its authentication (sendWithAccountLogin takes PLAIN
+// where the server offers no LOGIN), the envelope from `sender` to
 // `recipients`, the limits, the TLS policy and the proxy. The caller adds headers and body.
 SmtpMessage smtpMessageFor(const SmtpAccount& account, qint32 port, const QString& sender,
                            const QStringList& recipients, const InstallSettings& install,

@@ -27,6 +27,9 @@ const QString kArchiveUnreadable =
     QStringLiteral("Arhiva %1 na tem računalniku ni mogoče prebrati.");
 const QString kAddressFileUnreadable =
     QStringLiteral("Datoteke z naslovom za obvestilo v izhodni mapi ni mogoče prebrati: %1");
+const QString kFolderUnreadable = QStringLiteral(
+    "Strežnik FTP ne pove, katere datoteke so v izhodni mapi (ne da seznama datotek ne njihove "
+    "velikosti), zato prepisa arhiva ni mogoče potrditi.");
 const QString kStoredSizeDiffers = QStringLiteral(
     "Arhiv, ki ga je shranil strežnik, ni enako velik kot arhiv na tem računalniku.");
 const QString kFinalNameTaken = QStringLiteral(
@@ -271,7 +274,9 @@ TryEnd UploadTry::run()
         return fail(offered.error, TryEnd::Failed);
     // A server without FEAT offers nothing beyond the basics.
     m_offer = offered.ok() ? offered.value : FtpFeatures{};
-    m_folder.emplace(m_ftp, m_to, m_offer.typedListings);
+    const QString addressFile = m_to.name + QStringLiteral(".mail");
+    m_folder.emplace(m_ftp, m_to, m_offer.typedListings,
+                     QStringList{addressFile, m_partName, m_remoteName});
 
     switch (findFolder()) {
     case FolderFound::Found:
@@ -282,7 +287,7 @@ TryEnd UploadTry::run()
         return TryEnd::Failed;
     }
     if (const NetError looked = m_folder->look(); looked.failed())
-        return fail(looked, TryEnd::Failed);
+        return m_folder->unreadable() ? stop(kFolderUnreadable) : fail(looked, TryEnd::Failed);
     if (!m_state.started) {
         m_state.started = true;
         m_op.addProgressLine(kLoggedIn);
@@ -293,7 +298,6 @@ TryEnd UploadTry::run()
         m_op.processEvents();
     }
 
-    const QString addressFile = m_to.name + QStringLiteral(".mail");
     if (!m_state.addressRead) {
         if (m_folder->has(addressFile)) {
             const NetResult<QByteArray> read =

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace tovo::curl {
@@ -14,6 +15,14 @@ namespace {
 
 // How long one wait for the network may last before the window gets its turn again.
 constexpr int kPumpMilliseconds = 40;
+
+// OpenSSL's words for a handshake that found no common TLS version: the server's alert
+// (it offers nothing as new as we allow), or our refusal of the version it chose.
+bool isOutdatedTls(const char* errorText)
+{
+    return std::strstr(errorText, "alert protocol version") != nullptr ||
+           std::strstr(errorText, "unsupported protocol") != nullptr;
+}
 
 // The TCP ports an address may name.
 constexpr int kLowestPort = 1;
@@ -328,6 +337,7 @@ platform::Status Session::configure(const NetworkLimits& limits, const TlsPolicy
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_SSLVERSION,
                      sslVersion(tls.minimum) | CURL_SSLVERSION_MAX_DEFAULT);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, m_errorText);
     // The authorities trusted: the system's and the installation's own (CaBundle) besides.
     // curl's OpenSSL back-end puts all it is given into one store: the Windows store "ROOT"
     // when asked (CURLSSLOPT_NATIVE_CA; nothing elsewhere), a CA blob, and the bundle file
@@ -398,6 +408,7 @@ NetError Session::perform()
         return error;
     }
 
+    m_errorText[0] = '\0';
     CURLcode result = CURLE_OK;
     bool finished = false;
     int running = 1;
@@ -439,6 +450,8 @@ NetError Session::perform()
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
     if (result == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0)
         error.kind = NetErrorKind::InsecureRedirect;
+    if (result == CURLE_SSL_CONNECT_ERROR && isOutdatedTls(m_errorText))
+        error.kind = NetErrorKind::TlsOutdated;
     if (error.kind == NetErrorKind::Other)
         error.libraryCode = static_cast<int>(result);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &error.reply);

@@ -104,6 +104,7 @@ private:
     ProxyMode m_proxyMode = ProxyMode::Direct;
     bool m_proxyInUse = false;   // the request goes to a proxy that the policy named
     QByteArray m_systemProxyFor; // the scheme, host and port the system's proxy was asked for
+    char m_errorText[CURL_ERROR_SIZE] = {}; // curl's own words on the last failure
 };
 
 // Collects a reply body in memory up to `cap` bytes; a longer reply ends the request as

@@ -312,6 +312,11 @@ NetResult<QStringList> FtpSession::names(const QStringList& folders, qint64 cap)
     NetResult<QStringList> names;
     names.error = m->session.perform();
     curl_easy_setopt(easy, CURLOPT_DIRLISTONLY, 0L);
+    // The folder was entered, and then NLST itself refused: "550 No files found." for an
+    // empty folder (inetutils, netkit), "500 NLST requires an argument" (Twisted).
+    if (names.error.kind == NetErrorKind::Other &&
+        names.error.libraryCode == CURLE_FTP_COULDNT_RETR_FILE)
+        names.error = NetError{NetErrorKind::CommandRefused, names.error.reply};
     if (names.failed())
         return names;
     for (QByteArray line : sink.data.split('\n')) {

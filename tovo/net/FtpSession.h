@@ -102,7 +102,8 @@ public:
     // Changes into `folders` (one CWD each) and nothing more: the folder check of a server
     // without MLSD. A missing folder fails as AccessDenied.
     NetError enter(const QStringList& folders);
-    // The names in a folder (NLST), at most `cap` bytes of them.
+    // The names in a folder (NLST), at most `cap` bytes of them. A server that let the
+    // client into the folder and then refused NLST fails as CommandRefused.
     NetResult<QStringList> names(const QStringList& folders, qint64 cap = 4 * 1024 * 1024);
     // The server's checksum of a file, lower-case hex, asked for as `how` says (HASH after
     // OPTS HASH, or the algorithm's own command). Empty when the reply holds none.

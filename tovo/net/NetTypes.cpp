@@ -21,6 +21,8 @@ QString describeNetError(const NetError& error)
         return QStringLiteral("Varne povezave (TLS) s strežnikom ni mogoče vzpostaviti.");
     case NetErrorKind::TlsUnavailable:
         return QStringLiteral("Strežnik ne omogoča varne povezave (TLS).");
+    case NetErrorKind::TlsOutdated:
+        return QStringLiteral("Strežnik podpira le zastarelo različico TLS, ki ni varna.");
     case NetErrorKind::ConnectionLost:
         return QStringLiteral("Povezava s strežnikom je bila prekinjena.");
     case NetErrorKind::UnexpectedReply:
@@ -65,7 +67,8 @@ QString describeNetError(const NetError& error)
 
 bool isTlsFailure(NetErrorKind kind)
 {
-    return kind == NetErrorKind::CertificateUntrusted || kind == NetErrorKind::TlsHandshake;
+    return kind == NetErrorKind::CertificateUntrusted || kind == NetErrorKind::TlsHandshake ||
+           kind == NetErrorKind::TlsOutdated;
 }
 
 bool isProxyFailure(NetErrorKind kind)

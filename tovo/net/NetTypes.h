@@ -77,6 +77,7 @@ enum class NetErrorKind
     CertificateUntrusted, // the server's certificate did not verify (chain or host name)
     TlsHandshake,         // the TLS connection could not be made
     TlsUnavailable,       // TLS was required and the server does not offer it
+    TlsOutdated,          // the server speaks only TLS versions older than the lowest allowed
     ConnectionLost,       // the connection broke, or the server sent nothing or too little
     UnexpectedReply,      // the server answered in a way the protocol does not allow
     AccessDenied,         // the server refused access to a folder or file
@@ -120,7 +121,7 @@ template <typename T> struct [[nodiscard]] NetResult
 // URL or anything else of an account.
 QString describeNetError(const NetError& error);
 
-// The TLS handshake or the certificate failed.
+// The TLS handshake or the certificate failed, or the server's TLS is too old.
 bool isTlsFailure(NetErrorKind kind);
 
 // The proxy could not be reached, or refused the connection or the login.

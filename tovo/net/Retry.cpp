@@ -30,6 +30,7 @@ bool mayPass(const NetError& error)
     case NetErrorKind::LoginDenied:
     case NetErrorKind::CertificateUntrusted:
     case NetErrorKind::TlsUnavailable:
+    case NetErrorKind::TlsOutdated: // the server will not learn a newer TLS by the next try
     case NetErrorKind::ReadFailed:
     case NetErrorKind::Cancelled:
     case NetErrorKind::OutOfMemory:
