@@ -34,6 +34,36 @@ inline void writeText(const QString& path, const QByteArray& text)
     f.write(text);
 }
 
+// A dBase III table with a memo field (RACNDATU, RACNOPIS), two documents of 2024, and its
+// memo file: its filtered copy brings the memo file into the work folder, and the archive
+// carries it with the table.
+inline void writeMemoTable(const QString& folder)
+{
+    auto field = [](const char* name, char type, int length) {
+        QByteArray f(32, '\0');
+        f.replace(0, int(qstrlen(name)), name);
+        f[11] = type;
+        f[16] = char(length);
+        return f;
+    };
+    QByteArray table(32, '\0');
+    table[0] = char(0x83);
+    table[1] = char(124);
+    table[2] = 1;
+    table[3] = 1;
+    table[4] = 2;   // records
+    table[8] = 97;  // header length: 32 + 2 * 32 + 1
+    table[10] = 19; // record length: 1 + 8 + 10
+    table += field("RACNDATU", 'D', 8) + field("RACNOPIS", 'M', 10) + "\r";
+    table += " 20240115          ";
+    table += " 20240220          ";
+    table += "\x1A";
+    writeText(folder + "/RACN.DBF", table);
+    QByteArray memo(512, '\0');
+    memo[0] = 1; // the next free block
+    writeText(folder + "/RACN.DBT", memo);
+}
+
 struct Result
 {
     int exitCode = -1;
