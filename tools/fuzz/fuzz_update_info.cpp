@@ -5,36 +5,41 @@
 #include "platform/PlainName.h"
 #include "tovo/update/UpdateInfo.h"
 
-#include <QSet>
+#include "tovo/update/UpdateSigning.h"
 
-#include <openssl/evp.h>
+#include <QSet>
+#include <QTemporaryFile>
 
 #include <cstdlib>
 
 namespace {
 
-// A fixed key, so that the seeds can name its fingerprint.
-const unsigned char kSeed[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+// A fixed key (the Ed25519 seed 1, 2, ... 32), so that the seeds can name its fingerprint;
+// the maker's own signer signs with it.
+const char kPrivateKeyPem[] = "-----BEGIN PRIVATE KEY-----\n"
+                              "MC4CAQAwBQYDK2VwBCIEIAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8g\n"
+                              "-----END PRIVATE KEY-----\n";
 
-EVP_PKEY* privateKey()
+const tovo::UpdateSigner& signer()
 {
-    static EVP_PKEY* key =
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, kSeed, sizeof kSeed);
-    if (!key)
-        std::abort();
-    return key;
+    static const tovo::UpdateSigner made = [] {
+        QTemporaryFile pem;
+        if (!pem.open() || pem.write(kPrivateKeyPem) != qint64(sizeof kPrivateKeyPem - 1))
+            std::abort();
+        pem.close();
+        platform::Result<tovo::UpdateSigner> loaded =
+            tovo::UpdateSigner::fromPemFile(pem.fileName());
+        if (!loaded)
+            std::abort();
+        return *loaded;
+    }();
+    return made;
 }
 
 const tovo::UpdateKeyList& keys()
 {
     static const tovo::UpdateKeyList list = [] {
-        unsigned char raw[32];
-        size_t length = sizeof raw;
-        if (EVP_PKEY_get_raw_public_key(privateKey(), raw, &length) != 1 || length != 32)
-            std::abort();
-        const QByteArray base64 = QByteArray(reinterpret_cast<const char*>(raw), 32).toBase64();
-        auto key = tovo::loadUpdateKey(QString::fromLatin1(base64), QStringLiteral("/"));
+        auto key = tovo::loadUpdateKey(signer().publicKeyBase64(), QStringLiteral("/"));
         if (!key)
             std::abort();
         return tovo::UpdateKeyList{*key};
@@ -44,19 +49,10 @@ const tovo::UpdateKeyList& keys()
 
 QByteArray signedText(const QByteArray& text)
 {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    unsigned char signature[64];
-    size_t length = sizeof signature;
-    const bool ok =
-        ctx && EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, privateKey()) == 1 &&
-        EVP_DigestSign(ctx, signature, &length,
-                       reinterpret_cast<const unsigned char*>(text.constData()),
-                       static_cast<size_t>(text.size())) == 1;
-    EVP_MD_CTX_free(ctx);
-    if (!ok)
+    const QByteArray signature = signer().sign(text);
+    if (signature.size() != 64)
         std::abort();
-    return tovo::withSignatureLine(
-        text, QByteArray(reinterpret_cast<const char*>(signature), static_cast<qsizetype>(length)));
+    return tovo::withSignatureLine(text, signature);
 }
 
 void check(const tovo::UpdateInfo& info, const QDateTime& now)
