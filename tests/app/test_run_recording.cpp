@@ -66,6 +66,8 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
             settings.transferCode + ".",
         "Strežnik smtp.servis.example:587 ne sprejme uporabnika obvestila (Smtp-geslo-9)."};
     facts.exitCode = 5;
+    facts.progress = {"Prepis podatkov v delovno mapo", "", "RACN.DBF.....",
+                      "Prijava na strežnik ftp.servis.example kot racun7..."};
     const tovo::TransferRecord record = tovo::recordOfRun(facts);
 
     EXPECT_EQ(record.outcome, "notificationFailed");
@@ -80,6 +82,13 @@ TEST(RunRecording, TheFailureTextHoldsNothingOfTheAccountsOrTheTransferCode)
         EXPECT_FALSE(record.failure.contains(QLatin1String(secret)))
             << secret << " in " << record.failure.toStdString();
     EXPECT_FALSE(record.failure.contains(settings.transferCode));
+    // The run's progress list is kept with the same care.
+    EXPECT_EQ(record.progress, QStringList({"Prepis podatkov v delovno mapo", "", "RACN.DBF.....",
+                                            "Prijava na strežnik … kot …..."}));
+    const std::optional<tovo::TransferRecord> reread =
+        tovo::TransferRecord::fromJson(record.toJson());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->progress, record.progress);
     // The words of the message around them stay.
     EXPECT_TRUE(record.failure.startsWith("Povezava s …:… (…, …) v mapo …/… ni uspela."))
         << record.failure.toStdString();
@@ -137,8 +146,8 @@ TEST(RunRecording, TheSystemsOwnWordsAreKeptInTheRecordOnly)
                          "dovolj prostora.";
     tovo::RunResult result;
     result.outcome = tovo::RunOutcome::Error;
-    result.failure = platform::Status::noSpace(told.toStdString())
-                         .withDetail("No space left on device");
+    result.failure =
+        platform::Status::noSpace(told.toStdString()).withDetail("No space left on device");
     tovo::RunFacts facts;
     facts.result = &result;
     facts.session = &session;

@@ -482,6 +482,10 @@ TEST(RunGui, TheWindowShowsTheLastTransferAndTheHistory)
             "Sporočilo: V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po "
             "elektronski pošti. Arhiv ostaja v izhodni mapi.\nPrepis podatkov ni bil uspešen!"))
             << details->toPlainText().toStdString();
+        // The progress list that the window hid at the run's end is kept there.
+        EXPECT_TRUE(details->toPlainText().contains(
+            "Potek prenosa:\n  Prepis podatkov v delovno mapo\n  \n  POPA.DBF\n"))
+            << details->toPlainText().toStdString();
         dialog->close();
     });
     QTest::mouseClick(control<QPushButton>(*w.form, "historyButton"), Qt::LeftButton);

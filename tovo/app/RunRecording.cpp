@@ -210,6 +210,8 @@ TransferRecord recordOfRun(const RunFacts& facts)
             failure.append(QString::fromStdString(result.failure.detail()));
         r.failure = withoutAccountData(failure.join(u'\n'), session, settings);
     }
+    for (const QString& line : facts.progress)
+        r.progress.append(withoutAccountData(line, session, settings));
     return r;
 }
 

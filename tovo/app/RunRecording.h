@@ -41,16 +41,29 @@ public:
     explicit RecordingOperator(RunOperator& inner) : m_inner(inner) {}
 
     const QStringList& told() const { return m_told; }
+    // The progress list as the person saw it, dots appended to their lines.
+    const QStringList& progress() const { return m_progress; }
 
     void showMessage(const QString& text) override;
     void reportError(const QString& text) override;
     bool openSettings() override { return m_inner.openSettings(); }
     std::optional<double> askEndDate(double today) override { return m_inner.askEndDate(today); }
-    void clearProgress() override { m_inner.clearProgress(); }
+    void clearProgress() override
+    {
+        m_progress.clear();
+        m_inner.clearProgress();
+    }
     void setProgressVisible(bool visible) override { m_inner.setProgressVisible(visible); }
-    void addProgressLine(const QString& line) override { m_inner.addProgressLine(line); }
+    void addProgressLine(const QString& line) override
+    {
+        m_progress.append(line);
+        m_inner.addProgressLine(line);
+    }
     void appendToLastProgressLine(const QString& text) override
     {
+        if (m_progress.isEmpty())
+            m_progress.append(QString());
+        m_progress.last() += text;
         m_inner.appendToLastProgressLine(text);
     }
     void setBarVisible(int bar, bool visible) override { m_inner.setBarVisible(bar, visible); }
@@ -66,6 +79,7 @@ public:
 private:
     RunOperator& m_inner;
     QStringList m_told;
+    QStringList m_progress;
 };
 
 // What the record of a run is made of.
@@ -76,7 +90,8 @@ struct RunFacts
     const RunResult* result = nullptr; // what the run's steps returned
     const TransferSession* session = nullptr;
     const TransferSettings* settings = nullptr;
-    QStringList told; // the messages and error reports, in order
+    QStringList told;     // the messages and error reports, in order
+    QStringList progress; // the progress list at the run's end
     std::optional<int> exitCode;
     bool unattended = false;
 };

@@ -45,6 +45,7 @@ void keepRun(RunFacts& facts, const TransferSession& session, const TransferSett
     facts.session = &session;
     facts.settings = &settings;
     facts.told = recorder.told();
+    facts.progress = recorder.progress();
     facts.unattended = recording.unattended;
     if (recording.exitCode)
         facts.exitCode = recording.exitCode(*facts.result);

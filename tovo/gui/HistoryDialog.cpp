@@ -174,6 +174,12 @@ QString historyDetailsText(const TransferRecord& r)
             lines << QStringLiteral("  %1  %2")
                          .arg(table.name.leftJustified(12), countText(table.records));
     }
+    // The progress list of the run, which the window hid when the run ended.
+    if (!r.progress.isEmpty()) {
+        lines << QStringLiteral("Potek prenosa:");
+        for (const QString& line : r.progress)
+            lines << QStringLiteral("  ") + line;
+    }
     return lines.join(u'\n');
 }
 

@@ -103,6 +103,7 @@ QJsonObject TransferRecord::toJson() const
         {"unattended", unattended},
         {"failureMail", orNull(failureMail)},
         {"failure", orNull(failure)},
+        {"progress", QJsonArray::fromStringList(progress)},
     };
 }
 
@@ -155,6 +156,8 @@ std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
     r.unattended = unattended.isBool() ? unattended.toBool() : r.exitCode.has_value();
     r.failure = o.value("failure").toString();
     r.failureMail = o.value("failureMail").toString();
+    for (const QJsonValue line : o.value("progress").toArray())
+        r.progress.append(line.toString());
     return r;
 }
 

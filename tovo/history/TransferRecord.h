@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -86,6 +87,9 @@ struct TransferRecord
     // when none was asked for.
     QString failureMail;
     QString failure; // what the clerk was told of a failure; empty when none
+    // The run's progress list as it stood at its end: the window hides it when the run ends,
+    // and the history keeps it for the clerk and for whoever looks into a failure.
+    QStringList progress;
 
     // True when the archive arrived (delivered, or uploaded with a failed notification).
     bool succeeded() const;
