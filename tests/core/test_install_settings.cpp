@@ -435,7 +435,10 @@ TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
     EXPECT_TRUE(s.updatePublicKey().ok());
     EXPECT_TRUE(s.scrambleKey().ok());
     EXPECT_TRUE(s.encipheredArchivePassword().ok());
-    EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Try);
+    // The template keeps the archive off the wire in the clear, with the cipher every
+    // service reads.
+    EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Require);
+    EXPECT_EQ(*s.archiveEncryption(), tovo::ArchiveCipher::Traditional);
     EXPECT_EQ(s.proxy()->kind, tovo::ProxySetting::Kind::Direct);
     EXPECT_TRUE(s.accountUrl()->contains(".invalid"));
     // The maker's texts are placeholders of the reserved domain, never a real name.
