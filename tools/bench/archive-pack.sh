@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Packing and testing of a run's archive against Info-ZIP, on the same work files in one
-# run: our archive-bench (pack with Deflate 6 and PKWARE encryption on one worker per CPU,
+# run: our archive-bench (pack with Deflate 6 and PKWARE or AES-256 encryption on one worker per CPU,
 # then test every entry: decryption, inflate, CRC-32) beside `zip -6 -P` followed by
 # `unzip -t -P`. Reports the median of ROUNDS rounds of each command: seconds, MB/s of
 # work data, peak memory, the CPUs used, the load average of the machine around the
