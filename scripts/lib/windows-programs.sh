@@ -8,7 +8,8 @@
 #     (require, try), delivered by FTP over TLS to the local FTP server, with the account
 #     from the local HTTPS account service, addressed as 127.0.0.1 and verified through the
 #     installation's CaBundle, and the notification e-mail over STARTTLS; the stored archive
-#     passes unzip -t with the installation's password;
+#     passes unzip -t with the installation's password; and one more with
+#     ArchiveEncryption=aes256, whose stored archive passes 7z t with the password only;
 #   - a CaBundle of another authority refused, and the Windows store's authorities trusted
 #     beside it;
 #   - the MSI installed, run (also from a read-only program folder and through tovo.com),
@@ -110,12 +111,15 @@ cat "$work/out.txt" | sed 's/^/   /'
 cmp -s "$work/out.txt" "$work/linux-sets.txt" ||
     fail "tovo.exe lists other data sets than the Linux tovo: $(cat "$work/linux-sets.txt")"
 
-# A whole run delivered by FTP with FtpTls=$1: one archive more on the server, whole and
-# readable with the password; the FTP login and every transfer under TLS (the server only
-# offers it); the notification e-mail; the history record with the stored archive's digest.
+# A whole run delivered by FTP with FtpTls=$1 and ArchiveEncryption=$2 (traditional when
+# not given): one archive more on the server, whole and readable with the password; the FTP
+# login and every transfer under TLS (the server only offers it); the notification e-mail;
+# the history record with the stored archive's digest and cipher.
 run_delivered() {
-    local mode=$1 digest history_line entries field mail run_started=$SECONDS
+    local mode=$1 cipher=${2:-traditional} digest history_line entries field mail run_started=$SECONDS
     sed -i "s|^FtpTls=.*|FtpTls=$mode\r|" "$program/install.ini"
+    sed -i '/^ArchiveEncryption=/d' "$program/install.ini"
+    printf 'ArchiveEncryption=%s\r\n' "$cipher" >>"$program/install.ini"
     # The archive of an earlier run leaves the service folder, so that this run's is the one.
     mkdir -p "$work/stored"
     find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f \
@@ -127,10 +131,24 @@ run_delivered() {
     sed 's/^/   /' "$work/out.txt" "$work/err.txt"
     stored=$(find "$services_ftp_root/prenosi/SERVIS1" -maxdepth 1 -name '*.zip' -type f)
     [ "$(echo "$stored" | grep -c .)" -eq 1 ] || fail "not one archive on the FTP server: $stored"
-    unzip -t -P "$password" "$stored" >"$work/unzip.txt" || { cat "$work/unzip.txt" >&2; fail "unzip -t"; }
-    entries=$(grep -c '^ *testing: .*OK$' "$work/unzip.txt")
+    if [ "$cipher" = aes256 ]; then
+        # Info-ZIP's unzip 6.0 reads no AES: 7-Zip tests it, and refuses it without the password.
+        7z t -p"$password" "$stored" >"$work/7z.txt" || { cat "$work/7z.txt" >&2; fail "7z t"; }
+        grep -q '^Everything is Ok' "$work/7z.txt" || { cat "$work/7z.txt" >&2; fail "7z t"; }
+        7z l -slt -p"$password" "$stored" >"$work/7z-list.txt"
+        entries=$(grep -c '^Method = AES-256 ' "$work/7z-list.txt")
+        [ "$entries" -eq "$(grep -c '^Path = .*\.dbf$' "$work/7z-list.txt")" ] ||
+            fail "not every entry of the stored archive is AES-256"
+        if 7z t -pnot-the-password "$stored" >"$work/7z-wrong.txt" 2>&1; then
+            fail "7z t passed the AES archive without its password"
+        fi
+        echo "   $(basename "$stored"): $(stat -c %s "$stored") bytes, $entries AES-256 entries OK (7z t -p), refused without the password"
+    else
+        unzip -t -P "$password" "$stored" >"$work/unzip.txt" || { cat "$work/unzip.txt" >&2; fail "unzip -t"; }
+        entries=$(grep -c '^ *testing: .*OK$' "$work/unzip.txt")
+        echo "   $(basename "$stored"): $(stat -c %s "$stored") bytes, $entries entries OK (unzip -t -P)"
+    fi
     [ "$entries" -ge 5 ] || fail "only $entries entries in the stored archive"
-    echo "   $(basename "$stored"): $(stat -c %s "$stored") bytes, $entries entries OK (unzip -t -P)"
     # TLS before the login, and on the data connections: PROT P before the first transfer.
     awk '/^AUTH (TLS|SSL)/ && !auth { auth = NR } /^PASS / && !pass { pass = NR }
          /^PROT P/ && !prot { prot = NR } /^(STOR|APPE|MLSD|LIST|NLST|RETR)/ && !data { data = NR }
@@ -150,7 +168,8 @@ run_delivered() {
     # The run is in the data set's transfer history, with the digest of what the server holds.
     history_line=$(tail -n1 "$karven/$data_set/ZGODOVINA.JSONL" 2>/dev/null || true)
     digest=$(sha256sum "$stored" | cut -d' ' -f1)
-    for field in '"route":"ftp"' '"outcome":"delivered"' '"exitCode":0' "\"sha256\":\"$digest\""; do
+    for field in '"route":"ftp"' '"outcome":"delivered"' '"exitCode":0' "\"sha256\":\"$digest\"" \
+        "\"encryption\":\"$cipher\""; do
         case "$history_line" in
             *"$field"*) ;;
             *) fail "the history record lacks $field: $history_line" ;;
@@ -169,6 +188,10 @@ for mode in require try; do
     echo "== Windows programs: tovo.exe --run of $data_set, delivered by FTP (FtpTls=$mode)"
     run_delivered "$mode"
 done
+echo "== Windows programs: tovo.exe --run of $data_set with ArchiveEncryption=aes256 (FtpTls=require)"
+run_delivered require aes256
+# The runs that follow use the default cipher again.
+sed -i '/^ArchiveEncryption=/d' "$program/install.ini"
 
 echo "== Windows programs: CaBundle adds to the authorities of the Windows store"
 # Only the installation's bundle vouches for the local services so far. With a bundle of

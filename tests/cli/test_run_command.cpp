@@ -3,6 +3,7 @@
 
 #include "command_fixture.h"
 #include "tests/support/smtp_support.h"
+#include "tovo/history/TransferHistory.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -350,11 +351,82 @@ TEST_F(HeadlessRun, UploadByFtpLandsAnArchiveThatOpensWithThePassword)
     ASSERT_TRUE(unzip.waitForFinished(60000));
     EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
     EXPECT_TRUE(unzip.readAllStandardOutput().contains("No errors detected"));
+    // Without ArchiveEncryption the cipher is the traditional one, and the record says so.
+    const auto history = tovo::readHistory(root + "FIRMA24.P/ZGODOVINA.JSONL");
+    ASSERT_TRUE(history && !history->empty());
+    EXPECT_EQ(history->back().archiveEncryption, "traditional");
 
     // Nothing of the account reaches what the operator or a log could read.
     for (const QString& secret : {QString("Ftp-geslo-7"), QString("prenos;"), scrambledAccount,
                                   QString::number(ftp->port())})
         EXPECT_FALSE(r.out.contains(secret) || r.err.contains(secret)) << secret.toStdString();
+}
+
+// With ArchiveEncryption=aes256 every entry travels as WinZip AES-256: the stored archive
+// passes 7-Zip's test with the password and fails it without, and the record names the cipher.
+TEST_F(HeadlessRun, AnAesArchiveIsDeliveredByFtpAndOpensWithThePasswordOnly)
+{
+    const DeliveryServers servers = startDeliveryServers();
+    ASSERT_TRUE(servers.ftp && servers.web);
+    QFile ini(program + "install.ini");
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("ArchiveEncryption=AES256\r\n");
+    ini.close();
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMail=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+
+    const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
+
+    const QStringList stored =
+        QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    const QString onServer = servers.ftpRoot + "/prenosi/SERVIS1/" + stored.first();
+    const auto sevenZip = [&onServer](const QStringList& args) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("7z", args + QStringList{onServer});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
+    };
+    const auto [tested, testOutput] = sevenZip({"t", "-p" + kPassword});
+    EXPECT_EQ(tested, 0) << testOutput.toStdString();
+    EXPECT_TRUE(testOutput.contains("Everything is Ok")) << testOutput.toStdString();
+    const auto [refused, refusedOutput] = sevenZip({"t", "-pnot-the-password"});
+    EXPECT_NE(refused, 0) << refusedOutput.toStdString();
+    const auto [listed, listing] = sevenZip({"l", "-slt", "-p" + kPassword});
+    EXPECT_EQ(listed, 0);
+    EXPECT_TRUE(listing.contains("Method = AES-256 Deflate")) << listing.toStdString();
+    EXPECT_FALSE(listing.contains("ZipCrypto")) << listing.toStdString();
+
+    const auto history = tovo::readHistory(root + "FIRMA24.P/ZGODOVINA.JSONL");
+    ASSERT_TRUE(history && !history->empty());
+    EXPECT_EQ(history->back().archiveEncryption, "aes256");
+    EXPECT_EQ(history->back().outcome, "delivered");
+}
+
+// A cipher the program does not know stops the run before anything is prepared, naming the
+// key and the value.
+TEST_F(HeadlessRun, AnUnknownArchiveEncryptionStopsTheRunBeforeAnythingIsPrepared)
+{
+    for (const char* value : {"aes", "AES-256", "zipcrypto"}) {
+        SCOPED_TRACE(value);
+        writeInstall();
+        QFile ini(program + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(QByteArray("ArchiveEncryption=") + value + "\r\n");
+        ini.close();
+        writeSettings("FIRMA24.P", "Kopiraj1=0\r\nFTP=1\r\nID=1\r\n");
+        const Result r = run({"--run", "--data-set", "FIRMA24.P"});
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Vrednost ArchiveEncryption=") + value +
+                                   " v [Install] datoteke"))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("ni traditional ali aes256")) << r.err.toStdString();
+        EXPECT_TRUE(QDir(root + "PRENOS").entryList({"*.zip", "*.ZIP"}, QDir::Files).isEmpty())
+            << "the run prepared an archive";
+    }
 }
 
 // With Message on and no Email, the upload is followed by the notification over SMTP to the

@@ -219,6 +219,40 @@ TEST_F(InstallSettingsTest, CodePagesAndCaBundleFromTheFile)
               QFileInfo(relative).absolutePath() + "/certs/ca.pem");
 }
 
+TEST_F(InstallSettingsTest, ArchiveEncryptionChoices)
+{
+    const struct
+    {
+        const char* value;
+        std::optional<tovo::ArchiveCipher> cipher;
+    } cases[] = {{nullptr, tovo::ArchiveCipher::Traditional},
+                 {"", tovo::ArchiveCipher::Traditional},
+                 {" Traditional ", tovo::ArchiveCipher::Traditional},
+                 {"aes256", tovo::ArchiveCipher::Aes256},
+                 {"AES256", tovo::ArchiveCipher::Aes256},
+                 {"aes", std::nullopt},
+                 {"AES-256", std::nullopt},
+                 {"zipcrypto", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "absent");
+        std::map<std::string, std::string> values;
+        if (c.value)
+            values["ArchiveEncryption"] = c.value;
+        const auto cipher = tovo::InstallSettings::fromValues(values).archiveEncryption();
+        ASSERT_EQ(cipher.ok(), c.cipher.has_value());
+        if (cipher.ok()) {
+            EXPECT_EQ(*cipher, *c.cipher);
+        } else {
+            // The value is no secret: the maker must see which one was wrong.
+            EXPECT_EQ(cipher.status().message(),
+                      std::string("Vrednost ArchiveEncryption=") + c.value +
+                          " v [Install] datoteke install.ini ni traditional ali aes256.");
+        }
+    }
+    EXPECT_EQ(tovo::archiveCipherWord(tovo::ArchiveCipher::Traditional), "traditional");
+    EXPECT_EQ(tovo::archiveCipherWord(tovo::ArchiveCipher::Aes256), "aes256");
+}
+
 TEST_F(InstallSettingsTest, FtpTlsModes)
 {
     const struct
@@ -401,7 +435,10 @@ TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
     EXPECT_TRUE(s.updatePublicKey().ok());
     EXPECT_TRUE(s.scrambleKey().ok());
     EXPECT_TRUE(s.encipheredArchivePassword().ok());
-    EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Try);
+    // The template keeps the archive off the wire in the clear, with the cipher every
+    // service reads.
+    EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Require);
+    EXPECT_EQ(*s.archiveEncryption(), tovo::ArchiveCipher::Traditional);
     EXPECT_EQ(s.proxy()->kind, tovo::ProxySetting::Kind::Direct);
     EXPECT_TRUE(s.accountUrl()->contains(".invalid"));
     // The maker's texts are placeholders of the reserved domain, never a real name.

@@ -105,6 +105,35 @@ TEST_F(History, ARecordIsOneLineAndReadsBackFieldForField)
     EXPECT_TRUE(back[0].confirmation->storedDirectly);
 }
 
+// The archive's cipher is kept with the archive; a record from before the field existed, or
+// of a run that made no archive, reads as the traditional cipher.
+TEST_F(History, TheArchiveNamesItsCipherAndOlderRecordsReadAsTraditional)
+{
+    TransferRecord aes = sampleRecord("r1", at(2024, 4, 2), tovo::record::kOutcomeDelivered);
+    aes.archiveEncryption = QLatin1String(tovo::record::kEncryptionAes256);
+    TransferRecord none = sampleRecord("r2", at(2024, 4, 3), tovo::record::kOutcomeError);
+    none.archiveSize = -1;
+    none.archiveEncryption = QLatin1String(tovo::record::kEncryptionAes256);
+    ASSERT_TRUE(tovo::appendToHistory(path, aes));
+    ASSERT_TRUE(tovo::appendToHistory(path, none));
+    QByteArray bytes = raw();
+    EXPECT_TRUE(bytes.contains(R"("encryption":"aes256")")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains(R"("encryption":null)")) << bytes.constData();
+    // The first record as an older program wrote it: without the field.
+    bytes.replace(R"(,"encryption":"aes256")", "");
+    bytes.replace(R"("encryption":"aes256",)", "");
+    ASSERT_FALSE(bytes.contains("aes256"));
+    writeRaw(bytes);
+    const std::vector<TransferRecord> back = read();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].archiveEncryption, "traditional");
+    EXPECT_EQ(back[1].archiveEncryption, "traditional");
+
+    writeRaw(aes.toJsonLine());
+    ASSERT_EQ(read().size(), 1u);
+    EXPECT_EQ(read()[0].archiveEncryption, "aes256");
+}
+
 TEST_F(History, ALineCutOffIsPassedOverAndTheNextRecordStartsOnALineOfItsOwn)
 {
     const QByteArray whole =

@@ -54,10 +54,13 @@ protected:
     QString archive() const { return tovo::archivePath(output, tovo::archiveName(dataSet)); }
 
     // The step's error; what it achieved stays in `result`.
-    const platform::Status& packAndDeliver(const QByteArray& password = kPassword)
+    const platform::Status&
+    packAndDeliver(const QByteArray& password = kPassword,
+                   tovo::ArchiveCipher cipher = tovo::ArchiveCipher::Traditional)
     {
         tovo::ZipArchiveStep step(
             op, delivery, [password]() -> platform::Result<QByteArray> { return password; });
+        step.setCipher(cipher);
         result = step.packAndDeliver(job());
         return result.error;
     }
@@ -112,6 +115,65 @@ TEST_F(ArchiveStepTest, ArchiveOpensInPeerReadersWithBareEncryptedDeflateEntries
     EXPECT_TRUE(content.output.toUtf8() == ledgerBytes(8000, 1));
     const ProgramRun wrong = runProgram("unzip", {"-P", "not-the-password", "-t", archive()});
     EXPECT_NE(wrong.exitCode, 0);
+}
+
+// Each cipher through the whole step, and what the readers the service may use make of it:
+// 7-Zip and libarchive read both, Info-ZIP's unzip 6.0 only the traditional one.
+TEST_F(ArchiveStepTest, EachCipherIsTestedByTheStepAndReadBackByPeerReaders)
+{
+    struct Case
+    {
+        tovo::ArchiveCipher cipher;
+        const char* method; // as 7-Zip lists it
+        bool infoZipReads;
+    };
+    writeTypicalWorkFiles(); // the same tables for each
+    settings.mailArchive = true;
+    for (const Case& c : {Case{tovo::ArchiveCipher::Traditional, "ZipCrypto Deflate", true},
+                          Case{tovo::ArchiveCipher::Aes256, "AES-256 Deflate", false}}) {
+        SCOPED_TRACE(c.method);
+        op.messages.clear();
+        delivery.calls.clear();
+        ASSERT_TRUE(packAndDeliver(kPassword, c.cipher).ok()) << result.error.message();
+        EXPECT_TRUE(result.sound);
+        EXPECT_EQ(result.cipher, c.cipher);
+        EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::Delivered);
+        EXPECT_EQ(op.messages, QStringList({kOk}));
+
+        const QString password = QString::fromLatin1(kPassword);
+        const ProgramRun sevenZip = runProgram("7z", {"t", "-p" + password, archive()});
+        EXPECT_EQ(sevenZip.exitCode, 0) << sevenZip.output.toStdString();
+        EXPECT_TRUE(sevenZip.output.contains("Everything is Ok")) << sevenZip.output.toStdString();
+        const ProgramRun refused = runProgram("7z", {"t", "-pnot-the-password", archive()});
+        EXPECT_NE(refused.exitCode, 0) << refused.output.toStdString();
+        for (const Listed& e : listWith7z(archive(), kPassword))
+            EXPECT_EQ(e.method, c.method) << e.path.toStdString();
+
+        // Both readers give back every table byte for byte, and nothing without the password.
+        const QString byZip = temp.filePath("by-7z");
+        const QString byLibarchive = temp.filePath("by-bsdtar");
+        ASSERT_TRUE(QDir(byZip).removeRecursively() && QDir().mkpath(byZip));
+        ASSERT_TRUE(QDir(byLibarchive).removeRecursively() && QDir().mkpath(byLibarchive));
+        const ProgramRun x7z = runProgram("7z", {"x", "-y", "-p" + password, "-o" + byZip, archive()});
+        ASSERT_EQ(x7z.exitCode, 0) << x7z.output.toStdString();
+        const ProgramRun xTar =
+            runProgram("bsdtar", {"-x", "--passphrase", password, "-C", byLibarchive, "-f", archive()});
+        ASSERT_EQ(xTar.exitCode, 0) << xTar.output.toStdString();
+        for (const char* name : {"pers.dbf", "racn.dbf", "stro.dbf", "ziro.dbf"}) {
+            const QByteArray source = readFile(work + name);
+            EXPECT_TRUE(readFile(byZip + "/" + name) == source) << name;
+            EXPECT_TRUE(readFile(byLibarchive + "/" + name) == source) << name;
+        }
+        const QString wrongOut = temp.filePath("by-bsdtar-wrong");
+        ASSERT_TRUE(QDir().mkpath(wrongOut));
+        const ProgramRun wrongTar = runProgram(
+            "bsdtar", {"-x", "--passphrase", "not-the-password", "-C", wrongOut, "-f", archive()});
+        EXPECT_NE(wrongTar.exitCode, 0) << wrongTar.output.toStdString();
+        EXPECT_TRUE(readFile(wrongOut + "/racn.dbf") != readFile(work + "racn.dbf"));
+
+        const ProgramRun unzip = runProgram("unzip", {"-P", password, "-t", archive()});
+        EXPECT_EQ(unzip.exitCode == 0, c.infoZipReads) << unzip.output.toStdString();
+    }
 }
 
 TEST_F(ArchiveStepTest, PasswordIsUsedAsEightBitBytes)

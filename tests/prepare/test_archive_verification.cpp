@@ -44,11 +44,24 @@ protected:
     }
 
     // The step's error; what it achieved stays in `result`.
-    const platform::Status& verify(const QString& path, const QByteArray& password)
+    // Packs the sound archive again with `cipher`.
+    void repackSound(tovo::ArchiveCipher cipher)
+    {
+        tovo::PackOptions options;
+        options.cipher = cipher;
+        const platform::Status packed =
+            tovo::packArchive(sound, tovo::workFilesToPack(work), kPassword, {}, options);
+        ASSERT_TRUE(packed.ok()) << packed.message();
+    }
+
+    const platform::Status&
+    verify(const QString& path, const QByteArray& password,
+           tovo::ArchiveCipher cipher = tovo::ArchiveCipher::Traditional)
     {
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return QByteArray(); });
         result = tovo::ArchiveResult{};
+        result.cipher = cipher; // as the packing left it
         step.testAndDeliver(
             tovo::ArchiveJob{work, temp.path(), "FIRMA.P", &settings, &run, filesToPack}, path,
             password, result);
@@ -93,7 +106,12 @@ struct DamageCase
     const char* name;
     Damage damage;
     bool sound;
+    // The cipher the archive is packed with, and the one the test expects of its entries.
+    tovo::ArchiveCipher packed = tovo::ArchiveCipher::Traditional;
+    tovo::ArchiveCipher expected = tovo::ArchiveCipher::Traditional;
 };
+
+constexpr tovo::ArchiveCipher kAes = tovo::ArchiveCipher::Aes256;
 
 class DamageDetection : public VerificationTest, public testing::WithParamInterface<DamageCase>
 {
@@ -106,6 +124,9 @@ TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
     QString path = sound;
     QByteArray password = kPassword;
     const QString other = temp.filePath("OTHER.ZIP");
+    if (c.packed != tovo::ArchiveCipher::Traditional) {
+        ASSERT_NO_FATAL_FAILURE(repackSound(c.packed));
+    }
     switch (c.damage) {
     case Damage::None:
         break;
@@ -156,7 +177,7 @@ TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
         break;
     }
     }
-    ASSERT_TRUE(verify(path, password).ok());
+    ASSERT_TRUE(verify(path, password, c.expected).ok());
     if (c.sound) {
         EXPECT_EQ(op.messages, QStringList({kOk}));
         EXPECT_EQ(delivery.calls.size(), 1);
@@ -179,7 +200,26 @@ INSTANTIATE_TEST_SUITE_P(
                     DamageCase{"entries in the clear", Damage::InTheClear, false},
                     DamageCase{"CRC-32 other than the data's", Damage::CrcDiffers, false},
                     DamageCase{"size larger than the data's", Damage::SizeLarger, false},
-                    DamageCase{"size smaller than the data's", Damage::SizeSmaller, false}),
+                    DamageCase{"size smaller than the data's", Damage::SizeSmaller, false},
+                    DamageCase{"AES sound", Damage::None, true, kAes, kAes},
+                    DamageCase{"AES wrong password", Damage::WrongPassword, false, kAes, kAes},
+                    DamageCase{"AES flipped byte in the first entry", Damage::FlipFirst, false,
+                               kAes, kAes},
+                    DamageCase{"AES flipped byte in every entry", Damage::FlipAll, false, kAes,
+                               kAes},
+                    DamageCase{"AES truncated", Damage::Truncate, false, kAes, kAes},
+                    DamageCase{"AES CRC-32 given and other than the data's", Damage::CrcDiffers,
+                               false, kAes, kAes},
+                    DamageCase{"AES size larger than the data's", Damage::SizeLarger, false, kAes,
+                               kAes},
+                    DamageCase{"AES size smaller than the data's", Damage::SizeSmaller, false,
+                               kAes, kAes},
+                    DamageCase{"traditional where AES was packed", Damage::None, false,
+                               tovo::ArchiveCipher::Traditional, kAes},
+                    DamageCase{"AES where traditional was packed", Damage::None, false, kAes,
+                               tovo::ArchiveCipher::Traditional},
+                    DamageCase{"AES expected, Info-ZIP's traditional", Damage::PeerWritten, false,
+                               kAes, kAes}),
     [](const testing::TestParamInfo<DamageCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

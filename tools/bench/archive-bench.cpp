@@ -1,7 +1,9 @@
 // archive-bench WORKFOLDER OUTPUT: packs, tests and "delivers" the work files as a run
 // does (ZipArchiveStep with a silent operator and a delivery that only records the
 // archive it is handed), for tools/bench/archive-pack.sh. The archive password is taken
-// from the environment variable TOVO_BENCH_PASSWORD so that no password is built in.
+// from the environment variable TOVO_BENCH_PASSWORD so that no password is built in;
+// TOVO_BENCH_ENCRYPTION gives the cipher as install.ini's ArchiveEncryption does
+// (traditional when unset).
 // archive-bench --test ARCHIVE ENTRIES: the test alone, of an archive made before, that
 // should hold ENTRIES entries (the phase "test" only).
 //
@@ -131,11 +133,22 @@ int main(int argc, char** argv)
     SilentOperator op;
     RecordingDelivery delivery;
     const QByteArray pw(password);
+    const char* encryption = std::getenv("TOVO_BENCH_ENCRYPTION");
+    const platform::Result<tovo::ArchiveCipher> cipher =
+        tovo::InstallSettings::fromValues({{"ArchiveEncryption", encryption ? encryption : ""}},
+                                          QStringLiteral("TOVO_BENCH_ENCRYPTION"))
+            .archiveEncryption();
+    if (!cipher) {
+        std::fprintf(stderr, "archive-bench: %s\n", cipher.status().message().c_str());
+        return 2;
+    }
     tovo::ZipArchiveStep step(op, delivery, [pw]() -> platform::Result<QByteArray> { return pw; });
+    step.setCipher(*cipher);
     const Instant started;
     tovo::ArchiveResult result;
     if (testOnly) {
         result.archiveName = QFileInfo(args[2]).fileName();
+        result.cipher = *cipher;
         step.testAndDeliver(tovo::ArchiveJob{QString(), QFileInfo(args[2]).path(), "BENCH.P",
                                              &settings, &run, args[3].toInt()},
                             args[2], pw, result);

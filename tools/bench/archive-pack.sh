@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Packing and testing of a run's archive against Info-ZIP, on the same work files in one
-# run: our archive-bench (pack with Deflate 6 and PKWARE encryption on one worker per CPU,
+# run: our archive-bench (pack with Deflate 6 and PKWARE or AES-256 encryption on one worker per CPU,
 # then test every entry: decryption, inflate, CRC-32) beside `zip -6 -P` followed by
 # `unzip -t -P`. Reports the median of ROUNDS rounds of each command: seconds, MB/s of
 # work data, peak memory, the CPUs used, the load average of the machine around the
 # measurement, the seconds of our test alone and the ratio to Info-ZIP. Checks that each
 # entry of our archive has the CRC-32 that Info-ZIP gives the same table.
+# Ours runs twice a round, with each cipher (traditional PKWARE, then WinZip AES-256), on
+# the same tables: one row each.
 # Targets: ours at least 2.5 times as fast in wall time as the two Info-ZIP commands
 # together, an archive no larger than zip -6's, under 64 MiB peak memory.
 #
@@ -32,7 +34,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 # A data set as a run leaves it in the work folder: the tables under lower-case names.
 "$sample" "$scratch/root" --data-sets 1 --records "$records" --seed 7 >/dev/null
-mkdir -p "$scratch/work" "$scratch/ours" "$scratch/infozip"
+mkdir -p "$scratch/work" "$scratch/ours" "$scratch/ours-aes" "$scratch/infozip"
 for f in "$scratch"/root/*.DBF "$scratch"/root/*/*.DBF; do
     name=$(basename "$f" | tr '[:upper:]' '[:lower:]')
     [ -e "$scratch/work/$name" ] || cp "$f" "$scratch/work/$name"
@@ -54,6 +56,8 @@ for _ in $(seq "$rounds"); do
     measure ours "$bench" "$scratch/work" "$scratch/ours"
     # Our test alone: "phase test: W s wall, C s CPU" of archive-bench.
     sed -n 's/^phase test: \([0-9.]*\) s wall, \([0-9.]*\) s CPU$/\1 \2/p' "$scratch/out.ours" >>"$scratch/rounds.test"
+    TOVO_BENCH_ENCRYPTION=aes256 measure ours-aes "$bench" "$scratch/work" "$scratch/ours-aes"
+    sed -n 's/^phase test: \([0-9.]*\) s wall, \([0-9.]*\) s CPU$/\1 \2/p' "$scratch/out.ours-aes" >>"$scratch/rounds.test-aes"
     measure zip zip -q -j -6 -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP" "$scratch"/work/*.dbf
     measure unzip unzip -qq -t -P "$TOVO_BENCH_PASSWORD" "$scratch/infozip/BENCH.ZIP"
 done
@@ -72,8 +76,12 @@ fi
 
 test_phase=""
 if [ -s "$scratch/rounds.test" ]; then test_phase=$(median test); fi
+test_phase_aes=""
+if [ -s "$scratch/rounds.test-aes" ]; then test_phase_aes=$(median test-aes); fi
 awk -v bytes="$bytes" -v files="$files" -v rounds="$rounds" -v ours="$(median ours)" \
     -v z="$(median zip)" -v u="$(median unzip)" -v testphase="$test_phase" \
+    -v aes="$(median ours-aes)" -v testphaseaes="$test_phase_aes" \
+    -v aessize="$(stat -c %s "$scratch/ours-aes/BENCHP.ZIP")" \
     -v cpus="$(nproc)" -v workers="${workers:-?}" -v before="$load_before" -v after="$load_after" \
     -v oursize="$(stat -c %s "$scratch/ours/BENCHP.ZIP")" \
     -v infosize="$(stat -c %s "$scratch/infozip/BENCH.ZIP")" 'BEGIN {
@@ -90,12 +98,18 @@ awk -v bytes="$bytes" -v files="$files" -v rounds="$rounds" -v ours="$(median ou
         split(testphase, p, " ");
         printf "%-26s %9.2f %9.1f %9.2f %9.1f\n", "  of which our test", p[1], mb / p[1], p[2], mb / p[2];
     }
+    split(aes, e, " "); ec = e[2] + e[3];
+    printf row, "ours AES-256: pack + test", e[1], mb / e[1], ec, mb / ec, e[4] / 1024, aessize / 1e6;
+    if (testphaseaes != "") {
+        split(testphaseaes, q, " ");
+        printf "%-26s %9.2f %9.1f %9.2f %9.1f\n", "  of which our test", q[1], mb / q[1], q[2], mb / q[2];
+    }
     printf row, "Info-ZIP zip -6 -P", a[1], mb / a[1], ac, mb / ac, a[4] / 1024, infosize / 1e6;
     printf "%-26s %9.2f %9.1f %9.2f %9.1f %8.1f MiB\n", "Info-ZIP unzip -t -P", b[1], mb / b[1], bc, mb / bc, b[4] / 1024;
     t = a[1] + b[1]; tc = ac + bc;
     printf "%-26s %9.2f %9.1f %9.2f %9.1f\n", "Info-ZIP together", t, mb / t, tc, mb / tc;
     printf "ratio Info-ZIP together / ours: wall %.2fx, CPU %.2fx\n", t / o[1], tc / oc;
-    printf "CRC-32 of every entry as Info-ZIP gives it; archive %s bytes against zip -6 %s bytes\n", oursize, infosize;
+    printf "CRC-32 of every entry as Info-ZIP gives it; archive %s bytes (AES-256 %s) against zip -6 %s bytes\n", oursize, aessize, infosize;
     met = t / o[1] >= 2.5 && oursize <= infosize && o[4] < 64 * 1024;
     printf "target (at least 2.5x as fast in wall time, archive no larger than zip -6, under 64 MiB): %s\n",
         met ? "met" : "NOT met";

@@ -138,6 +138,7 @@ void addArchiveAndDelivery(TransferRecord& r, const RunResult& result)
     r.archiveName = archive.archiveName;
     r.archiveSize = archive.archiveSize;
     r.archiveSha256 = archive.archiveSha256;
+    r.archiveEncryption = archiveCipherWord(archive.cipher);
 
     const DeliveryFacts& delivery = archive.delivery;
     r.route = routeWord(delivery.route);

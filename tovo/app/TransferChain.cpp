@@ -91,6 +91,14 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
         refused.failure = proxy.status();
         return refused;
     }
+    // Nor is an archive packed with a cipher the installation did not name.
+    if (const platform::Result<ArchiveCipher> cipher = session.install->archiveEncryption();
+        !cipher) {
+        op.reportError(QString::fromStdString(cipher.status().message()));
+        RunResult refused;
+        refused.failure = cipher.status();
+        return refused;
+    }
     DeliveryOptions options;
     options.proxy = *proxy;
     options.retry.policy = startup.retry;

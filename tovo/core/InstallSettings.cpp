@@ -29,6 +29,7 @@ constexpr const char* kKeys[] = {
     "ProxyUser",       "ProxyPassword",
     "OverdueDays",     "HealthCheckUrl",
     "FailureMailTo",   "FailureSmtpAccountFile",
+    "ArchiveEncryption",
 };
 
 std::string upper(std::string_view key)
@@ -298,6 +299,26 @@ platform::Result<FtpTlsMode> InstallSettings::ftpTls() const
         return FtpTlsMode::Require;
     return platform::Status::error("Vrednost FtpTls v [Install] datoteke " + m_path.toStdString() +
                                    " ni off, try ali require.");
+}
+
+QString archiveCipherWord(ArchiveCipher cipher)
+{
+    return cipher == ArchiveCipher::Aes256 ? QStringLiteral("aes256")
+                                           : QStringLiteral("traditional");
+}
+
+platform::Result<ArchiveCipher> InstallSettings::archiveEncryption() const
+{
+    const auto it = m_values.find(upper("ArchiveEncryption"));
+    const QString value =
+        it == m_values.end() ? QString() : QString::fromStdString(it->second).trimmed();
+    if (value.isEmpty() || value.compare(QLatin1String("traditional"), Qt::CaseInsensitive) == 0)
+        return ArchiveCipher::Traditional;
+    if (value.compare(QLatin1String("aes256"), Qt::CaseInsensitive) == 0)
+        return ArchiveCipher::Aes256;
+    return platform::Status::badValue("Vrednost ArchiveEncryption=" + value.toStdString() +
+                                      " v [Install] datoteke " + m_path.toStdString() +
+                                      " ni traditional ali aes256.");
 }
 
 platform::Result<ProxySetting> parseProxyValue(const QString& value, const std::string& where)

@@ -31,6 +31,18 @@ enum class FtpTlsMode
     Require
 };
 
+// The cipher of the archive's entries (ArchiveEncryption): the traditional PKWARE cipher,
+// which every reader opens but a known table breaks, or WinZip AES-256 (AE-2), which the
+// service's reader must know.
+enum class ArchiveCipher
+{
+    Traditional,
+    Aes256
+};
+
+// "traditional" or "aes256": the setting's own words, also those of the history record.
+QString archiveCipherWord(ArchiveCipher cipher);
+
 // How the program's requests reach their servers (Proxy, ProxyUser, ProxyPassword).
 struct ProxySetting
 {
@@ -100,6 +112,10 @@ public:
 
     // FtpTls: off, try or require (either case); absent or empty means try.
     platform::Result<FtpTlsMode> ftpTls() const;
+
+    // ArchiveEncryption: traditional or aes256 (either case); absent or empty means
+    // traditional. Any other value fails, naming the key and the value (no secret).
+    platform::Result<ArchiveCipher> archiveEncryption() const;
 
     // Proxy with ProxyUser and ProxyPassword (scrambled as ArchivePassword is, with the
     // scramble constants): how every request reaches its server. Proxy absent or empty is

@@ -95,7 +95,10 @@ QJsonObject TransferRecord::toJson() const
         {"tables", tableArray},
         {"archive", QJsonObject{{"name", orNull(archiveName)},
                                 {"size", sizeOrNull(archiveSize)},
-                                {"sha256", orNull(archiveSha256)}}},
+                                {"sha256", orNull(archiveSha256)},
+                                // Only an archive that was made has a cipher.
+                                {"encryption", archiveSize < 0 ? QJsonValue()
+                                                               : QJsonValue(archiveEncryption)}}},
         {"delivery", QJsonObject{{"route", route}, {"confirmation", confirmed}, {"tries", tries}}},
         {"notification", notification},
         {"outcome", outcome},
@@ -137,6 +140,8 @@ std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
     r.archiveName = archive.value("name").toString();
     r.archiveSize = sizeOf(archive.value("size"));
     r.archiveSha256 = archive.value("sha256").toString();
+    r.archiveEncryption =
+        archive.value("encryption").toString(QString::fromLatin1(record::kEncryptionTraditional));
     const QJsonObject delivery = o.value("delivery").toObject();
     r.route = delivery.value("route").toString();
     if (const QJsonValue c = delivery.value("confirmation"); c.isObject()) {

@@ -31,6 +31,9 @@ inline constexpr char kNotificationNotAsked[] = "notAsked";
 inline constexpr char kFailureMailSent[] = "sent";     // the office was told by e-mail
 inline constexpr char kFailureMailFailed[] = "failed"; // the e-mail was asked for, not sent
 
+inline constexpr char kEncryptionTraditional[] = "traditional"; // the PKWARE cipher
+inline constexpr char kEncryptionAes256[] = "aes256";           // WinZip AES-256 (AE-2)
+
 inline constexpr char kOutcomeDelivered[] = "delivered";
 inline constexpr char kOutcomeNotificationFailed[] = "notificationFailed";
 inline constexpr char kOutcomeNotDelivered[] = "notDelivered";
@@ -74,6 +77,9 @@ struct TransferRecord
     QString archiveName;
     qint64 archiveSize = -1;                          // -1: no archive was made
     QString archiveSha256;                            // lower-case hex
+    // The cipher of the archive's entries: record::kEncryption...; a record written before
+    // the field existed reads as traditional, the only cipher there was.
+    QString archiveEncryption = record::kEncryptionTraditional;
     QString route;                                    // record::kRoute...
     std::optional<RecordedConfirmation> confirmation; // only for a confirmed upload
     int tries = 0;                                    // uploads tried; 0 without an upload

@@ -247,6 +247,11 @@ QByteArray zipPathBytes(const QString& path)
 #endif
 }
 
+zip_uint16_t zipEncryptionMethod(ArchiveCipher cipher)
+{
+    return cipher == ArchiveCipher::Aes256 ? ZIP_EM_AES_256 : ZIP_EM_TRAD_PKWARE;
+}
+
 int archiveWorkerCount()
 {
     // Each worker holds about 3 MiB (DeflatePipeline); 16 keep a run under 64 MiB.
@@ -302,6 +307,12 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
     if (files.empty())
         return platform::Status::error(cannotWrite(archivePath) +
                                        "v delovni mapi ni nobene tabele za stiskanje.");
+    const zip_uint16_t method = zipEncryptionMethod(options.cipher);
+    // A libzip built without a cryptographic library writes no AES: say so before a file is made.
+    if (zip_encryption_method_supported(method, 1) == 0)
+        return platform::Status::error(cannotWrite(archivePath) +
+                                       "ta namestitev programa ne zna šifrirati z AES-256 "
+                                       "(ArchiveEncryption=aes256).");
     PackProgress progress;
     progress.events = &events;
     for (const PackFile& file : files)
@@ -329,8 +340,8 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
             return archiveFailure(archivePath, archive.get());
         source.release(); // the archive has taken it over
         // The data come compressed at level 6 (DeflatePipeline); libzip only encrypts them.
-        if (zip_file_set_encryption(archive.get(), static_cast<zip_uint64_t>(index),
-                                    ZIP_EM_TRAD_PKWARE, password.constData()) != 0)
+        if (zip_file_set_encryption(archive.get(), static_cast<zip_uint64_t>(index), method,
+                                    password.constData()) != 0)
             return archiveFailure(archivePath, archive.get());
     }
 

@@ -1,16 +1,20 @@
 #pragma once
 // Writes the archive of a run with libzip: the given files as entries under their bare
-// names, Deflate level 6, traditional PKWARE encryption. The tables are compressed on
+// names, Deflate level 6, encrypted with the installation's cipher (traditional PKWARE or
+// WinZip AES-256, AE-2) and the archive password. The tables are compressed on
 // every core (DeflatePipeline) while libzip encrypts and writes the entries in order.
 // libzip writes a temporary file beside the archive and renames it on success, so the
 // archive's name never holds half an archive; on failure the temporary file is removed.
 
 #include "platform/Status.h"
+#include "tovo/core/InstallSettings.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QIODevice>
 #include <QString>
+
+#include <zip.h>
 
 #include <functional>
 #include <memory>
@@ -46,6 +50,7 @@ struct PackOptions
     int workers = 0;            // threads that compress; 0: one per processor
     qint64 pieceSize = 1 << 20; // table bytes compressed as one piece
     OpenPackFile open;          // empty: the file at PackFile::path
+    ArchiveCipher cipher = ArchiveCipher::Traditional; // of every entry
 };
 
 // Worker threads used when the options leave it open: one per processor that the process
@@ -67,6 +72,9 @@ std::vector<PackFile> workFilesToPack(const QString& workFolder);
 platform::Status packArchive(const QString& archivePath, const std::vector<PackFile>& files,
                              const QByteArray& password, const PackEvents& events,
                              const PackOptions& options = {});
+
+// libzip's encryption method of `cipher`.
+zip_uint16_t zipEncryptionMethod(ArchiveCipher cipher);
 
 // A path as libzip's open wants it.
 QByteArray zipPathBytes(const QString& path);

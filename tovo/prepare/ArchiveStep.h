@@ -4,6 +4,7 @@
 // the run with its final message.
 
 #include "platform/Status.h"
+#include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferRun.h"
 #include "tovo/prepare/TransferSettings.h"
 
@@ -31,6 +32,7 @@ struct ArchiveResult
     QString archiveName;     // file name of the archive in the output folder
     qint64 archiveSize = -1; // bytes of the packed archive; -1 when none was packed
     QString archiveSha256;   // lower-case hex of the packed archive; empty when none
+    ArchiveCipher cipher = ArchiveCipher::Traditional; // of the packed archive's entries
     int entriesFound = -1;   // entries the test found; -1 when it did not run to its end
     bool sound = false;      // the test found every entry sound
     DeliveryFacts delivery;

@@ -76,15 +76,24 @@ qint64 entrySize(const zip_stat_t& st)
 // Reads one entry to its end: libzip decrypts it (and refuses a wrong password when it
 // opens it), ISA-L inflates it and keeps the CRC-32 of what it inflated. The entry passes
 // when its Deflate stream ends, no sooner and no later than the stored data, with the
-// directory's size and CRC-32. A stored entry is read as it is, with libzip's CRC check.
+// directory's size and CRC-32 (an AES entry's authentication code, checked by libzip at its
+// end, in place of a CRC-32 that AE-2 leaves out). A stored entry is read as it is, with libzip's CRC check.
 // `read` is told every chunk's size and says whether to go on.
 template <class Read>
 bool testEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const QByteArray& password,
-               Tester& tester, Read read)
+               const std::optional<ArchiveCipher>& cipher, Tester& tester, Read read)
 {
     if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE)
         return false;
-    if (!(st.valid & ZIP_STAT_COMP_METHOD) || !(st.valid & ZIP_STAT_CRC) ||
+    if (cipher && st.encryption_method != zipEncryptionMethod(*cipher))
+        return false;
+    // WinZip AES: AE-1 keeps the CRC-32, and it must then match; AE-2 (libzip's choice for
+    // the smallest entries) leaves it out, and libzip then gives none.
+    const bool aes = st.encryption_method == ZIP_EM_AES_128 ||
+                     st.encryption_method == ZIP_EM_AES_192 ||
+                     st.encryption_method == ZIP_EM_AES_256;
+    const bool crcGiven = (st.valid & ZIP_STAT_CRC) && !(aes && st.crc == 0);
+    if (!(st.valid & ZIP_STAT_COMP_METHOD) || (!crcGiven && !aes) ||
         (st.comp_method != ZIP_CM_DEFLATE && st.comp_method != ZIP_CM_STORE))
         return false;
     const bool deflated = st.comp_method == ZIP_CM_DEFLATE;
@@ -139,13 +148,14 @@ bool testEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const Q
     // stored entry, libzip's CRC check).
     if (zip_error_code_zip(zip_file_get_error(file.get())) != ZIP_ER_OK || done != entrySize(st))
         return false;
-    return !deflated || (state.block_state == ISAL_BLOCK_FINISH && state.crc == st.crc);
+    return !deflated || (state.block_state == ISAL_BLOCK_FINISH &&
+                         (crcGiven ? state.crc == st.crc : aes));
 }
 
 // The work of one thread: the archive open on its own, and a read buffer.
 OrderedWorkers::Work testerWork(const QByteArray& path, const QByteArray& password,
-                                const std::vector<zip_stat_t>& stats, const OpenArchive& open,
-                                Testing& t)
+                                const std::vector<zip_stat_t>& stats, const VerifyOptions& options,
+                                const OpenArchive& open, Testing& t)
 {
     ZipError error;
     auto tester = std::make_shared<Tester>();
@@ -158,10 +168,10 @@ OrderedWorkers::Work testerWork(const QByteArray& path, const QByteArray& passwo
             return OrderedWorkers::Outcome::Last;
         };
     }
-    return [&t, &password, &stats, tester](const OrderedWorkers::Job& job) {
+    return [&t, &password, &stats, &options, tester](const OrderedWorkers::Job& job) {
         const size_t i = job.index();
         const bool passed = testEntry(tester->archive.get(), static_cast<zip_uint64_t>(i), stats[i],
-                                      password, *tester, [&t, &job, i](zip_int64_t n) {
+                                      password, options.cipher, *tester, [&t, &job, i](zip_int64_t n) {
                                           t.done[i].fetch_add(n, std::memory_order_relaxed);
                                           return job.needed();
                                       });
@@ -263,7 +273,7 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
     pool.threads = options.workers > 0 ? options.workers : archiveWorkerCount();
     // What a worker leaves per entry is small: no entry waits for an earlier one's turn.
     pool.window = entries;
-    OrderedWorkers workers(pool, [&] { return testerWork(path, password, stats, open, t); });
+    OrderedWorkers workers(pool, [&] { return testerWork(path, password, stats, options, open, t); });
 
     size_t current = 0; // the first entry whose test has not ended, as the operator sees it
     const std::function<void()> waiting = [&] {

@@ -1,11 +1,14 @@
 #pragma once
 // Reads an archive back and tests its entries: each is decrypted with the password (libzip),
-// inflated to its end and its CRC-32 compared with the directory's (ISA-L). Nothing is
+// inflated to its end and its CRC-32 compared with the directory's (ISA-L). An AES entry is
+// also authenticated: libzip checks its code as it reads the last bytes, and that stands
+// alone for an AE-2 entry, which carries no CRC-32. Nothing is
 // written to disk. Worker threads, each with the archive open on its own, test the entries side by
 // side, taking them in entry order; the outcome is that of testing them one after the
 // other: testing stops at the first entry (in entry order) that fails.
 
 #include "platform/Status.h"
+#include "tovo/core/InstallSettings.h"
 #include "tovo/prepare/ZipError.h"
 #include "tovo/prepare/ZipHandles.h"
 
@@ -13,6 +16,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tovo {
@@ -41,6 +45,8 @@ struct VerifyOptions
     // Opens the archive: once on the calling thread to read the directory, then once on
     // each thread that tests entries. Empty: openArchiveForTest.
     OpenArchive open{};
+    // The cipher every entry must have been encrypted with; empty: any but none.
+    std::optional<ArchiveCipher> cipher{};
 };
 
 struct VerifyResult
@@ -56,7 +62,7 @@ struct VerifyResult
 };
 
 // An entry passes only when it is encrypted (an entry in the clear must never be
-// delivered), opens with the password, and inflates to its full size with a matching CRC.
+// delivered), with options.cipher when it is given, opens with the password, and inflates to its full size with a matching CRC.
 // An archive whose directory cannot be read is not opened (damaged). An exception thrown by
 // an event or while testing is passed on once every worker has stopped.
 VerifyResult verifyArchive(const QString& archivePath, const QByteArray& password,

@@ -62,11 +62,13 @@ template <class Events> void setBarEvents(Events& events, RunOperator& op)
 ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, const InstallSettings& settings)
     : ZipArchiveStep(op, delivery, [&settings] { return settings.archivePassword(); })
 {
+    m_cipher = [&settings] { return settings.archiveEncryption(); };
 }
 
 ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, ArchivePasswordSource password)
     : m_op(op), m_delivery(delivery), m_password(std::move(password))
 {
+    setCipher(ArchiveCipher::Traditional);
 }
 
 ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
@@ -109,6 +111,15 @@ ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
         return result;
     }
 
+    const platform::Result<ArchiveCipher> cipher = m_cipher();
+    if (!cipher) {
+        result.error = cipher.status();
+        return result;
+    }
+    result.cipher = *cipher;
+    PackOptions packing;
+    packing.cipher = *cipher;
+
     PackEvents events;
     events.startFile = [this](const QString& entry) {
         m_op.addProgressLine(entry.toUpper());
@@ -116,7 +127,7 @@ ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     };
     setBarEvents(events, m_op);
     if (platform::Status packed =
-            packArchive(path, workFilesToPack(job.workFolder), *password, events);
+            packArchive(path, workFilesToPack(job.workFolder), *password, events, packing);
         !packed) {
         result.error = std::move(packed);
         return result;
@@ -138,7 +149,10 @@ void ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QString& archiv
     VerifyEvents events;
     events.startEntry = [this] { m_op.processEvents(); };
     setBarEvents(events, m_op);
-    const VerifyResult verified = verifyArchive(archivePath, password, events, m_verifyOptions);
+    // Every entry must carry the cipher it was packed with.
+    VerifyOptions options = m_verifyOptions;
+    options.cipher = result.cipher;
+    const VerifyResult verified = verifyArchive(archivePath, password, events, options);
     // The archive could not be read for the test: the run ends with that error, and nothing
     // is said about damage that was never found.
     if (!verified.error) {

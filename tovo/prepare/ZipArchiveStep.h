@@ -1,7 +1,7 @@
 #pragma once
 // The archive step of a run with libzip: packs every "*.dbf" of the work folder into the
-// password-encrypted archive in the output folder (Deflate level 6, traditional PKWARE
-// encryption, bare entry names), reads it back and tests every entry, compares the counts,
+// password-encrypted archive in the output folder (Deflate level 6, the installation's
+// cipher: traditional PKWARE or WinZip AES-256, bare entry names), reads it back and tests every entry, compares the counts,
 // chooses the delivery and shows the final message. Progress goes to the RunOperator as
 // the packer's and the tester's events did: a line per packed file, the per-file bar 1
 // and the total bar 2, pending events processed at every step. The run hides the bars and
@@ -26,9 +26,10 @@ using ArchivePasswordSource = std::function<platform::Result<QByteArray>()>;
 class ZipArchiveStep final : public ArchiveStep
 {
 public:
-    // The password comes from the installation settings (InstallSettings::archivePassword).
-    // `settings` must outlive the step.
+    // The password and the cipher come from the installation settings
+    // (InstallSettings::archivePassword, archiveEncryption). `settings` must outlive the step.
     ZipArchiveStep(RunOperator& op, Delivery& delivery, const InstallSettings& settings);
+    // The cipher is the traditional one unless setCipher chooses another.
     ZipArchiveStep(RunOperator& op, Delivery& delivery, ArchivePasswordSource password);
 
     ZipArchiveStep(const ZipArchiveStep&) = delete;
@@ -44,6 +45,12 @@ public:
     // an opener here that fails). By default one thread per processor, libzip's opening.
     void setVerifyOptions(VerifyOptions options) { m_verifyOptions = std::move(options); }
 
+    // The cipher of the archive's entries, in place of the settings' one.
+    void setCipher(ArchiveCipher cipher)
+    {
+        m_cipher = [cipher] { return platform::Result<ArchiveCipher>(cipher); };
+    }
+
     // The packer's completion: test the archive at `archivePath` with `password`, compare
     // its entry count with job.filesToPack, deliver, and note it all in `result`. An error
     // (no word about damage) when the archive cannot be opened for the test.
@@ -56,6 +63,7 @@ private:
     RunOperator& m_op;
     Delivery& m_delivery;
     ArchivePasswordSource m_password;
+    std::function<platform::Result<ArchiveCipher>()> m_cipher;
     VerifyOptions m_verifyOptions;
 };
 
