@@ -64,6 +64,39 @@ TEST(ProxyErrors, TheProxysAnswerDecidesTheKind)
     }
 }
 
+// Besides the proxy's answer: a redirection that may not be followed, and a handshake that
+// found no TLS version as new as allowed, each have a kind of their own; the same codes
+// without those facts keep theirs.
+TEST(TransferErrors, RedirectionsAndOpenSslsWordsDecideTheirKinds)
+{
+    const struct
+    {
+        const char* name;
+        CURLcode code;
+        long redirects;
+        const char* errorText;
+        NetErrorKind kind;
+    } cases[] = {
+        {"https redirected to http", CURLE_UNSUPPORTED_PROTOCOL, 1, "",
+         NetErrorKind::InsecureRedirect},
+        {"a scheme not allowed at all", CURLE_UNSUPPORTED_PROTOCOL, 0, "", NetErrorKind::Setup},
+        {"the server's alert", CURLE_SSL_CONNECT_ERROR, 0,
+         "error:0A00042E:SSL routines::tlsv1 alert protocol version", NetErrorKind::TlsOutdated},
+        {"our refusal of its version", CURLE_SSL_CONNECT_ERROR, 0,
+         "error:0A000102:SSL routines::unsupported protocol", NetErrorKind::TlsOutdated},
+        {"another handshake failure", CURLE_SSL_CONNECT_ERROR, 0, "handshake failure",
+         NetErrorKind::TlsHandshake},
+        {"no words at all", CURLE_SSL_CONNECT_ERROR, 0, nullptr, NetErrorKind::TlsHandshake},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovo::curl::TransferFacts facts;
+        facts.redirects = c.redirects;
+        facts.errorText = c.errorText;
+        EXPECT_EQ(tovo::curl::errorKind(c.code, facts), c.kind);
+    }
+}
+
 // A proxy that cannot be reached may come back as a line does; a refused tunnel or login
 // stays refused.
 TEST(ProxyErrors, OnlyAnUnreachableProxyIsTriedAgain)

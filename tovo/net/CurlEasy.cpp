@@ -241,6 +241,17 @@ NetErrorKind errorKind(CURLcode code, const ProxyFacts& proxy)
     return errorKind(code);
 }
 
+NetErrorKind errorKind(CURLcode code, const TransferFacts& facts)
+{
+    // A redirection that may not be followed ends before any connection is made there, as a
+    // protocol that is not allowed.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL && facts.redirects > 0)
+        return NetErrorKind::InsecureRedirect;
+    if (code == CURLE_SSL_CONNECT_ERROR && facts.errorText && isOutdatedTls(facts.errorText))
+        return NetErrorKind::TlsOutdated;
+    return errorKind(code, facts.proxy);
+}
+
 std::optional<QByteArray> buildUrl(const char* scheme, const QString& host, int port,
                                    const QStringList& folders, const QString& file)
 {
@@ -439,19 +450,13 @@ NetError Session::perform()
     if (m_pump)
         m_pump();
 
-    ProxyFacts proxy;
-    proxy.inUse = m_proxyInUse;
-    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &proxy.connectReply);
-    curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &proxy.socksError);
-    error.kind = errorKind(result, proxy);
-    // A redirection to a scheme the request may not follow (an https request to http) ends
-    // before any connection is made there, as a protocol that is not allowed.
-    long redirects = 0;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &redirects);
-    if (result == CURLE_UNSUPPORTED_PROTOCOL && redirects > 0)
-        error.kind = NetErrorKind::InsecureRedirect;
-    if (result == CURLE_SSL_CONNECT_ERROR && isOutdatedTls(m_errorText))
-        error.kind = NetErrorKind::TlsOutdated;
+    TransferFacts facts;
+    facts.proxy.inUse = m_proxyInUse;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &facts.proxy.connectReply);
+    curl_easy_getinfo(easy, CURLINFO_PROXY_ERROR, &facts.proxy.socksError);
+    curl_easy_getinfo(easy, CURLINFO_REDIRECT_COUNT, &facts.redirects);
+    facts.errorText = m_errorText;
+    error.kind = errorKind(result, facts);
     if (error.kind == NetErrorKind::Other)
         error.libraryCode = static_cast<int>(result);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &error.reply);

@@ -61,6 +61,19 @@ struct ProxyFacts
 // tunnel or login is the proxy's doing, not the server's.
 NetErrorKind errorKind(CURLcode code, const ProxyFacts& proxy);
 
+// What a request learnt besides its code that tells one failure from another.
+struct TransferFacts
+{
+    ProxyFacts proxy;
+    long redirects = 0;         // redirections followed (CURLINFO_REDIRECT_COUNT)
+    const char* errorText = ""; // curl's own words (CURLOPT_ERRORBUFFER), OpenSSL's for TLS
+};
+
+// The kind of failure of a curl code with all the request learnt: besides the proxy's
+// answer, a redirection to a scheme the request may not follow (an https request sent to
+// http) and a handshake that found no TLS version as new as allowed.
+NetErrorKind errorKind(CURLcode code, const TransferFacts& facts);
+
 // An address built with CURLU: `scheme://host:port/` followed by each folder percent-encoded
 // and closed with "/", then the file name percent-encoded. An IPv6 address gets its brackets
 // once, whether the account writes them or not. Nothing when a part is not valid.
