@@ -7,26 +7,18 @@
 
 #include <cstring>
 #include <sys/file.h>
-#include <thread>
 
 namespace platform {
 
 namespace {
 
-// A whole-file lock (flock), which holds on a descriptor opened for reading as well: users who
-// share a data set cannot all write its lock file.
-int lockWithin(int fd, std::chrono::milliseconds wait)
+// One try at a whole-file lock (flock), which holds on a descriptor opened for reading as
+// well: users who share a data set cannot all write its lock file.
+int tryLockFile(int fd)
 {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return errno;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return EWOULDBLOCK;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return 0;
+    return errno == EWOULDBLOCK ? EAGAIN : errno;
 }
 
 } // namespace
@@ -44,8 +36,8 @@ Result<FileLock> FileLock::take(const std::string& path, std::chrono::millisecon
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Status::badValue("Datoteke " + path + " ni mogoče uporabiti: ni prava datoteka.");
-    const int locked = lockWithin(fd, wait);
-    if (locked == EWOULDBLOCK)
+    const int locked = posix::lockWithin([fd] { return tryLockFile(fd); }, wait);
+    if (locked == EAGAIN)
         return Status::busy("Datoteka " + path + " je zasedena: drug program jo še uporablja.");
     if (locked != 0)
         return systemFailure("Datoteke " + path + " ni mogoče zakleniti", locked);

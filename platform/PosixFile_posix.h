@@ -60,13 +60,14 @@ inline int tryLockByte(int fd)
     return ::fcntl(fd, F_SETLK, &lock) == 0 ? 0 : errno;
 }
 
-// Asks for the lock again in short steps until `wait` has passed: 0 when taken, EAGAIN when
-// another still holds it, else the error. A holder does a short piece of work and lets go.
-inline int lockByteWithin(int fd, std::chrono::milliseconds wait)
+// Asks for a lock again in short steps until `wait` has passed: `tryOnce` gives 0 when it
+// took the lock, EAGAIN, EACCES or EINTR while another holds it, else the error. 0 when
+// taken, EAGAIN when another still holds it, else the error.
+template <class Try> int lockWithin(Try tryOnce, std::chrono::milliseconds wait)
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const int error = tryLockByte(fd);
+        const int error = tryOnce();
         if (error == 0)
             return 0;
         if (error != EAGAIN && error != EACCES && error != EINTR)
@@ -75,6 +76,13 @@ inline int lockByteWithin(int fd, std::chrono::milliseconds wait)
             return EAGAIN;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// The byte lock of tryLockByte, waited for as lockWithin does. A holder does a short piece
+// of work and lets go.
+inline int lockByteWithin(int fd, std::chrono::milliseconds wait)
+{
+    return lockWithin([fd] { return tryLockByte(fd); }, wait);
 }
 
 } // namespace platform::posix
