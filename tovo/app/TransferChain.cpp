@@ -92,8 +92,8 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
         return refused;
     }
     // Nor is an archive packed with a cipher the installation did not name.
-    if (const platform::Result<ArchiveCipher> cipher = session.install->archiveEncryption();
-        !cipher) {
+    const platform::Result<ArchiveCipher> cipher = session.install->archiveEncryption();
+    if (!cipher) {
         op.reportError(QString::fromStdString(cipher.status().message()));
         RunResult refused;
         refused.failure = cipher.status();
@@ -106,6 +106,7 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
     TransferDelivery delivery(recorder, session, options, startup.useMailHelper, startup.helperPath,
                               parentWindow);
     ZipArchiveStep archive(recorder, delivery, *session.install);
+    archive.setCipher(*cipher);
     TransferRunner runner({startup.dataFolder, startup.workFolder}, session, settings, selection,
                           recorder, archive);
     RunFacts facts;

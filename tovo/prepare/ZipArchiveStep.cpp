@@ -62,13 +62,11 @@ template <class Events> void setBarEvents(Events& events, RunOperator& op)
 ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, const InstallSettings& settings)
     : ZipArchiveStep(op, delivery, [&settings] { return settings.archivePassword(); })
 {
-    m_cipher = [&settings] { return settings.archiveEncryption(); };
 }
 
 ZipArchiveStep::ZipArchiveStep(RunOperator& op, Delivery& delivery, ArchivePasswordSource password)
     : m_op(op), m_delivery(delivery), m_password(std::move(password))
 {
-    setCipher(ArchiveCipher::Traditional);
 }
 
 ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
@@ -111,14 +109,9 @@ ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
         return result;
     }
 
-    const platform::Result<ArchiveCipher> cipher = m_cipher();
-    if (!cipher) {
-        result.error = cipher.status();
-        return result;
-    }
-    result.cipher = *cipher;
+    result.cipher = m_cipher;
     PackOptions packing;
-    packing.cipher = *cipher;
+    packing.cipher = m_cipher;
 
     PackEvents events;
     events.startFile = [this](const QString& entry) {

@@ -26,10 +26,9 @@ using ArchivePasswordSource = std::function<platform::Result<QByteArray>()>;
 class ZipArchiveStep final : public ArchiveStep
 {
 public:
-    // The password and the cipher come from the installation settings
-    // (InstallSettings::archivePassword, archiveEncryption). `settings` must outlive the step.
+    // The password comes from the installation settings (InstallSettings::archivePassword).
+    // `settings` must outlive the step.
     ZipArchiveStep(RunOperator& op, Delivery& delivery, const InstallSettings& settings);
-    // The cipher is the traditional one unless setCipher chooses another.
     ZipArchiveStep(RunOperator& op, Delivery& delivery, ArchivePasswordSource password);
 
     ZipArchiveStep(const ZipArchiveStep&) = delete;
@@ -45,11 +44,9 @@ public:
     // an opener here that fails). By default one thread per processor, libzip's opening.
     void setVerifyOptions(VerifyOptions options) { m_verifyOptions = std::move(options); }
 
-    // The cipher of the archive's entries, in place of the settings' one.
-    void setCipher(ArchiveCipher cipher)
-    {
-        m_cipher = [cipher] { return platform::Result<ArchiveCipher>(cipher); };
-    }
+    // The cipher of the archive's entries; the traditional one unless this chooses another
+    // (the run gives the installation's ArchiveEncryption, once it has found it usable).
+    void setCipher(ArchiveCipher cipher) { m_cipher = cipher; }
 
     // The packer's completion: test the archive at `archivePath` with `password`, compare
     // its entry count with job.filesToPack, deliver, and note it all in `result`. An error
@@ -63,7 +60,7 @@ private:
     RunOperator& m_op;
     Delivery& m_delivery;
     ArchivePasswordSource m_password;
-    std::function<platform::Result<ArchiveCipher>()> m_cipher;
+    ArchiveCipher m_cipher = ArchiveCipher::Traditional;
     VerifyOptions m_verifyOptions;
 };
 
