@@ -51,8 +51,8 @@ platform::Status MailHelperRun::work(const QString& requestPath)
     if (platform::folderExists(folder.toStdString()) &&
         !platform::canCreateFilesIn(folder.toStdString())) {
         folder = m_dataFolder.isEmpty()
-                     ? QString::fromStdString(platform::userDataRoot()) +
-                           QStringLiteral("tovo") + QLatin1Char(platform::kPathSeparator)
+                     ? QString::fromStdString(platform::userDataRoot()) + QStringLiteral("tovo") +
+                           QLatin1Char(platform::kPathSeparator)
                      : m_dataFolder;
         // The log names the clerk's attachments: it goes only to a folder that is his alone.
         if (const platform::Status own = platform::makePrivateFolder(folder.toStdString()); !own)

@@ -73,9 +73,8 @@ bool renameReplacing(const std::string& from, const std::string& to, std::string
 Status copyFileReplace(std::string_view from, std::string_view to)
 {
     auto failed = [&](int error) {
-        return systemFailure("Datoteke " + std::string(from) + " ni mogoče prepisati v " +
-                                 std::string(to),
-                             error);
+        return systemFailure(
+            "Datoteke " + std::string(from) + " ni mogoče prepisati v " + std::string(to), error);
     };
     const int source = ::open(resolvePath(from).c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {

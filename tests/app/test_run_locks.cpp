@@ -91,11 +91,11 @@ TEST(RunLocks, AWaitingRunIsToldAndTakesTheLockOnceItIsGivenBack)
     std::optional<platform::FileLock> held = hold(RunLocks::dataSetLockPath(f.dataSet));
     QStringList told;
     // The other run ends the moment the waiting one says it waits.
-    auto locks = RunLocks::take(f.work, f.dataSet, std::chrono::minutes(5),
-                                [&](const QString& line) {
-                                    told.append(line);
-                                    held.reset();
-                                });
+    auto locks =
+        RunLocks::take(f.work, f.dataSet, std::chrono::minutes(5), [&](const QString& line) {
+            told.append(line);
+            held.reset();
+        });
     EXPECT_TRUE(locks.ok()) << locks.status().message();
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told[0].startsWith("Prenos teh podatkov že poteka")) << told[0].toStdString();

@@ -43,8 +43,8 @@ TEST(ExitCodes, EachOutcomeHasTheCodeThatSaysWhatToDo)
          platform::Status::busy("Tabelo uporablja drug program.")},
         {"a damaged table", RunOutcome::Error, ArchiveOutcome::NotMade, false, 1,
          platform::Status::badValue("Tabela je poškodovana.")},
-        {"the network failed for the upload", RunOutcome::Error, ArchiveOutcome::NotMade, false,
-         6, platform::Status::network("Strežnik se ne odziva.")},
+        {"the network failed for the upload", RunOutcome::Error, ArchiveOutcome::NotMade, false, 6,
+         platform::Status::network("Strežnik se ne odziva.")},
         // The lock of another run is a fault that may pass, but the run did nothing at all.
         {"another run held the data set", RunOutcome::Busy, ArchiveOutcome::NotMade, false, 7,
          platform::Status::busy("Prenos teh podatkov že poteka.")},

@@ -185,8 +185,8 @@ TEST_F(FailureMailRun, APlainOnlyServerGetsItWithThePlainLogin)
     writeSettings("FIRMA24.P", kDeliversNothing);
     const Result r = run({"--run", "--data-set", "FIRMA24.P", "--retries", "1"});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("E-pošta o neuspešnem prenosu je bila poslana na naslov " +
-                               kOffice + "."))
+    EXPECT_TRUE(
+        r.err.contains("E-pošta o neuspešnem prenosu je bila poslana na naslov " + kOffice + "."))
         << r.err.toStdString();
     const QList<smtptest::ReceivedMail> mails = smtptest::receivedMails(mailFolder);
     ASSERT_EQ(mails.size(), 1);

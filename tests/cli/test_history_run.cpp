@@ -405,25 +405,25 @@ TEST_F(HistoryRun, HistoryPrintsTheRunsNewestFirstAsATableOrJson)
 // come out escaped.
 TEST_F(HistoryRun, HistoryJsonIsValidJsonForAnyRecordItLists)
 {
-    writeText(historyFile("FIRMA24.P"),
-              R"({"runId": "spaced", "started": "2024-04-02T10:00:00+01:00", "outcome": "delivered"})"
-              "\n{\"runId\":\"control\",\"started\":\"2024-04-03T10:00:00+01:00\","
-              "\"outcome\":\"damaged\",\"failure\":\"a\x01\x1b[2J\tb\",\"later\":{\"kept\":1}}\n");
+    writeText(
+        historyFile("FIRMA24.P"),
+        R"({"runId": "spaced", "started": "2024-04-02T10:00:00+01:00", "outcome": "delivered"})"
+        "\n{\"runId\":\"control\",\"started\":\"2024-04-03T10:00:00+01:00\","
+        "\"outcome\":\"damaged\",\"failure\":\"a\x01\x1b[2J\tb\",\"later\":{\"kept\":1}}\n");
     const Result r = run({"--history", "--json", "--data-set", "FIRMA24.P"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString listed = tmp.path() + "/history.json";
     writeText(listed, r.out.toUtf8());
     QProcess reader;
-    reader.start("/usr/bin/python3",
-                 {"-c",
-                  "import json, sys\n"
-                  "runs = json.load(open(sys.argv[1], encoding='utf-8'))\n"
-                  "print(' '.join(r['runId'] for r in runs))\n"
-                  "print(repr(runs[0]['failure']), runs[0]['later']['kept'])\n",
-                  listed});
+    reader.start("/usr/bin/python3", {"-c",
+                                      "import json, sys\n"
+                                      "runs = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                                      "print(' '.join(r['runId'] for r in runs))\n"
+                                      "print(repr(runs[0]['failure']), runs[0]['later']['kept'])\n",
+                                      listed});
     ASSERT_TRUE(reader.waitForFinished(60000));
-    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString()
-                                    << r.out.toStdString();
+    EXPECT_EQ(reader.exitCode(), 0)
+        << reader.readAllStandardError().toStdString() << r.out.toStdString();
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()),
               "control spaced\n'a\\x01\\x1b[2J\\tb' 1\n");
 }

@@ -379,8 +379,7 @@ TEST_F(HeadlessRun, AnAesArchiveIsDeliveredByFtpAndOpensWithThePasswordOnly)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("Prepis podatkov je uspešno končan.")) << r.err.toStdString();
 
-    const QStringList stored =
-        QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
+    const QStringList stored = QDir(servers.ftpRoot + "/prenosi/SERVIS1").entryList(QDir::Files);
     ASSERT_EQ(stored.size(), 1);
     const QString onServer = servers.ftpRoot + "/prenosi/SERVIS1/" + stored.first();
     const auto sevenZip = [&onServer](const QStringList& args) {
@@ -561,9 +560,10 @@ TEST_F(HeadlessRun, ANotificationThatDidNotGoEndsWithItsOwnCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        const QString account = QStringList{"127.0.0.1", "obvestila", c.password,
-                                            QString::number(smtp->port()), c.encryption, "2"}
-                                    .join(QChar(1));
+        const QString account =
+            QStringList{"127.0.0.1",  "obvestila", c.password, QString::number(smtp->port()),
+                        c.encryption, "2"}
+                .join(QChar(1));
         writeText(tmp.path() + "/web/prenos/obvestila.smtp",
                   tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
         writeText(servers.ftpRoot + "/prenosi/SERVIS1/SERVIS1.mail",
@@ -961,11 +961,13 @@ TEST_F(HeadlessRun, WholeRunsAgainstProftpdVsftpdAndInetutilsFtpd)
         const char* seenBy;       // the record's confirmation kind and server-side hash
         const char* hashKind;
     } cases[] = {
-        {"ProFTPD", [](const QString& f, const QString& r, QString* e) {
+        {"ProFTPD",
+         [](const QString& f, const QString& r, QString* e) {
              return servertest::startProftpd(f, r, e);
          },
          "Arhiv je na strežniku, preverjeno z SHA-256.", "HASH ", "listing", "SHA-256"},
-        {"vsftpd", [](const QString& f, const QString& r, QString* e) {
+        {"vsftpd",
+         [](const QString& f, const QString& r, QString* e) {
              return servertest::startVsftpd(f, r, e);
          },
          "Arhiv je na strežniku, preverjeno z velikostjo datoteke.", "SIZE ", "size", nullptr},
@@ -1044,9 +1046,8 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* option :
-         {"--run", "--data-set", "--end-date", "--root", "--retries", "--retry-wait",
-          "--lock-wait"}) {
+    for (const char* option : {"--run", "--data-set", "--end-date", "--root", "--retries",
+                               "--retry-wait", "--lock-wait"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }
     EXPECT_TRUE(help.startsWith("Uporaba: ")) << help.toStdString();

@@ -60,8 +60,8 @@ TEST_F(HeadlessRun, ARunOfAHeldDataSetOrWorkFolderIsToldAndEndsWithSeven)
         const platform::FileLock held = hold(c.lockFile);
         const QString report = tmp.path() + "/report.json";
         QFile::remove(report);
-        const Result r = run({"--run", "--data-set", "FIRMA24.P", "--lock-wait", "0", "--report",
-                              report});
+        const Result r =
+            run({"--run", "--data-set", "FIRMA24.P", "--lock-wait", "0", "--report", report});
         EXPECT_EQ(r.exitCode, 7) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.told))) << r.err.toStdString();
         EXPECT_FALSE(r.out.contains("Prepis podatkov v delovno mapo")) << r.out.toStdString();
@@ -128,11 +128,13 @@ TEST_F(HeadlessRun, TheWorkFolderIsEmptyAfterEveryRun)
         writeSettings("FIRMA24.P", c.settings);
         const Result r = run({"--run", "--data-set", "FIRMA24.P"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
-        EXPECT_TRUE(r.out.contains("RACN.DBF")) << "the tables were copied: " << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("RACN.DBF"))
+            << "the tables were copied: " << r.out.toStdString();
         EXPECT_TRUE(QDir(program + "TEMP").exists());
-        EXPECT_EQ(QDir(program + "TEMP").entryList(QDir::AllEntries | QDir::Hidden |
-                                                   QDir::System | QDir::NoDotAndDotDot),
-                  QStringList());
+        EXPECT_EQ(
+            QDir(program + "TEMP")
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
     }
 }
 
@@ -175,9 +177,9 @@ TEST_F(HeadlessRun, NothingIsWrittenThroughAPlantedLink)
         const Result r = run({"--run", "--data-set", "FIRMA24.P"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.told))) << r.err.toStdString();
-        EXPECT_EQ(QDir(victimFolder).entryList(QDir::AllEntries | QDir::Hidden |
-                                               QDir::NoDotAndDotDot),
-                  QStringList({"tuje.dbf"}));
+        EXPECT_EQ(
+            QDir(victimFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"tuje.dbf"}));
         EXPECT_EQ(readAll(victimFolder + "tuje.dbf"), "tuji podatki");
         // Put back a real file or folder for the next case.
         if (QFileInfo(c.place).isSymLink())

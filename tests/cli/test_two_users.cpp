@@ -41,8 +41,7 @@ public:
     Account(const QString& name, const QString& home) : m_name(name), m_home(home)
     {
         QString out;
-        m_made = runTool("/usr/sbin/useradd", {"-M", "-d", home, "-s", "/bin/sh", name}, &out) ==
-                 0;
+        m_made = runTool("/usr/sbin/useradd", {"-M", "-d", home, "-s", "/bin/sh", name}, &out) == 0;
         EXPECT_TRUE(m_made) << out.toStdString();
         QDir().mkpath(home);
         if (const passwd* account = ::getpwnam(name.toLocal8Bit().constData())) {
@@ -67,8 +66,7 @@ public:
     // `command` through the shell as this user, with the environment given; the exit code.
     int shell(const QString& command, QString* output = nullptr) const
     {
-        return runTool("/usr/sbin/runuser", {"-u", m_name, "--", "/bin/sh", "-c", command},
-                       output);
+        return runTool("/usr/sbin/runuser", {"-u", m_name, "--", "/bin/sh", "-c", command}, output);
     }
 
 private:
@@ -207,7 +205,8 @@ TEST_F(TwoUsers, EachClerkHasHisOwnSettingsAndWorkFolderAndArchive)
         // Entry by entry, the archive holds the clerk's own data set's tables.
         const QString unpacked = unpackArchive(root + "PRENOS/" + c.archive);
         const QStringList entries = QDir(unpacked).entryList(QDir::Files);
-        EXPECT_TRUE(entries.contains("racn.dbf", Qt::CaseInsensitive)) << entries.join(' ').toStdString();
+        EXPECT_TRUE(entries.contains("racn.dbf", Qt::CaseInsensitive))
+            << entries.join(' ').toStdString();
         for (const QString& entry : entries) {
             const QString source = sourceOf(root, c.dataSet, entry);
             ASSERT_FALSE(source.isEmpty()) << entry.toStdString();
@@ -218,8 +217,8 @@ TEST_F(TwoUsers, EachClerkHasHisOwnSettingsAndWorkFolderAndArchive)
             }
             EXPECT_EQ(sha(unpacked + entry), sha(source)) << entry.toStdString();
         }
-        const QString otherSource = sourceOf(root, c.dataSet == "FIRMA24.P" ? "FIRMA25.P" : "FIRMA24.P",
-                                             "RACN.DBF");
+        const QString otherSource =
+            sourceOf(root, c.dataSet == "FIRMA24.P" ? "FIRMA25.P" : "FIRMA24.P", "RACN.DBF");
         EXPECT_NE(sha(unpacked + "racn.dbf"), sha(otherSource)) << "the data sets differ";
     }
 

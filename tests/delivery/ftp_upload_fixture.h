@@ -199,7 +199,7 @@ protected:
     tovo::NetworkLimits limits = tovo::DeliveryOptions{}.ftpLimits;
     tovo::RetryPolicy retry = tovo::RetryPolicy::window();
     QList<double> waits;         // the waits asked for between tries
-    tovo::UploadOutcome outcome;  // of the last upload, also after a failed Result
+    tovo::UploadOutcome outcome; // of the last upload, also after a failed Result
     QByteArray archiveSha256;    // the run's SHA-256 of the archive; empty: none
     Recorder op;
 };

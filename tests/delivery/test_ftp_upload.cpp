@@ -228,12 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Podatkovna povezava je bila prekinjena "
                                        "(odgovor 426)."},
                     // Neither a name list nor SIZE: nothing could confirm the archive.
-                    FailedTransferCase{"NoNameListNorSize",
-                                       {"--no-mlsd", "--nlst-needs-argument", "--answer",
-                                        "SIZE:502:99"},
-                                       "Strežnik FTP ne pove, katere datoteke so v izhodni "
-                                       "mapi (ne da seznama datotek ne njihove velikosti), "
-                                       "zato prepisa arhiva ni mogoče potrditi."},
+                    FailedTransferCase{
+                        "NoNameListNorSize",
+                        {"--no-mlsd", "--nlst-needs-argument", "--answer", "SIZE:502:99"},
+                        "Strežnik FTP ne pove, katere datoteke so v izhodni "
+                        "mapi (ne da seznama datotek ne njihove velikosti), "
+                        "zato prepisa arhiva ni mogoče potrditi."},
                     FailedTransferCase{"ShortFileStored",
                                        {"--short-store"},
                                        "Arhiv, ki ga je shranil strežnik, ni enako "

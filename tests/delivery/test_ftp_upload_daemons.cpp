@@ -141,8 +141,8 @@ TEST_F(FtpDaemonUpload, InetutilsFtpdTakesTheArchiveIntoAnEmptyFolder)
         }
         QDir().mkpath(dir.filePath("daemon"));
         QString error;
-        daemon = servertest::startInetutilsFtpd(dir.filePath("daemon"), dir.filePath("ftp"),
-                                                &error);
+        daemon =
+            servertest::startInetutilsFtpd(dir.filePath("daemon"), dir.filePath("ftp"), &error);
         ASSERT_TRUE(daemon.server) << error.toStdString();
         startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;")
                                 .arg(daemon.user, daemon.password)

@@ -62,7 +62,8 @@ QString mailboxOfLength(int length)
 INSTANTIATE_TEST_SUITE_P(
     NotificationAddress, Recipients,
     testing::Values(
-        RecipientCase{"Plain", "racunovodja@servis.example", QStringList{"racunovodja@servis.example"}},
+        RecipientCase{"Plain", "racunovodja@servis.example",
+                      QStringList{"racunovodja@servis.example"}},
         RecipientCase{"DotsAndPlus", "a.b+c@servis.example", QStringList{"a.b+c@servis.example"}},
         RecipientCase{"AtextSigns", "o'brien!#$%&*/=?^_`{|}~-@servis.example",
                       QStringList{"o'brien!#$%&*/=?^_`{|}~-@servis.example"}},

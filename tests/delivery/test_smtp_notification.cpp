@@ -247,22 +247,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "Obvestila ni mogoče poslati: ime stranke, datum ali naslov vsebuje prelom "
                     "vrstice."},
         // The accounting service's address list is outside input: nothing but mailboxes.
-        RefusalCase{"ParametersAfterTheAddress", {},
+        RefusalCase{"ParametersAfterTheAddress",
+                    {},
                     "prvi@servis.example> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;tuji@drugje.example",
-                    "Firma", kNotAMailbox},
-        RefusalCase{"C1ControlInTheAddress", {}, QStringLiteral("prvi\u0085@servis.example"),
-                    "Firma", kNotAMailbox},
-        RefusalCase{"LineSeparatorInTheAddress", {},
-                    QStringLiteral("prvi@servis.example\u2028Bcc: tuji@drugje.example"), "Firma",
+                    "Firma",
                     kNotAMailbox},
-        RefusalCase{"OneOfTwoIsNoMailbox", {}, "prvi@servis.example, drugi", "Firma",
+        RefusalCase{"C1ControlInTheAddress",
+                    {},
+                    QStringLiteral("prvi\u0085@servis.example"),
+                    "Firma",
                     kNotAMailbox},
-        RefusalCase{"ElevenAddresses", {},
+        RefusalCase{"LineSeparatorInTheAddress",
+                    {},
+                    QStringLiteral("prvi@servis.example\u2028Bcc: tuji@drugje.example"),
+                    "Firma",
+                    kNotAMailbox},
+        RefusalCase{"OneOfTwoIsNoMailbox", {}, "prvi@servis.example, drugi", "Firma", kNotAMailbox},
+        RefusalCase{"ElevenAddresses",
+                    {},
                     "a0@s.example,a1@s.example,a2@s.example,a3@s.example,a4@s.example,"
                     "a5@s.example,a6@s.example,a7@s.example,a8@s.example,a9@s.example,"
                     "a10@s.example",
-                    "Firma", kNotAMailbox},
-        RefusalCase{"AddressOver254", {}, QString(64, u'l') + "@" + QString(190, u'd'), "Firma",
+                    "Firma",
+                    kNotAMailbox},
+        RefusalCase{"AddressOver254",
+                    {},
+                    QString(64, u'l') + "@" + QString(190, u'd'),
+                    "Firma",
                     kNotAMailbox}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
@@ -367,8 +378,9 @@ TEST_F(SmtpNotificationTest, AServerWithOnlyOldTlsIsNotReachedAndTheMessageSaysW
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         const QString log = dir.filePath(QStringLiteral("%1.log").arg(c.title));
-        QStringList options{"--cert", TestCertificates::get().serverCert, "--key",
-                            TestCertificates::get().serverKey, "--log", log};
+        QStringList options{"--cert", TestCertificates::get().serverCert,
+                            "--key",  TestCertificates::get().serverKey,
+                            "--log",  log};
         if (c.implicitTls)
             options << "--implicit-tls";
         QString error;
@@ -434,23 +446,21 @@ const QStringList kCredentials{"--user", "obvescevalec", "--password", "Skrivno-
 
 INSTANTIATE_TEST_SUITE_P(
     Smtp, Login,
-    testing::Values(LoginCase{"AfterStartTls", QStringList{"--starttls"} + kCredentials, 3,
-                              "Skrivno-geslo 7", "LOGIN", ""},
-                    LoginCase{"WithImplicitTls", QStringList{"--implicit-tls"} + kCredentials, 1,
-                              "Skrivno-geslo 7", "LOGIN", ""},
-                    LoginCase{"NotAnnouncedSendsWithoutLogin", {}, 0, "Skrivno-geslo 7", "", ""},
-                    LoginCase{"PlainWhereLoginIsNotOffered",
-                              kCredentials + QStringList{"--plain-auth-only"}, 0, "Skrivno-geslo 7",
-                              "PLAIN", ""},
-                    LoginCase{"PlainWithImplicitTls",
-                              QStringList{"--implicit-tls", "--plain-auth-only"} + kCredentials, 1,
-                              "Skrivno-geslo 7", "PLAIN", ""},
-                    LoginCase{"PlainWrongPassword", kCredentials + QStringList{"--plain-auth-only"},
-                              0, "napacno", "-",
-                              "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."},
-                    LoginCase{"WrongPassword", QStringList{"--starttls"} + kCredentials, 3,
-                              "napacno", "-",
-                              "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."}),
+    testing::Values(
+        LoginCase{"AfterStartTls", QStringList{"--starttls"} + kCredentials, 3, "Skrivno-geslo 7",
+                  "LOGIN", ""},
+        LoginCase{"WithImplicitTls", QStringList{"--implicit-tls"} + kCredentials, 1,
+                  "Skrivno-geslo 7", "LOGIN", ""},
+        LoginCase{"NotAnnouncedSendsWithoutLogin", {}, 0, "Skrivno-geslo 7", "", ""},
+        LoginCase{"PlainWhereLoginIsNotOffered", kCredentials + QStringList{"--plain-auth-only"}, 0,
+                  "Skrivno-geslo 7", "PLAIN", ""},
+        LoginCase{"PlainWithImplicitTls",
+                  QStringList{"--implicit-tls", "--plain-auth-only"} + kCredentials, 1,
+                  "Skrivno-geslo 7", "PLAIN", ""},
+        LoginCase{"PlainWrongPassword", kCredentials + QStringList{"--plain-auth-only"}, 0,
+                  "napacno", "-", "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."},
+        LoginCase{"WrongPassword", QStringList{"--starttls"} + kCredentials, 3, "napacno", "-",
+                  "Strežnik je zavrnil prijavo (uporabniško ime ali geslo)."}),
     [](const testing::TestParamInfo<LoginCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SmtpNotificationTest, AServerThatCannotBeReachedShowsTheConnectionBox)

@@ -181,7 +181,8 @@ TEST(RunGui, AHeldDataSetOrWorkFolderIsToldAndNothingStarts)
         SCOPED_TRACE(c.name);
         w.boxes.messages.clear();
         w.inst.writeFile("prog/TEMP/racn.dbf", "delo drugega prenosa");
-        auto held = platform::FileLock::take(c.lockFile.toStdString(), std::chrono::milliseconds(0));
+        auto held =
+            platform::FileLock::take(c.lockFile.toStdString(), std::chrono::milliseconds(0));
         ASSERT_TRUE(held.ok()) << held.status().message();
         QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
         EXPECT_EQ(w.boxes.messages, QStringList{QString::fromUtf8(c.told)});
@@ -250,8 +251,12 @@ TEST(RunGui, EveryWayOutGivesTheControlsAndTheIdleLookBack)
     } cases[] = {
         {"no data set", "Kopiraj1=1\r\n", true, false, {"Izberite podatke za prenos."}, 0},
         {"engine error", "Kopiraj1=0\r\nAskDate=0\r\n", false, true, {}, 1},
-        {"no delivery took it", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n", false, false,
-         {"Prepis podatkov ni bil uspešen!"}, 0},
+        {"no delivery took it",
+         "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n",
+         false,
+         false,
+         {"Prepis podatkov ni bil uspešen!"},
+         0},
     };
     for (const auto& c : cases) {
         RunWindow w(c.settings);

@@ -334,9 +334,10 @@ TEST(StartupChoices, AUserDataFolderThatIsALinkEndsTheProgramAfterTheMessage)
     EXPECT_FALSE(form.start());
     ASSERT_EQ(boxes.errors.size(), 1) << boxes.messages.join('|').toStdString();
     EXPECT_TRUE(boxes.errors[0].contains(data)) << boxes.errors[0].toStdString();
-    EXPECT_TRUE(boxes.errors[0].contains(QStringLiteral("povezava"))) << boxes.errors[0].toStdString();
-    EXPECT_EQ(QDir(inst.path(QStringLiteral("tuje/TEMP"))).entryList(QDir::NoDotAndDotDot |
-                                                                     QDir::AllEntries),
+    EXPECT_TRUE(boxes.errors[0].contains(QStringLiteral("povezava")))
+        << boxes.errors[0].toStdString();
+    EXPECT_EQ(QDir(inst.path(QStringLiteral("tuje/TEMP")))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList());
     EXPECT_EQ(inst.readFile(QStringLiteral("tuje/tovo.ini")), "[Setup]\r\nUserdir=FIRMA20.P\r\n");
     EXPECT_EQ(control<QListWidget>(form, "dataSetList")->count(), 0);

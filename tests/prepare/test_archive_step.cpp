@@ -154,10 +154,11 @@ TEST_F(ArchiveStepTest, EachCipherIsTestedByTheStepAndReadBackByPeerReaders)
         const QString byLibarchive = temp.filePath("by-bsdtar");
         ASSERT_TRUE(QDir(byZip).removeRecursively() && QDir().mkpath(byZip));
         ASSERT_TRUE(QDir(byLibarchive).removeRecursively() && QDir().mkpath(byLibarchive));
-        const ProgramRun x7z = runProgram("7z", {"x", "-y", "-p" + password, "-o" + byZip, archive()});
+        const ProgramRun x7z =
+            runProgram("7z", {"x", "-y", "-p" + password, "-o" + byZip, archive()});
         ASSERT_EQ(x7z.exitCode, 0) << x7z.output.toStdString();
-        const ProgramRun xTar =
-            runProgram("bsdtar", {"-x", "--passphrase", password, "-C", byLibarchive, "-f", archive()});
+        const ProgramRun xTar = runProgram(
+            "bsdtar", {"-x", "--passphrase", password, "-C", byLibarchive, "-f", archive()});
         ASSERT_EQ(xTar.exitCode, 0) << xTar.output.toStdString();
         for (const char* name : {"pers.dbf", "racn.dbf", "stro.dbf", "ziro.dbf"}) {
             const QByteArray source = readFile(work + name);

@@ -54,9 +54,8 @@ protected:
         ASSERT_TRUE(packed.ok()) << packed.message();
     }
 
-    const platform::Status&
-    verify(const QString& path, const QByteArray& password,
-           tovo::ArchiveCipher cipher = tovo::ArchiveCipher::Traditional)
+    const platform::Status& verify(const QString& path, const QByteArray& password,
+                                   tovo::ArchiveCipher cipher = tovo::ArchiveCipher::Traditional)
     {
         tovo::ZipArchiveStep step(op, delivery,
                                   []() -> platform::Result<QByteArray> { return QByteArray(); });
@@ -191,35 +190,31 @@ TEST_P(DamageDetection, OneMessageAndNoDeliveryForADamagedArchive)
 
 INSTANTIATE_TEST_SUITE_P(
     Archives, DamageDetection,
-    testing::Values(DamageCase{"sound", Damage::None, true},
-                    DamageCase{"written by Info-ZIP with the password", Damage::PeerWritten, true},
-                    DamageCase{"wrong password", Damage::WrongPassword, false},
-                    DamageCase{"flipped byte in the first entry", Damage::FlipFirst, false},
-                    DamageCase{"flipped byte in every entry", Damage::FlipAll, false},
-                    DamageCase{"truncated", Damage::Truncate, false},
-                    DamageCase{"entries in the clear", Damage::InTheClear, false},
-                    DamageCase{"CRC-32 other than the data's", Damage::CrcDiffers, false},
-                    DamageCase{"size larger than the data's", Damage::SizeLarger, false},
-                    DamageCase{"size smaller than the data's", Damage::SizeSmaller, false},
-                    DamageCase{"AES sound", Damage::None, true, kAes, kAes},
-                    DamageCase{"AES wrong password", Damage::WrongPassword, false, kAes, kAes},
-                    DamageCase{"AES flipped byte in the first entry", Damage::FlipFirst, false,
-                               kAes, kAes},
-                    DamageCase{"AES flipped byte in every entry", Damage::FlipAll, false, kAes,
-                               kAes},
-                    DamageCase{"AES truncated", Damage::Truncate, false, kAes, kAes},
-                    DamageCase{"AES CRC-32 given and other than the data's", Damage::CrcDiffers,
-                               false, kAes, kAes},
-                    DamageCase{"AES size larger than the data's", Damage::SizeLarger, false, kAes,
-                               kAes},
-                    DamageCase{"AES size smaller than the data's", Damage::SizeSmaller, false,
-                               kAes, kAes},
-                    DamageCase{"traditional where AES was packed", Damage::None, false,
-                               tovo::ArchiveCipher::Traditional, kAes},
-                    DamageCase{"AES where traditional was packed", Damage::None, false, kAes,
-                               tovo::ArchiveCipher::Traditional},
-                    DamageCase{"AES expected, Info-ZIP's traditional", Damage::PeerWritten, false,
-                               kAes, kAes}),
+    testing::Values(
+        DamageCase{"sound", Damage::None, true},
+        DamageCase{"written by Info-ZIP with the password", Damage::PeerWritten, true},
+        DamageCase{"wrong password", Damage::WrongPassword, false},
+        DamageCase{"flipped byte in the first entry", Damage::FlipFirst, false},
+        DamageCase{"flipped byte in every entry", Damage::FlipAll, false},
+        DamageCase{"truncated", Damage::Truncate, false},
+        DamageCase{"entries in the clear", Damage::InTheClear, false},
+        DamageCase{"CRC-32 other than the data's", Damage::CrcDiffers, false},
+        DamageCase{"size larger than the data's", Damage::SizeLarger, false},
+        DamageCase{"size smaller than the data's", Damage::SizeSmaller, false},
+        DamageCase{"AES sound", Damage::None, true, kAes, kAes},
+        DamageCase{"AES wrong password", Damage::WrongPassword, false, kAes, kAes},
+        DamageCase{"AES flipped byte in the first entry", Damage::FlipFirst, false, kAes, kAes},
+        DamageCase{"AES flipped byte in every entry", Damage::FlipAll, false, kAes, kAes},
+        DamageCase{"AES truncated", Damage::Truncate, false, kAes, kAes},
+        DamageCase{"AES CRC-32 given and other than the data's", Damage::CrcDiffers, false, kAes,
+                   kAes},
+        DamageCase{"AES size larger than the data's", Damage::SizeLarger, false, kAes, kAes},
+        DamageCase{"AES size smaller than the data's", Damage::SizeSmaller, false, kAes, kAes},
+        DamageCase{"traditional where AES was packed", Damage::None, false,
+                   tovo::ArchiveCipher::Traditional, kAes},
+        DamageCase{"AES where traditional was packed", Damage::None, false, kAes,
+                   tovo::ArchiveCipher::Traditional},
+        DamageCase{"AES expected, Info-ZIP's traditional", Damage::PeerWritten, false, kAes, kAes}),
     [](const testing::TestParamInfo<DamageCase>& info) {
         std::string name = info.param.name;
         for (char& ch : name)

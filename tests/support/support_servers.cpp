@@ -352,7 +352,8 @@ FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root, QString
             wrapper = lib.filePath() + "/libnss_wrapper.so";
     if (!QFileInfo(program).isExecutable() || wrapper.isEmpty()) {
         if (error)
-            *error = QStringLiteral("inetutils ftpd or nss_wrapper is not installed (scripts/setup)");
+            *error =
+                QStringLiteral("inetutils ftpd or nss_wrapper is not installed (scripts/setup)");
         return daemon;
     }
     // ftpd takes root's rights for a moment to open a passive data connection, as it does
@@ -379,13 +380,13 @@ FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root, QString
             *error = QStringLiteral("cannot write ftpd's user file");
         return daemon;
     }
-    daemon.server = TestServer::start(QStringLiteral("inetd_server.py"),
-                                      QStringList{"--env", "LD_PRELOAD=" + wrapper, "--env",
-                                                  "NSS_WRAPPER_PASSWD=" + folder + "/passwd",
-                                                  "--env", "NSS_WRAPPER_GROUP=" + folder +
-                                                               "/group", "--"} +
-                                          command,
-                                      error);
+    daemon.server =
+        TestServer::start(QStringLiteral("inetd_server.py"),
+                          QStringList{"--env", "LD_PRELOAD=" + wrapper, "--env",
+                                      "NSS_WRAPPER_PASSWD=" + folder + "/passwd", "--env",
+                                      "NSS_WRAPPER_GROUP=" + folder + "/group", "--"} +
+                              command,
+                          error);
     return daemon;
 }
 

@@ -97,9 +97,9 @@ FtpDaemon startVsftpd(const QString& folder, const QString& root, QString* error
 // as inetd runs it: tests/servers/inetd_server.py hands each connection to the program. One
 // user of a user file of its own (through nss_wrapper) whose home is `root`; a test that does
 // not run as root runs the server in a user namespace (unshare), where it may take root's
-// rights as it does under inetd. Empty `server` with the reason in `error` when it is not installed.
-FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root,
-                             QString* error = nullptr);
+// rights as it does under inetd. Empty `server` with the reason in `error` when it is not
+// installed.
+FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root, QString* error = nullptr);
 // Proxies from Debian's packages on 127.0.0.1 at a free port (neither takes port 0).
 struct ProxyDaemon
 {

@@ -155,8 +155,8 @@ int main(int argc, char** argv)
     } else {
         const int files = static_cast<int>(tovo::workFilesToPack(args[1]).size());
         const QString work = args[1].endsWith('/') ? args[1] : args[1] + '/';
-        result = step.packAndDeliver(
-            tovo::ArchiveJob{work, args[2], "BENCH.P", &settings, &run, files});
+        result =
+            step.packAndDeliver(tovo::ArchiveJob{work, args[2], "BENCH.P", &settings, &run, files});
     }
     if (!result.error) {
         std::fprintf(stderr, "archive-bench: %s\n", result.error.message().c_str());

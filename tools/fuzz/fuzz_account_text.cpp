@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const QChar separator = QLatin1Char(static_cast<char>(data[0]));
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data) + 1, static_cast<qsizetype>(size - 1));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data) + 1,
+                                           static_cast<qsizetype>(size - 1));
     const QStringList fields = text.split(separator);
     for (int position = 1; position <= fields.size() + 1; ++position) {
         const QString field = tovo::accountField(text, separator, position);
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool inRange = expected && *expected >= 1 && *expected <= 65535;
         if (port.ok() != inRange || (port && *port != *expected))
             std::abort();
-        if (!port && port.status().message() != (expected ? "Vrata ni veljavna."
-                                                          : "Vrata ni veljavno celo število."))
+        if (!port && port.status().message() !=
+                         (expected ? "Vrata ni veljavna." : "Vrata ni veljavno celo število."))
             std::abort();
     }
     return 0;

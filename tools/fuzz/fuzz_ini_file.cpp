@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     for (int s = 0; s < 4; ++s)
         for (int k = 0; k < 4; ++k) {
-            const bool written = strcasecmp(kSections[s], "Setup") == 0 &&
-                                 strcasecmp(kKeys[k], "Pot") == 0;
+            const bool written =
+                strcasecmp(kSections[s], "Setup") == 0 && strcasecmp(kKeys[k], "Pot") == 0;
             const std::string now = ini.readString(kSections[s], kKeys[k], kMissing);
             if (written ? now != kValue : now != before[s][k])
                 std::abort();

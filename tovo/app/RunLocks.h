@@ -33,9 +33,9 @@ public:
     // (when set and `wait` is not zero). Fails with a busy Status (isBusy()) carrying the
     // Slovenian text above when another run still holds a lock, or with the lock file's
     // own fault; no lock is held then.
-    static platform::Result<RunLocks>
-    take(const QString& workFolder, const QString& dataSetFolder, std::chrono::milliseconds wait,
-         const std::function<void(const QString&)>& waiting = {});
+    static platform::Result<RunLocks> take(const QString& workFolder, const QString& dataSetFolder,
+                                           std::chrono::milliseconds wait,
+                                           const std::function<void(const QString&)>& waiting = {});
 
     // The lock files: "<work folder without its separator>.lock" and the data set's
     // "tovo.lock".

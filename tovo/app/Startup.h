@@ -59,7 +59,7 @@ struct StartupContext
 struct Startup
 {
     StartupContext context;
-    QString installProblem;      // what is wrong with install.ini or its code pages; empty: nothing
+    QString installProblem; // what is wrong with install.ini or its code pages; empty: nothing
     // Why the user's own data folder cannot be used (a link, another user's, writable by
     // others); empty when it can or when the program folder holds tovo.ini and TEMP.
     QString dataFolderProblem;

@@ -20,7 +20,7 @@ struct TransferSettings;
 // history; `recording` adds the exit code to it and asks for the report file, which every
 // run writes.
 RunResult runTransfer(const StartupContext& startup, TransferSession& session,
-                       TransferSettings& settings, RunSelection& selection, RunOperator& op,
-                       void* parentWindow = nullptr, const RunRecording& recording = {});
+                      TransferSettings& settings, RunSelection& selection, RunOperator& op,
+                      void* parentWindow = nullptr, const RunRecording& recording = {});
 
 } // namespace tovo

@@ -17,18 +17,18 @@ namespace {
 constexpr const char* kSection = "Install";
 
 constexpr const char* kKeys[] = {
-    "AccountUrl",      "AccountFallbackUrl",
-    "SmtpAccountFile", "SenderAddress",
-    "UpdateInfoUrl",   "UpdatePublicKey",
-    "ScrambleSeed",    "ScrambleMultiplier",
-    "ScrambleAddend",  "ArchivePassword",
-    "AnsiCodePage",    "OemCodePage",
-    "CaBundle",        "FtpTls",
-    "MakerName",       "MakerWebsite",
-    "MakerEmail",      "Proxy",
-    "ProxyUser",       "ProxyPassword",
-    "OverdueDays",     "HealthCheckUrl",
-    "FailureMailTo",   "FailureSmtpAccountFile",
+    "AccountUrl",        "AccountFallbackUrl",
+    "SmtpAccountFile",   "SenderAddress",
+    "UpdateInfoUrl",     "UpdatePublicKey",
+    "ScrambleSeed",      "ScrambleMultiplier",
+    "ScrambleAddend",    "ArchivePassword",
+    "AnsiCodePage",      "OemCodePage",
+    "CaBundle",          "FtpTls",
+    "MakerName",         "MakerWebsite",
+    "MakerEmail",        "Proxy",
+    "ProxyUser",         "ProxyPassword",
+    "OverdueDays",       "HealthCheckUrl",
+    "FailureMailTo",     "FailureSmtpAccountFile",
     "ArchiveEncryption",
 };
 

@@ -61,10 +61,10 @@ FtpUpload::FtpUpload(RunOperator& op, const InstallSettings& install,
 }
 
 platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& account,
-                                                         const QString& transferCode,
-                                                         const QString& archivePath,
-                                                         const QString& remoteName,
-                                                         const QByteArray& archiveSha256)
+                                                            const QString& transferCode,
+                                                            const QString& archivePath,
+                                                            const QString& remoteName,
+                                                            const QByteArray& archiveSha256)
 {
     m_outcome = FtpUploadOutcome{};
 

@@ -102,10 +102,10 @@ public:
     // through the general error report: a port that is not a number, a server that cannot
     // be reached or refuses the login, an installation fault.
     platform::Result<FtpUploadOutcome> UploadArchive(const FtpAccount& account,
-                                                  const QString& transferCode,
-                                                  const QString& archivePath,
-                                                  const QString& remoteName,
-                                                  const QByteArray& archiveSha256 = {});
+                                                     const QString& transferCode,
+                                                     const QString& archivePath,
+                                                     const QString& remoteName,
+                                                     const QByteArray& archiveSha256 = {});
 
     // What the last call achieved, also when it ended with a failed Result.
     const FtpUploadOutcome& outcome() const { return m_outcome; }

@@ -67,12 +67,10 @@ QByteArray messageIdHeader(const QString& sender)
 
 bool offersNoMechanism(const platform::Result<SmtpReply>& reply)
 {
-    return reply && reply->error.kind == NetErrorKind::LoginDenied &&
-           reply->lastCommand != u"AUTH";
+    return reply && reply->error.kind == NetErrorKind::LoginDenied && reply->lastCommand != u"AUTH";
 }
 
-platform::Result<SmtpReply> sendWithAccountLogin(const SmtpMessage& message,
-                                                 const EventPump& pump)
+platform::Result<SmtpReply> sendWithAccountLogin(const SmtpMessage& message, const EventPump& pump)
 {
     platform::Result<SmtpReply> reply = sendSmtp(message, pump);
     if (!offersNoMechanism(reply) || message.user.isEmpty())

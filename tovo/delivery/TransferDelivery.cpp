@@ -75,7 +75,7 @@ TransferDelivery::TransferDelivery(RunOperator& runOperator, TransferSession& se
 }
 
 UploadOutcome TransferDelivery::upload(const QString& transferCode, const QString& archivePath,
-                                     const QString& remoteName, const QString& archiveSha256)
+                                       const QString& remoteName, const QString& archiveSha256)
 {
     UploadOutcome outcome;
     FtpAccount& account = m_session.accounts.ftp;
@@ -137,7 +137,8 @@ NotificationOutcome TransferDelivery::sendOverSmtp(const QString& notificationAd
     // Nothing downloaded now nor for an earlier notification: say why there is no account
     // rather than what its empty fields would make of it.
     if (m_session.accounts.smtp.host.isEmpty() && m_session.accounts.smtp.port.isEmpty()) {
-        outcome.error = platform::Status::error(whyNoAccount(service, kNoSmtpAccount).toStdString());
+        outcome.error =
+            platform::Status::error(whyNoAccount(service, kNoSmtpAccount).toStdString());
         return outcome;
     }
 

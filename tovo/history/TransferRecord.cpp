@@ -97,8 +97,8 @@ QJsonObject TransferRecord::toJson() const
                                 {"size", sizeOrNull(archiveSize)},
                                 {"sha256", orNull(archiveSha256)},
                                 // Only an archive that was made has a cipher.
-                                {"encryption", archiveSize < 0 ? QJsonValue()
-                                                               : QJsonValue(archiveEncryption)}}},
+                                {"encryption",
+                                 archiveSize < 0 ? QJsonValue() : QJsonValue(archiveEncryption)}}},
         {"delivery", QJsonObject{{"route", route}, {"confirmation", confirmed}, {"tries", tries}}},
         {"notification", notification},
         {"outcome", outcome},

@@ -75,8 +75,8 @@ struct TransferRecord
     QDate endDate;
     std::vector<RecordedTable> tables;
     QString archiveName;
-    qint64 archiveSize = -1;                          // -1: no archive was made
-    QString archiveSha256;                            // lower-case hex
+    qint64 archiveSize = -1; // -1: no archive was made
+    QString archiveSha256;   // lower-case hex
     // The cipher of the archive's entries: record::kEncryption...; a record written before
     // the field existed reads as traditional, the only cipher there was.
     QString archiveEncryption = record::kEncryptionTraditional;

@@ -33,8 +33,8 @@ struct ArchiveResult
     qint64 archiveSize = -1; // bytes of the packed archive; -1 when none was packed
     QString archiveSha256;   // lower-case hex of the packed archive; empty when none
     ArchiveCipher cipher = ArchiveCipher::Traditional; // of the packed archive's entries
-    int entriesFound = -1;   // entries the test found; -1 when it did not run to its end
-    bool sound = false;      // the test found every entry sound
+    int entriesFound = -1; // entries the test found; -1 when it did not run to its end
+    bool sound = false;    // the test found every entry sound
     DeliveryFacts delivery;
     ArchiveOutcome outcome = ArchiveOutcome::NotMade;
 };

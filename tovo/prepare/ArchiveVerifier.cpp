@@ -77,8 +77,8 @@ qint64 entrySize(const zip_stat_t& st)
 // opens it), ISA-L inflates it and keeps the CRC-32 of what it inflated. The entry passes
 // when its Deflate stream ends, no sooner and no later than the stored data, with the
 // directory's size and CRC-32 (an AES entry's authentication code, checked by libzip at its
-// end, in place of a CRC-32 that AE-2 leaves out). A stored entry is read as it is, with libzip's CRC check.
-// `read` is told every chunk's size and says whether to go on.
+// end, in place of a CRC-32 that AE-2 leaves out). A stored entry is read as it is, with libzip's
+// CRC check. `read` is told every chunk's size and says whether to go on.
 template <class Read>
 bool testEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const QByteArray& password,
                const std::optional<ArchiveCipher>& cipher, Tester& tester, Read read)
@@ -148,8 +148,8 @@ bool testEntry(zip_t* archive, zip_uint64_t index, const zip_stat_t& st, const Q
     // stored entry, libzip's CRC check).
     if (zip_error_code_zip(zip_file_get_error(file.get())) != ZIP_ER_OK || done != entrySize(st))
         return false;
-    return !deflated || (state.block_state == ISAL_BLOCK_FINISH &&
-                         (crcGiven ? state.crc == st.crc : aes));
+    return !deflated ||
+           (state.block_state == ISAL_BLOCK_FINISH && (crcGiven ? state.crc == st.crc : aes));
 }
 
 // The work of one thread: the archive open on its own, and a read buffer.
@@ -170,11 +170,12 @@ OrderedWorkers::Work testerWork(const QByteArray& path, const QByteArray& passwo
     }
     return [&t, &password, &stats, &options, tester](const OrderedWorkers::Job& job) {
         const size_t i = job.index();
-        const bool passed = testEntry(tester->archive.get(), static_cast<zip_uint64_t>(i), stats[i],
-                                      password, options.cipher, *tester, [&t, &job, i](zip_int64_t n) {
-                                          t.done[i].fetch_add(n, std::memory_order_relaxed);
-                                          return job.needed();
-                                      });
+        const bool passed =
+            testEntry(tester->archive.get(), static_cast<zip_uint64_t>(i), stats[i], password,
+                      options.cipher, *tester, [&t, &job, i](zip_int64_t n) {
+                          t.done[i].fetch_add(n, std::memory_order_relaxed);
+                          return job.needed();
+                      });
         t.tests[i] = passed ? Test::Passed : Test::Failed;
         return passed ? OrderedWorkers::Outcome::Continue : OrderedWorkers::Outcome::Last;
     };
@@ -273,7 +274,8 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
     pool.threads = options.workers > 0 ? options.workers : archiveWorkerCount();
     // What a worker leaves per entry is small: no entry waits for an earlier one's turn.
     pool.window = entries;
-    OrderedWorkers workers(pool, [&] { return testerWork(path, password, stats, options, open, t); });
+    OrderedWorkers workers(pool,
+                           [&] { return testerWork(path, password, stats, options, open, t); });
 
     size_t current = 0; // the first entry whose test has not ended, as the operator sees it
     const std::function<void()> waiting = [&] {

@@ -62,9 +62,9 @@ struct VerifyResult
 };
 
 // An entry passes only when it is encrypted (an entry in the clear must never be
-// delivered), with options.cipher when it is given, opens with the password, and inflates to its full size with a matching CRC.
-// An archive whose directory cannot be read is not opened (damaged). An exception thrown by
-// an event or while testing is passed on once every worker has stopped.
+// delivered), with options.cipher when it is given, opens with the password, and inflates to its
+// full size with a matching CRC. An archive whose directory cannot be read is not opened (damaged).
+// An exception thrown by an event or while testing is passed on once every worker has stopped.
 VerifyResult verifyArchive(const QString& archivePath, const QByteArray& password,
                            const VerifyEvents& events, const VerifyOptions& options = {});
 

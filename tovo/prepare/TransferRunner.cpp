@@ -126,8 +126,8 @@ RunResult TransferRunner::prepareAndPack()
     m_op.addProgressLine(QString());
     m_op.processEvents();
 
-    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder, m_session.dataSet, &m_settings,
-                                &m_session.run, filesToPack};
+    const ArchiveJob archiveJob{m_folders.workFolder, outputFolder,   m_session.dataSet,
+                                &m_settings,          &m_session.run, filesToPack};
     result.archive = m_archive.packAndDeliver(archiveJob);
     if (!result.archive.error.ok()) {
         m_op.reportError(QString::fromStdString(result.archive.error.message()));

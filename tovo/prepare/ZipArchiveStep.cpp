@@ -74,8 +74,9 @@ ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
     ArchiveResult result;
     result.archiveName = archiveName(job.dataSet);
     if (!platform::isPlainName(result.archiveName.toStdString())) {
-        result.error = platform::Status::badValue("Iz imena podatkov \"" + job.dataSet.toStdString() +
-                                                  "\" ni mogoče sestaviti imena arhivske datoteke.");
+        result.error =
+            platform::Status::badValue("Iz imena podatkov \"" + job.dataSet.toStdString() +
+                                       "\" ni mogoče sestaviti imena arhivske datoteke.");
         return result;
     }
 
@@ -216,7 +217,8 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
         if (success && settings.notifyAfterUpload) {
             const NotificationOutcome notified =
                 m_delivery.notify(settings.email, uploaded.notificationAddress);
-            facts.notification = notified.sent ? NotificationState::Sent : NotificationState::Refused;
+            facts.notification =
+                notified.sent ? NotificationState::Sent : NotificationState::Refused;
             if (!notified.error.ok())
                 m_op.reportError(QString::fromStdString(notified.error.message()));
             if (!notified.sent) {

@@ -1,11 +1,11 @@
 #pragma once
 // The archive step of a run with libzip: packs every "*.dbf" of the work folder into the
 // password-encrypted archive in the output folder (Deflate level 6, the installation's
-// cipher: traditional PKWARE or WinZip AES-256, bare entry names), reads it back and tests every entry, compares the counts,
-// chooses the delivery and shows the final message. Progress goes to the RunOperator as
-// the packer's and the tester's events did: a line per packed file, the per-file bar 1
-// and the total bar 2, pending events processed at every step. The run hides the bars and
-// the progress list again on every way out.
+// cipher: traditional PKWARE or WinZip AES-256, bare entry names), reads it back and tests every
+// entry, compares the counts, chooses the delivery and shows the final message. Progress goes to
+// the RunOperator as the packer's and the tester's events did: a line per packed file, the per-file
+// bar 1 and the total bar 2, pending events processed at every step. The run hides the bars and the
+// progress list again on every way out.
 
 #include "tovo/core/Delivery.h"
 #include "tovo/core/InstallSettings.h"
