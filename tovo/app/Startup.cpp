@@ -153,7 +153,7 @@ QStringList rootsOf(const QString& verant)
         if (roots.size() >= kMaxRoots) {
             break;
         }
-        roots.append(upperCase(addBackslash(item)));
+        roots.append(heldRoot(item));
     }
     return roots;
 }

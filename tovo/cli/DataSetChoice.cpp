@@ -22,7 +22,7 @@ int chooseFromCommandLine(const CommandLine& line, const Startup& startup, Start
     // --root picks a root as the root selector does: it is listed and becomes the chosen
     // root; the remembered data set stays chosen when that root lists it.
     if (line.root) {
-        const QString root = upperCase(addBackslash(*line.root));
+        const QString root = heldRoot(*line.root);
         choice.listedRoot = choice.root = choice.rootText = root;
         choice.dataSetList = listDataSets(root);
         choice.selectedRow = indexIgnoringCase(choice.dataSetList, choice.dataSet);

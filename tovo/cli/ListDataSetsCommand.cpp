@@ -22,7 +22,7 @@ int listDataSetsCommand(const CommandLine& line)
         }
         root = startup.firstRoot;
     }
-    for (const QString& name : listDataSets(upperCase(addBackslash(root))))
+    for (const QString& name : listDataSets(heldRoot(root)))
         writeConsoleLine(stdout, name);
     return 0;
 }
