@@ -7,6 +7,7 @@
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/ExitCodes.h"
 #include "tovo/core/InstallSettings.h"
+#include "tovo/history/SizeText.h"
 #include "tovo/update/ProgramUpgrade.h"
 #include "tovo/update/UpdateService.h"
 
@@ -30,11 +31,11 @@ public:
         if (index != m_lastIndex) {
             m_lastIndex = index;
             writeConsoleLine(stdout,
-                             QStringLiteral("Prenašam datoteko %1 (%2 od %3, %4 bajtov) ...")
+                             QStringLiteral("Prenašam datoteko %1 (%2 od %3, %4) ...")
                                  .arg(name)
                                  .arg(index + 1)
                                  .arg(count)
-                                 .arg(size));
+                                 .arg(sizeText(size)));
         }
         (void)received;
     }
