@@ -23,9 +23,9 @@ std::vector<tovo::HistoryLine> runsWithConfirmation()
     std::vector<tovo::TransferRecord> runs = programtest::sampleHistory();
     runs[0].archiveSize = 72'812'345;
     runs[0].tries = 2;
-    runs[0].confirmation = tovo::RecordedConfirmation{
-        QStringLiteral("listing"), runs[0].archiveName, 72'812'345, QStringLiteral("SHA-256"),
-        false};
+    runs[0].confirmation =
+        tovo::RecordedConfirmation{QStringLiteral("listing"), runs[0].archiveName, 72'812'345,
+                                   QStringLiteral("SHA-256"), false};
     std::vector<tovo::HistoryLine> lines;
     for (const tovo::TransferRecord& run : runs)
         lines.push_back(tovo::HistoryLine::of(run));
@@ -95,8 +95,7 @@ TEST(HistoryDialog, TheListReadsWhenWhatAndWhetherDelivered)
     } rows[] = {
         {0, {"20.03.2025 14:05", "01.01.2025–20.03.2025", "72,8 MB", "preneseno"}},
         {1, {"15.03.2025 14:05", "01.01.2025–15.03.2025", "48,2 MB", "arhiv z napako"}},
-        {2,
-         {"10.03.2025 14:05", "01.01.2025–10.03.2025", "48,2 MB", "preneseno, brez obvestila"}},
+        {2, {"10.03.2025 14:05", "01.01.2025–10.03.2025", "48,2 MB", "preneseno, brez obvestila"}},
     };
     for (const auto& r : rows)
         for (int c = 0; c < 4; ++c)

@@ -316,7 +316,8 @@ TEST(HistoryTexts, PeriodSizeRouteAndResultInSlovenian)
     EXPECT_EQ(tovo::historyOutcomeText("damaged"), "arhiv z napako");
     EXPECT_EQ(tovo::historyOutcomeText("error"), "napaka");
     EXPECT_EQ(tovo::historyOutcomeText("cancelled"), "prekinjen");
-    EXPECT_EQ(tovo::historyOutcomeText("mailNotHandedOver"), QString::fromUtf8("e-pošta ni bila poslana"));
+    EXPECT_EQ(tovo::historyOutcomeText("mailNotHandedOver"),
+              QString::fromUtf8("e-pošta ni bila poslana"));
 }
 
 // Every size the clerk reads has one form: a decimal comma, one decimal, units of 1 000.

@@ -118,8 +118,7 @@ HistoryDialog::HistoryDialog(std::vector<HistoryLine> newestFirst, const QString
     connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { showDetails(current.row()); });
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(m_ui->detailsButton, &QPushButton::toggled, this,
-            &HistoryDialog::showTechnicalDetails);
+    connect(m_ui->detailsButton, &QPushButton::toggled, this, &HistoryDialog::showTechnicalDetails);
     showTechnicalDetails(false);
 
     if (m_model->rowCount({}) == 0) {
@@ -149,8 +148,8 @@ void HistoryDialog::showDetails(int row)
 void HistoryDialog::showTechnicalDetails(bool shown)
 {
     m_ui->detailsView->setVisible(shown);
-    const int bottom = shown ? m_ui->detailsView->geometry().bottom()
-                             : m_ui->closeButton->geometry().bottom();
+    const int bottom =
+        shown ? m_ui->detailsView->geometry().bottom() : m_ui->closeButton->geometry().bottom();
     setFixedSize(width(), bottom + 1 + m_ui->runList->geometry().top());
 }
 
@@ -187,8 +186,8 @@ QString historyDetailsText(const TransferRecord& r)
             QStringLiteral("Potrditev: strežnik kaže arhiv %1 (%2) v mapi servisa na strežniku")
                 .arg(r.confirmation->name, sizeText(r.confirmation->size));
         if (!r.confirmation->hashKind.isEmpty())
-            confirmed += QStringLiteral(", kontrolna vsota %1 se ujema")
-                             .arg(r.confirmation->hashKind);
+            confirmed +=
+                QStringLiteral(", kontrolna vsota %1 se ujema").arg(r.confirmation->hashKind);
         if (r.confirmation->storedDirectly)
             confirmed += QStringLiteral(", shranjen brez začasnega imena");
         lines << confirmed;
