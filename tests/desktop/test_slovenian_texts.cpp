@@ -278,6 +278,12 @@ const RetiredWord kRetiredWords[] = {
      "\\b(vnesi|izberi|počakaj|pritisni|klikni|zaženi|preberi|pošlji|tvoj[aeo]?|imaš|moraš|"
      "želiš)\\b",
      false},
+    // A sentence opening with a verb that is also the third person ("ponovi"): only when it
+    // is a sentence of a message, not a button's caption ("Poskusi znova").
+    {"ti (vi)",
+     "(^|[.!?]\\s+|\\\\[rn])(ponovi|preveri|poskusi|zapri|odpri|shrani|izbriši|nastavi|"
+     "namesti|obvesti|sporoči|popravi|uporabi)\\b[^.!?]*[.!?]",
+     false},
     {"izhodna mapa (mapa servisa na strežniku)", "izhodn\\w* map", true},
 };
 
@@ -372,6 +378,13 @@ TEST(ProjectTexts, TheCheckFindsARetiredWord)
         {"tovo/cli/A.cpp", "QStringLiteral(\"Izhodna koda 0: prenos je uspel.\")", 0},
         {"tovo/gui/A.cpp", "QStringLiteral(\"Počakaj, da se prenos konča.\")", 1},
         {"tovo/gui/A.cpp", "QStringLiteral(\"Počakajte, da se prenos konča.\")", 0},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Arhiv ni poslan.\\rPonovi prenos.\")", 1},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Preveri nastavitve!\")", 1},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Arhiv ni poslan.\\rPonovite prenos.\")", 0},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Z --history: preveri, ali je prenos nov.\")", 0},
+        {"tovo/gui/A.ui", "<string>Poskusi znova</string>", 0},
+        {"tovo/prepare/A.cpp",
+         "QStringLiteral(\"V arhivski datoteki so napake.\\rPonovi arhiviranje.\")", 0},
         {"tovo/gui/A.cpp", "const char c = '\"'; QStringLiteral(\"Obvestilo po e-mailu\")", 1},
         {"tovo/gui/A.ui", "<property><string>Naslov e-mail</string></property>", 1},
         {"tovo/gui/A.ui", "<property><string>e-mail</string></property>", 0},
