@@ -62,7 +62,7 @@ TEST(HistoryDialog, TechnicalDetailsStayHiddenUntilAsked)
     for (const char* line :
          {"\nSHA-256: 9f2b5c0e8d1a4f3b6c7d8e9f0a1b2c3d4e5f60718293a4b5c6d7e8f9012a3b4c\n",
           "\nPot: FTP, poskusov: 2\n",
-          "\nPotrditev: strežnik kaže arhiv FIRMA19P.ZIP (72,8 MB) v mapi servisa na strežniku, "
+          "\nPotrditev: arhiv FIRMA19P.ZIP (72,8 MB) je v mapi servisa na strežniku, "
           "kontrolna vsota SHA-256 se ujema\n"})
         EXPECT_TRUE(more.contains(QString::fromUtf8(line))) << line << " in " << more.toStdString();
 

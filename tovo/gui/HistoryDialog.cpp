@@ -183,7 +183,7 @@ QString historyDetailsText(const TransferRecord& r)
     lines << route;
     if (r.confirmation) {
         QString confirmed =
-            QStringLiteral("Potrditev: strežnik kaže arhiv %1 (%2) v mapi servisa na strežniku")
+            QStringLiteral("Potrditev: arhiv %1 (%2) je v mapi servisa na strežniku")
                 .arg(r.confirmation->name, sizeText(r.confirmation->size));
         if (!r.confirmation->hashKind.isEmpty())
             confirmed +=
