@@ -74,7 +74,7 @@ Status copyFileReplace(std::string_view from, std::string_view to)
 {
     auto failed = [&](int error) {
         return systemFailure(
-            "Datoteke " + std::string(from) + " ni mogoče prepisati v " + std::string(to), error);
+            "Datoteke " + std::string(from) + " ni mogoče kopirati v " + std::string(to), error);
     };
     const int source = ::open(resolvePath(from).c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
@@ -92,7 +92,7 @@ Status copyFileReplace(std::string_view from, std::string_view to)
     if (Status opened = file.open(to); !opened) {
         ::close(source);
         return Status::of(opened.kind(), "Datoteke " + std::string(from) +
-                                             " ni mogoče prepisati v " + std::string(to) + ".")
+                                             " ni mogoče kopirati v " + std::string(to) + ".")
             .withDetail(file.failureReason());
     }
     char buffer[65536];
@@ -116,7 +116,7 @@ Status copyFileReplace(std::string_view from, std::string_view to)
     ::futimens(file.fd(), times);
     if (Status committed = file.commit(); !committed) {
         return Status::of(committed.kind(), "Datoteke " + std::string(from) +
-                                                " ni mogoče prepisati v " + std::string(to) + ".")
+                                                " ni mogoče kopirati v " + std::string(to) + ".")
             .withDetail(file.failureReason());
     }
     return {};

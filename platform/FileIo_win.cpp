@@ -80,12 +80,12 @@ bool renameReplacing(const std::string& from, const std::string& to, std::string
 Status copyFileReplace(std::string_view from, std::string_view to)
 {
     auto failed = [&](Status::Kind kind, std::string reason) {
-        return Status::of(kind, "Datoteke " + std::string(from) + " ni mogoče prepisati v " +
+        return Status::of(kind, "Datoteke " + std::string(from) + " ni mogoče kopirati v " +
                                     std::string(to) + ".")
             .withDetail(std::move(reason));
     };
     auto systemFailure = [&](DWORD error) {
-        return platform::systemFailure("Datoteke " + std::string(from) + " ni mogoče prepisati v " +
+        return platform::systemFailure("Datoteke " + std::string(from) + " ni mogoče kopirati v " +
                                            std::string(to),
                                        windowsCause(error));
     };

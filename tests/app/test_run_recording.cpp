@@ -142,7 +142,7 @@ TEST(RunRecording, TheSystemsOwnWordsAreKeptInTheRecordOnly)
     tovo::TransferSession session(install);
     session.dataSet = "FIRMA24.P";
     tovo::TransferSettings settings;
-    const QString told = "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: na disku ni "
+    const QString told = "Tabele RACN.DBF ni bilo mogoče kopirati v delovno mapo: na disku ni "
                          "dovolj prostora.";
     tovo::RunResult result;
     result.outcome = tovo::RunOutcome::Error;

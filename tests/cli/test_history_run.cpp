@@ -382,7 +382,7 @@ TEST_F(HistoryRun, HistoryPrintsTheRunsNewestFirstAsATableOrJson)
     ASSERT_EQ(lines.size(), 3) << table.out.toStdString();
     EXPECT_TRUE(lines[0].startsWith("Začetek")) << lines[0].toStdString();
     for (const char* part :
-         {"20.03.2024 09:30", "01.03.2024–20.03.2024", "2,0 MB", "poštni program", "preneseno"})
+         {"20.03.2024 09:30", "01.03.2024–20.03.2024", "2,1 MB", "poštni program", "preneseno"})
         EXPECT_TRUE(lines[1].contains(QString::fromUtf8(part)))
             << part << " in " << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains("15.02.2024 09:30") && lines[2].contains("ni preneseno"))

@@ -198,7 +198,7 @@ TEST_F(HeadlessRun, TablesThatDoNotFitTheWorkFolderStopTheRunBeforePacking)
         QFile::remove(bin + "mail.txt");
         const Result r = run({"--run", "--data-set", "FIRMA24.P"});
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: na "
+        EXPECT_TRUE(r.err.contains("Tabele RACN.DBF ni bilo mogoče kopirati v delovno mapo: na "
                                    "disku ni dovolj prostora."))
             << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("uspešno končan")) << r.err.toStdString();
@@ -1056,7 +1056,7 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
     const QString flat = help.simplified();
     for (const char* code :
          {"0 dostavljeno", "1 ni preneseno", "2 neuporabna ukazna vrstica",
-          "3 arhiv je poškodovan ali nepopoln", "4 arhiv je narejen, a e-mail ni prišel",
+          "3 arhiv je poškodovan ali nepopoln", "4 arhiv je narejen, a e-pošta ni prišla",
           "5 dostavljeno, a obvestilo", "6 ni dostavljeno, ker", "7 ni preneseno, ker je prenos"}) {
         EXPECT_TRUE(flat.contains(QString::fromUtf8(code))) << code << "\n" << help.toStdString();
     }

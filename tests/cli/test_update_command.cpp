@@ -60,12 +60,12 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
         const char* outPart;
         const char* errPart;
     } cases[] = {
-        {"newer version", {}, {"--update"}, 4, "Obstaja novejša verzija programa: 3.0.24.", ""},
+        {"newer version", {}, {"--update"}, 4, "Obstaja novejša različica programa: 3.0.24.", ""},
         {"same version",
          [](Installed& i) { i.release.publish("3.0.23"); },
          {"--update"},
          0,
-         "Ni novejše verzije programa (nameščena je 3.0.23).",
+         "Ni novejše različice programa (nameščena je 3.0.23).",
          ""},
         {"no server",
          [](Installed& i) { i.release.server->stop(); },
@@ -111,7 +111,7 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
          [](Installed& i) { QFile::remove(i.release.served("VrnMail")); },
          {"--update", "--yes"},
          1,
-         "Obstaja novejša verzija",
+         "Obstaja novejša različica",
          "Datoteke VrnMail ni na strežniku."},
         {"stray argument",
          {},
@@ -139,7 +139,7 @@ TEST(UpdateCommand, ReportsWithItsExitCodeAndChangesNothingWithoutYes)
 TEST(UpdateCommand, InAFolderThatCannotBeWrittenNamesThePackageForAnAdministrator)
 {
     const QString adminLine = QString::fromUtf8(
-        "Program je nameščen v mapo, v katero ni mogoče pisati: nadgradnjo na verzijo 3.0.24 "
+        "Program je nameščen v mapo, v katero ni mogoče pisati: nadgradnjo na različico 3.0.24 "
         "(tovo-3.0.24.msi) mora namestiti skrbnik.");
     const QString msiInfo = QStringLiteral("/prenos/qvt/tovo-msi.inf");
     const struct
@@ -167,7 +167,7 @@ TEST(UpdateCommand, InAFolderThatCannotBeWrittenNamesThePackageForAnAdministrato
          [](Installed& i) { i.release.publishWithMsi("3.0.23"); },
          {"--update"},
          0,
-         QString::fromUtf8("Ni novejše verzije programa (nameščena je 3.0.23)."),
+         QString::fromUtf8("Ni novejše različice programa (nameščena je 3.0.23)."),
          "",
          {msiInfo}},
         {"no package published",
@@ -184,7 +184,7 @@ TEST(UpdateCommand, InAFolderThatCannotBeWrittenNamesThePackageForAnAdministrato
          {},
          {"--update"},
          4,
-         QString::fromUtf8("Obstaja novejša verzija programa: 3.0.24."),
+         QString::fromUtf8("Obstaja novejša različica programa: 3.0.24."),
          "",
          {QStringLiteral("/prenos/qvt/tovo.inf")}},
     };
@@ -222,7 +222,7 @@ TEST(UpdateCommand, YesUpgradesTheProgramAndStartsTheNewOne)
     const Outcome o = run(i.tovo(), {"--update", "--yes"});
     ASSERT_EQ(o.exitCode, 5) << o.out.toStdString() << o.err.toStdString();
     EXPECT_FALSE(QFile::exists(i.program.file("upgrade.txt"))) << "as the window's Yes does";
-    EXPECT_TRUE(o.out.contains(QStringLiteral("Program je nadgrajen na verzijo 3.0.24.")));
+    EXPECT_TRUE(o.out.contains(QStringLiteral("Program je nadgrajen na različico 3.0.24.")));
     for (const QString& name : i.release.names())
         EXPECT_EQ(readAll(i.program.file(name)), readAll(i.release.source(name)))
             << name.toStdString();
@@ -244,9 +244,9 @@ TEST(UpdateCommand, FirstCompletesOrUndoesAnInterruptedReplacementAndSaysSo)
         const Outcome o = run(i.tovo(), {"--update"});
         EXPECT_EQ(o.exitCode, 4) << o.err.toStdString();
         EXPECT_TRUE(o.err.contains(damage ? QStringLiteral("je preklicana: nameščena je ostala "
-                                                           "prejšnja verzija programa.")
+                                                           "prejšnja različica programa.")
                                           : QStringLiteral("zdaj pa je dokončana: nameščena je "
-                                                           "nova verzija programa.")))
+                                                           "nova različica programa.")))
             << o.err.toStdString();
         EXPECT_EQ(readAll(i.program.file("readme.txt")), damage ? QByteArray() : "new\n");
         EXPECT_FALSE(QFile::exists(i.program.file("tovo-nadgradnja")));
@@ -258,8 +258,8 @@ TEST(UpdateCommand, HelpNamesTheExitCodes)
     const Outcome o = run(QStringLiteral(TOVO_BINARY_DIR "/tovo/tovo"), {"--help"});
     EXPECT_EQ(o.exitCode, 0);
     for (const char* part :
-         {"--update", "--yes", "0: novejše verzije ni", "3: preverjanje ni bilo mogoče",
-          "4: novejša verzija obstaja", "5, ko je nova verzija", "1, ko je bila",
+         {"--update", "--yes", "0: novejše različice ni", "3: preverjanje ni bilo mogoče",
+          "4: novejša različica obstaja", "5, ko je nova različica", "1, ko je bila",
           "6: program je v mapi, v katero ni mogoče pisati"})
         EXPECT_TRUE(o.out.simplified().contains(QString::fromUtf8(part))) << part;
 }

@@ -231,23 +231,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedTransferCase{
                         "NoNameListNorSize",
                         {"--no-mlsd", "--nlst-needs-argument", "--answer", "SIZE:502:99"},
-                        "Strežnik FTP ne pove, katere datoteke so v izhodni "
-                        "mapi (ne da seznama datotek ne njihove velikosti), "
-                        "zato prepisa arhiva ni mogoče potrditi."},
+                        "Strežnik FTP ne pove, katere datoteke so v mapi servisa na "
+                        "strežniku (ne da seznama datotek ne njihove velikosti), "
+                        "zato prenosa arhiva ni mogoče potrditi."},
                     FailedTransferCase{"ShortFileStored",
                                        {"--short-store"},
                                        "Arhiv, ki ga je shranil strežnik, ni enako "
                                        "velik kot arhiv na tem računalniku."},
                     FailedTransferCase{"AddressFileRefused",
                                        {"--answer", "RETR:550:9"},
-                                       "Datoteke z naslovom za obvestilo v izhodni "
-                                       "mapi ni mogoče prebrati: Strežnik je zavrnil "
-                                       "dostop.",
+                                       "Datoteke z naslovom za obvestilo v mapi servisa "
+                                       "na strežniku ni mogoče prebrati: Strežnik je "
+                                       "zavrnil dostop.",
                                        {"SERVIS1.mail"}},
                     FailedTransferCase{"FinalNameTakenForGood",
                                        {"--refuse-rename-onto-existing", "--answer", "DELE:550:9"},
-                                       "V izhodni mapi že je arhiv z istim imenom, ki ga "
-                                       "strežnik ne dovoli zamenjati.",
+                                       "V mapi servisa na strežniku že je arhiv z istim "
+                                       "imenom, ki ga strežnik ne dovoli zamenjati.",
                                        {kRemote},
                                        QStringList{kRemote, kRemote + ".part"}},
                     // After the rename the part must be gone and the archive there.
@@ -265,8 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        "arhiv na tem računalniku."},
                     FailedTransferCase{"RenameLosesTheFile",
                                        {"--rename-loses-file"},
-                                       "Arhiva po preimenovanju ni v izhodni mapi pod "
-                                       "končnim imenom ali ni enako velik."}),
+                                       "Arhiva po preimenovanju ni v mapi servisa na "
+                                       "strežniku pod končnim imenom ali ni enako velik."}),
     [](const testing::TestParamInfo<FailedTransferCase>& info) {
         return std::string(info.param.name);
     });

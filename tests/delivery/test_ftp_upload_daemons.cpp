@@ -214,7 +214,8 @@ TEST_P(NoRename, TheArchiveIsStoredUnderItsFinalNameAndTheRecordSaysSo)
     const QString kDirect = QStringLiteral(
         "Strežnik ne dovoli preimenovanja, zato se arhiv shrani neposredno pod končnim imenom...");
     const QString kKept =
-        QStringLiteral("Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.")
+        QStringLiteral(
+            "Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v mapi servisa na strežniku.")
             .arg(kPart);
     const qsizetype direct = op.lines.indexOf(kDirect);
     const qsizetype confirmed = op.lines.indexOf(

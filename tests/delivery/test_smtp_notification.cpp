@@ -192,8 +192,8 @@ TEST_F(SmtpNotificationTest, TwoCommaSeparatedRecipientsBothReceiveIt)
 }
 
 const QString kNotAMailbox =
-    QStringLiteral("Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven "
-                   "elektronski naslov; obvestilo ni bilo poslano.");
+    QStringLiteral("Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven naslov "
+                   "e-pošte; obvestilo ni bilo poslano.");
 
 struct RefusalCase
 {

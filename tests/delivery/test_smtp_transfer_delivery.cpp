@@ -124,9 +124,10 @@ TEST_F(SmtpDeliveryTest, AnAddressThatIsNoMailboxIsNotSentAndTheOutcomeSaysSo)
     const tovo::NotificationOutcome outcome = notify();
     ASSERT_TRUE(outcome.error.ok()) << outcome.error.message();
     EXPECT_FALSE(outcome.sent);
-    EXPECT_EQ(op.messages,
-              QStringList{"Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven "
-                          "elektronski naslov; obvestilo ni bilo poslano."});
+    EXPECT_EQ(
+        op.messages,
+        QStringList{"Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven naslov "
+                    "e-pošte; obvestilo ni bilo poslano."});
     EXPECT_TRUE(smtptest::receivedMails(dir.filePath(QStringLiteral("mail"))).isEmpty());
 }
 

@@ -1,12 +1,15 @@
 // Qt's own texts in Slovenian once the programs' start-up has installed them: the buttons of
-// message boxes, the folder dialog and the context menus of the edit fields; and the system's
-// failures as a message box shows them.
+// message boxes, the folder dialog and the context menus of the edit fields; the system's
+// failures as a message box shows them; and the program's own texts in its one vocabulary
+// (tovo/gui/README.md, "Besede").
 
 #include "desktop/SlovenianTexts.h"
 #include "platform/Paths.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,12 +18,16 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,6 +145,284 @@ TEST_F(SlovenianTexts, SystemFailuresInAMessageBox)
              {"No such", "Not a directory", "denied", "Unable", "cannot", "file or", "The system"})
             EXPECT_FALSE(shown.contains(QLatin1String(english))) << shown.toStdString();
     }
+}
+
+// The program's own texts and the words they no longer use. A text the domain fixes word for
+// word (in double quotes in the documents beside the shared fixtures) keeps its words.
+
+struct SourceText
+{
+    int line = 0;
+    QString text; // a literal, with the literals directly after it joined on
+};
+
+enum class Language
+{
+    C,
+    Python
+};
+
+// The string literals of a C++ or Python source, comments and character literals left out.
+std::vector<SourceText> literalsOf(const QString& source, Language language)
+{
+    std::vector<SourceText> found;
+    bool joining = false; // only blanks since the last literal ended
+    int line = 1;
+    const qsizetype n = source.size();
+    qsizetype i = 0;
+    auto literal = [&](QChar quote, qsizetype from) {
+        // from is just after the opening quote; returns the index after the closing one
+        qsizetype j = from;
+        while (j < n && source[j] != quote) {
+            if (source[j] == u'\n')
+                ++line;
+            j += source[j] == u'\\' ? 2 : 1;
+        }
+        return std::min(j + 1, n);
+    };
+    auto add = [&](int at, const QString& text) {
+        if (joining && !found.empty())
+            found.back().text += text;
+        else
+            found.push_back({at, text});
+        joining = true;
+    };
+    while (i < n) {
+        const QChar c = source[i];
+        if (c == u'\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        const bool lineComment = language == Language::C ? source.mid(i, 2) == u"//" : c == u'#';
+        if (lineComment) {
+            i = source.indexOf(u'\n', i);
+            if (i < 0)
+                break;
+            continue;
+        }
+        if (language == Language::C && source.mid(i, 2) == u"/*") {
+            const qsizetype end = source.indexOf(u"*/", i + 2);
+            const qsizetype stop = end < 0 ? n : end + 2;
+            line += static_cast<int>(source.mid(i, stop - i).count(u'\n'));
+            i = stop;
+            continue;
+        }
+        if (language == Language::C && source.mid(i, 2) == u"R\"") {
+            const qsizetype open = source.indexOf(u'(', i);
+            const QString close = u')' + source.mid(i + 2, open - i - 2) + u'"';
+            const qsizetype end = source.indexOf(close, open);
+            const qsizetype stop = end < 0 ? n : end;
+            const int at = line;
+            line += static_cast<int>(source.mid(i, stop - i).count(u'\n'));
+            add(at, source.mid(open + 1, stop - open - 1));
+            i = stop + close.size();
+            continue;
+        }
+        if (c == u'"' || (c == u'\'' && language == Language::Python)) {
+            const int at = line;
+            const qsizetype end = literal(c, i + 1);
+            add(at, source.mid(i + 1, end - i - 2));
+            i = end;
+            continue;
+        }
+        joining = false;
+        if (c == u'\'') {
+            // A digit separator (72'812'345) or a character literal.
+            qsizetype token = i;
+            while (token > 0 && (source[token - 1].isLetterOrNumber() || source[token - 1] == u'_'))
+                --token;
+            i = token < i && source[token].isDigit() ? i + 1 : literal(c, i + 1);
+            continue;
+        }
+        ++i;
+    }
+    return found;
+}
+
+// The texts of a form: its <string> elements.
+std::vector<SourceText> formTextsOf(const QString& form)
+{
+    std::vector<SourceText> found;
+    static const QRegularExpression element(QStringLiteral("<string[^>]*>([^<]*)</string>"));
+    for (const QRegularExpressionMatch& m : element.globalMatch(form)) {
+        QString text = m.captured(1);
+        for (const auto& [entity, letter] : {std::pair{"&lt;", "<"},
+                                             {"&gt;", ">"},
+                                             {"&quot;", "\""},
+                                             {"&apos;", "'"},
+                                             {"&amp;", "&"}})
+            text.replace(QLatin1String(entity), QLatin1String(letter));
+        found.push_back({static_cast<int>(form.left(m.capturedStart()).count(u'\n')) + 1, text});
+    }
+    return found;
+}
+
+struct RetiredWord
+{
+    const char* name;
+    const char* pattern;
+    bool serverSideOnly; // only where the folder can be nothing but the server's
+};
+
+const RetiredWord kRetiredWords[] = {
+    {"prepis (prenos, kopirati)", "prepis", false},
+    {"e-mail (e-pošta)", "e-mail", false},
+    {"elektronska pošta (e-pošta)", "elektronsk", false},
+    {"verzija (različica)", "verzij", false},
+    {"ti (vi)",
+     "\\b(vnesi|izberi|počakaj|pritisni|klikni|zaženi|preberi|pošlji|tvoj[aeo]?|imaš|moraš|"
+     "želiš)\\b",
+     false},
+    // A sentence opening with a verb that is also the third person ("ponovi"): only when it
+    // is a sentence of a message, not a button's caption ("Poskusi znova").
+    {"ti (vi)",
+     "(^|[.!?]\\s+|\\\\[rn])(ponovi|preveri|poskusi|zapri|odpri|shrani|izbriši|nastavi|"
+     "namesti|obvesti|sporoči|popravi|uporabi)\\b[^.!?]*[.!?]",
+     false},
+    {"izhodna mapa (mapa servisa na strežniku)", "izhodn\\w* map", true},
+};
+
+// Every text in double quotes of the documents beside the fixtures, the longest first.
+QStringList fixedTexts(const QString& folder)
+{
+    QStringList texts;
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"\\n]+)\""));
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files)) {
+        QFile file(folder + u'/' + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QRegularExpressionMatch& m :
+             quoted.globalMatch(QString::fromUtf8(file.readAll())))
+            if (m.captured(1).trimmed().size() >= 2)
+                texts << m.captured(1);
+    }
+    texts.removeDuplicates();
+    std::sort(texts.begin(), texts.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    return texts;
+}
+
+// "path:line: word: text" for every retired word in `texts` outside a fixed text.
+QStringList retiredWordsIn(const QString& path, const std::vector<SourceText>& texts,
+                           const QStringList& fixed)
+{
+    const bool serverSide = path.startsWith(QLatin1String("tovo/delivery/")) ||
+                            path.startsWith(QLatin1String("tovo/net/"));
+    QStringList found;
+    for (const SourceText& t : texts) {
+        QString rest = t.text;
+        for (const QString& kept : fixed) {
+            // A caption of a word or two ("e-mail") is kept only as the whole text; a longer
+            // fixed text also where it is part of a longer message.
+            if (kept.split(u' ', Qt::SkipEmptyParts).size() >= 3)
+                rest.replace(kept, QString(QChar(0)));
+            else if (rest.trimmed() == kept.trimmed())
+                rest.clear();
+        }
+        for (const RetiredWord& word : kRetiredWords) {
+            if (word.serverSideOnly && !serverSide)
+                continue;
+            const QRegularExpression pattern(QString::fromUtf8(word.pattern),
+                                             QRegularExpression::CaseInsensitiveOption |
+                                                 QRegularExpression::UseUnicodePropertiesOption);
+            if (rest.contains(pattern))
+                found << QStringLiteral("%1:%2: %3: %4")
+                             .arg(path)
+                             .arg(t.line)
+                             .arg(QString::fromUtf8(word.name), t.text);
+        }
+    }
+    return found;
+}
+
+QStringList retiredWordsInFile(const QString& path, const QString& content,
+                               const QStringList& fixed)
+{
+    if (path.endsWith(QLatin1String(".ui")))
+        return retiredWordsIn(path, formTextsOf(content), fixed);
+    const Language language =
+        path.endsWith(QLatin1String("make-msi")) ? Language::Python : Language::C;
+    return retiredWordsIn(path, literalsOf(content, language), fixed);
+}
+
+const QString kFixedFolder = QStringLiteral(TOVO_FIXTURES_DIR "/..");
+
+// The check itself: a retired word is found in a literal, a joined literal, a form and the
+// package script, and passed over in a comment, a fixed text and a word of another meaning.
+TEST(ProjectTexts, TheCheckFindsARetiredWord)
+{
+    const QStringList fixed = fixedTexts(kFixedFolder);
+    ASSERT_GT(fixed.size(), 100) << "no fixed texts in " << kFixedFolder.toStdString();
+    const struct
+    {
+        const char* path;
+        const char* source;
+        int found;
+    } cases[] = {
+        {"tovo/gui/A.cpp", "m_label->setText(QStringLiteral(\"Nova verzija je tu.\"));", 1},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Arhiv je poslan po \"\n    \"elektronski pošti.\")",
+         1},
+        {"tovo/gui/A.cpp", "// prepis in a comment\nconst int n = 1'000; /* verzija */", 0},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Prepis podatkov je uspešno končan.\")", 0},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Prepis podatkov ni bil uspešen! Prepis ponovite.\")",
+         1},
+        {"tovo/delivery/A.cpp",
+         "QStringLiteral(\"Izhodna mapa ne obstaja!\\rPrepis podatkov ni bil uspešen.\")", 0},
+        {"tovo/delivery/A.cpp", "QStringLiteral(\"Arhiv ostaja v izhodni mapi.\")", 1},
+        {"tovo/prepare/A.cpp", "QStringLiteral(\"Arhiv ostaja v izhodni mapi.\")", 0},
+        {"tovo/cli/A.cpp", "QStringLiteral(\"Izhodna koda 0: prenos je uspel.\")", 0},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Počakaj, da se prenos konča.\")", 1},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Počakajte, da se prenos konča.\")", 0},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Arhiv ni poslan.\\rPonovi prenos.\")", 1},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Preveri nastavitve!\")", 1},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Arhiv ni poslan.\\rPonovite prenos.\")", 0},
+        {"tovo/gui/A.cpp", "QStringLiteral(\"Z --history: preveri, ali je prenos nov.\")", 0},
+        {"tovo/gui/A.ui", "<string>Poskusi znova</string>", 0},
+        {"tovo/prepare/A.cpp",
+         "QStringLiteral(\"V arhivski datoteki so napake.\\rPonovi arhiviranje.\")", 0},
+        {"tovo/gui/A.cpp", "const char c = '\"'; QStringLiteral(\"Obvestilo po e-mailu\")", 1},
+        {"tovo/gui/A.ui", "<property><string>Naslov e-mail</string></property>", 1},
+        {"tovo/gui/A.ui", "<property><string>e-mail</string></property>", 0},
+        {"installer/make-msi", "# verzija\nMESSAGE = \"Namescena je novejsa verzija\"", 1},
+    };
+    for (const auto& c : cases) {
+        const QStringList found =
+            retiredWordsInFile(QString::fromLatin1(c.path), QString::fromUtf8(c.source), fixed);
+        EXPECT_EQ(found.size(), c.found) << c.source << "\n" << found.join('\n').toStdString();
+    }
+}
+
+// No text of the program's own uses a retired word: the windows, the console, the e-mails,
+// the mail helper, the package.
+TEST(ProjectTexts, UseTheProgramsWordsOnly)
+{
+    const QStringList fixed = fixedTexts(kFixedFolder);
+    ASSERT_GT(fixed.size(), 100) << "no fixed texts in " << kFixedFolder.toStdString();
+    const QDir source(QStringLiteral(TOVO_SOURCE_DIR));
+    QStringList found;
+    int files = 0;
+    for (const char* folder : {"tovo", "mailhelper", "desktop", "platform", "installer"}) {
+        QDirIterator it(source.filePath(QLatin1String(folder)), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = source.relativeFilePath(it.next());
+            static const QRegularExpression kind(
+                QStringLiteral("(\\.(cpp|h|ui|in|rc)|/make-msi)$"));
+            if (!path.contains(kind))
+                continue;
+            QFile file(source.filePath(path));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+            found << retiredWordsInFile(path, QString::fromUtf8(file.readAll()), fixed);
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 200);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 
 } // namespace

@@ -267,6 +267,8 @@ int main(int argc, char** argv)
                                     &mainWindow);
         history.show();
         capture(history, QStringLiteral("history-dialog"));
+        history.findChild<QPushButton*>(QStringLiteral("detailsButton"))->click();
+        capture(history, QStringLiteral("history-dialog-details"));
     }
 
     MailHelperWindow mailHelper;

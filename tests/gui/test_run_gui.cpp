@@ -457,16 +457,17 @@ TEST(RunGui, TheWindowShowsTheLastTransferAndTheHistory)
         inspected = true;
         EXPECT_EQ(dialog->windowTitle(), "Zgodovina prenosov – FIRMA24.P");
         auto* list = control<QTableView>(*dialog, "runList");
+        auto* summary = control<QPlainTextEdit>(*dialog, "summaryView");
         auto* details = control<QPlainTextEdit>(*dialog, "detailsView");
         const QAbstractItemModel* model = list->model();
         ASSERT_EQ(model->rowCount(), 2);
         const auto cell = [model](int row, int column) {
             return model->index(row, column).data().toString();
         };
-        EXPECT_EQ(cell(0, 3), "poštni program");
-        EXPECT_EQ(cell(0, 4), "preneseno");
-        EXPECT_EQ(cell(1, 3), "brez");
-        EXPECT_EQ(cell(1, 4), "ni preneseno");
+        EXPECT_EQ(cell(0, 3), "preneseno");
+        EXPECT_EQ(cell(1, 3), "ni preneseno");
+        EXPECT_TRUE(details->toPlainText().contains("\nPot: poštni program"))
+            << details->toPlainText().toStdString();
         EXPECT_EQ(cell(0, 0), tovo::historyTimeText(delivered.started));
         EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "Obdobje");
         // The newest run is chosen: its tables and counts, and its SHA-256 to copy.
@@ -481,12 +482,15 @@ TEST(RunGui, TheWindowShowsTheLastTransferAndTheHistory)
         EXPECT_TRUE(details->isReadOnly());
         EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse);
         list->setCurrentIndex(model->index(1, 0));
-        EXPECT_TRUE(details->toPlainText().contains("Izid: ni preneseno"));
-        // Why no delivery took the archive, then the message the clerk saw.
-        EXPECT_TRUE(details->toPlainText().contains(
-            "Sporočilo: V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po "
-            "elektronski pošti. Arhiv ostaja v izhodni mapi.\nPrepis podatkov ni bil uspešen!"))
+        EXPECT_TRUE(summary->toPlainText().contains("\nIzid: ni preneseno\n"))
+            << summary->toPlainText().toStdString();
+        EXPECT_TRUE(details->toPlainText().contains("\nPot: brez\n"))
             << details->toPlainText().toStdString();
+        // Why no delivery took the archive, then the message the clerk saw.
+        EXPECT_TRUE(summary->toPlainText().endsWith(
+            "Razlog: V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po "
+            "e-pošti. Arhiv ostaja v izhodni mapi.\nPrepis podatkov ni bil uspešen!"))
+            << summary->toPlainText().toStdString();
         // The progress list that the window hid at the run's end is kept there.
         EXPECT_TRUE(details->toPlainText().contains(
             "Potek prenosa:\n  Prepis podatkov v delovno mapo\n  \n  POPA.DBF\n"))

@@ -111,9 +111,9 @@ TEST(UpdateStartupStep, AnInterruptedReplacementIsCompletedOrUndoneFirstWithAMes
         u.check.runStartupStep(u.boxes);
         const QString expected =
             damage ? QStringLiteral("Nadgradnja programa je bila prekinjena in je preklicana: "
-                                    "nameščena je ostala prejšnja verzija programa.")
+                                    "nameščena je ostala prejšnja različica programa.")
                    : QStringLiteral("Nadgradnja programa je bila prekinjena, zdaj pa je "
-                                    "dokončana: nameščena je nova verzija programa.");
+                                    "dokončana: nameščena je nova različica programa.");
         EXPECT_EQ(u.boxes.messages, QStringList{expected});
         EXPECT_EQ(readAll(u.program.file("VrnMail")), damage ? "old helper" : "new helper");
         EXPECT_FALSE(QFile::exists(u.program.file("tovo-nadgradnja")));

@@ -310,11 +310,40 @@ TEST(HistoryTexts, PeriodSizeRouteAndResultInSlovenian)
     EXPECT_EQ(tovo::historyPeriodText(r), QString::fromUtf8("01.03.2024–31.03.2024"));
     r.copyMode = QLatin1String(tovo::record::kCopyWhole);
     EXPECT_EQ(tovo::historyPeriodText(r), "vse do 31.03.2024");
-    EXPECT_EQ(tovo::historySizeText(-1), QString::fromUtf8("–"));
-    EXPECT_EQ(tovo::historySizeText(1536), "1,5 kB");
+    EXPECT_EQ(tovo::sizeText(-1), QString::fromUtf8("–"));
+    EXPECT_EQ(tovo::sizeText(1536), "1,5 kB");
     EXPECT_EQ(tovo::historyRouteText("mailClient"), QString::fromUtf8("poštni program"));
     EXPECT_EQ(tovo::historyOutcomeText("damaged"), "arhiv z napako");
     EXPECT_EQ(tovo::historyOutcomeText("error"), "napaka");
+    EXPECT_EQ(tovo::historyOutcomeText("cancelled"), "prekinjen");
+    EXPECT_EQ(tovo::historyOutcomeText("mailNotHandedOver"),
+              QString::fromUtf8("e-pošta ni bila poslana"));
+}
+
+// Every size the clerk reads has one form: a decimal comma, one decimal, units of 1 000.
+TEST(SizeText, OneFormForEverySize)
+{
+    const struct
+    {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {
+        {-1, "–"},
+        {0, "0 B"},
+        {999, "999 B"},
+        {1000, "1,0 kB"},
+        {1536, "1,5 kB"},
+        {999'949, "999,9 kB"},
+        {999'950, "1,0 MB"},
+        {2 * 1024 * 1024, "2,1 MB"},
+        {48'213'447, "48,2 MB"},
+        {72'812'345, "72,8 MB"},
+        {999'960'000, "1,0 GB"},
+        {1'234'567'890, "1,2 GB"},
+        {1'234'567'890'123, "1.234,6 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tovo::sizeText(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
 }
 
 } // namespace

@@ -572,8 +572,8 @@ TEST_F(TableExtraction, SourceThatVanishesWhileTablesAreCopiedStopsTheCopying)
         otherOperator = nullptr;
         ASSERT_FALSE(s);
         EXPECT_EQ(s.kind(), platform::Status::Kind::NotFound);
-        EXPECT_EQ(s.message(), "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteka "
-                               "je med prepisom izginila iz mape s podatki.");
+        EXPECT_EQ(s.message(), "Tabele RACN.DBF ni bilo mogoče kopirati v delovno mapo: datoteka "
+                               "je med kopiranjem izginila iz mape s podatki.");
         EXPECT_FALSE(s.detail().empty());
         EXPECT_FALSE(acting.lines.contains("RACP.DBF")) << "the copying went on";
     }
@@ -593,7 +593,7 @@ TEST_F(TableExtraction, SourceThatKeepsChangingWhileCopiedStopsTheCopying)
     const platform::Status s = copy();
     ASSERT_FALSE(s);
     EXPECT_EQ(s.kind(), platform::Status::Kind::Busy);
-    EXPECT_EQ(s.message(), "Tabela RACN.DBF se je med prepisom v delovno mapo spreminjala. "
+    EXPECT_EQ(s.message(), "Tabela RACN.DBF se je med kopiranjem v delovno mapo spreminjala. "
                            "Počakajte, da program KARVEN konča z delom, in ponovite prenos.");
     EXPECT_FALSE(inWork("racp.dbf")) << "the copying went on";
 #endif
@@ -625,14 +625,14 @@ TEST_F(TableExtraction, WholeCopyFaultsAreToldWithTheTableAndTheCause)
              return platform::Status::busy("zaklenjena").withDetail("sharing violation");
          },
          Kind::Busy,
-         "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteko ima zaklenjeno drug "
+         "Tabele RACN.DBF ni bilo mogoče kopirati v delovno mapo: datoteko ima zaklenjeno drug "
          "program (morda KARVEN)."},
         {"read error",
          [](int, const std::string&, const std::string&) {
              return platform::Status::io("napaka").withDetail("Input/output error");
          },
          Kind::Io,
-         "Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: datoteke ni bilo mogoče "
+         "Tabele RACN.DBF ni bilo mogoče kopirati v delovno mapo: datoteke ni bilo mogoče "
          "prebrati ali zapisati."},
         {"changed once while copied",
          [grow](int before, const std::string& from, const std::string& to) {
@@ -647,7 +647,7 @@ TEST_F(TableExtraction, WholeCopyFaultsAreToldWithTheTableAndTheCause)
              return platform::copyFileReplace(from, to);
          },
          Kind::Busy,
-         "Tabela RACN.DBF se je med prepisom v delovno mapo spreminjala. Počakajte, da program "
+         "Tabela RACN.DBF se je med kopiranjem v delovno mapo spreminjala. Počakajte, da program "
          "KARVEN konča z delom, in ponovite prenos."},
     };
     settings.copyWhole = true;

@@ -181,7 +181,7 @@ void describeOptions(QCommandLineParser& parser)
                        QStringLiteral("help-all")},
                       QStringLiteral("Izpiše ta opis možnosti in konča.")});
     parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
-                      QStringLiteral("Izpiše verzijo programa in konča.")});
+                      QStringLiteral("Izpiše različico programa in konča.")});
     parser.addOption(
         {kListDataSets, QStringLiteral("Izpiše podatke namestitve, po enega v vrstici, "
                                        "kot jih kaže okno, in konča.")});
@@ -197,7 +197,7 @@ void describeOptions(QCommandLineParser& parser)
                               "koda: 0 dostavljeno (preneseno na strežnik ali predano poštnemu "
                               "programu), 1 ni preneseno, 2 neuporabna ukazna vrstica, 3 arhiv "
                               "je poškodovan ali nepopoln (ponovite prenos), 4 arhiv je narejen, "
-                              "a e-mail ni prišel do poštnega programa, 5 dostavljeno, a "
+                              "a e-pošta ni prišla do poštnega programa, 5 dostavljeno, a "
                               "obvestilo po e-pošti ni bilo poslano, 6 ni dostavljeno, ker "
                               "sta povezava ali strežnik odpovedala ob vsakem poskusu (napaka, ki "
                               "lahko mine: ponovite pozneje), 7 ni preneseno, ker je prenos "
@@ -262,15 +262,15 @@ void describeOptions(QCommandLineParser& parser)
     parser.addOption(
         {kUpdate,
          QStringLiteral(
-             "Brez okna vpraša strežnik za nadgradnje, ali obstaja novejša verzija. Izhodna "
-             "koda 0: novejše verzije ni; 3: preverjanje ni bilo mogoče (razlog na standardnem "
-             "izhodu za napake); 4: novejša verzija obstaja. Z --yes se program nadgradi: 5, "
-             "ko je nova verzija nameščena in zagnana (z /afterupgrade --version), 1, ko je bila "
+             "Brez okna vpraša strežnik za nadgradnje, ali obstaja novejša različica. Izhodna "
+             "koda 0: novejše različice ni; 3: preverjanje ni bilo mogoče (razlog na standardnem "
+             "izhodu za napake); 4: novejša različica obstaja. Z --yes se program nadgradi: 5, "
+             "ko je nova različica nameščena in zagnana (z /afterupgrade --version), 1, ko je bila "
              "nadgradnja opuščena in je program ostal, kakršen je bil; 6: program je v mapi, "
-             "v katero ni mogoče pisati, in novejšo verzijo (paket MSI) mora namestiti "
+             "v katero ni mogoče pisati, in novejšo različico (paket MSI) mora namestiti "
              "skrbnik (tudi z --yes se nič ne prenese); 2: neuporabna ukazna vrstica.")});
     parser.addOption(
-        {kYes, QStringLiteral("Z --update: nadgradi program, kadar obstaja novejša verzija.")});
+        {kYes, QStringLiteral("Z --update: nadgradi program, kadar obstaja novejša različica.")});
 }
 
 ParsedCommandLine parseCommandLine(const QStringList& arguments)

@@ -47,7 +47,7 @@ void printTable(const std::vector<HistoryLine>& newestFirst, const QString& data
         if (!record)
             continue;
         const TransferRecord& r = *record;
-        rows.push_back({historyStartText(r), historyPeriodText(r), historySizeText(r.archiveSize),
+        rows.push_back({historyStartText(r), historyPeriodText(r), sizeText(r.archiveSize),
                         historyRouteText(r.route), historyOutcomeText(r.outcome)});
     }
     std::vector<qsizetype> widths(rows.front().size(), 0);

@@ -7,6 +7,7 @@
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/ExitCodes.h"
 #include "tovo/core/InstallSettings.h"
+#include "tovo/history/SizeText.h"
 #include "tovo/update/ProgramUpgrade.h"
 #include "tovo/update/UpdateService.h"
 
@@ -29,12 +30,11 @@ public:
     {
         if (index != m_lastIndex) {
             m_lastIndex = index;
-            writeConsoleLine(stdout,
-                             QStringLiteral("Prenašam datoteko %1 (%2 od %3, %4 bajtov) ...")
-                                 .arg(name)
-                                 .arg(index + 1)
-                                 .arg(count)
-                                 .arg(size));
+            writeConsoleLine(stdout, QStringLiteral("Prenašam datoteko %1 (%2 od %3, %4) ...")
+                                         .arg(name)
+                                         .arg(index + 1)
+                                         .arg(count)
+                                         .arg(sizeText(size)));
         }
         (void)received;
     }
@@ -70,17 +70,17 @@ int updateCommand(const CommandLine& line)
         return kExitCheckFailed;
     }
     if (!*found) {
-        writeConsoleLine(stdout, QStringLiteral("Ni novejše verzije programa (nameščena je %1).")
+        writeConsoleLine(stdout, QStringLiteral("Ni novejše različice programa (nameščena je %1).")
                                      .arg(service.ownVersion()));
         return kExitUpToDate;
     }
     const UpdateInfo& info = **found;
     writeConsoleLine(stdout,
-                     QStringLiteral("Obstaja novejša verzija programa: %1.").arg(info.version));
+                     QStringLiteral("Obstaja novejša različica programa: %1.").arg(info.version));
     if (readOnly) {
         const auto package = msiPackageOf(info);
         writeConsoleLine(stdout, QStringLiteral("Program je nameščen v mapo, v katero ni mogoče "
-                                                "pisati: nadgradnjo na verzijo %1 (%2) mora "
+                                                "pisati: nadgradnjo na različico %1 (%2) mora "
                                                 "namestiti skrbnik.")
                                      .arg(info.version, package ? package->name : QString()));
         return kExitAdministratorInstalls;
@@ -108,7 +108,7 @@ int updateCommand(const CommandLine& line)
         return kExitAbandoned;
     }
     writeConsoleLine(stdout,
-                     QStringLiteral("Program je nadgrajen na verzijo %1.").arg(info.version));
+                     QStringLiteral("Program je nadgrajen na različico %1.").arg(info.version));
     return kExitUpgraded;
 }
 

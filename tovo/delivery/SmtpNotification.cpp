@@ -201,8 +201,8 @@ platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgume
     const std::optional<QStringList> mailboxes = notificationRecipients(recipientText);
     if (!mailboxes) {
         m_op.showMessage(QStringLiteral(
-            "Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven elektronski "
-            "naslov; obvestilo ni bilo poslano."));
+            "Naslov za obvestilo, ki ga je objavil računovodski servis, ni veljaven naslov "
+            "e-pošte; obvestilo ni bilo poslano."));
         return {};
     }
     const QStringList& recipients = *mailboxes;

@@ -25,28 +25,30 @@ const QString kChecksumDiffers = QStringLiteral(
 // the account.
 const QString kArchiveUnreadable =
     QStringLiteral("Arhiva %1 na tem računalniku ni mogoče prebrati.");
-const QString kAddressFileUnreadable =
-    QStringLiteral("Datoteke z naslovom za obvestilo v izhodni mapi ni mogoče prebrati: %1");
-const QString kFolderUnreadable = QStringLiteral(
-    "Strežnik FTP ne pove, katere datoteke so v izhodni mapi (ne da seznama datotek ne njihove "
-    "velikosti), zato prepisa arhiva ni mogoče potrditi.");
+const QString kAddressFileUnreadable = QStringLiteral(
+    "Datoteke z naslovom za obvestilo v mapi servisa na strežniku ni mogoče prebrati: %1");
+const QString kFolderUnreadable =
+    QStringLiteral("Strežnik FTP ne pove, katere datoteke so v mapi servisa na strežniku (ne da "
+                   "seznama datotek ne njihove "
+                   "velikosti), zato prenosa arhiva ni mogoče potrditi.");
 const QString kStoredSizeDiffers = QStringLiteral(
     "Arhiv, ki ga je shranil strežnik, ni enako velik kot arhiv na tem računalniku.");
 const QString kFinalNameTaken = QStringLiteral(
-    "V izhodni mapi že je arhiv z istim imenom, ki ga strežnik ne dovoli zamenjati.");
+    "V mapi servisa na strežniku že je arhiv z istim imenom, ki ga strežnik ne dovoli zamenjati.");
 const QString kRenameRefused =
     QStringLiteral("Strežnik ne dovoli preimenovanja začasne datoteke v končno ime.");
-const QString kFinalNameMissing = QStringLiteral(
-    "Arhiva po preimenovanju ni v izhodni mapi pod končnim imenom ali ni enako velik.");
+const QString kFinalNameMissing =
+    QStringLiteral("Arhiva po preimenovanju ni v mapi servisa na strežniku pod končnim imenom ali "
+                   "ni enako velik.");
 const QString kPartCopied = QStringLiteral(
     "Strežnik je začasno datoteko kopiral namesto preimenoval, zato arhiv ni potrjen.");
 // A server that renames nothing gets the archive under its final name.
 const QString kStoringDirectly = QStringLiteral(
     "Strežnik ne dovoli preimenovanja, zato se arhiv shrani neposredno pod končnim imenom...");
-const QString kBadFinalKept =
-    QStringLiteral("Nepopolnega arhiva %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.");
-const QString kPartKept =
-    QStringLiteral("Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v izhodni mapi.");
+const QString kBadFinalKept = QStringLiteral(
+    "Nepopolnega arhiva %1 ni bilo mogoče izbrisati; ostaja v mapi servisa na strežniku.");
+const QString kPartKept = QStringLiteral(
+    "Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v mapi servisa na strežniku.");
 
 ChecksumKind checksumKindOf(HashAlgorithm algorithm)
 {

@@ -14,6 +14,8 @@ namespace tovo {
 namespace {
 
 const QString kDamaged = QStringLiteral("zapis je poškodovan");
+constexpr int kSizeColumn = 2;
+constexpr int kOutcomeColumn = 3;
 
 } // namespace
 
@@ -40,28 +42,29 @@ public:
     {
         return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
     }
-    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 5; }
+    int columnCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : kOutcomeColumn + 1;
+    }
 
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (!index.isValid())
             return {};
-        if (role == Qt::TextAlignmentRole && index.column() == 2)
+        if (role == Qt::TextAlignmentRole && index.column() == kSizeColumn)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
             return {};
         const std::optional<TransferRecord>& r = record(index.row());
         if (!r)
-            return index.column() == 4 ? kDamaged : QString();
+            return index.column() == kOutcomeColumn ? kDamaged : QString();
         switch (index.column()) {
         case 0:
             return historyStartText(*r);
         case 1:
             return historyPeriodText(*r);
-        case 2:
-            return historySizeText(r->archiveSize);
-        case 3:
-            return historyRouteText(r->route);
+        case kSizeColumn:
+            return sizeText(r->archiveSize);
         default:
             return historyOutcomeText(r->outcome);
         }
@@ -71,7 +74,7 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
             return {};
-        static const char* const kTitles[] = {"Datum", "Obdobje", "Arhiv", "Pot", "Izid"};
+        static const char* const kTitles[] = {"Datum", "Obdobje", "Velikost", "Izid"};
         return QString::fromUtf8(kTitles[section]);
     }
 
@@ -96,7 +99,6 @@ HistoryDialog::HistoryDialog(std::vector<HistoryLine> newestFirst, const QString
 {
     m_ui->setupUi(this);
     setWindowTitle(QStringLiteral("Zgodovina prenosov – ") + dataSet);
-    setFixedSize(size());
     desktop::fitCaptions(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -109,16 +111,19 @@ HistoryDialog::HistoryDialog(std::vector<HistoryLine> newestFirst, const QString
     list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 4);
     // The first column holds " (samodejno)" after the time of an unattended run.
-    const int widths[] = {150, 125, 60, 80};
-    for (int c = 0; c < 4; ++c)
+    const int widths[] = {150, 125, 70};
+    for (int c = 0; c < kOutcomeColumn; ++c)
         list->setColumnWidth(c, widths[c]);
     list->horizontalHeader()->setStretchLastSection(true);
     connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { showDetails(current.row()); });
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_ui->detailsButton, &QPushButton::toggled, this, &HistoryDialog::showTechnicalDetails);
+    showTechnicalDetails(false);
 
     if (m_model->rowCount({}) == 0) {
-        m_ui->detailsView->setPlainText(QStringLiteral("Za te podatke ni zapisanih prenosov."));
+        m_ui->summaryView->setPlainText(QStringLiteral("Za te podatke ni zapisanih prenosov."));
+        m_ui->detailsButton->setEnabled(false);
     } else {
         list->setCurrentIndex(list->model()->index(0, 0));
     }
@@ -131,8 +136,34 @@ void HistoryDialog::showDetails(int row)
     if (row < 0 || row >= m_model->rowCount({}))
         return;
     const std::optional<TransferRecord>& record = m_model->record(row);
-    m_ui->detailsView->setPlainText(record ? historyDetailsText(*record)
-                                           : QStringLiteral("Ta zapis zgodovine je poškodovan."));
+    if (!record) {
+        m_ui->summaryView->setPlainText(QStringLiteral("Ta zapis zgodovine je poškodovan."));
+        m_ui->detailsView->clear();
+        return;
+    }
+    m_ui->summaryView->setPlainText(historySummaryText(*record));
+    m_ui->detailsView->setPlainText(historyDetailsText(*record));
+}
+
+void HistoryDialog::showTechnicalDetails(bool shown)
+{
+    m_ui->detailsView->setVisible(shown);
+    const int bottom =
+        shown ? m_ui->detailsView->geometry().bottom() : m_ui->closeButton->geometry().bottom();
+    setFixedSize(width(), bottom + 1 + m_ui->runList->geometry().top());
+}
+
+QString historySummaryText(const TransferRecord& r)
+{
+    QStringList lines;
+    lines << QStringLiteral("Prenos: ") + historyStartText(r);
+    lines << QStringLiteral("Podatki: %1, obdobje %2").arg(r.dataSet, historyPeriodText(r));
+    if (r.archiveSize >= 0)
+        lines << QStringLiteral("Arhiv: %1, %2").arg(r.archiveName, sizeText(r.archiveSize));
+    lines << QStringLiteral("Izid: ") + historyOutcomeText(r.outcome);
+    if (!r.failure.isEmpty())
+        lines << QStringLiteral("Razlog: ") + r.failure;
+    return lines.join(u'\n');
 }
 
 QString historyDetailsText(const TransferRecord& r)
@@ -144,30 +175,24 @@ QString historyDetailsText(const TransferRecord& r)
                            : QStringLiteral("Način: v oknu programa"));
     lines << QStringLiteral("Računalnik: %1, uporabnik: %2, različica programa: %3")
                  .arg(r.computer, r.user, r.programVersion);
-    lines << QStringLiteral("Obdobje: ") + historyPeriodText(r);
-    if (r.archiveSize >= 0) {
-        lines << QStringLiteral("Arhiv: %1, %2 bajtov")
-                     .arg(r.archiveName,
-                          QLocale(QLocale::Slovenian, QLocale::Slovenia).toString(r.archiveSize));
+    if (r.archiveSize >= 0)
         lines << QStringLiteral("SHA-256: ") + r.archiveSha256;
-    }
     QString route = QStringLiteral("Pot: ") + historyRouteText(r.route);
-    if (r.confirmation) {
-        route += QStringLiteral(", potrjeno v seznamu strežnika (%1, %2 bajtov)")
-                     .arg(r.confirmation->name)
-                     .arg(r.confirmation->size);
-        if (!r.confirmation->hashKind.isEmpty())
-            route += QStringLiteral(", ") + r.confirmation->hashKind;
-        if (r.confirmation->storedDirectly)
-            route += QStringLiteral(", shranjeno brez začasnega imena");
-    }
     if (r.tries > 0)
         route += QStringLiteral(", poskusov: %1").arg(r.tries);
     lines << route;
+    if (r.confirmation) {
+        QString confirmed =
+            QStringLiteral("Potrditev: arhiv %1 (%2) je v mapi servisa na strežniku")
+                .arg(r.confirmation->name, sizeText(r.confirmation->size));
+        if (!r.confirmation->hashKind.isEmpty())
+            confirmed +=
+                QStringLiteral(", kontrolna vsota %1 se ujema").arg(r.confirmation->hashKind);
+        if (r.confirmation->storedDirectly)
+            confirmed += QStringLiteral(", shranjen brez začasnega imena");
+        lines << confirmed;
+    }
     lines << QStringLiteral("Obvestilo: ") + historyNotificationText(r.notification);
-    lines << QStringLiteral("Izid: ") + historyOutcomeText(r.outcome);
-    if (!r.failure.isEmpty())
-        lines << QStringLiteral("Sporočilo: ") + r.failure;
     if (!r.tables.empty()) {
         lines << QStringLiteral("Tabele:");
         for (const RecordedTable& table : r.tables)

@@ -1,7 +1,8 @@
 #pragma once
-// The transfer history of a data set ("Zgodovina"): its runs newest first
-// (date, period, archive size, route, result) and the details of the chosen one (tables and
-// record counts, the archive's SHA-256 to copy).
+// The transfer history of a data set ("Zgodovina"): its runs newest first (when, the period,
+// the archive's size, delivered or not), what the chosen one did and why it was not delivered,
+// and behind "Podrobnosti" its technical details (the route and the server's confirmation,
+// the archive's SHA-256 to copy, tables and record counts, the progress list).
 
 #include "tovo/history/TransferHistory.h"
 
@@ -30,13 +31,18 @@ public:
 
 private:
     void showDetails(int row);
+    // Shows or hides the technical details; the dialog grows to hold them.
+    void showTechnicalDetails(bool shown);
 
     std::unique_ptr<Ui::HistoryDialog> m_ui;
     class Model;
     Model* m_model = nullptr;
 };
 
-// The details of a run as the dialog shows them.
+// What the clerk reads of a run first: when, the data set and period, the archive's size,
+// whether it was delivered and, when not, the reason the run gave.
+QString historySummaryText(const TransferRecord& record);
+// The technical details of a run, shown after "Podrobnosti".
 QString historyDetailsText(const TransferRecord& record);
 
 } // namespace tovo

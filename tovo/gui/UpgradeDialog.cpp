@@ -167,12 +167,12 @@ void UpgradeDialog::installWhenIdle()
     if (m_busy && m_busy()) {
         m_state = State::WaitingToInstall;
         m_label->setText(QStringLiteral(
-            "Nova verzija je pripravljena in bo nameščena, ko bo delo v programu končano."));
+            "Nova različica je pripravljena in bo nameščena, ko bo delo v programu končano."));
         QTimer::singleShot(kBusyRetryMilliseconds, this, &UpgradeDialog::installWhenIdle);
         return;
     }
     m_cancelButton->setEnabled(false);
-    m_label->setText(QStringLiteral("Nameščam novo verzijo programa ..."));
+    m_label->setText(QStringLiteral("Nameščam novo različico programa ..."));
     m_bar->setValue(100);
     if (const auto completed = m_upgrade->complete(); !completed) {
         end(State::Abandoned, QString::fromStdString(completed.message()));

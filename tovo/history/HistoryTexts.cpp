@@ -33,14 +33,6 @@ QString historyPeriodText(const TransferRecord& record)
     return QStringLiteral("vse");
 }
 
-QString historySizeText(qint64 bytes)
-{
-    if (bytes < 0)
-        return QString(QChar(0x2013));
-    return QLocale(QLocale::Slovenian, QLocale::Slovenia)
-        .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-}
-
 QString historyRouteText(const QString& route)
 {
     if (route == QLatin1String(record::kRouteFtp))
@@ -61,11 +53,14 @@ QString historyOutcomeText(const QString& outcome)
     if (outcome == QLatin1String(record::kOutcomeNotDelivered))
         return QStringLiteral("ni preneseno");
     if (outcome == QLatin1String(record::kOutcomeMailNotHandedOver))
-        return QStringLiteral("e-mail ni bil poslan");
+        return QStringLiteral("e-pošta ni bila poslana");
     if (outcome == QLatin1String(record::kOutcomeDamaged))
         return QStringLiteral("arhiv z napako");
     if (outcome == QLatin1String(record::kOutcomeDeliveredIncomplete))
         return QStringLiteral("preneseno, arhivu manjkajo datoteke");
+    // A run the clerk stopped; read as the record stores it.
+    if (outcome == QLatin1String("cancelled"))
+        return QStringLiteral("prekinjen");
     return QStringLiteral("napaka");
 }
 

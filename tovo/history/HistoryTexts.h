@@ -1,7 +1,8 @@
 #pragma once
 // How the history shows a record to the clerk, in the window and on the console: the
-// date, the period copied, the archive size, the route and the result in Slovenian.
+// date, the period copied, the route and the result in Slovenian; a size is `sizeText`.
 
+#include "tovo/history/SizeText.h"
 #include "tovo/history/TransferRecord.h"
 
 #include <QString>
@@ -14,8 +15,6 @@ QString historyTimeText(const QDateTime& time);
 QString historyStartText(const TransferRecord& record);
 // "vse do dd.mm.yyyy" for a whole copy, "dd.mm.yyyy–dd.mm.yyyy" for a dated one.
 QString historyPeriodText(const TransferRecord& record);
-// "1,2 MB" and the like; "–" without an archive.
-QString historySizeText(qint64 bytes);
 QString historyRouteText(const QString& route);
 QString historyOutcomeText(const QString& outcome);
 QString historyNotificationText(const QString& notification);

@@ -75,7 +75,7 @@ std::string copyCause(platform::Status::Kind kind)
     case platform::Status::Kind::NoSpace:
         return "na disku ni dovolj prostora";
     case platform::Status::Kind::NotFound:
-        return "datoteka je med prepisom izginila iz mape s podatki";
+        return "datoteka je med kopiranjem izginila iz mape s podatki";
     case platform::Status::Kind::Busy:
         return "datoteko ima zaklenjeno drug program (morda KARVEN)";
     default:
@@ -90,7 +90,7 @@ platform::Status copyFailed(const std::string& what, const std::string& source,
     const bool noWorkFolder = copied.isNotFound() && platform::fileExists(source);
     return platform::Status::of(
                copied.kind(),
-               what + " ni bilo mogoče prepisati v delovno mapo: " +
+               what + " ni bilo mogoče kopirati v delovno mapo: " +
                    (noWorkFolder ? std::string("delovne mape ni") : copyCause(copied.kind())) + ".")
         .withDetail(copied.message() + " " + copied.detail());
 }
@@ -169,7 +169,7 @@ platform::Status copyChecked(const CopyJob& job, const CopiedFile& what, const s
         }
     }
     return platform::Status::busy(what.name +
-                                  " se je med prepisom v delovno mapo spreminjala. Počakajte, da "
+                                  " se je med kopiranjem v delovno mapo spreminjala. Počakajte, da "
                                   "program KARVEN konča z delom, in ponovite prenos.");
 }
 

@@ -87,7 +87,7 @@ struct CopyJob
 // made so far stay in the work folder:
 // - an error of the table engine (a table that cannot be opened, a rejected expression, a
 //   copy that cannot be written);
-// - a whole copy that fails ("Tabele RACN.DBF ni bilo mogoče prepisati v delovno mapo: ..."),
+// - a whole copy that fails ("Tabele RACN.DBF ni bilo mogoče kopirati v delovno mapo: ..."),
 //   of the copy's kind: NoSpace, NotFound for a source that vanished, Busy, Io; and Busy for
 //   a source that kept changing while it was copied;
 // - a table (the source of a dated copy, the copy of a whole one) shorter than its header

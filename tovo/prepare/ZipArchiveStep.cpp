@@ -28,7 +28,7 @@ const QString kNotificationNotSent = QStringLiteral(
     "Arhiv je prispel na strežnik, obvestila o prenosu pa ni bilo mogoče poslati. Sporočite "
     "računovodskemu servisu, da so podatki na strežniku.");
 const QString kNoRoute = QStringLiteral(
-    "V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po elektronski pošti. "
+    "V nastavitvah ni izbrano ne pošiljanje na FTP strežnik ne pošiljanje po e-pošti. "
     "Arhiv ostaja v izhodni mapi.");
 
 // The size and SHA-256 of the archive as packed, before anything delivers it, so that the

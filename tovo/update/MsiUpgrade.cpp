@@ -126,7 +126,7 @@ platform::Status MsiUpgrade::download(UpgradeOperator& op)
 platform::Status MsiUpgrade::complete()
 {
     if (m_packagePath.isEmpty() || !m_package)
-        return failure(QStringLiteral("Paket nove verzije ni prenesen.") + kUpgradeNotDone);
+        return failure(QStringLiteral("Paket nove različice ni prenesen.") + kUpgradeNotDone);
     // The download folder is the machine's, open to its other users: what the installer
     // reads must still be the signed package now, not only when it arrived.
     if (!checksOut(m_packagePath)) {

@@ -93,7 +93,7 @@ platform::Status ProgramUpgrade::download(UpgradeOperator& op)
         m_staged.append(file.name);
     }
     if (m_staged.isEmpty())
-        return fail(QStringLiteral("Na strežniku ni nobene datoteke nove verzije.") +
+        return fail(QStringLiteral("Na strežniku ni nobene datoteke nove različice.") +
                     kUpgradeNotDone);
     return {};
 }
@@ -153,7 +153,7 @@ platform::Status ProgramUpgrade::restart(const QStringList& arguments)
     const platform::Status undone = rollBack();
     return platform::Status::error(
         "Nadgrajenega programa ni mogoče zagnati.\r" +
-        (undone ? std::string("Prejšnja verzija programa je obnovljena.") : undone.message()));
+        (undone ? std::string("Prejšnja različica programa je obnovljena.") : undone.message()));
 }
 
 platform::Status ProgramUpgrade::complete()
@@ -191,12 +191,12 @@ InterruptedUpgrade recoverInterruptedUpgrade(const QString& programFolder)
     case RecoveryOutcome::Completed:
         result.message = QStringLiteral(
             "Nadgradnja programa je bila prekinjena, zdaj pa je dokončana: nameščena je nova "
-            "verzija programa.");
+            "različica programa.");
         break;
     case RecoveryOutcome::Undone:
         result.message = QStringLiteral(
             "Nadgradnja programa je bila prekinjena in je preklicana: nameščena je ostala "
-            "prejšnja verzija programa.");
+            "prejšnja različica programa.");
         break;
     case RecoveryOutcome::Failed:
         result.message = QStringLiteral(

@@ -261,7 +261,7 @@ platform::Result<UpdateInfo> readText(const QByteArray& text)
     if (info.expires <= info.published)
         return failure("opis poteče, preden je objavljen");
     if (!lines.at(4).startsWith(QLatin1String("version ")) || !isVersionText(lines.at(4).mid(8)))
-        return failure("peta vrstica ne poda verzije");
+        return failure("peta vrstica ne poda različice");
     info.version = lines.at(4).mid(8);
     QSet<QString> seen;
     for (qsizetype k = 5; k < lines.size(); ++k) {

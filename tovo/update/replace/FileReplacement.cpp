@@ -18,7 +18,7 @@ const std::string kJournalMagic = "TOVO-JOURNAL 1";
 const std::string kUndone =
     "\rNadgradnja programa je preklicana, nameščeni program je ostal nespremenjen.";
 const std::string kNotUndone =
-    "\rPrejšnje verzije programa ni bilo mogoče v celoti obnoviti; obnovljena bo ob "
+    "\rPrejšnje različice programa ni bilo mogoče v celoti obnoviti; obnovljena bo ob "
     "naslednjem zagonu programa.";
 
 bool isHex64(std::string_view text)
