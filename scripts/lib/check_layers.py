@@ -57,6 +57,32 @@ class Layers:
                         f"docs/layers.md: {key} allows {name}, neither a folder of the table "
                         "nor a library family")
         self.folders = folders
+        self.problems += self._circles()
+
+    def _circles(self):
+        """The folders' arrows point one way: a circle through the rows is a breach."""
+        arrows = {f: {n for n in self.rows[f][0] if n in self.folders and n != f}
+                  for f in self.folders}
+        for key, (names, _) in self.rows.items():
+            if self._is_file_row(key):
+                arrows[os.path.dirname(key)] |= {n for n in names if n in self.folders}
+        problems, state = [], {}
+
+        def visit(folder, path):
+            state[folder] = "open"
+            for below in sorted(arrows[folder] - {folder}):
+                if state.get(below) == "open":
+                    circle = path[path.index(below):] + [below]
+                    problems.append("docs/layers.md: the rows include in a circle: " +
+                                    " -> ".join(circle))
+                elif below not in state:
+                    visit(below, path + [below])
+            state[folder] = "done"
+
+        for folder in sorted(arrows):
+            if folder not in state:
+                visit(folder, [folder])
+        return problems
 
     @staticmethod
     def _table(text, name):
