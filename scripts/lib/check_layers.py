@@ -344,7 +344,12 @@ def main():
     parser.add_argument("--build", help="a build folder to configure for the link graph "
                         "(default: build-layers beside the sources)")
     parser.add_argument("--no-links", action="store_true", help="the includes alone")
+    parser.add_argument("--root", help="the source tree (default: the one this script is in)")
     args = parser.parse_args()
+    global ROOT, TABLE
+    if args.root:
+        ROOT = Path(args.root).resolve()
+        TABLE = ROOT / "docs" / "layers.md"
 
     layers = Layers(TABLE.read_text(encoding="utf-8"))
     breaches = list(layers.problems)
