@@ -167,12 +167,13 @@ class Classifier:
         if quoted:
             for base in (folder, ""):
                 candidate = os.path.normpath(os.path.join(base, name))
-                if (ROOT / candidate).is_file():
+                if not candidate.startswith("..") and (ROOT / candidate).is_file():
                     return ("folder", os.path.dirname(candidate).replace(os.sep, "/"),
                             candidate.replace(os.sep, "/"))
             # Found through a target's include folders: a folder the row allows first.
             holders = self.header_folders.get(os.path.basename(name), [])
-            holders = [h for h in holders if (h + "/" + name).endswith(name)]
+            holders = [h for h in holders
+                       if (h + "/" + os.path.basename(name)).endswith("/" + name)]
             for holder in sorted(holders, key=lambda h: h not in allowed):
                 return "folder", holder, holder + "/" + os.path.basename(name)
         family = self.family_of(name, folder)
@@ -315,8 +316,9 @@ def check_links(layers, seen, build):
                 elif what not in allowed:
                     breaches.append(f"target {name} ({folder}) links {linked} ({what}), which "
                                     "its row does not allow")
-        # What the target reaches through its links, for the includes of its sources.
-        reach, todo = {folder}, [name]
+        # What the target reaches, for the includes of its sources: the folders whose sources
+        # it compiles itself (the fuzz targets) and what it links.
+        reach, todo = {folder} | {os.path.dirname(s) for s in target["sources"]}, [name]
         done = set()
         while todo:
             current = todo.pop()
@@ -331,7 +333,7 @@ def check_links(layers, seen, build):
         for family in list(reach):
             reach.update(QT_BENEATH.get(family, []))
         for source in target["sources"]:
-            for kind, what in seen.get(source, []):
+            for kind, what in sorted(set(seen.get(source, []))):
                 if what in ("std", "posix", "win32", "generated") or what in reach or (
                         kind == "folder" and what not in library_folders):
                     continue
