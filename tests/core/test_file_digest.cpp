@@ -63,7 +63,7 @@ TEST(FileDigest, TheStandardCheckValuesOfEachKind)
         ASSERT_TRUE(digest.ok()) << digest.status().message();
         EXPECT_EQ(digest->size, 9);
         EXPECT_EQ(digest->hex(), c.hex);
-        EXPECT_EQ(tovo::checksumKindName(c.kind), QString::fromLatin1(c.name));
+        EXPECT_STREQ(tovo::checksumKindName(c.kind), c.name);
     }
 }
 
@@ -79,7 +79,7 @@ TEST(FileDigest, AFileOfSeveralPiecesIsDigestedWholeWhileTheWindowKeepsWorking)
     ASSERT_TRUE(writeFile(path, bytes));
     for (const ChecksumKind kind :
          {ChecksumKind::Sha256, ChecksumKind::Sha1, ChecksumKind::Md5, ChecksumKind::Crc32}) {
-        SCOPED_TRACE(tovo::checksumKindName(kind).toStdString());
+        SCOPED_TRACE(tovo::checksumKindName(kind));
         int pumped = 0;
         const auto digest = tovo::digestOfFile(path, kind, [&pumped] { ++pumped; });
         ASSERT_TRUE(digest.ok()) << digest.status().message();

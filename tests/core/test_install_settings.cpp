@@ -319,7 +319,7 @@ TEST_F(InstallSettingsTest, ReadOnceAtStart)
 // with a message that names the key but never repeats the value.
 TEST_F(InstallSettingsTest, ProxyValues)
 {
-    using Kind = tovo::ProxySetting::Kind;
+    using Kind = platform::ProxyMode;
     const struct
     {
         const char* value; // nullptr: no Proxy key at all
@@ -390,11 +390,11 @@ TEST_F(InstallSettingsTest, ProxyLoginAndTheCommandLinesProxy)
     s.overrideProxy("socks5h://127.0.0.1:1080");
     proxy = s.proxy();
     ASSERT_TRUE(proxy.ok()) << proxy.status().message();
-    EXPECT_EQ(proxy->kind, tovo::ProxySetting::Kind::Url);
+    EXPECT_EQ(proxy->kind, platform::ProxyMode::Url);
     EXPECT_EQ(proxy->url, "socks5h://127.0.0.1:1080");
     EXPECT_EQ(proxy->password, "Proxy-geslo-3");
     s.overrideProxy("none");
-    EXPECT_EQ(s.proxy()->kind, tovo::ProxySetting::Kind::Direct);
+    EXPECT_EQ(s.proxy()->kind, platform::ProxyMode::Direct);
     EXPECT_EQ(*s.overdueDays(), 0);
     s.overrideProxy("http://x:y@127.0.0.1:3128");
     ASSERT_FALSE(s.proxy().ok());
@@ -439,7 +439,7 @@ TEST(InstallTemplate, HasEveryKeyWithPlaceholders)
     // service reads.
     EXPECT_EQ(*s.ftpTls(), tovo::FtpTlsMode::Require);
     EXPECT_EQ(*s.archiveEncryption(), tovo::ArchiveCipher::Traditional);
-    EXPECT_EQ(s.proxy()->kind, tovo::ProxySetting::Kind::Direct);
+    EXPECT_EQ(s.proxy()->kind, platform::ProxyMode::Direct);
     EXPECT_TRUE(s.accountUrl()->contains(".invalid"));
     // The maker's texts are placeholders of the reserved domain, never a real name.
     for (const QString& maker : {s.makerName(), s.makerWebsite(), s.makerEmail()}) {

@@ -333,8 +333,9 @@ TEST_P(Checksum, ConfirmsThePartBeforeTheRename)
     if (c.confirmed) {
         EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
         if (*c.asked) {
-            EXPECT_TRUE(op.lines.contains(QStringLiteral("Arhiv je na strežniku, preverjeno z %1.")
-                                              .arg(tovo::checksumKindName(*c.checksum))))
+            EXPECT_TRUE(op.lines.contains(
+                QStringLiteral("Arhiv je na strežniku, preverjeno z %1.")
+                    .arg(QString::fromLatin1(tovo::checksumKindName(*c.checksum)))))
                 << op.lines.join('\n').toStdString();
         }
         EXPECT_TRUE(op.messages.isEmpty());

@@ -198,22 +198,22 @@ TEST_F(FtpSessionTest, FolderChangeNameListAndChecksumsForServersWithoutMlsd)
     ASSERT_TRUE(names.ok());
     EXPECT_EQ(names.value, QStringList{"c.zip"});
 
-    using tovo::HashAlgorithm;
+    using tovo::ChecksumKind;
     const struct
     {
         tovo::FtpChecksum how;
         QByteArray expected;
     } cases[] = {
-        {{HashAlgorithm::Sha256, true},
+        {{ChecksumKind::Sha256, true},
          QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()},
-        {{HashAlgorithm::Md5, true},
+        {{ChecksumKind::Md5, true},
          QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
-        {{HashAlgorithm::Md5, false},
+        {{ChecksumKind::Md5, false},
          QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()},
     };
     for (const auto& c : cases) {
         const QByteArray command = c.how.command();
-        const QByteArray algorithm = tovo::hashAlgorithmName(c.how.algorithm);
+        const QByteArray algorithm = tovo::checksumKindName(c.how.algorithm);
         const auto digest = ftp.checksum({kFolder}, "c.zip", c.how);
         ASSERT_TRUE(digest.ok()) << command.constData();
         EXPECT_EQ(digest.value, c.expected) << command.constData() << " " << algorithm.constData();
@@ -269,20 +269,20 @@ TEST(FtpFeatures, OneFeatureALineKeywordUpperCased)
 // The strongest checksum a server offers, from its feature lines.
 TEST(FtpFeatures, TheStrongestChecksumIsChosenHashBeforeItsOlderCommands)
 {
-    using tovo::HashAlgorithm;
+    using tovo::ChecksumKind;
     const struct
     {
         QStringList features;
-        std::optional<HashAlgorithm> algorithm;
+        std::optional<ChecksumKind> algorithm;
         QByteArray command;
     } cases[] = {
         {{"MLST type*;size*;", "REST STREAM", "SIZE"}, std::nullopt, ""},
-        {{"HASH SHA-256*;MD5"}, HashAlgorithm::Sha256, "HASH"},
-        {{"XCRC", "HASH SHA-1;MD5*"}, HashAlgorithm::Sha1, "HASH"},
-        {{"XSHA256", "HASH MD5"}, HashAlgorithm::Sha256, "XSHA256"},
-        {{"XMD5", "XSHA1"}, HashAlgorithm::Sha1, "XSHA1"},
+        {{"HASH SHA-256*;MD5"}, ChecksumKind::Sha256, "HASH"},
+        {{"XCRC", "HASH SHA-1;MD5*"}, ChecksumKind::Sha1, "HASH"},
+        {{"XSHA256", "HASH MD5"}, ChecksumKind::Sha256, "XSHA256"},
+        {{"XMD5", "XSHA1"}, ChecksumKind::Sha1, "XSHA1"},
         {{"HASH CRC32"}, std::nullopt, ""},
-        {{"HASH CRC32", "XCRC"}, HashAlgorithm::Crc32, "XCRC"},
+        {{"HASH CRC32", "XCRC"}, ChecksumKind::Crc32, "XCRC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.features.join(" | ").toStdString());

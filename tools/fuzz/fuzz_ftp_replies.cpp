@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray command = features.checksum->command();
         if (!bytes.toUpper().contains(command))
             std::abort();
-        if (features.checksum->byHash && features.checksum->algorithm == tovo::HashAlgorithm::Crc32)
+        if (features.checksum->byHash && features.checksum->algorithm == tovo::ChecksumKind::Crc32)
             std::abort();
     }
 

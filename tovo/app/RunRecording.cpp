@@ -146,7 +146,8 @@ void addArchiveAndDelivery(TransferRecord& r, const RunResult& result)
         const UploadConfirmation& seen = delivery.confirmation;
         r.confirmation = RecordedConfirmation{
             seenByWord(seen.seenBy), seen.name, seen.size,
-            seen.checksum ? checksumKindName(*seen.checksum) : QString(), seen.storedDirectly};
+            seen.checksum ? QString::fromLatin1(checksumKindName(*seen.checksum)) : QString(),
+            seen.storedDirectly};
     }
     r.tries = delivery.tries;
     r.notification = notificationWord(delivery.notification);

@@ -2,14 +2,12 @@
 
 #include "platform/Paths.h"
 #include "tovo/app/ConsoleText.h"
-#include "tovo/app/ProxyChoice.h"
+#include "tovo/app/ProgramUpdate.h"
 #include "tovo/app/Startup.h"
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/ExitCodes.h"
-#include "tovo/core/InstallSettings.h"
 #include "tovo/history/SizeText.h"
 #include "tovo/update/ProgramUpgrade.h"
-#include "tovo/update/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -57,13 +55,11 @@ int updateCommand(const CommandLine& line)
         return kExitBadCommandLine;
     }
     const QString folder = addBackslash(StartupInputs::fromProcess().programFolder);
-    const InstallSettings install = InstallSettings::load(folder + QStringLiteral("install.ini"));
-    UpdateService service(install, folder);
-    service.useProxy(proxyPolicy(install));
+    const ProgramUpdate update(folder);
     // A program that cannot replace its own files is upgraded by an administrator with the
     // version's MSI package; without a window nobody is there to give the consent.
-    const bool readOnly = !platform::canCreateFilesIn(folder.toStdString());
-    const auto found = readOnly ? service.checkMsi() : service.check();
+    const bool readOnly = update.installedReadOnly();
+    const auto found = update.check();
     if (!found) {
         writeConsoleLine(stderr, QStringLiteral("Preverjanje nadgradnje ni uspelo: ") +
                                      QString::fromStdString(found.status().message()));
@@ -71,7 +67,7 @@ int updateCommand(const CommandLine& line)
     }
     if (!*found) {
         writeConsoleLine(stdout, QStringLiteral("Ni novejše različice programa (nameščena je %1).")
-                                     .arg(service.ownVersion()));
+                                     .arg(update.ownVersion()));
         return kExitUpToDate;
     }
     const UpdateInfo& info = **found;
@@ -89,19 +85,18 @@ int updateCommand(const CommandLine& line)
         return kExitNewerExists;
     removeUpgradeMarker(folder);
 
-    ProgramUpgrade upgrade(
-        service, info,
-        UpgradeTarget{folder, QFileInfo(QCoreApplication::applicationFilePath()).fileName()});
+    const std::unique_ptr<ProgramUpgrade> upgrade =
+        update.programUpgrade(info, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     ConsoleUpgradeOperator op;
-    platform::Status status = upgrade.download(op);
+    platform::Status status = upgrade->download(op);
     if (status)
-        status = upgrade.install();
+        status = upgrade->install();
     // The new program only removes the kept files and says its version: no window opens
     // on a workstation that nobody watches.
     if (status)
-        status = upgrade.restart({kAfterUpgradeArgument, QStringLiteral("--version")});
+        status = upgrade->restart({kAfterUpgradeArgument, QStringLiteral("--version")});
     if (!status) {
-        upgrade.discard();
+        upgrade->discard();
         writeConsoleLine(stderr, status.isCancelled()
                                      ? QStringLiteral("Nadgradnja programa ni bila izvedena.")
                                      : QString::fromStdString(status.message()));

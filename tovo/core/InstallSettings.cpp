@@ -328,7 +328,7 @@ platform::Result<ProxySetting> parseProxyValue(const QString& value, const std::
         return ProxySetting{};
     if (trimmed.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0) {
         ProxySetting system;
-        system.kind = ProxySetting::Kind::System;
+        system.kind = platform::ProxyMode::System;
         return system;
     }
     const platform::Status invalid = platform::Status::error(
@@ -350,7 +350,7 @@ platform::Result<ProxySetting> parseProxyValue(const QString& value, const std::
     const QString host =
         url.host().contains(u':') ? u'[' + url.host() + u']' : url.host(); // an IPv6 address
     ProxySetting proxy;
-    proxy.kind = ProxySetting::Kind::Url;
+    proxy.kind = platform::ProxyMode::Url;
     proxy.url = scheme + QStringLiteral("://") + host + u':' + QString::number(url.port());
     return proxy;
 }
@@ -361,7 +361,7 @@ platform::Result<ProxySetting> InstallSettings::proxy() const
     platform::Result<ProxySetting> setting =
         m_proxyOverride ? parseProxyValue(*m_proxyOverride, "Vrednost --proxy")
                         : parseProxyValue(optionalText("Proxy"), "Vrednost Proxy" + file);
-    if (!setting || setting->kind == ProxySetting::Kind::Direct)
+    if (!setting || setting->kind == platform::ProxyMode::Direct)
         return setting;
     setting->user = optionalText("ProxyUser");
     const QString scrambled = optionalText("ProxyPassword").trimmed();

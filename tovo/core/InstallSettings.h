@@ -8,6 +8,7 @@
 // Nothing is guessed; only the two code pages and the CA bundle have defaults.
 
 #include "platform/Status.h"
+#include "platform/TransferKinds.h"
 #include "tovo/core/UnscrambleText.h"
 
 #include <QString>
@@ -46,13 +47,9 @@ QString archiveCipherWord(ArchiveCipher cipher);
 // How the program's requests reach their servers (Proxy, ProxyUser, ProxyPassword).
 struct ProxySetting
 {
-    enum class Kind
-    {
-        Direct, // Proxy empty or none: straight to the servers, the environment's proxies unused
-        System, // Proxy=system: the system's proxy
-        Url,    // Proxy=http://host:port, socks5h://host:port or socks5://host:port
-    };
-    Kind kind = Kind::Direct;
+    // Proxy empty or none: Direct, the environment's proxies unused; Proxy=system: System;
+    // Proxy=http://host:port, socks5h://host:port or socks5://host:port: Url.
+    platform::ProxyMode kind = platform::ProxyMode::Direct;
     QString url;      // Url: scheme, host and port alone, the scheme in lower case
     QString user;     // ProxyUser; empty: no login
     QString password; // ProxyPassword unscrambled

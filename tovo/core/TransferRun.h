@@ -60,6 +60,9 @@ struct UploadConfirmation
     std::optional<ChecksumKind> checksum;
     // Stored under its final name itself, where the server would not rename a temporary file.
     bool storedDirectly = false;
+    // How the stored archive's size, or its name alone where the server gives no size, was
+    // seen before the rename.
+    NameSeenBy contentSeenBy = NameSeenBy::Listing;
 };
 
 // What the delivery of a run achieved, as the archive step assembles it from what each

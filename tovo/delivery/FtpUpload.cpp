@@ -37,10 +37,10 @@ FtpSecurity ftpSecurity(FtpTlsMode mode)
 }
 
 // How the operator reads a confirmation.
-QString confirmationText(const ArchiveConfirmation& confirmation)
+QString confirmationText(const UploadConfirmation& confirmation)
 {
     if (confirmation.checksum)
-        return QStringLiteral("z ") + checksumKindName(*confirmation.checksum);
+        return QStringLiteral("z ") + QString::fromLatin1(checksumKindName(*confirmation.checksum));
     switch (confirmation.contentSeenBy) {
     case NameSeenBy::Size:
         return QStringLiteral("z velikostjo datoteke");

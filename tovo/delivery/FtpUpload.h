@@ -49,26 +49,12 @@ namespace tovo {
 class InstallSettings;
 class RunOperator;
 
-// How the server confirmed an uploaded archive.
-struct ArchiveConfirmation
-{
-    // How the stored archive's size, or its name alone where the server gives no size, was
-    // seen before the rename.
-    NameSeenBy contentSeenBy = NameSeenBy::Listing;
-    // The server-side checksum that matched the archive's, where the server offers one.
-    std::optional<ChecksumKind> checksum;
-    // How the final name was seen after the rename.
-    NameSeenBy finalSeenBy = NameSeenBy::Listing;
-    // Stored under the final name itself, because the server would not rename the part.
-    bool storedDirectly = false;
-};
-
 // What an upload achieved.
 struct FtpUploadOutcome
 {
     // The archive lies under its final name in the service folder, confirmed there as this
     // says; nothing when it was not confirmed.
-    std::optional<ArchiveConfirmation> confirmation;
+    std::optional<UploadConfirmation> confirmation; // the name and size are the run's to fill
     // The first line of the service folder's notification address file, when the folder
     // has one and the line can be a list of addresses; read before the archive is stored.
     std::optional<QString> notificationAddress;

@@ -55,10 +55,11 @@ UploadOutcome uploadOutcomeOf(const FtpUploadOutcome& upload, const QString& rem
     outcome.confirmed = upload.confirmed();
     outcome.reason = upload.reason;
     outcome.notificationAddress = upload.notificationAddress.value_or(QString());
-    if (upload.confirmation)
-        outcome.confirmation = UploadConfirmation{
-            upload.confirmation->finalSeenBy, remoteName, LocalFileSize(archivePath),
-            upload.confirmation->checksum, upload.confirmation->storedDirectly};
+    if (upload.confirmation) {
+        outcome.confirmation = *upload.confirmation;
+        outcome.confirmation.name = remoteName;
+        outcome.confirmation.size = LocalFileSize(archivePath);
+    }
     return outcome;
 }
 

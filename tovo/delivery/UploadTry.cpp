@@ -50,19 +50,16 @@ const QString kBadFinalKept = QStringLiteral(
 const QString kPartKept = QStringLiteral(
     "Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v mapi servisa na strežniku.");
 
-ChecksumKind checksumKindOf(HashAlgorithm algorithm)
+// How the server confirmed the archive; the stored name and size are the run's to add.
+UploadConfirmation confirmationOf(NameSeenBy contentSeenBy, std::optional<ChecksumKind> checksum,
+                                  NameSeenBy finalSeenBy, bool storedDirectly = false)
 {
-    switch (algorithm) {
-    case HashAlgorithm::Sha256:
-        return ChecksumKind::Sha256;
-    case HashAlgorithm::Sha1:
-        return ChecksumKind::Sha1;
-    case HashAlgorithm::Md5:
-        return ChecksumKind::Md5;
-    case HashAlgorithm::Crc32:
-        break;
-    }
-    return ChecksumKind::Crc32;
+    UploadConfirmation confirmation;
+    confirmation.contentSeenBy = contentSeenBy;
+    confirmation.checksum = checksum;
+    confirmation.seenBy = finalSeenBy;
+    confirmation.storedDirectly = storedDirectly;
+    return confirmation;
 }
 
 } // namespace
@@ -150,7 +147,7 @@ UploadTry::Checked UploadTry::check(const QString& name, bool withChecksum)
         if (remote.failed() && mayPass(remote.error))
             return fail(remote.error, Checked{Checked::End::Failed});
         if (remote.ok() && !remote.value.isEmpty()) {
-            const ChecksumKind kind = checksumKindOf(m_offer.checksum->algorithm);
+            const ChecksumKind kind = m_offer.checksum->algorithm;
             if (m_state.localDigest.isEmpty())
                 m_state.localDigest = localDigest(kind);
             if (remote.value != m_state.localDigest)
@@ -259,13 +256,13 @@ TryEnd UploadTry::storeDirectly()
         return stop(kStoredSizeDiffers);
     case Checked::End::ChecksumDiffers:
         removeBadFinal();
-        return stop(
-            kChecksumDiffers.arg(checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
+        return stop(kChecksumDiffers.arg(
+            QString::fromLatin1(checksumKindName(m_offer.checksum->algorithm))));
     }
     if (m_folder->has(m_partName) && !removePart())
         m_op.addProgressLine(partKeptText(m_remoteName));
     m_state.partStored = false;
-    m_confirmation = ArchiveConfirmation{final.seenBy, final.checksum, final.seenBy, true};
+    m_confirmation = confirmationOf(final.seenBy, final.checksum, final.seenBy, true);
     return TryEnd::Confirmed;
 }
 
@@ -327,7 +324,7 @@ TryEnd UploadTry::run()
         if (final.end == Checked::End::Failed)
             return TryEnd::Failed;
         if (final.end == Checked::End::Confirmed) {
-            m_confirmation = ArchiveConfirmation{final.seenBy, final.checksum, final.seenBy};
+            m_confirmation = confirmationOf(final.seenBy, final.checksum, final.seenBy);
             return TryEnd::Confirmed;
         }
     }
@@ -355,7 +352,7 @@ TryEnd UploadTry::run()
             return stop(kStoredSizeDiffers);
         if (++m_state.checksumMismatches >= 2) {
             m_op.showMessage(kChecksumDiffers.arg(
-                checksumKindName(checksumKindOf(m_offer.checksum->algorithm))));
+                QString::fromLatin1(checksumKindName(m_offer.checksum->algorithm))));
             return TryEnd::NotConfirmed;
         }
         if (const NetError looked = m_folder->look(); looked.failed())
@@ -383,7 +380,7 @@ TryEnd UploadTry::run()
     if (m_folder->has(m_partName))
         return stop(kPartCopied);
     // The checksum of the part confirmed the content; the listing confirms the name.
-    m_confirmation = ArchiveConfirmation{part.seenBy, part.checksum, final.seenBy};
+    m_confirmation = confirmationOf(part.seenBy, part.checksum, final.seenBy);
     return TryEnd::Confirmed;
 }
 

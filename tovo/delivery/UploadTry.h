@@ -49,7 +49,7 @@ public:
     // told it already.
     const QString& reason() const { return m_reason; }
     // Of a Confirmed try.
-    const std::optional<ArchiveConfirmation>& confirmation() const { return m_confirmation; }
+    const std::optional<UploadConfirmation>& confirmation() const { return m_confirmation; }
 
 private:
     enum class FolderFound
@@ -119,7 +119,7 @@ private:
     std::optional<ServiceFolder> m_folder; // once the offer says how it is listed
     NetError m_failure;
     QString m_reason;
-    std::optional<ArchiveConfirmation> m_confirmation;
+    std::optional<UploadConfirmation> m_confirmation;
 };
 
 } // namespace tovo

@@ -1,14 +1,11 @@
 #include "tovo/gui/UpdateCheck.h"
 
 #include "platform/Paths.h"
-#include "tovo/app/ProxyChoice.h"
 #include "tovo/app/Startup.h"
-#include "tovo/core/InstallSettings.h"
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/gui/UpgradeDialog.h"
 #include "tovo/update/MsiUpgrade.h"
 #include "tovo/update/ProgramUpgrade.h"
-#include "tovo/update/UpdateService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,10 +16,10 @@
 namespace tovo {
 
 UpdateCheck::UpdateCheck(QString programFolder)
-    : m_programFolder(std::move(programFolder)), m_ownVersion(programUpdateVersion()),
+    : m_update(std::move(programFolder)),
       m_programFile(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
       m_pump([] { QCoreApplication::processEvents(); }), m_busy([] { return false; }),
-      m_quit([] { QCoreApplication::quit(); }), m_checkLimits(UpdateService::kCheckLimits)
+      m_quit([] { QCoreApplication::quit(); })
 {
 }
 
@@ -39,14 +36,12 @@ void UpdateCheck::setInstaller(QString program, QStringList options)
 
 void UpdateCheck::setInstalledReadOnly(bool readOnly)
 {
-    m_readOnly = readOnly;
+    m_update.setInstalledReadOnly(readOnly);
 }
 
 bool UpdateCheck::installedReadOnly() const
 {
-    if (!m_readOnly)
-        m_readOnly = !platform::canCreateFilesIn(m_programFolder.toStdString());
-    return *m_readOnly;
+    return m_update.installedReadOnly();
 }
 
 UpdateCheck::~UpdateCheck() = default;
@@ -58,7 +53,7 @@ void UpdateCheck::setMessageBoxes(MessageBoxes& boxes)
 
 void UpdateCheck::setOwnVersion(QString version)
 {
-    m_ownVersion = std::move(version);
+    m_update.setOwnVersion(std::move(version));
 }
 
 void UpdateCheck::setProgramFile(QString name)
@@ -81,23 +76,11 @@ void UpdateCheck::setQuit(std::function<void()> quit)
     m_quit = std::move(quit);
 }
 
-UpdateService UpdateCheck::service() const
-{
-    // install.ini is read here because the update step comes before the rest of start-up.
-    const InstallSettings install =
-        InstallSettings::load(m_programFolder + QStringLiteral("install.ini"));
-    UpdateService service(install, m_programFolder, m_ownVersion);
-    service.useProxy(proxyPolicy(install));
-    service.checkLimits = m_checkLimits;
-    return service;
-}
-
 bool UpdateCheck::checkForUpdate(bool justCheck)
 {
     if (justCheck || !m_announced) {
         // Every failure means "no update" here; the reason is of no use to the operator.
-        const UpdateService server = service();
-        const auto found = installedReadOnly() ? server.checkMsi(m_pump) : server.check(m_pump);
+        const auto found = m_update.check(m_pump);
         m_announced = found ? *found : std::nullopt;
     }
     if (justCheck || !m_announced)
@@ -105,19 +88,12 @@ bool UpdateCheck::checkForUpdate(bool justCheck)
     if (m_dialog)
         return false; // one upgrade at a time
 
-    std::unique_ptr<Upgrade> upgrade;
-    if (installedReadOnly()) {
-        const QString packageFolder =
-            addBackslash(m_packageFolder.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath())
-                                                   : m_packageFolder);
-        upgrade = std::make_unique<MsiUpgrade>(
-            service(), *m_announced,
-            MsiTarget{msiDownloadFolder(packageFolder),
-                      m_installer.isEmpty() ? msiInstaller() : m_installer, m_installerOptions});
-    } else {
-        upgrade = std::make_unique<ProgramUpgrade>(service(), *m_announced,
-                                                   UpgradeTarget{m_programFolder, m_programFile});
-    }
+    const QString packageFolder = addBackslash(
+        m_packageFolder.isEmpty() ? QDir::toNativeSeparators(QDir::tempPath()) : m_packageFolder);
+    std::unique_ptr<Upgrade> upgrade = m_update.upgrade(
+        *m_announced, m_programFile,
+        MsiTarget{msiDownloadFolder(packageFolder),
+                  m_installer.isEmpty() ? msiInstaller() : m_installer, m_installerOptions});
     m_dialog = std::make_unique<UpgradeDialog>(std::move(upgrade), m_boxes ? *m_boxes : m_ownBoxes,
                                                m_busy, m_quit);
     m_dialog->start();
@@ -129,7 +105,7 @@ void UpdateCheck::runStartupStep(MessageBoxes& boxes)
     m_boxes = &boxes;
     // A replacement of the program's files that a power cut or a killed process interrupted
     // is completed or undone first, so that the update check sees one whole version.
-    if (const auto recovered = recoverInterruptedUpgrade(m_programFolder);
+    if (const auto recovered = recoverInterruptedUpgrade(m_update.programFolder());
         !recovered.message.isEmpty()) {
         if (recovered.outcome == RecoveryOutcome::Failed)
             boxes.error(nullptr, recovered.message);
@@ -143,7 +119,7 @@ void UpdateCheck::runStartupStep(MessageBoxes& boxes)
     if (!boxes.askYesNo(nullptr, kUpgradeCaption, kUpgradeQuestion)) {
         return;
     }
-    removeUpgradeMarker(m_programFolder);
+    removeUpgradeMarker(m_update.programFolder());
     checkForUpdate(false);
 }
 

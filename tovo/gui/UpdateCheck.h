@@ -6,6 +6,7 @@
 // version's MSI package into its data folder and hands it to the Windows Installer (the
 // information file tovo-msi.inf), and is offered nothing when the maker published none.
 
+#include "tovo/app/ProgramUpdate.h"
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/net/NetTypes.h"
 #include "tovo/update/UpdateInfo.h"
@@ -20,7 +21,6 @@
 namespace tovo {
 
 class UpgradeDialog;
-class UpdateService;
 
 class UpdateCheck
 {
@@ -69,26 +69,21 @@ public:
     // the program would be closed to the installer too).
     bool installedReadOnly() const;
     void setInstalledReadOnly(bool readOnly);
-    NetworkLimits* checkLimits() { return &m_checkLimits; }
+    NetworkLimits* checkLimits() { return &m_update.checkLimits; }
 
     // The update that the last check found, and the upgrade's dialog once started.
     const std::optional<UpdateInfo>& announced() const { return m_announced; }
     UpgradeDialog* upgradeDialog() const { return m_dialog.get(); }
 
 private:
-    UpdateService service() const;
-
-    QString m_programFolder;
-    QString m_ownVersion;
+    ProgramUpdate m_update; // the server, the installation's kind and the upgrade
     QString m_programFile;
     QString m_packageFolder;
     QString m_installer;
     QStringList m_installerOptions;
-    mutable std::optional<bool> m_readOnly;
     std::function<void()> m_pump;
     std::function<bool()> m_busy;
     std::function<void()> m_quit;
-    NetworkLimits m_checkLimits;
     MessageBoxes m_ownBoxes;
     MessageBoxes* m_boxes = nullptr; // those of the start-up step
     std::optional<UpdateInfo> m_announced;

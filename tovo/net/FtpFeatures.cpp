@@ -2,31 +2,16 @@
 
 namespace tovo {
 
-QByteArray hashAlgorithmName(HashAlgorithm algorithm)
+int hashHexDigits(ChecksumKind algorithm)
 {
     switch (algorithm) {
-    case HashAlgorithm::Sha256:
-        return "SHA-256";
-    case HashAlgorithm::Sha1:
-        return "SHA-1";
-    case HashAlgorithm::Md5:
-        return "MD5";
-    case HashAlgorithm::Crc32:
-        break;
-    }
-    return "CRC32";
-}
-
-int hashHexDigits(HashAlgorithm algorithm)
-{
-    switch (algorithm) {
-    case HashAlgorithm::Sha256:
+    case ChecksumKind::Sha256:
         return 64;
-    case HashAlgorithm::Sha1:
+    case ChecksumKind::Sha1:
         return 40;
-    case HashAlgorithm::Md5:
+    case ChecksumKind::Md5:
         return 32;
-    case HashAlgorithm::Crc32:
+    case ChecksumKind::Crc32:
         break;
     }
     return 8;
@@ -37,13 +22,13 @@ QByteArray FtpChecksum::command() const
     if (byHash)
         return "HASH";
     switch (algorithm) {
-    case HashAlgorithm::Sha256:
+    case ChecksumKind::Sha256:
         return "XSHA256";
-    case HashAlgorithm::Sha1:
+    case ChecksumKind::Sha1:
         return "XSHA1";
-    case HashAlgorithm::Md5:
+    case ChecksumKind::Md5:
         return "XMD5";
-    case HashAlgorithm::Crc32:
+    case ChecksumKind::Crc32:
         break;
     }
     return "XCRC";
@@ -89,12 +74,12 @@ FtpFeatures readFeatures(const QStringList& features)
         commands << keyword;
     }
     // The strongest offered, HASH before its older single-algorithm forms.
-    for (const HashAlgorithm algorithm :
-         {HashAlgorithm::Sha256, HashAlgorithm::Sha1, HashAlgorithm::Md5, HashAlgorithm::Crc32}) {
+    for (const ChecksumKind algorithm :
+         {ChecksumKind::Sha256, ChecksumKind::Sha1, ChecksumKind::Md5, ChecksumKind::Crc32}) {
         const FtpChecksum byHash{algorithm, true};
         const FtpChecksum byOwnCommand{algorithm, false};
-        if (algorithm != HashAlgorithm::Crc32 &&
-            hashAlgorithms.contains(QString::fromLatin1(hashAlgorithmName(algorithm)))) {
+        if (algorithm != ChecksumKind::Crc32 &&
+            hashAlgorithms.contains(QString::fromLatin1(checksumKindName(algorithm)))) {
             offer.checksum = byHash;
             return offer;
         }

@@ -2,6 +2,8 @@
 // What an FTP server offers beyond the basics, as its FEAT reply announces it: typed listings,
 // continued stores, and the checksums it computes of a stored file.
 
+#include "platform/TransferKinds.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
@@ -10,27 +12,19 @@
 
 namespace tovo {
 
-// The checksum algorithms an FTP server may compute, strongest first.
-enum class HashAlgorithm
-{
-    Sha256,
-    Sha1,
-    Md5,
-    Crc32,
-};
-
-// The algorithm's name in the FTP commands and replies (HASH, OPTS HASH): "SHA-256",
-// "SHA-1", "MD5", "CRC32".
-QByteArray hashAlgorithmName(HashAlgorithm algorithm);
+// The checksums an FTP server may compute, strongest first, and their names in the FTP
+// commands and replies (HASH, OPTS HASH).
+using platform::ChecksumKind;
+using platform::checksumKindName;
 
 // How many hex digits the algorithm's digest has.
-int hashHexDigits(HashAlgorithm algorithm);
+int hashHexDigits(ChecksumKind algorithm);
 
 // One way to ask the server for a file's checksum: HASH after OPTS HASH with the algorithm's
 // name, or the algorithm's own older command (XSHA256, XSHA1, XMD5, XCRC).
 struct FtpChecksum
 {
-    HashAlgorithm algorithm = HashAlgorithm::Sha256;
+    ChecksumKind algorithm = ChecksumKind::Sha256;
     bool byHash = true; // false: the algorithm's own command
 
     // The command that asks for it: "HASH", "XSHA256", "XSHA1", "XMD5" or "XCRC".

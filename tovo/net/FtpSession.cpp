@@ -342,7 +342,7 @@ NetResult<QByteArray> FtpSession::checksum(const QStringList& folders, const QSt
     }
     QList<QByteArray> lines{"TYPE I"};
     if (how.byHash)
-        lines << "OPTS HASH " + hashAlgorithmName(how.algorithm);
+        lines << QByteArray("OPTS HASH ") + checksumKindName(how.algorithm);
     lines << how.command() + ' ' + file.toUtf8();
     digest.error = m->commands(folders, lines);
     if (digest.ok())

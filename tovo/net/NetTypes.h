@@ -2,6 +2,8 @@
 // The words every request of the network layer shares: its limits, how peers are trusted,
 // how progress is reported, and the kinds of failure. No library of the layer shows here.
 
+#include "platform/TransferKinds.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -36,15 +38,8 @@ struct TlsPolicy
     TlsVersion minimum = TlsVersion::V1_2;
 };
 
-// How requests reach their servers.
-enum class ProxyMode
-{
-    Direct, // straight to the server; proxies named in the environment are never asked
-    System, // the system's proxy: on Windows the user's Internet Options (a fixed proxy, an
-            // automatic configuration script, automatic detection) or else the machine's
-            // WinHTTP proxy; elsewhere the environment's proxy variables, as curl reads them
-    Url,    // the one proxy of `url`
-};
+// How requests reach their servers: one type with the installation setting's.
+using platform::ProxyMode;
 
 // The proxy of every request: a connection through an HTTP proxy is always a tunnel
 // (CONNECT), so that the proxy never sees an FTP login or an unencrypted FTP command; a SOCKS
