@@ -1,7 +1,8 @@
 # The whole program's Windows build (cross build with cmake/mingw-w64-posix.cmake and
-# TOVO_ENGINE_ONLY off) links the static MinGW-w64 builds of Qt base, curl (OpenSSL),
-# libzip, OpenSSL and ISA-L that scripts/windows-deps makes from Debian's source packages. Their
-# prefixes come in TOVO_WINDOWS_DEPS or, when that is empty, from the script's cache.
+# TOVO_ENGINE_ONLY off) links the static MinGW-w64 builds of Qt base, curl (OpenSSL,
+# libssh2), libzip, OpenSSL, libssh2 and ISA-L that scripts/windows-deps makes from Debian's
+# source packages. Their prefixes come in TOVO_WINDOWS_DEPS or, when that is empty, from the
+# script's cache.
 set(TOVO_WINDOWS_DEPS "" CACHE STRING "Prefixes of the Windows libraries (scripts/windows-deps)")
 if(NOT TOVO_WINDOWS_DEPS)
     execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/windows-deps --check
@@ -40,3 +41,23 @@ set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "")
 set(ZLIB_LIBRARY /usr/x86_64-w64-mingw32/lib/libz.a CACHE FILEPATH "")
 set(ZLIB_INCLUDE_DIR /usr/x86_64-w64-mingw32/include CACHE PATH "")
 set(OPENSSL_USE_STATIC_LIBS TRUE)
+
+# curl's target names libssh2 by its file, after libcrypto, which libssh2 needs: a static
+# link takes from an archive only what is missing when it reaches it, so libcrypto would
+# come too early. libssh2 becomes a target of its own that links libcrypto, zlib and the
+# Windows socket and crypto libraries after itself. Called once curl and OpenSSL are found.
+function(tovo_link_curl_libssh2)
+    get_target_property(links CURL::libcurl INTERFACE_LINK_LIBRARIES)
+    list(FILTER links INCLUDE REGEX "/libssh2\\.a$")
+    if(NOT links)
+        message(FATAL_ERROR "The Windows curl (${CURL_DIR}) links no libssh2, so it has no "
+                            "SFTP: run scripts/windows-deps again.")
+    endif()
+    add_library(tovo_libssh2 STATIC IMPORTED)
+    set_target_properties(tovo_libssh2 PROPERTIES
+        IMPORTED_LOCATION "${links}"
+        INTERFACE_LINK_LIBRARIES "OpenSSL::Crypto;ZLIB::ZLIB;ws2_32;crypt32;bcrypt")
+    get_target_property(links CURL::libcurl INTERFACE_LINK_LIBRARIES)
+    list(TRANSFORM links REPLACE "^.*/libssh2\\.a$" "$<LINK_ONLY:tovo_libssh2>")
+    set_target_properties(CURL::libcurl PROPERTIES INTERFACE_LINK_LIBRARIES "${links}")
+endfunction()
