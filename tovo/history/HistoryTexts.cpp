@@ -66,6 +66,8 @@ QString historyOutcomeText(const QString& outcome)
         return QStringLiteral("arhiv z napako");
     if (outcome == QLatin1String(record::kOutcomeDeliveredIncomplete))
         return QStringLiteral("preneseno, arhivu manjkajo datoteke");
+    if (outcome == QLatin1String(record::kOutcomeCancelled))
+        return QStringLiteral("prekinjeno");
     return QStringLiteral("napaka");
 }
 
