@@ -522,30 +522,6 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
         return std::move(copied);
     };
 
-    for (const char* table : {"POPA.DBF", "PERS.DBF", "VSTR.DBF", "ORGE.DBF", "MATE.DBF"}) {
-        if (tables.has(QString::fromLatin1(table))) {
-            ++count.planned;
-        }
-    }
-    if (auto st = whole("POPA.DBF"); !st) {
-        return st;
-    }
-    if (auto st = readFirmRecord(tables, job); !st) {
-        return st;
-    }
-    for (const char* table : {"PERS.DBF", "VSTR.DBF",
-                              "ORGE.DBF", // absent from `tables` when it was dropped
-                              "MATE.DBF"}) {
-        if (auto st = whole(table); !st) {
-            return st;
-        }
-    }
-    if (s.bankAccounts || s.costs) {
-        if (auto st = bankAccountTexts(tables, job, copied); !st) {
-            return st;
-        }
-    }
-
     struct Step
     {
         const char* table;
@@ -570,6 +546,30 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
             ++count.planned;
         }
     }
+    for (const char* table : {"POPA.DBF", "PERS.DBF", "VSTR.DBF", "ORGE.DBF", "MATE.DBF"}) {
+        if (tables.has(QString::fromLatin1(table))) {
+            ++count.planned;
+        }
+    }
+    if (auto st = whole("POPA.DBF"); !st) {
+        return st;
+    }
+    if (auto st = readFirmRecord(tables, job); !st) {
+        return st;
+    }
+    for (const char* table : {"PERS.DBF", "VSTR.DBF",
+                              "ORGE.DBF", // absent from `tables` when it was dropped
+                              "MATE.DBF"}) {
+        if (auto st = whole(table); !st) {
+            return st;
+        }
+    }
+    if (s.bankAccounts || s.costs) {
+        if (auto st = bankAccountTexts(tables, job, copied); !st) {
+            return st;
+        }
+    }
+
     if (s.copyWhole) {
         for (const Step& step : wholeSteps) {
             if (!step.selected) {
