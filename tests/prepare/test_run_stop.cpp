@@ -40,6 +40,27 @@ public:
     bool cancelRequested() const override { return stopped; }
 };
 
+// An upload that the server confirms while the person asks to stop: too late to stop.
+class StopDuringConfirmedUpload final : public tovo::Delivery
+{
+public:
+    explicit StopDuringConfirmedUpload(StoppingOperator& op) : m_op(op) {}
+    tovo::UploadOutcome upload(const QString&, const QString&, const QString&,
+                               const QString&) override
+    {
+        m_op.stopped = true;
+        return archivetest::RecordingDelivery::confirmedUpload();
+    }
+    tovo::NotificationOutcome notify(const QString&, const QString&) override
+    {
+        return {{}, true};
+    }
+    tovo::HandOverOutcome handOver(const QString&, const QString&) override { return {}; }
+
+private:
+    StoppingOperator& m_op;
+};
+
 void writeText(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -71,9 +92,11 @@ protected:
                   "[Setup]\r\nKopiraj1=1\r\nFTP=1\r\nServis=KODA\r\nID=1\r\n");
     }
 
-    tovo::RunResult runOnce()
+    tovo::RunResult runOnce() { return runWith(delivery); }
+
+    tovo::RunResult runWith(tovo::Delivery& through)
     {
-        tovo::ZipArchiveStep step(op, delivery, []() -> platform::Result<QByteArray> {
+        tovo::ZipArchiveStep step(op, through, []() -> platform::Result<QByteArray> {
             return QByteArray("Geslo-za-arhiv-1");
         });
         tovo::TransferRunner runner({programFolder, workFolder}, session, settings, selection, op,
@@ -157,6 +180,19 @@ TEST_F(RunStopTest, ARunNotStoppedIsDeliveredAndItsPhaseLinesCountThePhases)
     EXPECT_EQ(packing.last(), "Stiskanje: " + all.section(' ', 0, 0) + " od " + all);
     EXPECT_TRUE(std::any_of(op.phases.begin(), op.phases.end(),
                             [](const QString& l) { return l.startsWith("Kontrola zapisa: "); }));
+}
+
+TEST_F(RunStopTest, AStopAfterTheArchiveArrivedLeavesTheRunDeliveredAndSaysSo)
+{
+    StopDuringConfirmedUpload arriving(op);
+    const tovo::RunResult result = runWith(arriving);
+    EXPECT_TRUE(op.stopped);
+    EXPECT_EQ(result.outcome, RunOutcome::HandedOver);
+    EXPECT_EQ(result.archive.outcome, tovo::ArchiveOutcome::Delivered);
+    EXPECT_TRUE(QFile::exists(archive()));
+    EXPECT_TRUE(op.lines.contains(
+        "Prenosa ni bilo več mogoče prekiniti: arhiv je bil že dostavljen."));
+    EXPECT_FALSE(op.messages().contains("Prenos podatkov je prekinjen."));
 }
 
 } // namespace

@@ -65,4 +65,9 @@ QString cancelledText()
     return QStringLiteral("Prenos podatkov je prekinjen.");
 }
 
+QString stopTooLateText()
+{
+    return QStringLiteral("Prenosa ni bilo več mogoče prekiniti: arhiv je bil že dostavljen.");
+}
+
 } // namespace tovo

@@ -33,4 +33,8 @@ QString retryLine(int secondsLeft);
 // "Prenos podatkov je prekinjen.": the run stopped at the person's request.
 QString cancelledText();
 
+// "Prenosa ni bilo več mogoče prekiniti: arhiv je bil že dostavljen.": a stop asked for
+// after the archive had reached its final name.
+QString stopTooLateText();
+
 } // namespace tovo

@@ -158,6 +158,13 @@ RunResult TransferRunner::prepareAndPack()
         return result;
     }
     result.outcome = RunOutcome::HandedOver;
+    // A stop that came after the archive reached its final name changed nothing: say so.
+    const ArchiveOutcome archived = result.archive.outcome;
+    if (m_op.cancelRequested() &&
+        (archived == ArchiveOutcome::Delivered || archived == ArchiveOutcome::NotificationFailed ||
+         archived == ArchiveOutcome::DeliveredIncomplete)) {
+        m_op.addProgressLine(stopTooLateText());
+    }
     return result;
 }
 
