@@ -154,8 +154,8 @@ TEST_F(UploadStopTest, ThePhaseLineCountsTheBytesSentWithTheRateAndTheTimeLeft)
     ASSERT_TRUE(result.ok()) << result.status().message();
     EXPECT_TRUE(*result);
 
-    const QRegularExpression sending(
-        QStringLiteral("^Pošiljanje: (\\d+,\\d) od 3,0 MB(, \\d+,\\d MB/s, še približno \\d+ s)?$"));
+    const QRegularExpression sending(QStringLiteral(
+        "^Pošiljanje: (\\d+,\\d) od 3,0 MB(, \\d+,\\d MB/s, še približno \\d+ s)?$"));
     QList<double> sent;
     bool rateShown = false;
     for (const QString& line : who.phases) {

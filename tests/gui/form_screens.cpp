@@ -215,9 +215,9 @@ int main(int argc, char** argv)
     // controls by design, so the fit check is for the idle window only.
     mainWindow.clearProgress();
     mainWindow.setProgressVisible(true);
-    for (const char* line : {"Prepis podatkov v delovno mapo", "", "POPA.DBF", "RACN.DBF.....",
-                             "", "Stiskanje podatkov", "", "RACN.DBF", "", "Kontrola zapisa...",
-                             "", "Prepis podatkov na FTP strežnik...", "Prijava na strežnik...",
+    for (const char* line : {"Prepis podatkov v delovno mapo", "", "POPA.DBF", "RACN.DBF.....", "",
+                             "Stiskanje podatkov", "", "RACN.DBF", "", "Kontrola zapisa...", "",
+                             "Prepis podatkov na FTP strežnik...", "Prijava na strežnik...",
                              "Prijava na strežnik uspešna...", "Začetek prepisovanja..."})
         mainWindow.addProgressLine(QString::fromUtf8(line));
     mainWindow.setPhaseLine(QStringLiteral("Pošiljanje: 35,0 od 70,0 MB, 2,1 MB/s, še "

@@ -51,10 +51,7 @@ public:
         m_op.stopped = true;
         return archivetest::RecordingDelivery::confirmedUpload();
     }
-    tovo::NotificationOutcome notify(const QString&, const QString&) override
-    {
-        return {{}, true};
-    }
+    tovo::NotificationOutcome notify(const QString&, const QString&) override { return {{}, true}; }
     tovo::HandOverOutcome handOver(const QString&, const QString&) override { return {}; }
 
 private:
@@ -123,8 +120,8 @@ protected:
 
 TEST_F(RunStopTest, AStopAtEachPhaseLeavesNothingAndDeliversNothing)
 {
-    for (const char* phase : {"Kopiranje: PERS.DBF", "Kopiranje: RACN.DBF", "Stiskanje",
-                              "Kontrola zapisa"}) {
+    for (const char* phase :
+         {"Kopiranje: PERS.DBF", "Kopiranje: RACN.DBF", "Stiskanje", "Kontrola zapisa"}) {
         SCOPED_TRACE(phase);
         op = StoppingOperator();
         op.stopAt = QString::fromUtf8(phase);
@@ -190,8 +187,8 @@ TEST_F(RunStopTest, AStopAfterTheArchiveArrivedLeavesTheRunDeliveredAndSaysSo)
     EXPECT_EQ(result.outcome, RunOutcome::HandedOver);
     EXPECT_EQ(result.archive.outcome, tovo::ArchiveOutcome::Delivered);
     EXPECT_TRUE(QFile::exists(archive()));
-    EXPECT_TRUE(op.lines.contains(
-        "Prenosa ni bilo več mogoče prekiniti: arhiv je bil že dostavljen."));
+    EXPECT_TRUE(
+        op.lines.contains("Prenosa ni bilo več mogoče prekiniti: arhiv je bil že dostavljen."));
     EXPECT_FALSE(op.messages().contains("Prenos podatkov je prekinjen."));
 }
 

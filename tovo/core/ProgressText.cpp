@@ -51,7 +51,8 @@ QString sendingLine(qint64 sentBytes, qint64 totalBytes, double bytesPerSecond)
         return line;
     line += QStringLiteral(", %1 MB/s").arg(decimalComma(bytesPerSecond / kBytesPerMegabyte, 1));
     const qint64 left = std::max<qint64>(totalBytes - sentBytes, 0);
-    const auto seconds = static_cast<long long>(std::llround(static_cast<double>(left) / bytesPerSecond));
+    const auto seconds =
+        static_cast<long long>(std::llround(static_cast<double>(left) / bytesPerSecond));
     return line + QStringLiteral(", še približno %1 s").arg(seconds);
 }
 

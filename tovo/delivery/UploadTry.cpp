@@ -201,10 +201,10 @@ UploadTry::PartStored UploadTry::storeAs(const QString& name, bool& storedBefore
         const qint64 elapsed = clock.elapsed();
         if (elapsed - lastLine >= kPhaseLineMilliseconds || moved == m_archiveSize) {
             lastLine = elapsed;
-            const double rate = elapsed > 0 && moved > offset
-                                    ? static_cast<double>(moved - offset) * 1000.0 /
-                                          static_cast<double>(elapsed)
-                                    : 0.0;
+            const double rate =
+                elapsed > 0 && moved > offset
+                    ? static_cast<double>(moved - offset) * 1000.0 / static_cast<double>(elapsed)
+                    : 0.0;
             m_op.setPhaseLine(sendingLine(moved, m_archiveSize, rate));
         }
         m_op.processEvents();

@@ -530,17 +530,20 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
     const bool gotg = s.invoices && present.count(QStringLiteral("GOTG.DBF")) != 0;
     const bool gotp = s.invoices && present.count(QStringLiteral("GOTP.DBF")) != 0;
     const std::initializer_list<Step> wholeSteps = {
-        Step{"RACN.DBF", s.invoices},   Step{"RACP.DBF", s.invoices},
-        Step{"GOTG.DBF", gotg},         Step{"GOTP.DBF", gotp},
-        Step{"STRO.DBF", s.costs},      Step{"PTNL.DBF", s.travelOrders},
-        Step{"KNZR.DBF", s.bankAccounts}, Step{"PRAC.DBF", s.deliveryNotes},
-        Step{"PRAP.DBF", s.deliveryNotes}};
-    const std::initializer_list<Step> datedSteps = {
         Step{"RACN.DBF", s.invoices},     Step{"RACP.DBF", s.invoices},
         Step{"GOTG.DBF", gotg},           Step{"GOTP.DBF", gotp},
         Step{"STRO.DBF", s.costs},        Step{"PTNL.DBF", s.travelOrders},
-        Step{"PRAC.DBF", s.deliveryNotes}, Step{"PRAP.DBF", s.deliveryNotes},
-        Step{"KNZR.DBF", s.bankAccounts}};
+        Step{"KNZR.DBF", s.bankAccounts}, Step{"PRAC.DBF", s.deliveryNotes},
+        Step{"PRAP.DBF", s.deliveryNotes}};
+    const std::initializer_list<Step> datedSteps = {Step{"RACN.DBF", s.invoices},
+                                                    Step{"RACP.DBF", s.invoices},
+                                                    Step{"GOTG.DBF", gotg},
+                                                    Step{"GOTP.DBF", gotp},
+                                                    Step{"STRO.DBF", s.costs},
+                                                    Step{"PTNL.DBF", s.travelOrders},
+                                                    Step{"PRAC.DBF", s.deliveryNotes},
+                                                    Step{"PRAP.DBF", s.deliveryNotes},
+                                                    Step{"KNZR.DBF", s.bankAccounts}};
     for (const Step& step : s.copyWhole ? wholeSteps : datedSteps) {
         if (step.selected && (!s.copyWhole || tables.has(QString::fromLatin1(step.table)))) {
             ++count.planned;
