@@ -118,6 +118,8 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
                 login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()}, m_options.proxy);
             !opened)
             return opened;
+        // A stop ends whatever request it finds under way, a slow login as much as a store.
+        ftp.stopWhen([this] { return m_op.cancelRequested(); });
         m_op.addProgressLine(kLoggingIn);
         m_op.processEvents();
         m_outcome.tries = tries.tries();
@@ -153,6 +155,8 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
             m_outcome.retriesUsedUp = tries.usedUp();
         }
         m_outcome.reason = attempt.reason();
+        // The removal of the part is made also after a stop, which it must not end itself.
+        ftp.stopWhen({});
         // Nothing of a failed upload stays under the temporary name where it can be removed.
         if (end != TryEnd::Confirmed && state.partStored && !attempt.removePart())
             m_op.addProgressLine(partKeptText(remoteName));

@@ -270,8 +270,10 @@ TryEnd UploadTry::storeDirectly()
         return stop(archiveUnreadableReason(m_archivePath));
     case PartStored::Failed:
         // A store under the final name that was stopped leaves half an archive there.
-        if (m_failure.kind == NetErrorKind::Cancelled)
+        if (m_failure.kind == NetErrorKind::Cancelled) {
+            m_ftp.stopWhen({}); // the removal must not be stopped itself
             removeBadFinal();
+        }
         return TryEnd::Failed;
     }
     const Checked final = check(m_remoteName, true);
