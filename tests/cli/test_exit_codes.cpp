@@ -48,6 +48,11 @@ TEST(ExitCodes, EachOutcomeHasTheCodeThatSaysWhatToDo)
         // The lock of another run is a fault that may pass, but the run did nothing at all.
         {"another run held the data set", RunOutcome::Busy, ArchiveOutcome::NotMade, false, 7,
          platform::Status::busy("Prenos teh podatkov že poteka.")},
+        // Stopped by the person: neither a failure nor a fault that may pass.
+        {"stopped while copying", RunOutcome::Cancelled, ArchiveOutcome::NotMade, false, 8,
+         platform::Status::cancelled()},
+        {"stopped in the wait for a new try", RunOutcome::Cancelled, ArchiveOutcome::NotMade, true,
+         8, platform::Status::cancelled()},
     };
     for (const auto& c : cases) {
         tovo::RunResult result;

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -208,6 +209,33 @@ int main(int argc, char** argv)
         say(QStringLiteral("FAULT main window: no icon"));
         ++faultCount;
     }
+
+    // The look of a run sending its archive: the progress list over the data sets, the phase
+    // line under it, the two bars and "Prekini" over "Začni". These lie over the idle
+    // controls by design, so the fit check is for the idle window only.
+    mainWindow.clearProgress();
+    mainWindow.setProgressVisible(true);
+    for (const char* line : {"Prepis podatkov v delovno mapo", "", "POPA.DBF", "RACN.DBF.....", "",
+                             "Stiskanje podatkov", "", "RACN.DBF", "", "Kontrola zapisa...", "",
+                             "Prepis podatkov na FTP strežnik...", "Prijava na strežnik...",
+                             "Prijava na strežnik uspešna...", "Začetek prepisovanja..."})
+        mainWindow.addProgressLine(QString::fromUtf8(line));
+    mainWindow.setPhaseLine(QStringLiteral("Pošiljanje: 35,0 od 70,0 MB, 2,1 MB/s, še "
+                                           "približno 17 s"));
+    for (int bar : {1, 2}) {
+        mainWindow.progressBar(bar)->setValue(50);
+        mainWindow.progressBar(bar)->show();
+    }
+    auto* stop = mainWindow.findChild<QPushButton*>(QStringLiteral("stopButton"));
+    stop->show();
+    stop->raise();
+    capture(mainWindow, QStringLiteral("main-window-running"), false);
+    stop->hide();
+    for (int bar : {1, 2})
+        mainWindow.progressBar(bar)->hide();
+    mainWindow.setPhaseLine(QString());
+    mainWindow.setProgressVisible(false);
+    mainWindow.clearProgress();
 
     tovo::TransferSettings all;
     all.outputFolder = QStringLiteral("C:\\KARVEN\\PRENOS");

@@ -136,6 +136,72 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
     EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
 }
 
+// "Prekini" lies over "Začni" during a run only; pressed, it stops the run at its next safe
+// point: no archive, the run recorded as cancelled, the window idle again.
+TEST(RunGui, PrekiniIsShownDuringARunAndStopsIt)
+{
+    RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+    QPushButton* stop = control<QPushButton>(*w.form, "stopButton");
+    QLabel* phase = control<QLabel>(*w.form, "phaseLabel");
+    EXPECT_FALSE(stop->isVisible());
+    EXPECT_FALSE(phase->isVisible());
+
+    bool looked = false;
+    bool shownDuringRun = false;
+    bool enabledDuringRun = false;
+    QTimer::singleShot(0, w.form.get(), [&] {
+        looked = true;
+        shownDuringRun = stop->isVisible();
+        enabledDuringRun = stop->isEnabled();
+        QTest::mouseClick(stop, Qt::LeftButton);
+    });
+    QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(shownDuringRun);
+    EXPECT_TRUE(enabledDuringRun);
+    EXPECT_FALSE(stop->isVisible()) << "the idle window has no \"Prekini\"";
+    EXPECT_FALSE(phase->isVisible());
+    EXPECT_EQ(w.enabledControls(), 6);
+    EXPECT_EQ(w.boxes.messages, QStringList{"Prenos podatkov je prekinjen."});
+    EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
+    EXPECT_FALSE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
+    const platform::Result<std::vector<tovo::TransferRecord>> read =
+        tovo::readHistory(w.inst.path("KARVEN/FIRMA24.P/ZGODOVINA.JSONL"));
+    ASSERT_TRUE(read.ok());
+    const std::vector<tovo::TransferRecord>& records = *read;
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().outcome, "cancelled");
+    EXPECT_EQ(tovo::historyOutcomeText(records.front().outcome), "prekinjeno");
+}
+
+// The close box during a run asks whether to stop it: No lets the run go on with the window,
+// Yes stops it and closes the window once it has ended.
+TEST(RunGui, TheCloseBoxDuringARunAsksWhetherToStopIt)
+{
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        RunWindow w("Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
+        w.boxes.answerYes = yes;
+        bool stillOpenDuringRun = false;
+        QTimer::singleShot(0, w.form.get(), [&] {
+            w.form->close();
+            stillOpenDuringRun = w.form->isVisible();
+        });
+        QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
+
+        ASSERT_EQ(w.boxes.questions.size(), 1);
+        EXPECT_EQ(w.boxes.questions.first(),
+                  "Priprava podatkov za prenos|Prenos podatkov še poteka. Ali ga želite prekiniti "
+                  "in zapreti program?");
+        EXPECT_TRUE(stillOpenDuringRun);
+        EXPECT_EQ(w.form->isVisible(), !yes);
+        EXPECT_EQ(w.boxes.messages, QStringList{yes ? "Prenos podatkov je prekinjen."
+                                                    : "Prepis podatkov ni bil uspešen!"});
+        EXPECT_EQ(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"), !yes);
+    }
+}
+
 // A root typed without its separator is listed with one; the run and tovo.ini take it in that
 // form too, so that the tables are found and the next start finds the root again.
 TEST(RunGui, ARootTypedWithoutItsSeparatorIsRunAndRememberedAsListed)

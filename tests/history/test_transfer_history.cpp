@@ -315,7 +315,7 @@ TEST(HistoryTexts, PeriodSizeRouteAndResultInSlovenian)
     EXPECT_EQ(tovo::historyRouteText("mailClient"), QString::fromUtf8("poštni program"));
     EXPECT_EQ(tovo::historyOutcomeText("damaged"), "arhiv z napako");
     EXPECT_EQ(tovo::historyOutcomeText("error"), "napaka");
-    EXPECT_EQ(tovo::historyOutcomeText("cancelled"), "prekinjen");
+    EXPECT_EQ(tovo::historyOutcomeText("cancelled"), "prekinjeno");
     EXPECT_EQ(tovo::historyOutcomeText("mailNotHandedOver"),
               QString::fromUtf8("e-pošta ni bila poslana"));
 }

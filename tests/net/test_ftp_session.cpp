@@ -92,6 +92,21 @@ protected:
 };
 
 // The whole life of an upload's file, once for each way an account may write the host.
+// A stop ends a request that waits on a silent server at once, as Cancelled; once the stop is
+// cleared, the session serves the next request on a connection of its own.
+TEST_F(FtpSessionTest, AStopEndsARequestThatWaitsOnASilentServer)
+{
+    start(QStringLiteral("127.0.0.1"), {"--silent-at", "PASS:1"});
+    FtpSession ftp;
+    open(ftp, QStringLiteral("127.0.0.1"));
+    // The condition itself: the server has the password and will not answer it.
+    ftp.stopWhen([this] { return readFile(dir.filePath("ftp.log")).contains("PASS ***"); });
+    EXPECT_EQ(ftp.login().kind, NetErrorKind::Cancelled);
+    ftp.stopWhen({});
+    EXPECT_TRUE(ftp.login().ok());
+    EXPECT_EQ(readFile(dir.filePath("ftp.log")).count("PASS ***"), 2);
+}
+
 TEST_F(FtpSessionTest, StoresConfirmsRenamesAndDeletesOverIpv4AndIpv6)
 {
     const struct

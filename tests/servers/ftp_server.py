@@ -9,6 +9,7 @@ the system picks; prints "PORT <n>" once it listens. One user whose home is --ro
   --short-store              every stored file is cut to half its size after the upload
   --short-store-final        the same, but only files whose name does not end in ".part"
   --break-store              the data connection of an upload is cut half a second into it
+  --read-limit BYTES         an upload's data are read at most BYTES a second (a slow line)
   --log FILE                 every command, one a line (the password replaced by ***)
   --perm PERMS               the user's rights as pyftpdlib spells them (default elradfmwMT;
                              "elrw" stores but neither renames nor deletes)
@@ -58,6 +59,7 @@ def main():
     parser.add_argument("--short-store", action="store_true")
     parser.add_argument("--short-store-final", action="store_true")
     parser.add_argument("--break-store", action="store_true")
+    parser.add_argument("--read-limit", type=int, default=0)
     parser.add_argument("--log")
     parser.add_argument("--perm", default="elradfmwMT")
     parser.add_argument("--cut-stores", type=int, default=0)
@@ -289,6 +291,11 @@ def main():
     Handler.proto_cmds = commands
     # A slow data connection, so that the upload is surely under way when it is cut.
     Handler.dtp_handler = SlowDTP if args.break_store else dtp
+    if args.read_limit:
+        class ThrottledDTP(ThrottledDTPHandler, dtp):
+            read_limit = args.read_limit
+
+        Handler.dtp_handler = ThrottledDTP
     if args.cut_stores:
         Handler.dtp_handler = CuttingDTP
 

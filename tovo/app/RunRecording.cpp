@@ -24,6 +24,8 @@ const QString kSucceeded = QStringLiteral("Prepis podatkov je uspešno končan."
 
 QString outcomeWord(RunOutcome run, ArchiveOutcome archive)
 {
+    if (run == RunOutcome::Cancelled)
+        return QLatin1String(record::kOutcomeCancelled);
     if (run != RunOutcome::HandedOver)
         return QLatin1String(record::kOutcomeError);
     switch (archive) {

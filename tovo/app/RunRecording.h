@@ -75,6 +75,8 @@ public:
     void processEvents() override { m_inner.processEvents(); }
     void announceRetry(const QString& line) override { m_inner.announceRetry(line); }
     void showWarning(const QString& text) override { m_inner.showWarning(text); }
+    void setPhaseLine(const QString& line) override { m_inner.setPhaseLine(line); }
+    bool cancelRequested() const override { return m_inner.cancelRequested(); }
 
 private:
     RunOperator& m_inner;

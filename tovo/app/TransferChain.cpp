@@ -39,7 +39,9 @@ void emptyWorkFolder(const QString& workFolder, RunOperator& op)
 void keepRun(RunFacts& facts, const TransferSession& session, const TransferSettings& settings,
              const RecordingOperator& recorder, const RunRecording& recording, RunOperator& op)
 {
-    const bool reached = facts.result->reachedArchiveStep;
+    // A stopped run is recorded wherever it stopped: the history says the person ended it.
+    const bool reached =
+        facts.result->reachedArchiveStep || facts.result->outcome == RunOutcome::Cancelled;
     if (!reached && recording.reportPath.isEmpty() && !recording.beforeKeeping)
         return;
     facts.session = &session;

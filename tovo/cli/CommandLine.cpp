@@ -202,7 +202,9 @@ void describeOptions(QCommandLineParser& parser)
                               "sta povezava ali strežnik odpovedala ob vsakem poskusu (napaka, ki "
                               "lahko mine: ponovite pozneje), 7 ni preneseno, ker je prenos "
                               "istih podatkov ali iste delovne mape že potekal (v oknu ali po "
-                              "urniku) in se ni končal v času --lock-wait.")});
+                              "urniku) in se ni končal v času --lock-wait, 8 prekinjeno (Ctrl+C, "
+                              "SIGTERM ali zaprto okno konzole, preden je arhiv dobil končno "
+                              "ime na strežniku).")});
     parser.addOption({kDataSet,
                       QStringLiteral("Podatki za --run, ime mape, kot ga izpiše --list-data-sets "
                                      "(privzeto: zapomnjeni v tovo.ini)."),

@@ -3,6 +3,7 @@
 // filtered copy on their table's line), message texts and error reports on standard
 // error, the end-date prompt answered by the command line.
 
+#include "platform/CancelToken.h"
 #include "tovo/core/RunOperator.h"
 
 #include <cstdio>
@@ -36,11 +37,17 @@ public:
     // Ends the last progress line.
     void finish();
 
+    // The stop request of the run: `token` (set by a signal or the console's events, see
+    // platform::StopSignals) must outlive the operator; none: the run is never stopped.
+    void watch(const platform::CancelToken* token) { m_cancel = token; }
+    bool cancelRequested() const override { return m_cancel && m_cancel->requested(); }
+
 private:
     std::FILE* m_out;
     std::FILE* m_err;
     std::optional<double> m_endDate;
     bool m_lineOpen = false;
+    const platform::CancelToken* m_cancel = nullptr;
 };
 
 } // namespace tovo

@@ -19,6 +19,9 @@ enum RunExitCode : int
     kExitNotificationFailed = 5, // uploaded, but the notification ended with an error
     kExitRetriesUsedUp = 6,      // not delivered: a fault that may pass outlasted every try
     kExitBusy = 7, // nothing done: another run held the data set or work folder past --lock-wait
+    // stopped by Ctrl+C, SIGINT, SIGTERM or the console's closing before the archive reached
+    // its final name: the work copies, the archive and the server's temporary file are gone
+    kExitCancelled = 8,
 };
 
 // `tovo --history --overdue`: 0 when the last delivery is recent enough or the warning is off.

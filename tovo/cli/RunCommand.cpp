@@ -14,6 +14,8 @@
 #include "tovo/delivery/FailureMail.h"
 #include "tovo/history/HistoryTexts.h"
 
+#include "platform/StopSignals.h"
+
 #include <cstdio>
 
 namespace tovo {
@@ -24,7 +26,9 @@ namespace {
 // record says whether it went, and no later run sends it again.
 void noticeOfFailure(const StartupContext& context, RunOperator& op, TransferRecord& run)
 {
-    if (run.succeeded() || context.install.failureMailTo().isEmpty())
+    // A run that the person stopped has failed nobody.
+    if (run.succeeded() || run.outcome == QLatin1String(record::kOutcomeCancelled) ||
+        context.install.failureMailTo().isEmpty())
         return;
     const platform::Result<ProxyPolicy> proxy = proxyPolicy(context.install);
     if (!proxy) {
@@ -95,6 +99,11 @@ int runCommand(const CommandLine& line)
     settings.outputFolder = selection.output;
 
     ConsoleOperator op(stdout, stderr, line.endDate);
+    // Ctrl+C, SIGTERM or a closing console stop the run at its next safe point, which
+    // cleans up as a stop in the window does.
+    platform::CancelToken stop;
+    const platform::StopSignals onSignals(stop);
+    op.watch(&stop);
     HealthCheck health(context.install, op);
     health.runStarted();
     RunRecording recording;
@@ -117,6 +126,8 @@ int runExitCode(const RunResult& result)
     // A run that waited its turn in vain has done nothing.
     if (result.outcome == RunOutcome::Busy)
         return kExitBusy;
+    if (result.outcome == RunOutcome::Cancelled)
+        return kExitCancelled;
     const ArchiveOutcome archive =
         result.reachedArchiveStep ? result.archive.outcome : ArchiveOutcome::NotMade;
     // Only an archive that never arrived was lost to the line; one that arrived stands, and

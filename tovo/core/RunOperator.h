@@ -55,6 +55,17 @@ public:
     // message box after the run's last message; a headless run writes it to its progress and
     // to standard error.
     virtual void showWarning(const QString& text) { addProgressLine(text); }
+
+    // The line under the progress list that says the phase and how far it got ("Kopiranje:
+    // RACN.DBF (4 od 12)", "Pošiljanje: 35 od 70 MB, ..."; the texts of ProgressText.h).
+    // Only the window shows it.
+    virtual void setPhaseLine(const QString& line) { (void)line; }
+
+    // True once the person asked to stop the run ("Prekini", the close box, a signal of a
+    // run without a window). The run looks at it at its safe points, on the thread that runs
+    // it, and ends there as cancelled; it never stops a run whose archive already has its
+    // final name on the server.
+    virtual bool cancelRequested() const { return false; }
 };
 
 } // namespace tovo

@@ -2,6 +2,7 @@
 
 #include "tovo/core/AccountText.h"
 #include "tovo/core/InstallSettings.h"
+#include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/delivery/UploadTry.h"
@@ -104,22 +105,31 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     const EventPump pump = [this] { m_op.processEvents(); };
     RetryRun tries(
         m_options.retry, [this](const QString& line) { m_op.announceRetry(line); }, pump);
+    tries.watch(RetryWatch{[this] { return m_op.cancelRequested(); },
+                           [this](int seconds) { m_op.setPhaseLine(retryLine(seconds)); }});
     UploadState state;
     state.knownSha256 = archiveSha256;
     TryEnd end = TryEnd::NotConfirmed;
     NetError lastFailure;
+    bool stopped = false;
     for (;;) {
         FtpSession ftp(pump);
         if (const platform::Status opened = ftp.open(
                 login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()}, m_options.proxy);
             !opened)
             return opened;
+        // A stop ends whatever request it finds under way, a slow login as much as a store.
+        ftp.stopWhen([this] { return m_op.cancelRequested(); });
         m_op.addProgressLine(kLoggingIn);
         m_op.processEvents();
         m_outcome.tries = tries.tries();
+        if (m_op.cancelRequested())
+            return platform::Status::cancelled();
         if (const NetError loggedIn = ftp.login(); loggedIn.failed()) {
             if (tries.again(loggedIn))
                 continue;
+            if (tries.cancelled() || loggedIn.kind == NetErrorKind::Cancelled)
+                return platform::Status::cancelled();
             m_outcome.retriesUsedUp = tries.usedUp();
             // With FtpTls=try an untrusted certificate is not a reason to go on without TLS:
             // the installation's settings decide, and the clerk's support must know which.
@@ -135,11 +145,18 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
         m_outcome.notificationAddress = state.notificationAddress;
         if (end == TryEnd::Failed && tries.again(attempt.failure()))
             continue;
+        // Stopped in the store, before the rename or in the wait for a new try: what the
+        // try stored goes, and nothing more is done on the server.
+        stopped = end != TryEnd::Confirmed &&
+                  (tries.cancelled() ||
+                   (end == TryEnd::Failed && attempt.failure().kind == NetErrorKind::Cancelled));
         if (end == TryEnd::Failed) {
             lastFailure = attempt.failure();
             m_outcome.retriesUsedUp = tries.usedUp();
         }
         m_outcome.reason = attempt.reason();
+        // The removal of the part is made also after a stop, which it must not end itself.
+        ftp.stopWhen({});
         // Nothing of a failed upload stays under the temporary name where it can be removed.
         if (end != TryEnd::Confirmed && state.partStored && !attempt.removePart())
             m_op.addProgressLine(partKeptText(remoteName));
@@ -149,6 +166,8 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     }
     if (end == TryEnd::Confirmed || end == TryEnd::Failed)
         m_op.setBarVisible(1, false);
+    if (stopped)
+        return platform::Status::cancelled();
 
     // Tell: the last progress lines; the caller tells the outcome.
     if (m_outcome.confirmation)

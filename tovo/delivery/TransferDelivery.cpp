@@ -87,6 +87,11 @@ UploadOutcome TransferDelivery::upload(const QString& transferCode, const QStrin
         outcome.error = std::move(fetched);
         return outcome;
     }
+    // A stop while the account was fetched ends the delivery before a connection is made.
+    if (m_operator.cancelRequested()) {
+        outcome.error = platform::Status::cancelled();
+        return outcome;
+    }
     if (account.host.isEmpty()) {
         outcome.reason = whyNoAccount(accounts, kNoFtpAccount);
         outcome.retriesUsedUp = !accounts.answered() && accounts.retriesUsedUp();

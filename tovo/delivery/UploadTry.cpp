@@ -2,10 +2,12 @@
 
 #include "platform/PlainName.h"
 #include "tovo/core/FileDigest.h"
+#include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/delivery/NotificationAddressFile.h"
 #include "tovo/net/Retry.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -49,6 +51,13 @@ const QString kBadFinalKept = QStringLiteral(
     "Nepopolnega arhiva %1 ni bilo mogoče izbrisati; ostaja v mapi servisa na strežniku.");
 const QString kPartKept = QStringLiteral(
     "Začasne datoteke %1 ni bilo mogoče izbrisati; ostaja v mapi servisa na strežniku.");
+
+// How often the phase line of a store is written anew: often enough to count, seldom enough
+// that the rate it gives has moved.
+constexpr qint64 kPhaseLineMilliseconds = 250;
+
+// The fault of a try that the person stopped: never tried again.
+const NetError kStopped{NetErrorKind::Cancelled};
 
 // How the server confirmed the archive; the stored name and size are the run's to add.
 UploadConfirmation confirmationOf(NameSeenBy contentSeenBy, std::optional<ChecksumKind> checksum,
@@ -182,10 +191,24 @@ UploadTry::PartStored UploadTry::storeAs(const QString& name, bool& storedBefore
     QFile archive(m_archivePath);
     if (!archive.open(QIODevice::ReadOnly) || !archive.seek(offset))
         return PartStored::ArchiveUnreadable;
-    const TransferProgress progress = [this](qint64 moved, qint64) {
+    // The rate counts the bytes of this store only, from its start.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastLine = -kPhaseLineMilliseconds;
+    const TransferProgress progress = [&, this](qint64 moved, qint64) {
         m_op.setBarPosition(1, moved);
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed - lastLine >= kPhaseLineMilliseconds || moved == m_archiveSize) {
+            lastLine = elapsed;
+            const double rate =
+                elapsed > 0 && moved > offset
+                    ? static_cast<double>(moved - offset) * 1000.0 / static_cast<double>(elapsed)
+                    : 0.0;
+            m_op.setPhaseLine(sendingLine(moved, m_archiveSize, rate));
+        }
         m_op.processEvents();
-        return true;
+        // A stop aborts the store; the part it leaves is removed by the upload.
+        return !m_op.cancelRequested();
     };
     storedBefore = true;
     if (const NetError stored =
@@ -237,12 +260,19 @@ TryEnd UploadTry::storeDirectly()
         m_op.addProgressLine(kStoringDirectly);
         m_op.processEvents();
     }
+    if (m_op.cancelRequested())
+        return fail(kStopped, TryEnd::Failed);
     switch (storeAs(m_remoteName, m_state.finalStored)) {
     case PartStored::Stored:
         break;
     case PartStored::ArchiveUnreadable:
         return stop(archiveUnreadableReason(m_archivePath));
     case PartStored::Failed:
+        // A store under the final name that was stopped leaves half an archive there.
+        if (m_failure.kind == NetErrorKind::Cancelled) {
+            m_ftp.stopWhen({}); // the removal must not be stopped itself
+            removeBadFinal();
+        }
         return TryEnd::Failed;
     }
     const Checked final = check(m_remoteName, true);
@@ -359,6 +389,9 @@ TryEnd UploadTry::run()
             return fail(looked, TryEnd::Failed);
     }
 
+    // Once stopped, nothing is put under the final name.
+    if (m_op.cancelRequested())
+        return fail(kStopped, TryEnd::Failed);
     switch (rename()) {
     case Renamed::Renamed:
         break;

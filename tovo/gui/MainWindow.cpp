@@ -114,6 +114,8 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
     m_ui->outputFolderEdit->hide();
     m_ui->fileProgressBar->hide();
     m_ui->totalProgressBar->hide();
+    m_ui->stopButton->hide();
+    m_ui->phaseLabel->hide();
 
     // Leaving the root selector's text field makes the framework select the item that the
     // text names and report it as activated; that is no choice of the operator's and must
@@ -139,6 +141,7 @@ MainWindow::MainWindow(StartupInputs inputs, MessageBoxes* boxes, QWidget* paren
             &MainWindow::onListRowChanged);
     connect(m_ui->dataSetList, &QListWidget::itemClicked, this, &MainWindow::onDataSetChosen);
     connect(m_ui->startButton, &QPushButton::clicked, this, &MainWindow::startTransfer);
+    connect(m_ui->stopButton, &QPushButton::clicked, this, &MainWindow::stopTransfer);
     connect(m_ui->settingsButton, &QPushButton::clicked, this, &MainWindow::openSettings);
     connect(m_ui->quitButton, &QPushButton::clicked, this, &MainWindow::quit);
     connect(m_ui->helpButton, &QPushButton::clicked, this, &MainWindow::openHelp);
@@ -377,8 +380,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     // The window stays while a run goes on, as its commands do: the run's messages need their
     // owner, and the program must not end under a transfer.
+    // The close box during a run asks whether to stop it; the window closes once the stopped
+    // run has ended, never under it.
     if (runInProgress()) {
         event->ignore();
+        if (!m_cancel.requested() &&
+            m_boxes->askYesNo(this, windowTitle(), QString::fromUtf8(kStopRunQuestion))) {
+            m_closeAfterRun = true;
+            stopTransfer();
+        }
         return;
     }
     m_dataSetNames.clear();

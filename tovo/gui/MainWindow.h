@@ -2,6 +2,7 @@
 // The main window of the transfer program ("Priprava podatkov za prenos"): the installation
 // roots, the data sets of the chosen root, and the commands of a transfer.
 
+#include "platform/CancelToken.h"
 #include "tovo/app/Startup.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/gui/MessageBoxes.h"
@@ -47,6 +48,8 @@ public:
 
     // True while a transfer run is under way.
     bool runInProgress() const;
+    // True once "Prekini" (or the close box) asked the run under way to stop.
+    bool stopRequested() const { return m_cancel.requested(); }
 
     // Replaces the update check of start-up (tests).
     void setUpdateCheck(std::unique_ptr<UpdateCheck> check);
@@ -78,6 +81,8 @@ public:
     void setProgressVisible(bool visible);
     void addProgressLine(const QString& line);
     void appendToLastProgressLine(const QString& text);
+    // The line under the progress list that says the phase and how far it got; empty hides it.
+    void setPhaseLine(const QString& line);
     // The bar beside the buttons: 1 the left one (per file), 2 the right one (in total).
     QProgressBar* progressBar(int bar) const;
 
@@ -112,6 +117,8 @@ public slots:
     void onRootChanged();
     void onDataSetChosen();
     void startTransfer();
+    // "Prekini": the run under way stops at its next safe point.
+    void stopTransfer();
     void openSettings();
     void quit();
     void openHelp();
@@ -152,6 +159,12 @@ private:
     bool m_listingPending = false;       // and it has not ended yet
     bool m_filling = false;              // the program itself changes the list's selection
     bool m_rootFieldLosingFocus = false; // the root selector's text field is being left
+    platform::CancelToken m_cancel;      // the stop request of the run under way
+    bool m_closeAfterRun = false;        // the close box stopped the run: close once it ended
 };
+
+// The close box's question while a run is under way.
+inline constexpr const char* kStopRunQuestion =
+    "Prenos podatkov še poteka. Ali ga želite prekiniti in zapreti program?";
 
 } // namespace tovo

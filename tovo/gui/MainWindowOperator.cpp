@@ -90,6 +90,16 @@ void MainWindowOperator::showWarning(const QString& text)
     m_window.showMessage(text);
 }
 
+void MainWindowOperator::setPhaseLine(const QString& line)
+{
+    m_window.setPhaseLine(line);
+}
+
+bool MainWindowOperator::cancelRequested() const
+{
+    return m_window.stopRequested();
+}
+
 void MainWindowOperator::processEvents()
 {
     QCoreApplication::processEvents();

@@ -28,6 +28,10 @@ public:
     void processEvents() override;
     // A message box: the progress list is hidden when a run has ended.
     void showWarning(const QString& text) override;
+    // The label under the progress list.
+    void setPhaseLine(const QString& line) override;
+    // "Prekini", or the close box answered with Yes.
+    bool cancelRequested() const override;
 
 private:
     MainWindow& m_window;

@@ -66,14 +66,46 @@ void MainWindow::startTransfer()
     if (runningWindows().contains(this)) {
         return;
     }
-    ControlsLock lock(*this, {m_ui->rootCombo, m_ui->dataSetList, m_ui->settingsButton,
-                              m_ui->quitButton, m_ui->helpButton, m_ui->historyButton,
-                              m_ui->startButton, m_ui->scheduleButton});
+    m_cancel.reset();
+    m_closeAfterRun = false;
+    {
+        ControlsLock lock(*this, {m_ui->rootCombo, m_ui->dataSetList, m_ui->settingsButton,
+                                  m_ui->quitButton, m_ui->helpButton, m_ui->historyButton,
+                                  m_ui->startButton, m_ui->scheduleButton});
+        // "Prekini" lies over "Začni" for as long as the run goes on.
+        m_ui->stopButton->setEnabled(true);
+        m_ui->stopButton->show();
+        m_ui->stopButton->raise();
 
-    MainWindowOperator op(*this);
-    MainWindowSelection selection(*this);
-    runTransfer(m_startup, m_session, m_settings, selection, op, reinterpret_cast<void*>(winId()));
+        MainWindowOperator op(*this);
+        MainWindowSelection selection(*this);
+        runTransfer(m_startup, m_session, m_settings, selection, op,
+                    reinterpret_cast<void*>(winId()));
+        m_ui->stopButton->hide();
+        setPhaseLine(QString());
+    }
     showLastTransfer();
+    if (m_closeAfterRun) {
+        m_closeAfterRun = false;
+        close();
+    }
+}
+
+void MainWindow::stopTransfer()
+{
+    if (!runInProgress())
+        return;
+    m_cancel.request();
+    // Asked once: the run ends at its next safe point.
+    m_ui->stopButton->setEnabled(false);
+}
+
+void MainWindow::setPhaseLine(const QString& line)
+{
+    m_ui->phaseLabel->setText(line);
+    m_ui->phaseLabel->setVisible(!line.isEmpty());
+    if (!line.isEmpty())
+        m_ui->phaseLabel->raise();
 }
 
 void MainWindow::clearProgress()

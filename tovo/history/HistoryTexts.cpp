@@ -58,9 +58,8 @@ QString historyOutcomeText(const QString& outcome)
         return QStringLiteral("arhiv z napako");
     if (outcome == QLatin1String(record::kOutcomeDeliveredIncomplete))
         return QStringLiteral("preneseno, arhivu manjkajo datoteke");
-    // A run the clerk stopped; read as the record stores it.
-    if (outcome == QLatin1String("cancelled"))
-        return QStringLiteral("prekinjen");
+    if (outcome == QLatin1String(record::kOutcomeCancelled))
+        return QStringLiteral("prekinjeno");
     return QStringLiteral("napaka");
 }
 

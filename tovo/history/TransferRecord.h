@@ -41,6 +41,9 @@ inline constexpr char kOutcomeMailNotHandedOver[] = "mailNotHandedOver";
 inline constexpr char kOutcomeDamaged[] = "damaged";
 inline constexpr char kOutcomeDeliveredIncomplete[] = "deliveredIncomplete";
 inline constexpr char kOutcomeError[] = "error";
+// The person stopped the run before its archive reached its final name; records written
+// before it existed never hold it.
+inline constexpr char kOutcomeCancelled[] = "cancelled";
 } // namespace record
 
 struct RecordedTable

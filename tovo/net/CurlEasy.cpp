@@ -436,6 +436,12 @@ NetError Session::perform()
         }
         if (m_pump)
             m_pump();
+        // The transfer is left unfinished: removing the handle below closes its connection.
+        if (m_stop && m_stop()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            finished = true;
+            break;
+        }
     }
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {

@@ -105,12 +105,17 @@ public:
     // handle may use it) and, with the system's proxy, the proxy the system names for it.
     void setUrl(const QByteArray& url);
 
+    // Asked between two turns of every request from now on: true ends the request as
+    // Cancelled, whatever it was waiting for. Empty (the default): never.
+    void stopWhen(StopRequest stop) { m_stop = std::move(stop); }
+
     // Performs the request set up on easy(); the handle keeps its options afterwards.
     // `reply` of the error is the server's last reply code.
     NetError perform();
 
 private:
     EventPump m_pump;
+    StopRequest m_stop;
     Multi m_multi; // closed first: it owns the open connections (an FTP QUIT)
     Easy m_easy;
     QByteArray m_caBlob; // must live as long as the handle may use it

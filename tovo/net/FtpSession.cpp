@@ -159,6 +159,11 @@ FtpSession::FtpSession(EventPump pump) : m(std::make_unique<Impl>(std::move(pump
 
 FtpSession::~FtpSession() = default;
 
+void FtpSession::stopWhen(StopRequest stop)
+{
+    m->session.stopWhen(std::move(stop));
+}
+
 platform::Status FtpSession::open(const FtpLogin& login, const NetworkLimits& limits,
                                   const TlsPolicy& tls, const ProxyPolicy& proxy)
 {

@@ -74,6 +74,11 @@ public:
     platform::Status open(const FtpLogin& login, const NetworkLimits& limits, const TlsPolicy& tls,
                           const ProxyPolicy& proxy = {});
 
+    // Asked while each request of the session runs: true ends it as Cancelled, so that a
+    // stop never waits for a slow or silent server. Empty (the default): never. A request made
+    // after it was cleared again (the removal of a part) connects anew where it must.
+    void stopWhen(StopRequest stop);
+
     // Connects and logs in, then stays in the login folder.
     NetError login();
 

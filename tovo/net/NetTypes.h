@@ -60,6 +60,10 @@ using TransferProgress = std::function<bool(qint64 moved, qint64 expected)>;
 // Lets the window process its pending events while a request waits; may be empty.
 using EventPump = std::function<void()>;
 
+// Asked while a request runs: true ends it at once as Cancelled (the person stopped the run).
+// Empty: the request is never stopped that way.
+using StopRequest = std::function<bool()>;
+
 // Why a request failed, in the terms the program acts on.
 enum class NetErrorKind
 {

@@ -78,24 +78,41 @@ RetryPolicy RetryPolicy::unattended()
 
 void waitProcessingEvents(double seconds, const EventPump& pump)
 {
-    const QDeadlineTimer deadline(static_cast<qint64>(std::llround(std::max(0.0, seconds) * 1000)));
-    do {
+    (void)waitWatched(seconds, pump, RetryWatch{});
+}
+
+bool waitWatched(double seconds, const EventPump& pump, const RetryWatch& watch)
+{
+    const qint64 total = std::llround(std::max(0.0, seconds) * 1000);
+    const QDeadlineTimer deadline(total);
+    qint64 toldSecond = -1;
+    for (;;) {
         if (pump)
             pump();
-        if (deadline.hasExpired())
+        if (watch.cancelled && watch.cancelled())
+            return false;
+        const qint64 remaining = deadline.hasExpired() ? 0 : deadline.remainingTime();
+        if (watch.secondsLeft) {
+            // Rounded up: "čez 1 s" until the wait is over.
+            const qint64 second = (remaining + 999) / 1000;
+            if (second != toldSecond && remaining > 0) {
+                toldSecond = second;
+                watch.secondsLeft(static_cast<int>(second));
+            }
+        }
+        if (remaining <= 0)
             break;
-        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(
-            kWaitSliceMilliseconds, std::max<qint64>(1, deadline.remainingTime()))));
-    } while (!deadline.hasExpired());
-    if (pump)
-        pump();
+        QThread::msleep(static_cast<unsigned long>(
+            std::min<qint64>(kWaitSliceMilliseconds, std::max<qint64>(1, remaining))));
+    }
+    return !(watch.cancelled && watch.cancelled());
 }
 
 RetryRun::RetryRun(const RetryContext& context, RetryAnnounce announce, EventPump pump)
-    : m_policy(context.policy), m_announce(std::move(announce)), m_wait(context.wait)
+    : m_policy(context.policy), m_announce(std::move(announce)), m_wait(context.wait),
+      m_pump(std::move(pump))
 {
-    if (!m_wait)
-        m_wait = [pump = std::move(pump)](double seconds) { waitProcessingEvents(seconds, pump); };
+    m_ownWait = !m_wait;
     if (context.since.isValid())
         m_started = context.since;
     else
@@ -105,6 +122,10 @@ RetryRun::RetryRun(const RetryContext& context, RetryAnnounce announce, EventPum
 bool RetryRun::again(const NetError& error)
 {
     m_usedUp = false;
+    if (m_watch.cancelled && m_watch.cancelled()) {
+        m_cancelled = true;
+        return false;
+    }
     if (!mayPass(error))
         return false;
     const int next = m_tries + 1;
@@ -118,7 +139,18 @@ bool RetryRun::again(const NetError& error)
     }
     if (m_announce)
         m_announce(retryAnnouncement(error, next, m_policy.tries, seconds));
-    m_wait(seconds);
+    if (m_ownWait) {
+        if (!waitWatched(seconds, m_pump, m_watch)) {
+            m_cancelled = true;
+            return false;
+        }
+    } else {
+        m_wait(seconds);
+        if (m_watch.cancelled && m_watch.cancelled()) {
+            m_cancelled = true;
+            return false;
+        }
+    }
     m_tries = next;
     return true;
 }

@@ -47,6 +47,18 @@ using RetryAnnounce = std::function<void(const QString& line)>;
 // window keeps repainting and answering.
 void waitProcessingEvents(double seconds, const EventPump& pump);
 
+// What a wait before a new try watches besides the clock: whether the person asked to stop
+// (the wait ends at once), and the whole seconds left, told once a second from the first.
+struct RetryWatch
+{
+    std::function<bool()> cancelled{};
+    std::function<void(int secondsLeft)> secondsLeft{};
+};
+
+// Waits as waitProcessingEvents does, ending early when `watch` says the person asked to
+// stop; false then.
+bool waitWatched(double seconds, const EventPump& pump, const RetryWatch& watch);
+
 // The retries of every request of one run: one policy, one deadline, one way to wait.
 struct RetryContext
 {
@@ -71,8 +83,14 @@ public:
     RetryRun(const RetryContext& context, RetryAnnounce announce, EventPump pump = {});
 
     // After a failed try: true when it is tried again, after the announcement and the wait;
-    // false when the fault cannot pass or the tries or the deadline are used up.
+    // false when the fault cannot pass or the tries or the deadline are used up, or when the
+    // person asked to stop before or during the wait (cancelled()).
     bool again(const NetError& error);
+
+    // What the waits watch: a stop request and the seconds left (a run's delivery sets it).
+    void watch(RetryWatch watch) { m_watch = std::move(watch); }
+    // A stop request ended the tries.
+    bool cancelled() const { return m_cancelled; }
 
     int tries() const { return m_tries; }    // tries made so far (the first counts)
     bool usedUp() const { return m_usedUp; } // the last fault might pass, no try was left
@@ -81,6 +99,10 @@ private:
     RetryPolicy m_policy;
     RetryAnnounce m_announce;
     RetryWait m_wait;
+    bool m_ownWait = false; // the context gave no wait: the watched one of this run is used
+    EventPump m_pump;
+    RetryWatch m_watch;
+    bool m_cancelled = false;
     QElapsedTimer m_started;
     int m_tries = 1;
     bool m_usedUp = false;

@@ -30,6 +30,7 @@ struct PackProgress
     qint64 totalBytes = 0;
     qint64 doneBytes = 0;
     int lastTotalPercent = -1;
+    bool cancelled = false; // the person stopped the packing
     // Thrown on this thread while libzip asked for data (by an event or a table's opener):
     // kept here, because no exception may cross libzip, and thrown again once it is done.
     std::exception_ptr error;
@@ -128,6 +129,10 @@ struct EntrySource
             if (progress->events->startFile)
                 progress->events->startFile(file->name);
             filePercent(0);
+        }
+        if (progress->events->cancelled && progress->events->cancelled()) {
+            progress->cancelled = true;
+            return fail(ZIP_ER_CANCELLED, 0);
         }
         zip_uint64_t copied = 0;
         while (copied < length && !finished) {
@@ -358,6 +363,8 @@ platform::Status packArchive(const QString& archivePath, const std::vector<PackF
         archive.reset(); // discarded: libzip's temporary file is removed
         if (progress.error)
             std::rethrow_exception(progress.error);
+        if (progress.cancelled)
+            return platform::Status::cancelled();
         return status;
     }
     archive.release(); // zip_close has freed it

@@ -39,6 +39,9 @@ struct PackEvents
     std::function<void(int percent)> totalPercent; // of all entries' bytes
     // The calling thread waits for the workers; called about every 50 ms meanwhile.
     std::function<void()> waiting;
+    // Asked before each piece of data goes to libzip: true stops the packing, which then
+    // removes what it wrote and fails as cancelled.
+    std::function<bool()> cancelled;
 };
 
 // Opens a table's data for reading; nullptr, with errno set, when it cannot be opened.

@@ -283,7 +283,11 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
         if (events.waiting)
             events.waiting();
     };
-    while (const std::optional<size_t> entry = workers.next(waiting)) {
+    const auto stopped = [&] { return events.cancelled && events.cancelled(); };
+    while (!stopped()) {
+        const std::optional<size_t> entry = workers.next(waiting);
+        if (!entry)
+            break;
         current = *entry;
         if (t.tests[current] == Test::NotOpened) {
             result.error = zipFailure("Arhivske datoteke " + archivePath.toStdString() +
@@ -299,6 +303,10 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
         replay.passed();
         workers.release();
         ++current;
+    }
+    if (stopped()) {
+        result.error = platform::Status::cancelled();
+        return result;
     }
     result.sound = true;
     replay.finish();

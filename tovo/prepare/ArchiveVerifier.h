@@ -30,6 +30,9 @@ struct VerifyEvents
     std::function<void(int percent)> totalPercent; // of all entries' bytes
     // The calling thread waits for the workers; called about every 50 ms meanwhile.
     std::function<void()> waiting;
+    // Asked before each entry's result is taken and while the workers are waited for: true
+    // ends the test with `error` cancelled.
+    std::function<bool()> cancelled;
 };
 
 // Opens the archive at `path` (as zipPathBytes gives it) for reading: null, with libzip's

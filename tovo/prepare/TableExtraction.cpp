@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/prepare/DateValue.h"
 #include "xbase/Table.h"
@@ -173,19 +174,40 @@ platform::Status copyChecked(const CopyJob& job, const CopiedFile& what, const s
                                   "program KARVEN konča z delom, in ponovite prenos.");
 }
 
+// The tables a run copies, as the phase line counts them.
+struct TableCount
+{
+    int started = 0;
+    int planned = 0;
+};
+
+// The table's line in the progress list and in the phase line, once the person has not
+// asked to stop: between two tables is a safe point of the copying.
+platform::Status announceTable(const CopyJob& job, const QString& name, TableCount& count)
+{
+    if (job.op->cancelRequested())
+        return platform::Status::cancelled();
+    job.op->addProgressLine(name);
+    ++count.started;
+    job.op->setPhaseLine(copyingLine(name, count.started, std::max(count.started, count.planned)));
+    job.op->processEvents();
+    return {};
+}
+
 // Copies the table whole, with its memo file when its fields need one, and checks the copy.
 // A table the data set does not have (no file at its path when the copying began) is simply
 // absent from the archive.
 platform::Status wholeCopy(const ResolvedTables& tables, const CatalogueTable& entry,
                            const CopyJob& job, const std::set<QString>& present,
-                           std::vector<CopiedTable>& copied)
+                           std::vector<CopiedTable>& copied, TableCount& count)
 {
     const QString name = QString::fromLatin1(entry.table);
     if (!tables.has(name)) {
         return {};
     }
-    job.op->addProgressLine(name);
-    job.op->processEvents();
+    if (auto announced = announceTable(job, name, count); !announced) {
+        return announced;
+    }
     if (present.count(name) == 0) {
         return {};
     }
@@ -243,7 +265,8 @@ platform::Result<std::string> checkSource(const QString& name, const QString& pa
 }
 
 platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable& entry,
-                              const CopyJob& job, std::vector<CopiedTable>& copied)
+                              const CopyJob& job, std::vector<CopiedTable>& copied,
+                              TableCount& count)
 {
     const QString name = QString::fromLatin1(entry.table);
     const std::string source = platform::resolvePath(utf8(tables.path(name)));
@@ -256,8 +279,9 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
     if (!table) {
         return table.status();
     }
-    job.op->addProgressLine(name);
-    job.op->processEvents();
+    if (auto announced = announceTable(job, name, count); !announced) {
+        return announced;
+    }
     const QString expression = dateFilterExpression(
         name, toQDate(job.settings->startDate).toString(QStringLiteral("yyyyMMdd")),
         job.run->endDate);
@@ -488,8 +512,9 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
         }
     }
     std::vector<CopiedTable> copied;
+    TableCount count;
     auto whole = [&](const char* table) {
-        return wholeCopy(tables, *catalogueTable(table), job, present, copied);
+        return wholeCopy(tables, *catalogueTable(table), job, present, copied, count);
     };
     auto done = [&]() -> platform::Result<std::vector<CopiedTable>> {
         std::sort(copied.begin(), copied.end(),
@@ -497,6 +522,38 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
         return std::move(copied);
     };
 
+    struct Step
+    {
+        const char* table;
+        bool selected;
+    };
+    const bool gotg = s.invoices && present.count(QStringLiteral("GOTG.DBF")) != 0;
+    const bool gotp = s.invoices && present.count(QStringLiteral("GOTP.DBF")) != 0;
+    const std::initializer_list<Step> wholeSteps = {
+        Step{"RACN.DBF", s.invoices},     Step{"RACP.DBF", s.invoices},
+        Step{"GOTG.DBF", gotg},           Step{"GOTP.DBF", gotp},
+        Step{"STRO.DBF", s.costs},        Step{"PTNL.DBF", s.travelOrders},
+        Step{"KNZR.DBF", s.bankAccounts}, Step{"PRAC.DBF", s.deliveryNotes},
+        Step{"PRAP.DBF", s.deliveryNotes}};
+    const std::initializer_list<Step> datedSteps = {Step{"RACN.DBF", s.invoices},
+                                                    Step{"RACP.DBF", s.invoices},
+                                                    Step{"GOTG.DBF", gotg},
+                                                    Step{"GOTP.DBF", gotp},
+                                                    Step{"STRO.DBF", s.costs},
+                                                    Step{"PTNL.DBF", s.travelOrders},
+                                                    Step{"PRAC.DBF", s.deliveryNotes},
+                                                    Step{"PRAP.DBF", s.deliveryNotes},
+                                                    Step{"KNZR.DBF", s.bankAccounts}};
+    for (const Step& step : s.copyWhole ? wholeSteps : datedSteps) {
+        if (step.selected && (!s.copyWhole || tables.has(QString::fromLatin1(step.table)))) {
+            ++count.planned;
+        }
+    }
+    for (const char* table : {"POPA.DBF", "PERS.DBF", "VSTR.DBF", "ORGE.DBF", "MATE.DBF"}) {
+        if (tables.has(QString::fromLatin1(table))) {
+            ++count.planned;
+        }
+    }
     if (auto st = whole("POPA.DBF"); !st) {
         return st;
     }
@@ -516,19 +573,8 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
         }
     }
 
-    struct Step
-    {
-        const char* table;
-        bool selected;
-    };
-    const bool gotg = s.invoices && present.count(QStringLiteral("GOTG.DBF")) != 0;
-    const bool gotp = s.invoices && present.count(QStringLiteral("GOTP.DBF")) != 0;
     if (s.copyWhole) {
-        for (const Step& step :
-             {Step{"RACN.DBF", s.invoices}, Step{"RACP.DBF", s.invoices}, Step{"GOTG.DBF", gotg},
-              Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.costs}, Step{"PTNL.DBF", s.travelOrders},
-              Step{"KNZR.DBF", s.bankAccounts}, Step{"PRAC.DBF", s.deliveryNotes},
-              Step{"PRAP.DBF", s.deliveryNotes}}) {
+        for (const Step& step : wholeSteps) {
             if (!step.selected) {
                 continue;
             }
@@ -538,15 +584,11 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
         }
         return done();
     }
-    for (const Step& step :
-         {Step{"RACN.DBF", s.invoices}, Step{"RACP.DBF", s.invoices}, Step{"GOTG.DBF", gotg},
-          Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.costs}, Step{"PTNL.DBF", s.travelOrders},
-          Step{"PRAC.DBF", s.deliveryNotes}, Step{"PRAP.DBF", s.deliveryNotes},
-          Step{"KNZR.DBF", s.bankAccounts}}) {
+    for (const Step& step : datedSteps) {
         if (!step.selected) {
             continue;
         }
-        if (auto st = filteredCopy(tables, *catalogueTable(step.table), job, copied); !st) {
+        if (auto st = filteredCopy(tables, *catalogueTable(step.table), job, copied, count); !st) {
             return st;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/Paths.h"
 #include "tovo/core/ProgramSettings.h"
+#include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/prepare/ArchivePacker.h"
@@ -29,8 +30,23 @@ TransferRunner::TransferRunner(RunFolders folders, TransferSession& session,
 {
 }
 
+// The stop is told in the progress list and in a message, so that the person knows the
+// run ended there and did not fail.
+RunResult TransferRunner::stopped(RunResult result)
+{
+    result.outcome = RunOutcome::Cancelled;
+    result.failure = platform::Status::cancelled();
+    emptyWorkFolder();
+    m_op.addProgressLine(cancelledText());
+    m_op.showMessage(cancelledText());
+    return result;
+}
+
 RunResult TransferRunner::fail(platform::Status failure)
 {
+    if (failure.isCancelled()) {
+        return stopped(RunResult{});
+    }
     m_op.reportError(QString::fromStdString(failure.message()));
     RunResult result;
     result.failure = std::move(failure);
@@ -48,6 +64,7 @@ RunResult TransferRunner::run()
         return result;
     m_op.setBarVisible(1, false);
     m_op.setBarVisible(2, false);
+    m_op.setPhaseLine(QString());
     m_op.setProgressVisible(false);
     return result;
 }
@@ -121,6 +138,9 @@ RunResult TransferRunner::prepareAndPack()
         filesToPack += table.memoFile.isEmpty() ? 1 : 2;
     }
 
+    if (m_op.cancelRequested()) {
+        return stopped(std::move(result));
+    }
     m_op.addProgressLine(QString());
     m_op.addProgressLine(QStringLiteral("Stiskanje podatkov"));
     m_op.addProgressLine(QString());
@@ -129,12 +149,22 @@ RunResult TransferRunner::prepareAndPack()
     const ArchiveJob archiveJob{m_folders.workFolder, outputFolder,   m_session.dataSet,
                                 &m_settings,          &m_session.run, filesToPack};
     result.archive = m_archive.packAndDeliver(archiveJob);
+    if (result.archive.error.isCancelled()) {
+        return stopped(std::move(result));
+    }
     if (!result.archive.error.ok()) {
         m_op.reportError(QString::fromStdString(result.archive.error.message()));
         result.failure = result.archive.error;
         return result;
     }
     result.outcome = RunOutcome::HandedOver;
+    // A stop that came after the archive reached its final name changed nothing: say so.
+    const ArchiveOutcome archived = result.archive.outcome;
+    if (m_op.cancelRequested() &&
+        (archived == ArchiveOutcome::Delivered || archived == ArchiveOutcome::NotificationFailed ||
+         archived == ArchiveOutcome::DeliveredIncomplete)) {
+        m_op.addProgressLine(stopTooLateText());
+    }
     return result;
 }
 

@@ -60,6 +60,9 @@ enum class RunOutcome
     Error,               // an error ended the run through the general error report
     Busy,                // another run held the work folder or the data set; nothing was done
     HandedOver,          // packing, verification and delivery have run to their end
+    // The person stopped the run before its archive reached its final name: the work copies
+    // and the archive are gone, and so is the temporary file on the server where it allowed.
+    Cancelled,
 };
 
 // What one run achieved, as its steps returned it: the window, the exit code of a headless
@@ -92,7 +95,8 @@ public:
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
 
     // Performs the run. Every outcome has already been told to the person when it returns,
-    // and the progress list and the bars are hidden again, however it ended.
+    // and the progress list, the bars and the phase line are hidden again, however it ended.
+    // A stop asked for through the operator ends it as Cancelled at the next safe point.
     RunResult run();
 
 private:
@@ -102,6 +106,7 @@ private:
     platform::Status storeChoice(const QString& dataSet);
     void emptyWorkFolder();
     RunResult fail(platform::Status failure);
+    RunResult stopped(RunResult result);
 
     RunFolders m_folders;
     TransferSession& m_session;

@@ -3,10 +3,12 @@
 #include "platform/Paths.h"
 #include "platform/PlainName.h"
 #include "tovo/core/FileDigest.h"
+#include "tovo/core/ProgressText.h"
 #include "tovo/prepare/ArchiveName.h"
 #include "tovo/prepare/ArchivePacker.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace tovo {
 
@@ -44,17 +46,41 @@ void fingerprint(const QString& path, ArchiveResult& result)
 
 // Packing and testing report progress alike: the current entry's share on bar 1, the total
 // on bar 2, and pending events processed at every step and while the workers run.
-template <class Events> void setBarEvents(Events& events, RunOperator& op)
+// The phase line tells the total in megabytes of `totalBytes` as `line` words it; the
+// person's stop request is asked at every step.
+template <class Events>
+void setBarEvents(Events& events, RunOperator& op, qint64 totalBytes,
+                  QString (*line)(qint64, qint64))
 {
     events.filePercent = [&op](int percent) {
         op.setBarPosition(1, percent);
         op.processEvents();
     };
-    events.totalPercent = [&op](int percent) {
+    events.totalPercent = [&op, totalBytes, line](int percent) {
         op.setBarPosition(2, percent);
+        op.setPhaseLine(line(totalBytes * percent / 100, totalBytes));
         op.processEvents();
     };
     events.waiting = [&op] { op.processEvents(); };
+    events.cancelled = [&op] { return op.cancelRequested(); };
+}
+
+qint64 bytesOf(const std::vector<PackFile>& files)
+{
+    qint64 total = 0;
+    for (const PackFile& file : files)
+        total += file.size;
+    return total;
+}
+
+// A stopped run leaves no archive of its own behind: it was never delivered.
+void removeStopped(const QString& path, ArchiveResult& result)
+{
+    QFile::remove(path);
+    result.archiveSize = -1;
+    result.archiveSha256.clear();
+    result.outcome = ArchiveOutcome::NotMade;
+    result.error = platform::Status::cancelled();
 }
 
 } // namespace
@@ -119,15 +145,25 @@ ArchiveResult ZipArchiveStep::packAndDeliver(const ArchiveJob& job)
         m_op.addProgressLine(entry.toUpper());
         m_op.processEvents();
     };
-    setBarEvents(events, m_op);
-    if (platform::Status packed =
-            packArchive(path, workFilesToPack(job.workFolder), *password, events, packing);
-        !packed) {
-        result.error = std::move(packed);
+    const std::vector<PackFile> files = workFilesToPack(job.workFolder);
+    setBarEvents(events, m_op, bytesOf(files), &packingLine);
+    if (m_op.cancelRequested()) {
+        removeStopped(path, result);
+        return result;
+    }
+    if (platform::Status packed = packArchive(path, files, *password, events, packing); !packed) {
+        if (packed.isCancelled())
+            removeStopped(path, result);
+        else
+            result.error = std::move(packed);
         return result;
     }
     fingerprint(path, result);
     testAndDeliver(job, path, *password, result);
+    // Stopped before the archive reached its final name on the server: it goes. One that
+    // arrived stays delivered, whatever was asked after.
+    if (result.error.isCancelled())
+        removeStopped(path, result);
     return result;
 }
 
@@ -142,7 +178,11 @@ void ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QString& archiv
 
     VerifyEvents events;
     events.startEntry = [this] { m_op.processEvents(); };
-    setBarEvents(events, m_op);
+    setBarEvents(events, m_op, QFileInfo(archivePath).size(), &checkingLine);
+    if (m_op.cancelRequested()) {
+        result.error = platform::Status::cancelled();
+        return;
+    }
     // Every entry must carry the cipher it was packed with.
     VerifyOptions options = m_verifyOptions;
     options.cipher = result.cipher;
@@ -165,6 +205,10 @@ void ZipArchiveStep::testAndDeliver(const ArchiveJob& job, const QString& archiv
     m_op.setBarPosition(1, 0);
 
     if (verified.sound) {
+        if (m_op.cancelRequested()) {
+            result.error = platform::Status::cancelled();
+            return;
+        }
         deliver(job, archivePath, result);
         if (!result.error.ok())
             return;
