@@ -114,19 +114,19 @@ void WindowsInstallation::writeInstall() const
     EXPECT_TRUE(servertest::writeFile(program + QStringLiteral("/install.ini"), text));
 }
 
-ProgramRun WindowsInstallation::runProgram(const QString& name, const QStringList& arguments) const
+ProgramRun WindowsInstallation::runWithData(const QString& exe, const QStringList& arguments) const
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("VERANT"), winPath(karven));
-    return wine->run(program + u'/' + name, arguments, environment);
+    return wine->run(exe, arguments, environment);
 }
 
-ProgramRun WindowsInstallation::runTransfer(const QStringList& more) const
+ProgramRun WindowsInstallation::runTransfer(const QStringList& more, const QString& exe) const
 {
-    return runProgram(QStringLiteral("tovo.exe"),
-                      QStringList{QStringLiteral("--run"), QStringLiteral("--data-set"), dataSet,
-                                  QStringLiteral("--end-date"), QStringLiteral("31.12.2025")} +
-                          more);
+    return runWithData(exe.isEmpty() ? program + QStringLiteral("/tovo.exe") : exe,
+                       QStringList{QStringLiteral("--run"), QStringLiteral("--data-set"), dataSet,
+                                   QStringLiteral("--end-date"), QStringLiteral("31.12.2025")} +
+                           more);
 }
 
 QStringList WindowsInstallation::storedArchives() const

@@ -30,11 +30,18 @@ protected:
     // Sets a key of install.ini's [Install] section (added when new, removed when `value` is
     // null) and writes the file again.
     void setInstall(const QString& key, const QString& value);
+    // A Windows program (by its Unix path, or one of Wine's own) with `arguments`, the
+    // generated installation as VERANT.
+    ProgramRun runWithData(const QString& exe, const QStringList& arguments) const;
     // tovo.exe (or another program of the copied package) with `arguments`, the generated
     // installation as VERANT.
-    ProgramRun runProgram(const QString& name, const QStringList& arguments) const;
-    // tovo.exe --run of the data set with the end date 31.12.2025 and `more` options.
-    ProgramRun runTransfer(const QStringList& more = {}) const;
+    ProgramRun runProgram(const QString& name, const QStringList& arguments) const
+    {
+        return runWithData(program + u'/' + name, arguments);
+    }
+    // `exe` (tovo.exe of the copied package unless given) --run of the data set with the end
+    // date 31.12.2025 and `more` options.
+    ProgramRun runTransfer(const QStringList& more = {}, const QString& exe = {}) const;
     // The archives in the service folder on the FTP server.
     QStringList storedArchives() const;
     // The data set's transfer history, one record a line.

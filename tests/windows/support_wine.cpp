@@ -180,6 +180,37 @@ void WinePrefix::stopAll() const
     }
 }
 
+XDisplay::XDisplay() : m_server(std::make_unique<QProcess>())
+{
+    m_server->setStandardErrorFile(QProcess::nullDevice());
+    // -displayfd: the server writes its display number once it accepts clients.
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server->waitForStarted(60000)) {
+        m_error = QStringLiteral("Xvfb did not start: ") + m_server->errorString();
+        return;
+    }
+    while (!m_server->canReadLine()) {
+        if (!m_server->waitForReadyRead(kProgramLimitSeconds * 1000)) {
+            m_error = QStringLiteral("Xvfb named no display");
+            return;
+        }
+    }
+    m_name = u':' + QString::fromLatin1(m_server->readLine().trimmed());
+}
+
+XDisplay::~XDisplay()
+{
+    if (m_server->state() != QProcess::NotRunning) {
+        m_server->terminate();
+        if (!m_server->waitForFinished(60000))
+            m_server->kill();
+        m_server->waitForFinished(60000);
+    }
+}
+
 void WindowsTest::SetUp()
 {
     wine = std::make_unique<WinePrefix>();

@@ -3,6 +3,7 @@
 // test, programs run in it with a bound on each, and the Linux programs that are their
 // references. The cross build's folder and the Wine binaries are given at configure time.
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -77,6 +78,26 @@ private:
     QString m_path;
     QString m_error;
     QProcessEnvironment m_environment;
+};
+
+// An X server of its own (Xvfb, 1024x768, no TCP) for the programs that show a window, on the
+// display number it picked; stopped with the object.
+class XDisplay
+{
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    // ":<n>", or empty (with the reason in error()) when the server did not start.
+    QString name() const { return m_name; }
+    QString error() const { return m_error; }
+
+private:
+    std::unique_ptr<QProcess> m_server;
+    QString m_name;
+    QString m_error;
 };
 
 // A test with a fresh prefix of its own.
