@@ -4,6 +4,7 @@
 
 #include "support_wine.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
