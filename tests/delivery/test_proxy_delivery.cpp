@@ -17,8 +17,8 @@ namespace {
 using servertest::ProxyDaemon;
 using servertest::readFile;
 using servertest::writeFile;
-using tovo::NetErrorKind;
 using testsupport::RecordingRunOperator;
+using tovo::NetErrorKind;
 
 const QString kSmtpUser = QStringLiteral("obvescevalec");
 const QString kSmtpPassword = QStringLiteral("Skrivno-geslo 7");

@@ -133,7 +133,7 @@ TEST_F(TransferRunTest, ASettingsFileTooLargeEndsTheRunAndIsLeftAsItIs)
     writeText(inst.dataSetDir + "TOVO.INI", bytes);
     EXPECT_EQ(runOnce(), RunOutcome::Error);
     EXPECT_EQ(op.errors, QStringList{QString::fromStdString(platform::tooLargeMessage(
-                               (inst.dataSetDir + "TOVO.INI").toStdString()))});
+                             (inst.dataSetDir + "TOVO.INI").toStdString()))});
     EXPECT_EQ(result.failure.kind(), platform::Status::Kind::BadValue);
     EXPECT_EQ(archive.calls, 0);
     EXPECT_TRUE(QDir(workFolder).isEmpty());
