@@ -2,7 +2,8 @@
 # servers: an HTTPS account service (its certificate from a CA made here, which install.ini
 # trusts through CaBundle), an FTP server with the service folder SERVIS1 (TLS required),
 # and an SMTP server (STARTTLS, AUTH LOGIN) that keeps what it receives. Sourced by
-# scripts/demo and scripts/test-windows.
+# scripts/demo and tools/bench/whole-run.sh (the tests start the same servers through
+# tests/support/support_servers).
 #
 #   services_install_ini INSTALL_INI SCRAMBLE PASSWORD
 #

@@ -3,6 +3,7 @@
 // line; and the schedulers behind their seam: set, shown, changed and removed, a refusal
 // changing nothing. Nothing here touches the machine's own crontab, systemd or tasks.
 
+#include "crontab_stand_in.h"
 #include "tovo/app/Schedule.h"
 #include "tovo/app/Scheduler.h"
 
@@ -543,30 +544,20 @@ TEST(Schedulers, SystemdUnitsAreSetChangedRemovedAndARefusalChangesNothing)
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-// The crontab command is a stand-in script that keeps the table in a file of the test's own
-// folder, answers -l and - as crontab does, and refuses a new table while told to.
+// The crontab command is the stand-in of tests/support, which refuses a new table while the
+// file "refuse" is in its folder.
 class CronTable : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        crontab = dir.filePath("crontab");
-        QFile f(crontab);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n"
-                "d=\"$(dirname \"$0\")\"\n"
-                "case \"$1\" in\n"
-                "  -l) [ -f \"$d/table\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
-                "      cat \"$d/table\" ;;\n"
-                "  -) [ -f \"$d/refuse\" ] && { cat > /dev/null; exit 1; }\n"
-                "     cat > \"$d/table.new\" && mv \"$d/table.new\" \"$d/table\" ;;\n"
-                "  *) exit 2 ;;\n"
-                "esac\n");
-        f.close();
-        QFile::setPermissions(crontab, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        crontab = testsupport::writeCrontabStandIn(dir.path());
     }
-    QString table() const { return QString::fromUtf8(fileBytes(dir.filePath("table"))); }
+    QString table() const
+    {
+        return QString::fromUtf8(testsupport::crontabStandInTable(dir.path()));
+    }
 
     QTemporaryDir dir;
     QString crontab;

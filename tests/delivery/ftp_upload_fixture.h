@@ -1,6 +1,6 @@
 #pragma once
-// The FTP upload's tests: a recorder of what the operator sees, and a real FTP server
-// (pyftpdlib) with a real account service (HTTPS) that names it, both on 127.0.0.1. An
+// The FTP upload's tests: a real FTP server (pyftpdlib) with a real account service (HTTPS)
+// that names it, both on 127.0.0.1, and the recording operator of tests/support. An
 // upload goes through the run's delivery: the account downloaded, then the archive uploaded
 // and its confirmation noted in the run's delivery facts.
 
@@ -10,6 +10,7 @@
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/delivery/TransferDelivery.h"
 
+#include "recording_run_operator.h"
 #include "support_servers.h"
 
 #include <QDir>
@@ -34,41 +35,7 @@ const QString kPassword = QStringLiteral("Geslo-9x!");
 const QString kService = QStringLiteral("SERVIS1");
 const QString kRemote = QStringLiteral("123456781.zip");
 
-// Records what the upload shows: progress lines, messages, errors and the first bar.
-class Recorder : public tovo::RunOperator
-{
-public:
-    void showMessage(const QString& text) override { messages << text; }
-    void reportError(const QString& text) override { errors << text; }
-    bool openSettings() override { return true; }
-    std::optional<double> askEndDate(double) override { return std::nullopt; }
-    void clearProgress() override {}
-    void setProgressVisible(bool) override {}
-    void addProgressLine(const QString& line) override { lines << line; }
-    void appendToLastProgressLine(const QString& text) override { lines.last() += text; }
-    void setBarVisible(int bar, bool visible) override
-    {
-        bars << QStringLiteral("%1 %2").arg(bar).arg(visible ? "shown" : "hidden");
-    }
-    void setBarMaximum(int bar, qint64 maximum) override
-    {
-        bars << QStringLiteral("%1 max %2").arg(bar).arg(maximum);
-    }
-    void setBarPosition(int bar, qint64 position) override
-    {
-        if (bar == 1)
-            lastPosition = position;
-    }
-    void processEvents() override { ++pumped; }
-    void announceRetry(const QString& line) override { retries << line; }
-
-    // Everything the operator could read.
-    QString everything() const { return (lines + messages + errors + bars + retries).join(u'\n'); }
-
-    QStringList lines, messages, errors, bars, retries;
-    qint64 lastPosition = -1;
-    int pumped = 0;
-};
+using testsupport::RecordingRunOperator;
 
 struct ServerOptions
 {
@@ -201,7 +168,7 @@ protected:
     QList<double> waits;         // the waits asked for between tries
     tovo::UploadOutcome outcome; // of the last upload, also after a failed Result
     QByteArray archiveSha256;    // the run's SHA-256 of the archive; empty: none
-    Recorder op;
+    RecordingRunOperator op;
 };
 
 } // namespace uploadtest

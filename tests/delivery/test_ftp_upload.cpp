@@ -28,10 +28,10 @@ TEST_F(FtpUploadTest, StoresTheArchiveByteForByteInTheServiceFolderOfTheLoginFol
     EXPECT_EQ(op.lines, kAllLines);
     EXPECT_TRUE(op.messages.isEmpty());
     // Hidden, the archive's size as maximum, shown at 0 for the transfer, hidden at the end.
-    EXPECT_EQ(op.bars,
-              (QStringList{"1 hidden", "2 hidden", "1 max 307200", "1 shown", "1 hidden"}));
-    EXPECT_EQ(op.lastPosition, 300 * 1024);
-    EXPECT_GT(op.pumped, 5);
+    EXPECT_EQ(op.barSettings(), (QStringList{"barVisible:1:0", "barVisible:2:0", "barMax:1:307200",
+                                             "barVisible:1:1", "barVisible:1:0"}));
+    EXPECT_EQ(op.barPosition[1], 300 * 1024);
+    EXPECT_GT(op.events, 5);
     // Stored under the temporary name, then renamed; never an append, never resumed in a
     // first try, never stored under the final name.
     const QString log = serverLog();
@@ -498,7 +498,7 @@ TEST_F(FtpUploadTest, ASilentServerFailsWithinTheLimitWhileTheWindowProcessesEve
     const auto result = upload();
     EXPECT_FALSE(result.ok());
     EXPECT_LT(timer.elapsed(), 15000);
-    EXPECT_GT(op.pumped, 20);
+    EXPECT_GT(op.events, 20);
 }
 
 } // namespace

@@ -18,12 +18,12 @@ const QString kPart = kRemote + QStringLiteral(".part");
 
 // Records the operator's view and, once the server's part of the archive holds `cutAt`
 // bytes, ends the server's process for this connection, as a line that drops would.
-class CuttingRecorder : public Recorder
+class CuttingRecorder : public RecordingRunOperator
 {
 public:
     void setBarPosition(int bar, qint64 position) override
     {
-        Recorder::setBarPosition(bar, position);
+        RecordingRunOperator::setBarPosition(bar, position);
         if (cuts > 0 && QFileInfo(partPath).size() >= cutAt) {
             for (const qint64 child : servertest::childProcesses(serverPid))
                 ::kill(static_cast<pid_t>(child), SIGKILL);
@@ -156,7 +156,7 @@ TEST_F(FtpDaemonUpload, InetutilsFtpdTakesTheArchiveIntoAnEmptyFolder)
         EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kPart)));
         EXPECT_EQ(notificationAddress, c.address);
         EXPECT_TRUE(op.messages.isEmpty()) << op.messages.join('\n').toStdString();
-        op = Recorder();
+        op = RecordingRunOperator();
     }
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-using mailtest::MessageRecorder;
+using testsupport::RecordingRunOperator;
 using tovo::MailHandOver;
 
 const QString kNoAddress = QStringLiteral("Elektronski naslov za pošiljanje podatkov ni podan.");
@@ -53,7 +53,7 @@ protected:
     mailtest::RecordingMailClient m_client;
     QTemporaryDir m_dir;
     QString m_archive;
-    MessageRecorder m_operator;
+    RecordingRunOperator m_operator;
 };
 
 TEST_F(MailHandOverTest, BlankAddressIsReportedAndNothingIsSent)

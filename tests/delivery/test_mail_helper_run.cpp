@@ -15,7 +15,7 @@
 
 namespace {
 
-using mailtest::MessageRecorder;
+using testsupport::RecordingRunOperator;
 using tovo::MailHandOver;
 
 class VrnMailRunTest : public ::testing::Test
@@ -57,7 +57,7 @@ protected:
     QString m_helper;
     QString m_archive;
     QString m_temp;
-    MessageRecorder m_operator;
+    RecordingRunOperator m_operator;
     mailtest::EnvironmentOverride m_platform{"QT_QPA_PLATFORM", "offscreen"};
     std::optional<mailtest::EnvironmentOverride> m_runtime;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// What the mail tests of the transfer program share: an operator that records the
-// messages shown to it, and files with given bytes.
+// What the mail tests of the transfer program share: the recording operator of tests/support,
+// and files with given bytes.
 
-#include "tovo/core/RunOperator.h"
+#include "recording_run_operator.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,27 +10,7 @@
 
 namespace mailtest {
 
-class MessageRecorder final : public tovo::RunOperator
-{
-public:
-    void showMessage(const QString& text) override { messages.append(text); }
-    void reportError(const QString& text) override { errors.append(text); }
-    bool openSettings() override { return true; }
-    std::optional<double> askEndDate(double) override { return std::nullopt; }
-    void clearProgress() override {}
-    void setProgressVisible(bool) override {}
-    void addProgressLine(const QString&) override {}
-    void appendToLastProgressLine(const QString&) override {}
-    void setBarVisible(int, bool) override {}
-    void setBarMaximum(int, qint64) override {}
-    void setBarPosition(int, qint64) override {}
-    void processEvents() override {}
-    void announceRetry(const QString& line) override { retries.append(line); }
-
-    QStringList messages;
-    QStringList errors;
-    QStringList retries; // the announcements of waits before a new try
-};
+using testsupport::RecordingRunOperator;
 
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {

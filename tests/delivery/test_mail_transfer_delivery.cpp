@@ -13,7 +13,7 @@
 
 namespace {
 
-using mailtest::MessageRecorder;
+using testsupport::RecordingRunOperator;
 using tovo::TransferDelivery;
 
 class TransferDeliveryTest : public ::testing::Test
@@ -41,7 +41,7 @@ protected:
     tovo::TransferSession m_session{m_install};
     QString& m_dataSet = m_session.dataSet = QStringLiteral("FIRMA19.P");
     QDateTime m_now;
-    MessageRecorder m_operator;
+    RecordingRunOperator m_operator;
 };
 
 TEST_F(TransferDeliveryTest, NotificationGoesToTheMailClientWithDateAndTime)

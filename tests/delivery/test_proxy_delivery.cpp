@@ -17,8 +17,8 @@ namespace {
 using servertest::ProxyDaemon;
 using servertest::readFile;
 using servertest::writeFile;
+using testsupport::RecordingRunOperator;
 using tovo::NetErrorKind;
-using uploadtest::Recorder;
 
 const QString kSmtpUser = QStringLiteral("obvescevalec");
 const QString kSmtpPassword = QStringLiteral("Skrivno-geslo 7");
@@ -151,7 +151,7 @@ protected:
     // tell (None when it delivered), and in `told` everything the clerk read.
     NetErrorKind perform(Operation operation, const tovo::ProxyPolicy& proxy, QString& told)
     {
-        Recorder recorder;
+        RecordingRunOperator recorder;
         const tovo::DeliveryOptions made = options(proxy);
         if (operation == Operation::AccountDownload) {
             const tovo::InstallSettings install = settings("off");

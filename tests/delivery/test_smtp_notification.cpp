@@ -17,6 +17,7 @@
 using servertest::TestCertificates;
 using servertest::TestServer;
 using smtptest::ReceivedMail;
+using testsupport::RecordingRunOperator;
 
 namespace {
 
@@ -98,7 +99,7 @@ protected:
     tovo::NetworkLimits limits{10, 30, 0};
     tovo::RetryPolicy retry; // one try unless a test asks for more
     QList<double> waits;     // recorded, not spent
-    mailtest::MessageRecorder op;
+    RecordingRunOperator op;
     int pumped = 0;
 };
 

@@ -13,6 +13,7 @@
 
 using servertest::TestCertificates;
 using servertest::TestServer;
+using testsupport::RecordingRunOperator;
 
 namespace {
 
@@ -85,7 +86,7 @@ protected:
     tovo::TransferSession session{install};
     tovo::DeliveryAccounts& accounts = session.accounts;
     QString notificationAddress = QStringLiteral("racunovodja@servis.example");
-    mailtest::MessageRecorder op;
+    RecordingRunOperator op;
     QList<double> waits; // between the tries, recorded rather than spent
 };
 
@@ -166,7 +167,7 @@ TEST_F(SmtpDeliveryTest, NoAccountEverDownloadedIsAnErrorThatSaysWhy)
         SCOPED_TRACE(c.name);
         session.accounts.smtp = {};
         waits.clear();
-        op = mailtest::MessageRecorder();
+        op = RecordingRunOperator();
         if (c.serviceStopped)
             web->stop();
         const tovo::NotificationOutcome outcome = notify();

@@ -3,6 +3,7 @@
 // nothing. The scheduler is the crontab one with a stand-in `crontab` that keeps its table in
 // the test's folder, so nothing of the machine's own schedules is touched.
 
+#include "crontab_stand_in.h"
 #include "form_widgets.h"
 #include "installation_fixture.h"
 #include "recorded_boxes.h"
@@ -32,30 +33,9 @@ using programtest::control;
 using programtest::Installation;
 using programtest::RecordedBoxes;
 
-// The crontab stand-in: -l prints the table (or says there is none), - replaces it unless
-// the file "refuse" exists.
-QString writeStandInCrontab(const QString& folder)
-{
-    const QString path = folder + "/crontab";
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("#!/bin/sh\n"
-            "d=\"$(dirname \"$0\")\"\n"
-            "case \"$1\" in\n"
-            "  -l) [ -f \"$d/table\" ] || { echo \"no crontab for tester\" >&2; exit 1; }\n"
-            "      cat \"$d/table\" ;;\n"
-            "  -) [ -f \"$d/refuse\" ] && { cat > /dev/null; exit 1; }\n"
-            "     cat > \"$d/table\" ;;\n"
-            "esac\n");
-    f.close();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
-
 QByteArray table(const QTemporaryDir& dir)
 {
-    QFile f(dir.filePath("table"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    return testsupport::crontabStandInTable(dir.path());
 }
 
 struct ScheduleWindow
@@ -73,7 +53,7 @@ struct ScheduleWindow
     {
         inst.makeFolders("KARVEN", {"FIRMA24.P", "DRUGA18.G"});
         inst.setEnvironment("VERANT", inst.path("KARVEN"));
-        crontab = writeStandInCrontab(cron.path());
+        crontab = testsupport::writeCrontabStandIn(cron.path());
     }
 
     // Clicks "Urnik" and runs `inside` on the dialog, then closes it.

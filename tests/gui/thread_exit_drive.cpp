@@ -1,6 +1,6 @@
 // A worker thread that lists a folder through name filters, as the window's update lists its
 // download folder, and then the program's own end: for the Windows check under Wine
-// (scripts/lib/windows-programs.sh).
+// (tests/windows/test_programs.cpp).
 //
 // Under the MinGW runtime a thread's thread_local storage is freed before the destructors of
 // its thread_local objects run. Qt's regular expressions keep their JIT stack in such an

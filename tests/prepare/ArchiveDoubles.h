@@ -5,6 +5,9 @@
 #include "tovo/core/Delivery.h"
 #include "tovo/core/RunOperator.h"
 
+#include "recording_run_operator.h"
+#include "work_folder_fixture.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -19,64 +22,22 @@
 
 namespace archivetest {
 
-struct BarEvent
+using testsupport::BarEvent;
+using testsupport::RecordingRunOperator;
+
+// Lines of packed files: between "Stiskanje" (not written by the step) and the check.
+inline QStringList packedLines(const QStringList& lines)
 {
-    int bar;
-    qint64 position;
-    int phase; // 0 packing, 1 verifying (after "Kontrola zapisa...")
-};
+    const qsizetype end = lines.indexOf("Kontrola zapisa...");
+    return end < 1 ? lines : lines.mid(0, end - 1);
+}
 
-class RecordingOperator final : public tovo::RunOperator
+// 0 while packing, 1 while verifying (after "Kontrola zapisa...").
+inline int packingPhase(const RecordingRunOperator& op, const BarEvent& event)
 {
-public:
-    QStringList calls;    // everything, in order
-    QStringList messages; // message boxes
-    QStringList lines;    // the progress list
-    std::vector<BarEvent> bars;
-    std::map<int, bool> barVisible;
-    std::map<int, qint64> barMaximum;
-    bool progressVisible = true;
-    int events = 0;
-
-    void showMessage(const QString& text) override
-    {
-        messages << text;
-        calls << "message:" + text;
-    }
-    void reportError(const QString& text) override { calls << "error:" + text; }
-    bool openSettings() override
-    {
-        calls << "settings";
-        return true;
-    }
-    std::optional<double> askEndDate(double) override { return std::nullopt; }
-    void clearProgress() override { lines.clear(); }
-    void setProgressVisible(bool visible) override
-    {
-        progressVisible = visible;
-        calls << QString("progress:%1").arg(visible);
-    }
-    void addProgressLine(const QString& line) override
-    {
-        lines << line;
-        calls << "line:" + line;
-    }
-    void appendToLastProgressLine(const QString& text) override { lines.last() += text; }
-    void setBarVisible(int bar, bool visible) override { barVisible[bar] = visible; }
-    void setBarMaximum(int bar, qint64 maximum) override { barMaximum[bar] = maximum; }
-    void setBarPosition(int bar, qint64 position) override
-    {
-        bars.push_back({bar, position, lines.contains("Kontrola zapisa...") ? 1 : 0});
-    }
-    void processEvents() override { ++events; }
-
-    // Lines of packed files: between "Stiskanje" (not written by the step) and the check.
-    QStringList packedLines() const
-    {
-        const qsizetype end = lines.indexOf("Kontrola zapisa...");
-        return end < 1 ? lines : lines.mid(0, end - 1);
-    }
-};
+    const qsizetype check = op.lines.indexOf("Kontrola zapisa...");
+    return check >= 0 && check < event.progressLines ? 1 : 0;
+}
 
 class RecordingDelivery final : public tovo::Delivery
 {
@@ -164,6 +125,15 @@ inline QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The work files of three ledgers, racn.dbf, stro.dbf and vstr.dbf (3000, 2000 and 1000
+// lines), in the work folder `work`; false when one cannot be written.
+inline bool writeThreeLedgers(const QString& work)
+{
+    return writeFile(work + "racn.dbf", ledgerBytes(3000, 1)) &&
+           writeFile(work + "stro.dbf", ledgerBytes(2000, 2)) &&
+           writeFile(work + "vstr.dbf", ledgerBytes(1000, 3));
 }
 
 // Entry names, methods and encryption as 7-Zip lists them.

@@ -6,6 +6,8 @@
 #include "tovo/core/RunOperator.h"
 #include "tovo/prepare/ArchiveStep.h"
 
+#include "recording_run_operator.h"
+
 #include <QDir>
 #include <QString>
 #include <QStringList>
@@ -77,36 +79,7 @@ void writeMemoTable(const QString& path, const std::string& dateField, MemoForma
 // `memoRequired` a table whose memo file is missing fails the read.
 QStringList readWithDbfread(const QString& path, bool memoRequired = false);
 
-class RecordingOperator : public tovo::RunOperator
-{
-public:
-    // Every call, in order: "message:<text>", "error:<text>", "settings", "ask:<days>",
-    // "clear", "visible:<0|1>", "line:<text>", "dot", "events", "bar...".
-    QStringList calls;
-    // The progress list as it would stand, dots appended to their lines.
-    QStringList lines;
-    // The answer of the end-date prompt.
-    std::optional<double> endDateAnswer;
-    // What the settings command does (nothing unless set).
-    std::function<void()> onOpenSettings;
-    bool settingsSaved = true; // what openSettings() answers
-
-    QStringList messages() const;
-    QStringList errors() const;
-
-    void showMessage(const QString& text) override;
-    void reportError(const QString& text) override;
-    bool openSettings() override;
-    std::optional<double> askEndDate(double today) override;
-    void clearProgress() override;
-    void setProgressVisible(bool visible) override;
-    void addProgressLine(const QString& line) override;
-    void appendToLastProgressLine(const QString& text) override;
-    void setBarVisible(int bar, bool visible) override;
-    void setBarMaximum(int bar, qint64 maximum) override;
-    void setBarPosition(int bar, qint64 position) override;
-    void processEvents() override;
-};
+using testsupport::RecordingRunOperator;
 
 class RecordingArchiveStep : public tovo::ArchiveStep
 {

@@ -24,19 +24,14 @@ namespace {
 const QByteArray kPassword = "Tr4nsfer-Key.2024";
 const char* const kThrown = "thrown by the test";
 
-class ArchiveErrors : public testing::Test
+class ArchiveErrors : public testsupport::WorkFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        work = temp.filePath("TEMP") + "/";
-        out = temp.filePath("out");
-        ASSERT_TRUE(QDir().mkpath(work));
-        ASSERT_TRUE(QDir().mkpath(out));
-        ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(3000, 1)));
-        ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(2000, 2)));
-        ASSERT_TRUE(writeFile(work + "vstr.dbf", ledgerBytes(1000, 3)));
+        ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
+        out = makeFolder("out");
+        ASSERT_TRUE(writeThreeLedgers(work));
         sound = temp.filePath("FIRMA.ZIP");
         ASSERT_TRUE(tovo::packArchive(sound, tovo::workFilesToPack(work), kPassword, {}).ok());
     }
@@ -56,13 +51,8 @@ protected:
                " ni mogoče odpreti za kontrolo zapisa: ";
     }
 
-    QStringList outputFolderFiles() const
-    {
-        return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
+    QStringList outputFolderFiles() const { return filesIn(out); }
 
-    QTemporaryDir temp;
-    QString work;
     QString out;
     QString sound;
 };
@@ -108,7 +98,7 @@ TEST_F(ArchiveErrors, RunEndsWithTheErrorAndSaysNothingOfDamage)
 {
     for (int workers : {1, 3}) {
         SCOPED_TRACE(testing::Message() << workers << " workers");
-        RecordingOperator op;
+        RecordingRunOperator op;
         RecordingDelivery delivery;
         tovo::TransferSettings settings;
         settings.mailArchive = true;

@@ -71,16 +71,13 @@ private:
     int m_delay;
 };
 
-class ParallelArchive : public testing::Test
+class ParallelArchive : public testsupport::WorkFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        work = temp.filePath("TEMP") + "/";
-        out = temp.filePath("out");
-        ASSERT_TRUE(QDir().mkpath(work));
-        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
+        out = makeFolder("out");
         archive = out + "/FIRMA.ZIP";
     }
 
@@ -98,13 +95,8 @@ protected:
             ASSERT_TRUE(writeFile(work + name, bytes));
     }
 
-    QStringList outputFolderFiles() const
-    {
-        return QDir(out).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
+    QStringList outputFolderFiles() const { return filesIn(out); }
 
-    QTemporaryDir temp;
-    QString work;
     QString out;
     QString archive;
     std::vector<std::pair<QString, QByteArray>> contents;

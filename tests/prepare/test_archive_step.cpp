@@ -22,15 +22,13 @@ const QString kNotOk = QStringLiteral("Prepis podatkov ni bil uspešen!");
 
 const QByteArray kPassword = "Tr4nsfer-Key.2024";
 
-class ArchiveStepTest : public testing::Test
+class ArchiveStepTest : public testsupport::WorkFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        work = temp.filePath("TEMP") + "/";
+        ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
         output = temp.filePath("izvoz/letos"); // does not exist yet
-        ASSERT_TRUE(QDir().mkpath(work));
         settings.email = "racunovodja@example.invalid";
         run.taxNumber = "12345678";
     }
@@ -65,15 +63,13 @@ protected:
         return result.error;
     }
 
-    QTemporaryDir temp;
-    QString work;
     QString output;
     QString dataSet = "FIRMA24.P";
     tovo::TransferSettings settings;
     tovo::TransferRun run;
     int filesToPack = 0;
     tovo::ArchiveResult result;
-    RecordingOperator op;
+    RecordingRunOperator op;
     RecordingDelivery delivery;
 };
 
@@ -208,7 +204,7 @@ TEST_F(ArchiveStepTest, PacksOnlyVisibleDbfFilesOfTheWorkFolderItself)
     for (const Listed& e : listWith7z(archive(), kPassword))
         names << e.path;
     EXPECT_EQ(names, QStringList({"Mate.DbF", "racn.dbf"}));
-    EXPECT_EQ(op.packedLines(), QStringList({"MATE.DBF", "RACN.DBF"}));
+    EXPECT_EQ(packedLines(op.lines), QStringList({"MATE.DBF", "RACN.DBF"}));
     EXPECT_EQ(op.messages, QStringList({kOk}));
 }
 
@@ -232,7 +228,7 @@ TEST_F(ArchiveStepTest, ProgressListBarsAndFinalLookOfASoundRun)
         for (int bar : {1, 2}) {
             std::vector<qint64> positions;
             for (const BarEvent& e : op.bars)
-                if (e.phase == phase && e.bar == bar)
+                if (packingPhase(op, e) == phase && e.bar == bar)
                     positions.push_back(e.position);
             SCOPED_TRACE(testing::Message() << "phase " << phase << " bar " << bar);
             ASSERT_GE(positions.size(), 3u);
@@ -309,7 +305,7 @@ TEST_F(ArchiveStepTest, TablesTravelWithTheirMemoFilesAndADifferingCountBringsTh
         EXPECT_TRUE(op.lines.contains(QLatin1String(line))) << line;
     EXPECT_FALSE(op.lines.contains("BREZ.FPT"));
 
-    op = RecordingOperator();
+    op = RecordingRunOperator();
     delivery = RecordingDelivery();
     filesToPack = 4;
     ASSERT_TRUE(packAndDeliver().ok());
@@ -360,7 +356,7 @@ TEST_F(ArchiveStepTest, FailuresBeforeWritingLeaveNoArchiveAndNoSecret)
                                  {"no table in the work folder", false, true}};
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingOperator fresh;
+        RecordingRunOperator fresh;
         RecordingDelivery none;
         QDir(work).removeRecursively();
         QDir().mkpath(work);

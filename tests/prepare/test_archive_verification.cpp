@@ -23,17 +23,13 @@ const QString kOk = QStringLiteral("Prepis podatkov je uspešno končan.");
 const QString kNotOk = QStringLiteral("Prepis podatkov ni bil uspešen!");
 const QByteArray kPassword = "Tr4nsfer-Key.2024";
 
-class VerificationTest : public testing::Test
+class VerificationTest : public testsupport::WorkFolderTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        work = temp.filePath("TEMP") + "/";
-        ASSERT_TRUE(QDir().mkpath(work));
-        ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(3000, 1)));
-        ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(2000, 2)));
-        ASSERT_TRUE(writeFile(work + "vstr.dbf", ledgerBytes(1000, 3)));
+        ASSERT_NO_FATAL_FAILURE(WorkFolderTest::SetUp());
+        ASSERT_TRUE(writeThreeLedgers(work));
         filesToPack = 3;
         run.taxNumber = "12345678";
         settings.email = "racunovodja@example.invalid";
@@ -75,14 +71,12 @@ protected:
         return outcome;
     }
 
-    QTemporaryDir temp;
-    QString work;
     QString sound;
     tovo::TransferSettings settings;
     tovo::TransferRun run;
     int filesToPack = 0;
     tovo::ArchiveResult result;
-    RecordingOperator op;
+    RecordingRunOperator op;
     RecordingDelivery delivery;
 };
 
@@ -478,7 +472,7 @@ TEST_F(VerificationTest, OutcomeRecordsWhatBecameOfTheArchive)
         writeFile(bad, flipEntryBytes(readFile(sound), [](int entry) { return entry == 0; })));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        op = RecordingOperator();
+        op = RecordingRunOperator();
         delivery = RecordingDelivery();
         settings.ftpUpload = c.ftp;
         settings.transferCode = c.ftp ? "7A3F09" : "";
@@ -554,7 +548,7 @@ TEST_F(VerificationTest, ANotificationThatDidNotGoIsToldAndTheUploadStands)
     settings.email.clear();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        op = RecordingOperator();
+        op = RecordingRunOperator();
         delivery = RecordingDelivery();
         delivery.uploadResult.notificationAddress = "racunovodja@servis.example";
         delivery.notifyResult = c.notified;
@@ -592,14 +586,13 @@ TEST_F(VerificationTest, UnusableRemoteNameIsAnErrorNotAnUpload)
 
 namespace {
 
-TEST(PackArchive, FailureWhileWritingLeavesNoHalfArchive)
+class PackArchive : public testsupport::WorkFolderTest
 {
-    QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const QString work = temp.filePath("TEMP") + "/";
-    const QString out = temp.filePath("out");
-    ASSERT_TRUE(QDir().mkpath(work));
-    ASSERT_TRUE(QDir().mkpath(out));
+};
+
+TEST_F(PackArchive, FailureWhileWritingLeavesNoHalfArchive)
+{
+    const QString out = makeFolder("out");
     ASSERT_TRUE(writeFile(work + "racn.dbf", ledgerBytes(2000, 1)));
     ASSERT_TRUE(writeFile(work + "stro.dbf", ledgerBytes(2000, 2)));
     std::vector<tovo::PackFile> files = tovo::workFilesToPack(work);

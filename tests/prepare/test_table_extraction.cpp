@@ -54,7 +54,7 @@ void addToRecordCount(QByteArray& table, int more)
 
 // A recording operator that does something to the installation when a progress line
 // appears: the copying of that table is about to begin.
-class ActingOperator : public RecordingOperator
+class ActingOperator : public RecordingRunOperator
 {
 public:
     QString onLine;
@@ -62,7 +62,7 @@ public:
 
     void addProgressLine(const QString& line) override
     {
-        RecordingOperator::addProgressLine(line);
+        RecordingRunOperator::addProgressLine(line);
         if (line == onLine && act) {
             act();
         }
@@ -123,9 +123,9 @@ protected:
     QString work;
     tovo::TransferSettings settings;
     tovo::TransferRun run;
-    RecordingOperator op;
+    RecordingRunOperator op;
     // The operator that the copying talks to, when a test needs another than `op`.
-    RecordingOperator* otherOperator = nullptr;
+    RecordingRunOperator* otherOperator = nullptr;
     // How files are copied whole, when a test needs another way than the system's.
     std::function<platform::Status(const std::string&, const std::string&)> copyFile;
     std::vector<tovo::CopiedTable> copied;
@@ -179,7 +179,7 @@ TEST(ProgressDots, OneDotPerMultipleOfFive)
         {{}, 0}, {{1, 2, 3, 4}, 0}, {{0}, 1}, {{5, 6, 10, 11, 99, 100}, 3}, {{25, 50, 75}, 3},
     };
     for (const auto& c : cases) {
-        RecordingOperator op;
+        RecordingRunOperator op;
         op.addProgressLine("RACN.DBF");
         auto dots = tovo::progressDots(op);
         for (int p : c.reported) {
@@ -250,7 +250,7 @@ TEST_F(TableExtraction, ProgressLinesComeInTheOrderOfTheMode)
     };
     for (const auto& c : cases) {
         settings.copyWhole = c.kopiraj1;
-        op = RecordingOperator();
+        op = RecordingRunOperator();
         ASSERT_TRUE(copy()) << c.kopiraj1;
         EXPECT_EQ(withoutDots(op.lines), common + c.dated) << "Kopiraj1 " << c.kopiraj1;
         for (const QString& line : op.lines.mid(0, common.size())) {
@@ -314,11 +314,11 @@ TEST_F(TableExtraction, AbsentOrgeIsSkippedWhateverTheSetting)
     QFile::remove(inst.table("ORGE.DBF"));
     for (bool orge : {true, false}) {
         settings.costCentres = orge;
-        op = RecordingOperator();
+        op = RecordingRunOperator();
         ASSERT_TRUE(copy());
         EXPECT_FALSE(op.lines.contains("ORGE.DBF"));
         EXPECT_FALSE(inWork("orge.dbf"));
-        EXPECT_TRUE(op.messages().isEmpty());
+        EXPECT_TRUE(op.messages.isEmpty());
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(TableExtraction, AbsentRacnStopsOnlyAFilteredRun)
     QDir(work).removeRecursively();
     QDir().mkpath(work);
     settings.copyWhole = false;
-    op = RecordingOperator();
+    op = RecordingRunOperator();
     const platform::Status s = copy();
     ASSERT_FALSE(s);
     EXPECT_NE(s.message().find("RACN.DBF"), std::string::npos) << s.message();
@@ -526,7 +526,7 @@ TEST_F(TableExtraction, MemoFilesTravelWithTheirTables)
             EXPECT_EQ(readWithDbfread(work + "racn.dbf", true), expected);
             // One progress line for the table, none for its memo file.
             EXPECT_EQ(op.lines.filter(QStringLiteral("RACN.")).size(), 1);
-            op = RecordingOperator();
+            op = RecordingRunOperator();
         }
     }
 }

@@ -83,7 +83,7 @@ protected:
     tovo::TransferSettings settings;
     tovo::TransferRun& run = session.run;
     tovo::FixedSelection selection;
-    RecordingOperator op;
+    RecordingRunOperator op;
     RecordingArchiveStep archive;
     tovo::RunResult result;
     QDate today{2024, 5, 10};
@@ -107,7 +107,7 @@ TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
     EXPECT_TRUE(QDir(workFolder).isEmpty());
 
     // Confirmed: the run goes on with the values just stored.
-    op = RecordingOperator();
+    op = RecordingRunOperator();
     op.onOpenSettings = [this] { writeSettings("Kopiraj1=1\r\nRacn=0\r\n"); };
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
     EXPECT_EQ(op.calls.first(), "settings");
@@ -117,7 +117,7 @@ TEST_F(TransferRunTest, MissingSettingsFileOpensTheSettingsFirst)
     // Confirmed, but the file could not be written: the settings command has reported
     // that, and the run ends with it.
     QFile::remove(inst.dataSetDir + "TOVO.INI");
-    op = RecordingOperator();
+    op = RecordingRunOperator();
     op.settingsSaved = false;
     EXPECT_EQ(runOnce(), RunOutcome::SettingsNotSaved);
     EXPECT_EQ(op.calls, QStringList{"settings"});
@@ -132,8 +132,8 @@ TEST_F(TransferRunTest, ASettingsFileTooLargeEndsTheRunAndIsLeftAsItIs)
         "[Setup]\r\nKopiraj1=1\r\n" + QByteArray(platform::kMaxIniFileBytes, '\n');
     writeText(inst.dataSetDir + "TOVO.INI", bytes);
     EXPECT_EQ(runOnce(), RunOutcome::Error);
-    EXPECT_EQ(op.errors(), QStringList{QString::fromStdString(platform::tooLargeMessage(
-                               (inst.dataSetDir + "TOVO.INI").toStdString()))});
+    EXPECT_EQ(op.errors, QStringList{QString::fromStdString(platform::tooLargeMessage(
+                             (inst.dataSetDir + "TOVO.INI").toStdString()))});
     EXPECT_EQ(result.failure.kind(), platform::Status::Kind::BadValue);
     EXPECT_EQ(archive.calls, 0);
     EXPECT_TRUE(QDir(workFolder).isEmpty());
@@ -160,7 +160,7 @@ TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)
     };
     for (const auto& c : cases) {
         writeSettings(c.keys);
-        op = RecordingOperator();
+        op = RecordingRunOperator();
         if (c.answer) {
             op.endDateAnswer = tovo::fromQDate(*c.answer);
         }
@@ -193,10 +193,10 @@ TEST_F(TransferRunTest, OutputFolderIsCreatedOrTheRunEndsWithItsMessage)
         QFile::remove(programFolder + "tovo.ini");
         selection.output = c.output;
         settings.materials = false;
-        op = RecordingOperator();
+        op = RecordingRunOperator();
         EXPECT_EQ(runOnce(), c.outcome) << c.output.toStdString();
-        EXPECT_EQ(op.messages(), c.messages);
-        EXPECT_EQ(op.errors(), c.errors);
+        EXPECT_EQ(op.messages, c.messages);
+        EXPECT_EQ(op.errors, c.errors);
         EXPECT_TRUE(settings.materials) << "the settings are reloaded first";
         const bool wentOn = c.outcome == RunOutcome::HandedOver;
         if (!c.output.isEmpty()) {
@@ -243,7 +243,7 @@ TEST_F(TransferRunTest, ATypedRootIsTakenAsTheListingHoldsIt)
         QFile::remove(programFolder + "tovo.ini");
         selection.root = typed;
         EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
-        EXPECT_EQ(op.errors(), QStringList());
+        EXPECT_EQ(op.errors, QStringList());
         EXPECT_EQ(iniValue("Skupno"), held(inst.root));
         EXPECT_EQ(root, held(inst.root));
         EXPECT_EQ(fileBytes(workFolder + "popa.dbf"), fileBytes(inst.table("POPA.DBF")));
@@ -269,7 +269,7 @@ TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
     // Packing was handed the run's last events; then the window got its idle look back.
     EXPECT_EQ(op.calls.mid(op.calls.size() - 4),
               (QStringList{"events", "barVisible:1:0", "barVisible:2:0", "visible:0"}));
-    EXPECT_TRUE(op.messages().isEmpty());
+    EXPECT_TRUE(op.messages.isEmpty());
 
     ASSERT_EQ(archive.calls, 1);
     EXPECT_EQ(archive.job.workFolder, workFolder);
@@ -314,21 +314,21 @@ TEST_F(TransferRunTest, ErrorsEndTheRunThroughTheErrorReportAndTheIdleLook)
     // An engine error ends the run before packing, with its kind kept for the exit code.
     QFile::remove(inst.table("RACN.DBF"));
     EXPECT_EQ(runOnce(), RunOutcome::Error);
-    ASSERT_EQ(op.errors().size(), 1);
-    EXPECT_TRUE(op.errors()[0].contains("RACN.DBF")) << op.errors()[0].toStdString();
+    ASSERT_EQ(op.errors.size(), 1);
+    EXPECT_TRUE(op.errors[0].contains("RACN.DBF")) << op.errors[0].toStdString();
     EXPECT_FALSE(result.failure.ok());
     EXPECT_FALSE(result.reachedArchiveStep);
     EXPECT_EQ(archive.calls, 0);
     EXPECT_EQ(op.calls.mid(op.calls.size() - 3), idleLook);
-    EXPECT_GT(op.calls.indexOf("visible:0"), op.calls.indexOf("error:" + op.errors()[0]));
+    EXPECT_GT(op.calls.indexOf("visible:0"), op.calls.indexOf("error:" + op.errors[0]));
 
     // An error of packing or delivery as well, with what the step achieved before it.
     writeSettings("Kopiraj1=1\r\n");
-    op = RecordingOperator();
+    op = RecordingRunOperator();
     archive.result.error = platform::Status::network("archive failed");
     archive.result.delivery.tries = 2;
     EXPECT_EQ(runOnce(), RunOutcome::Error);
-    EXPECT_EQ(op.errors(), QStringList{"archive failed"});
+    EXPECT_EQ(op.errors, QStringList{"archive failed"});
     EXPECT_TRUE(result.reachedArchiveStep);
     EXPECT_EQ(result.failure.kind(), platform::Status::Kind::Network);
     EXPECT_EQ(result.archive.delivery.tries, 2);
@@ -336,7 +336,7 @@ TEST_F(TransferRunTest, ErrorsEndTheRunThroughTheErrorReportAndTheIdleLook)
 
     // A run that ends before its progress list is shown changes nothing on screen.
     selection.dataSet.reset();
-    op = RecordingOperator();
+    op = RecordingRunOperator();
     EXPECT_EQ(runOnce(), RunOutcome::NoDataSet);
     EXPECT_FALSE(op.calls.contains("visible:0"));
 }
@@ -369,12 +369,12 @@ TEST_F(TransferRunTest, PackingGetsTheCopiedTablesWithTheirMemoFilesAndNoDamaged
             ASSERT_TRUE(f.resize(f.size() - 5));
         }
         writeSettings(c.settings);
-        op = RecordingOperator();
+        op = RecordingRunOperator();
         archive = RecordingArchiveStep();
         const RunOutcome outcome = runOnce();
         if (c.damaged) {
             EXPECT_EQ(outcome, RunOutcome::Error);
-            EXPECT_EQ(op.errors(),
+            EXPECT_EQ(op.errors,
                       QStringList{"Tabela RACN.DBF je poškodovana: datoteka je krajša, kot pove "
                                   "njena glava. Popravite jo v programu KARVEN in ponovite "
                                   "prenos."});

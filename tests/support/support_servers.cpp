@@ -584,4 +584,94 @@ const TestCertificates& TestCertificates::get()
     return made;
 }
 
+namespace {
+
+QByteArray randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QFile random(QStringLiteral("/dev/urandom"));
+    if (!random.open(QIODevice::ReadOnly) || random.read(raw.data(), bytes) != bytes)
+        return QByteArray();
+    return raw.toHex();
+}
+
+} // namespace
+
+QString DeliveryServices::accountUrl() const
+{
+    return web ? QStringLiteral("https://127.0.0.1:%1/prenos/").arg(web->port()) : QString();
+}
+
+DeliveryServices startDeliveryServices(const QString& folder,
+                                       const std::function<QString(const QByteArray&)>& scramble,
+                                       QString* error)
+{
+    DeliveryServices s;
+    const TestCertificates& certs = TestCertificates::get();
+    if (certs.caCert.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the test certificates could not be made");
+        return s;
+    }
+    const QStringList tls{QStringLiteral("--cert"), certs.serverCert, QStringLiteral("--key"),
+                          certs.serverKey};
+    s.ftpRoot = folder + QStringLiteral("/ftp");
+    s.serviceFolder = s.ftpRoot + QStringLiteral("/prenosi/SERVIS1");
+    s.webRoot = folder + QStringLiteral("/web");
+    s.mailFolder = folder + QStringLiteral("/mail");
+    s.ftpCommandLog = folder + QStringLiteral("/ftp_commands.log");
+    s.webRequestLog = folder + QStringLiteral("/https_requests.log");
+    const QByteArray ftpPassword = randomHex(12);
+    const QByteArray smtpPassword = randomHex(12);
+    if (!QDir().mkpath(s.serviceFolder) || !QDir().mkpath(s.webRoot + QStringLiteral("/prenos")) ||
+        !QDir().mkpath(s.mailFolder) || ftpPassword.isEmpty() || smtpPassword.isEmpty() ||
+        !writeFile(s.serviceFolder + QStringLiteral("/SERVIS1.mail"),
+                   "racunovodja@servis.example\r\n")) {
+        if (error)
+            *error = QStringLiteral("the servers' folders could not be made in ") + folder;
+        return s;
+    }
+    auto ftp =
+        TestServer::start(QStringLiteral("ftp_server.py"),
+                          QStringList{QStringLiteral("--root"), s.ftpRoot, QStringLiteral("--user"),
+                                      QStringLiteral("demo"), QStringLiteral("--password"),
+                                      QString::fromLatin1(ftpPassword), QStringLiteral("--tls"),
+                                      QStringLiteral("offer")} +
+                              tls + QStringList{QStringLiteral("--log"), s.ftpCommandLog},
+                          error);
+    if (!ftp)
+        return s;
+    auto smtp = TestServer::start(
+        QStringLiteral("smtp_server.py"),
+        QStringList{QStringLiteral("--save"), s.mailFolder, QStringLiteral("--starttls")} + tls +
+            QStringList{QStringLiteral("--user"), QStringLiteral("demo"),
+                        QStringLiteral("--password"), QString::fromLatin1(smtpPassword)},
+        error);
+    if (!smtp)
+        return s;
+    // The maker's account service publishes both accounts, scrambled.
+    const QByteArray ftpAccount =
+        "127.0.0.1;demo;" + ftpPassword + ';' + QByteArray::number(ftp->port()) + ";prenosi";
+    const QByteArray smtpAccount = "127.0.0.1\001demo\001" + smtpPassword + '\001' +
+                                   QByteArray::number(smtp->port()) + "\0013\0012";
+    if (!writeFile(s.webRoot + QStringLiteral("/prenos/qvt.ftp"),
+                   scramble(ftpAccount).toLatin1()) ||
+        !writeFile(s.webRoot + QStringLiteral("/prenos/smtp.txt"),
+                   scramble(smtpAccount).toLatin1())) {
+        if (error)
+            *error = QStringLiteral("the account files could not be written");
+        return s;
+    }
+    auto web = TestServer::start(QStringLiteral("https_server.py"),
+                                 QStringList{QStringLiteral("--root"), s.webRoot} + tls +
+                                     QStringList{QStringLiteral("--log"), s.webRequestLog},
+                                 error);
+    if (!web)
+        return s;
+    s.ftp = std::move(ftp);
+    s.smtp = std::move(smtp);
+    s.web = std::move(web);
+    return s;
+}
+
 } // namespace servertest

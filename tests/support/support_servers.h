@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace servertest {
@@ -114,6 +115,33 @@ ProxyDaemon startTinyproxy(const QString& folder, const QStringList& extra = {},
 // microsocks, a SOCKS5 proxy; with a user, only that user and password are let through.
 ProxyDaemon startMicrosocks(const QString& user = {}, const QString& password = {},
                             QString* error = nullptr);
+
+// The servers a whole run delivers to, on 127.0.0.1 with TestCertificates' server
+// certificate: the maker's account service (python3 http.server with TLS) serving `webRoot`
+// with the accounts under prenos/; the accounting service's FTP server (pyftpdlib, TLS
+// offered) with the service folder SERVIS1 under the login folder "prenosi", every command
+// written to `ftpCommandLog` (the password hidden); and an SMTP server (STARTTLS required,
+// AUTH LOGIN) that keeps each message it receives as a .eml file in `mailFolder`.
+struct DeliveryServices
+{
+    std::unique_ptr<TestServer> ftp, web, smtp;
+    QString ftpRoot;       // the FTP root; the service folder is serviceFolder below it
+    QString serviceFolder; // ftpRoot/prenosi/SERVIS1, whose SERVIS1.mail names the address
+    QString webRoot;       // prenos/qvt.ftp (the FTP account), prenos/smtp.txt (the SMTP one)
+    QString mailFolder;
+    QString ftpCommandLog;
+    QString webRequestLog; // one line per request: method, path, User-Agent
+
+    bool ok() const { return ftp && web && smtp; }
+    // The primary account-data URL of an installation that uses these servers.
+    QString accountUrl() const;
+};
+// Starts the three in `folder`. `scramble` gives the scrambled form of an account's plain
+// text, as the installation that reads it unscrambles it. Servers not all started (with the
+// reason in `error`) when one fails.
+DeliveryServices startDeliveryServices(const QString& folder,
+                                       const std::function<QString(const QByteArray&)>& scramble,
+                                       QString* error = nullptr);
 
 // The process ids of a server's children (ProFTPD serves each connection in one).
 QList<qint64> childProcesses(qint64 pid);
