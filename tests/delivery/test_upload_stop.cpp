@@ -17,7 +17,7 @@ const QString kPart = kRemote + QStringLiteral(".part");
 
 // Records the phase lines too, and asks to stop once `stopWhen` says so of a phase line or
 // of a retry announcement.
-class StoppingRecorder final : public Recorder
+class StoppingRecorder final : public testsupport::RecordingRunOperator
 {
 public:
     std::function<bool(const QString& phase)> stopWhen;
@@ -33,7 +33,7 @@ public:
     }
     void announceRetry(const QString& line) override
     {
-        Recorder::announceRetry(line);
+        RecordingRunOperator::announceRetry(line);
         if (stopAtRetry)
             stopped = true;
     }

@@ -24,7 +24,7 @@ namespace {
 using tovo::RunOutcome;
 
 // Asks to stop once the phase line first starts with `stopAt`; keeps every phase line.
-class StoppingOperator final : public runtest::RecordingOperator
+class StoppingOperator final : public testsupport::RecordingRunOperator
 {
 public:
     QString stopAt;
@@ -136,8 +136,8 @@ TEST_F(RunStopTest, AStopAtEachPhaseLeavesNothingAndDeliversNothing)
         // Neither the archive nor a temporary file of libzip's beside it.
         EXPECT_TRUE(filesIn(selection.output).isEmpty())
             << filesIn(selection.output).join(' ').toStdString();
-        EXPECT_EQ(op.messages(), QStringList{"Prenos podatkov je prekinjen."});
-        EXPECT_TRUE(op.errors().isEmpty());
+        EXPECT_EQ(op.messages, QStringList{"Prenos podatkov je prekinjen."});
+        EXPECT_TRUE(op.errors.isEmpty());
         ASSERT_FALSE(op.lines.isEmpty());
         EXPECT_EQ(op.lines.last(), "Prenos podatkov je prekinjen.");
         // The idle look comes back: the phase line is cleared last.
@@ -189,7 +189,7 @@ TEST_F(RunStopTest, AStopAfterTheArchiveArrivedLeavesTheRunDeliveredAndSaysSo)
     EXPECT_TRUE(QFile::exists(archive()));
     EXPECT_TRUE(
         op.lines.contains("Prenosa ni bilo več mogoče prekiniti: arhiv je bil že dostavljen."));
-    EXPECT_FALSE(op.messages().contains("Prenos podatkov je prekinjen."));
+    EXPECT_FALSE(op.messages.contains("Prenos podatkov je prekinjen."));
 }
 
 } // namespace
