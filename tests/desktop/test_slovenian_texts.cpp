@@ -287,19 +287,16 @@ const RetiredWord kRetiredWords[] = {
     {"izhodna mapa (mapa servisa na strežniku)", "izhodn\\w* map", true},
 };
 
-// Every text in double quotes of the documents beside the fixtures, the longest first.
-QStringList fixedTexts(const QString& folder)
+// The fixed texts (one per line of `path`, "#" opening a comment), the longest first.
+QStringList fixedTexts(const QString& path)
 {
     QStringList texts;
-    static const QRegularExpression quoted(QStringLiteral("\"([^\"\\n]+)\""));
-    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files)) {
-        QFile file(folder + u'/' + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QRegularExpressionMatch& m :
-             quoted.globalMatch(QString::fromUtf8(file.readAll())))
-            if (m.captured(1).trimmed().size() >= 2)
-                texts << m.captured(1);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return texts;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (!line.startsWith(u'#') && line.trimmed().size() >= 2)
+            texts << line;
     }
     texts.removeDuplicates();
     std::sort(texts.begin(), texts.end(),
@@ -350,14 +347,14 @@ QStringList retiredWordsInFile(const QString& path, const QString& content,
     return retiredWordsIn(path, literalsOf(content, language), fixed);
 }
 
-const QString kFixedFolder = QStringLiteral(TOVO_FIXTURES_DIR "/..");
+const QString kFixedTexts = QStringLiteral(TOVO_SOURCE_DIR "/tests/desktop/fixed-texts.txt");
 
 // The check itself: a retired word is found in a literal, a joined literal, a form and the
 // package script, and passed over in a comment, a fixed text and a word of another meaning.
 TEST(ProjectTexts, TheCheckFindsARetiredWord)
 {
-    const QStringList fixed = fixedTexts(kFixedFolder);
-    ASSERT_GT(fixed.size(), 100) << "no fixed texts in " << kFixedFolder.toStdString();
+    const QStringList fixed = fixedTexts(kFixedTexts);
+    ASSERT_GT(fixed.size(), 100) << "no fixed texts in " << kFixedTexts.toStdString();
     const struct
     {
         const char* path;
@@ -401,8 +398,8 @@ TEST(ProjectTexts, TheCheckFindsARetiredWord)
 // the mail helper, the package.
 TEST(ProjectTexts, UseTheProgramsWordsOnly)
 {
-    const QStringList fixed = fixedTexts(kFixedFolder);
-    ASSERT_GT(fixed.size(), 100) << "no fixed texts in " << kFixedFolder.toStdString();
+    const QStringList fixed = fixedTexts(kFixedTexts);
+    ASSERT_GT(fixed.size(), 100) << "no fixed texts in " << kFixedTexts.toStdString();
     const QDir source(QStringLiteral(TOVO_SOURCE_DIR));
     QStringList found;
     int files = 0;
