@@ -192,8 +192,10 @@ public:
     {
     }
 
-    // The events of the entry's reads so far, its start first.
-    void follow(size_t entry, qint64 done)
+    // The events of the entry's reads so far, its start first. While the entry is still being
+    // tested only whole read steps are replayed, so that the events do not depend on when the
+    // calling thread looked; once it has `ended`, the rest up to its last byte.
+    void follow(size_t entry, qint64 done, bool ended)
     {
         if (!m_started) {
             m_started = true;
@@ -204,8 +206,9 @@ public:
             m_file.set(0, 1);
         }
         const qint64 size = entrySize(m_stats[entry]);
-        while (m_replayed < done) {
-            m_replayed = std::min(m_replayed + static_cast<qint64>(kReadChunk), done);
+        const qint64 step = static_cast<qint64>(kReadChunk);
+        while (m_replayed < done && (ended || done - m_replayed >= step)) {
+            m_replayed = std::min(m_replayed + step, done);
             m_file.set(m_replayed, size);
             m_total.set(m_before + m_replayed, m_totalBytes);
         }
@@ -279,7 +282,7 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
 
     size_t current = 0; // the first entry whose test has not ended, as the operator sees it
     const std::function<void()> waiting = [&] {
-        replay.follow(current, t.done[current].load(std::memory_order_relaxed));
+        replay.follow(current, t.done[current].load(std::memory_order_relaxed), false);
         if (events.waiting)
             events.waiting();
     };
@@ -295,7 +298,7 @@ VerifyResult verifyArchive(const QString& archivePath, const QByteArray& passwor
                                       t.openErrors[current]);
             return result;
         }
-        replay.follow(current, t.done[current].load(std::memory_order_relaxed));
+        replay.follow(current, t.done[current].load(std::memory_order_relaxed), true);
         if (t.tests[current] != Test::Passed) {
             result.firstBad = static_cast<qint64>(current);
             return result;
