@@ -75,6 +75,8 @@ public:
     void processEvents() override { m_inner.processEvents(); }
     void announceRetry(const QString& line) override { m_inner.announceRetry(line); }
     void showWarning(const QString& text) override { m_inner.showWarning(text); }
+    void showFailure(const QString& text, const platform::Status& cause) override;
+    void reportFailure(const platform::Status& cause) override;
 
 private:
     RunOperator& m_inner;

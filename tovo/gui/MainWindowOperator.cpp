@@ -90,6 +90,16 @@ void MainWindowOperator::showWarning(const QString& text)
     m_window.showMessage(text);
 }
 
+void MainWindowOperator::showFailure(const QString& text, const platform::Status& cause)
+{
+    m_window.showFailure(text, cause);
+}
+
+void MainWindowOperator::reportFailure(const platform::Status& cause)
+{
+    m_window.showFailure(QString::fromStdString(cause.message()), cause);
+}
+
 void MainWindowOperator::processEvents()
 {
     QCoreApplication::processEvents();

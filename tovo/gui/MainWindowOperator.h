@@ -28,6 +28,9 @@ public:
     void processEvents() override;
     // A message box: the progress list is hidden when a run has ended.
     void showWarning(const QString& text) override;
+    // The failure box with its cause and advice.
+    void showFailure(const QString& text, const platform::Status& cause) override;
+    void reportFailure(const platform::Status& cause) override;
 
 private:
     MainWindow& m_window;

@@ -523,7 +523,7 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
     };
     const bool gotg = s.invoices && present.count(QStringLiteral("GOTG.DBF")) != 0;
     const bool gotp = s.invoices && present.count(QStringLiteral("GOTP.DBF")) != 0;
-    if (s.copyWhole) {
+    if (!copiesFromStartDate(s)) {
         for (const Step& step :
              {Step{"RACN.DBF", s.invoices}, Step{"RACP.DBF", s.invoices}, Step{"GOTG.DBF", gotg},
               Step{"GOTP.DBF", gotp}, Step{"STRO.DBF", s.costs}, Step{"PTNL.DBF", s.travelOrders},

@@ -44,6 +44,14 @@ struct TransferSettings
     std::optional<int> overdueDays;
 };
 
+// Whether a run with these settings copies only the documents from `startDate` on: every
+// run that does not copy everything (Kopiraj1) does, whether Kopiraj2 is set or not. The
+// settings dialog shows the same choice, so that what it shows is what the run does.
+inline bool copiesFromStartDate(const TransferSettings& settings)
+{
+    return !settings.copyWhole;
+}
+
 // Path of a data set's settings file: root + data set + separator + "TOVO.INI".
 QString transferSettingsPath(const QString& root, const QString& dataSet);
 

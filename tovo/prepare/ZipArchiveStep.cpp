@@ -238,7 +238,19 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
     }
     if (outcome == ArchiveOutcome::NotMade)
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::NotDelivered;
-    m_op.showMessage(success ? kSucceeded : kFailed);
+    if (success) {
+        m_op.showMessage(kSucceeded);
+        return;
+    }
+    // What the clerk is advised follows what stopped the delivery: a line that failed on every
+    // try, a setting that names no way of delivery, or the delivery's own refusal.
+    const std::string reason = facts.reason.toStdString();
+    platform::Status cause = platform::Status::error(reason);
+    if (facts.retriesUsedUp)
+        cause = platform::Status::network(reason);
+    else if (facts.route == DeliveryRoute::None)
+        cause = platform::Status::badValue(reason);
+    m_op.showFailure(kFailed, cause);
 }
 
 } // namespace tovo
