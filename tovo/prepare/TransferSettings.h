@@ -52,6 +52,17 @@ inline bool copiesFromStartDate(const TransferSettings& settings)
     return !settings.copyWhole;
 }
 
+// How a run with these settings delivers its archive: by FTP upload when it is on and has a
+// transfer code, else by mail when that is on, else not at all.
+inline bool uploadsByFtp(const TransferSettings& settings)
+{
+    return settings.ftpUpload && !settings.transferCode.isEmpty();
+}
+inline bool deliversByMail(const TransferSettings& settings)
+{
+    return !uploadsByFtp(settings) && settings.mailArchive;
+}
+
 // Path of a data set's settings file: root + data set + separator + "TOVO.INI".
 QString transferSettingsPath(const QString& root, const QString& dataSet);
 

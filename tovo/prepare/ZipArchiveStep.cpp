@@ -188,7 +188,7 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
     DeliveryFacts& facts = result.delivery;
     ArchiveOutcome& outcome = result.outcome;
     bool success = false;
-    if (settings.ftpUpload && !settings.transferCode.isEmpty()) {
+    if (uploadsByFtp(settings)) {
         facts.route = DeliveryRoute::Ftp;
         const platform::Result<QString> remote =
             remoteArchiveName(job.run->taxNumber, settings.archiveId);
@@ -226,7 +226,7 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
                 m_op.showMessage(kNotificationNotSent);
             }
         }
-    } else if (settings.mailArchive) {
+    } else if (deliversByMail(settings)) {
         // A message that never reached the mail client delivered nothing.
         const HandOverOutcome handed = m_delivery.handOver(settings.email, archivePath);
         facts.route = handed.route;
