@@ -48,7 +48,7 @@ TEST(FailureAdvice, EachKindHasItsCauseAndAction)
          "»Začni«."},
         {Status::badValue("x"), "Vzrok: nastavitve ali vsebine datoteke ni mogoče uporabiti.",
          "Preverite nastavitve za prenos in znova pritisnite »Začni«."},
-        {Status::error("x"), "Vzrok: prenos se je ustavil zaradi napake, opisane zgoraj.",
+        {Status::error("x"), "Vzrok: prenos se je ustavil zaradi napake.",
          "Znova pritisnite »Začni«; če se napaka ponovi, pokličite pomoč."},
     };
     for (const auto& c : cases) {

@@ -50,7 +50,7 @@ KindAdvice kindAdvice(Kind kind)
     case Kind::Cancelled:
         break;
     }
-    return {"Vzrok: prenos se je ustavil zaradi napake, opisane zgoraj.",
+    return {"Vzrok: prenos se je ustavil zaradi napake.",
             "Znova pritisnite »Začni«; če se napaka ponovi, pokličite pomoč."};
 }
 

@@ -97,6 +97,9 @@ void MainWindowOperator::showFailure(const QString& text, const platform::Status
 
 void MainWindowOperator::reportFailure(const platform::Status& cause)
 {
+    // A run the clerk stopped has nothing to report: its progress list says it ended.
+    if (cause.isCancelled())
+        return;
     m_window.showFailure(QString::fromStdString(cause.message()), cause);
 }
 

@@ -244,7 +244,10 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
     }
     // What the clerk is advised follows what stopped the delivery: a line that failed on every
     // try, a setting that names no way of delivery, or the delivery's own refusal.
-    const std::string reason = facts.reason.toStdString();
+    const std::string reason =
+        outcome == ArchiveOutcome::MailNotHandedOver && facts.reason.isEmpty()
+            ? std::string("Sporočila z arhivom ni bilo mogoče predati poštnemu programu.")
+            : facts.reason.toStdString();
     platform::Status cause = platform::Status::error(reason);
     if (facts.retriesUsedUp)
         cause = platform::Status::network(reason);
