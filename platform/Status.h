@@ -17,14 +17,14 @@ public:
     enum class Kind
     {
         Ok,
-        Failed,    // a failure of no more particular kind
-        NotFound,  // a file, folder, table or remote object that is not there
-        Io,        // reading or writing failed (a read error, a damaged file, access denied)
-        NoSpace,   // the disk or the quota is full
-        Busy,      // another run or program holds what this one needs; it may pass
-        BadValue,  // a setting, an argument or a file's content that cannot be used
-        Network,   // the network or a server failed; it may pass
-        Cancelled, // the person stopped the operation; there is nothing to report
+        Failed,       // a failure of no more particular kind
+        NotFound,     // a file, folder, table or remote object that is not there
+        Io,           // reading or writing failed (a read error, a damaged file, access denied)
+        NoSpace,      // the disk or the quota is full
+        Busy,         // another run or program holds what this one needs; it may pass
+        BadValue,     // a setting, an argument or a file's content that cannot be used
+        Network,      // the network or a server failed; it may pass
+        Cancelled,    // the person stopped the operation; there is nothing to report
         LoginRefused, // a server refused the user name or password; trying again will not help
     };
 

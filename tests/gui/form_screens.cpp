@@ -244,8 +244,7 @@ int main(int argc, char** argv)
     {
         // "Urnik" of a data set delivered by mail, on a computer whose scheduler skips a
         // missed run.
-        const tovo::CommandRunner none = [](const QString&, const QStringList&,
-                                            const QByteArray&) {
+        const tovo::CommandRunner none = [](const QString&, const QStringList&, const QByteArray&) {
             return tovo::CommandOutcome{true, 0, {}, {}};
         };
         const std::unique_ptr<tovo::Scheduler> scheduler =

@@ -132,8 +132,7 @@ TEST(ScheduleDialog, SetShownChangedAndRemovedFromTheWindow)
         control<QTimeEdit>(d, "timeEdit")->setTime(QTime(6, 15));
         control<QCheckBox>(d, "workingDaysCheck")->setChecked(true);
         QTest::mouseClick(control<QPushButton>(d, "saveButton"), Qt::LeftButton);
-        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(),
-                  "Urnik: vsak delavnik ob 06:15");
+        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Urnik: vsak delavnik ob 06:15");
     });
     EXPECT_EQ(table(w.cron), (tovo::cronLine(changed, w.program) + "\n").toUtf8());
 
@@ -142,8 +141,7 @@ TEST(ScheduleDialog, SetShownChangedAndRemovedFromTheWindow)
     w.inDialog([&](tovo::ScheduleDialog& d) {
         control<QTimeEdit>(d, "timeEdit")->setTime(QTime(9, 0));
         QTest::mouseClick(control<QPushButton>(d, "saveButton"), Qt::LeftButton);
-        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(),
-                  "Urnik: vsak delavnik ob 06:15");
+        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Urnik: vsak delavnik ob 06:15");
     });
     ASSERT_FALSE(w.boxes.messages.isEmpty());
     EXPECT_EQ(w.boxes.messages.last(),

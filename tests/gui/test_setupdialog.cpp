@@ -1,10 +1,10 @@
 #include "desktop/FormFonts.h"
 #include "platform/IniFile.h"
+#include "recorded_boxes.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/SettingsCommand.h"
 #include "tovo/gui/SettingsDialog.h"
 #include "tovo/prepare/DateValue.h"
-#include "recorded_boxes.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -248,10 +248,24 @@ INSTANTIATE_TEST_SUITE_P(
     // shows it so: the second radio button and the date, whether Kopiraj2 is set or not.
     ::testing::Values(
         VisibilityCase{"nothing set", [](auto&) {}, {}, false, false, true, true, false, true},
-        VisibilityCase{"message only", [](auto& s) { s.notifyAfterUpload = true; }, {}, true,
-                       false, true, true, false, true},
-        VisibilityCase{"mail only", [](auto& s) { s.mailArchive = true; }, {}, true, false, true,
-                       true, false, true},
+        VisibilityCase{"message only",
+                       [](auto& s) { s.notifyAfterUpload = true; },
+                       {},
+                       true,
+                       false,
+                       true,
+                       true,
+                       false,
+                       true},
+        VisibilityCase{"mail only",
+                       [](auto& s) { s.mailArchive = true; },
+                       {},
+                       true,
+                       false,
+                       true,
+                       true,
+                       false,
+                       true},
         VisibilityCase{"message unchecked", [](auto& s) { s.notifyAfterUpload = true; },
                        [](tovo::SettingsDialog& d) { click(d, "notifyCheck"); }, false, false, true,
                        true, false, true},
@@ -742,20 +756,20 @@ TEST_F(SettingsCommandTest, ANewDataSetIsToldItHasNoSettingsYet)
         QString note;
         bool noteInside = false;
         int okTop = -1;
-        (void)tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output,
-                                       [&](tovo::SettingsDialog& d) {
-                                           auto* label = d.findChild<QLabel*>("newDataSetNote");
-                                           note = label ? label->text() : QString();
-                                           noteInside = label && d.rect().contains(
-                                                                     label->geometry());
-                                           okTop = child<QPushButton>(d, "okButton")->y();
-                                           return int(QDialog::Rejected);
-                                       });
+        (void)tovo::runSettingsCommand(
+            nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
+                auto* label = d.findChild<QLabel*>("newDataSetNote");
+                note = label ? label->text() : QString();
+                noteInside = label && d.rect().contains(label->geometry());
+                okTop = child<QPushButton>(d, "okButton")->y();
+                return int(QDialog::Rejected);
+            });
         if (hasFile) {
             EXPECT_TRUE(note.isEmpty());
             EXPECT_EQ(okTop, 16) << "the form keeps its places";
         } else {
-            EXPECT_TRUE(note.startsWith("Ti podatki še nimajo nastavitev za prenos.")) << note.toStdString();
+            EXPECT_TRUE(note.startsWith("Ti podatki še nimajo nastavitev za prenos."))
+                << note.toStdString();
             EXPECT_TRUE(note.contains("Kodo za prenos vam da vaš računovodski servis."));
             EXPECT_TRUE(noteInside);
             EXPECT_GT(okTop, 16) << "the controls move below the note";
@@ -831,16 +845,15 @@ TEST_F(SettingsCommandTest, TheDialogShowsTheStartDateTheRunUses)
     QString output;
     bool fromDate = false, wholeChecked = true, dateShown = false;
     tovo::TDateTime shownDate = -1;
-    (void)tovo::runSettingsCommand(nullptr, root, QStringLiteral("FIRMA"), s, output,
-                                   [&](tovo::SettingsDialog& d) {
-                                       d.show();
-                                       fromDate = isChecked(d, "copyFromDateRadio");
-                                       wholeChecked = isChecked(d, "copyWholeRadio");
-                                       dateShown = shown(d, "startDateEdit");
-                                       shownDate = child<tovo::DateEdit>(d, "startDateEdit")
-                                                       ->date();
-                                       return int(QDialog::Rejected);
-                                   });
+    (void)tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
+            d.show();
+            fromDate = isChecked(d, "copyFromDateRadio");
+            wholeChecked = isChecked(d, "copyWholeRadio");
+            dateShown = shown(d, "startDateEdit");
+            shownDate = child<tovo::DateEdit>(d, "startDateEdit")->date();
+            return int(QDialog::Rejected);
+        });
     EXPECT_TRUE(fromDate);
     EXPECT_FALSE(wholeChecked);
     EXPECT_TRUE(dateShown);

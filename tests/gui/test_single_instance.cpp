@@ -68,14 +68,14 @@ protected:
     static bool waitUntilListening(const QString& name, const QProcess& window)
     {
         return QTest::qWaitFor(
-            [&] {
-                if (window.state() != QProcess::Running)
-                    return true; // it ended: the check below fails
-                QLocalSocket probe;
-                probe.connectToServer(name);
-                return probe.waitForConnected(1000);
-            },
-            kStartLimitMs) &&
+                   [&] {
+                       if (window.state() != QProcess::Running)
+                           return true; // it ended: the check below fails
+                       QLocalSocket probe;
+                       probe.connectToServer(name);
+                       return probe.waitForConnected(1000);
+                   },
+                   kStartLimitMs) &&
                window.state() == QProcess::Running;
     }
 

@@ -81,12 +81,10 @@ FailureAdvice adviceFor(const platform::Status& cause, const MakerContact& maker
     if (cause.isCancelled())
         return {};
     const KindAdvice advice = kindAdvice(cause.kind());
-    return {QString::fromUtf8(advice.cause), QString::fromUtf8(advice.action),
-            contactLine(maker)};
+    return {QString::fromUtf8(advice.cause), QString::fromUtf8(advice.action), contactLine(maker)};
 }
 
-QString failureText(const QString& text, const platform::Status& cause,
-                    const FailureAdvice& advice)
+QString failureText(const QString& text, const platform::Status& cause, const FailureAdvice& advice)
 {
     QStringList lines{text};
     const QString own = QString::fromStdString(cause.message());

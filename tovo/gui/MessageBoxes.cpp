@@ -20,8 +20,8 @@ void MessageBoxes::error(QWidget* parent, const QString& text)
 
 void MessageBoxes::failure(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Prenos ni uspel"),
-                    displayedText(text), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Prenos ni uspel"), displayedText(text),
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -43,7 +43,6 @@ SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
                                          const QString& dataSet, TransferSettings& settings,
                                          QString& outputFolder,
                                          const SettingsDialogRunner& runner = {},
-                                         int installOverdueDays = 0,
-                                         MessageBoxes* boxes = nullptr);
+                                         int installOverdueDays = 0, MessageBoxes* boxes = nullptr);
 
 } // namespace tovo
