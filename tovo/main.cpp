@@ -85,7 +85,11 @@ int main(int argc, char** argv)
     if (instance.activateRunning()) {
         return 0;
     }
-    (void)instance.listen(); // without it the window works; a second start opens another
+    // Two starts at the same moment: the one that did not get the name gives way. A name that
+    // cannot be had at all leaves the window working; a second start then opens another.
+    if (!instance.listen() && instance.activateRunning()) {
+        return 0;
+    }
 
     tovo::MainWindow window(tovo::StartupInputs::fromProcess());
     QObject::connect(&instance, &tovo::SingleInstance::activationRequested, &window,

@@ -68,9 +68,13 @@ bool SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::answer);
     if (m_server->listen(m_name))
         return true;
-    // Nobody answered under the name (activateRunning came first): what is there was left by
-    // a window that ended without closing it.
+    // What is there under the name was left by a window that ended without closing it, unless
+    // a window started at the same moment has just taken it: that one is left alone.
     if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalSocket probe;
+        probe.connectToServer(m_name);
+        if (probe.waitForConnected(kConnectLimitMs))
+            return false;
         QLocalServer::removeServer(m_name);
         if (m_server->listen(m_name))
             return true;

@@ -30,8 +30,8 @@ public:
     bool activateRunning();
 
     // Becomes this user's window: listens under the name, taking over a socket that a
-    // crashed window left behind. False when it cannot (the window opens all the same and
-    // a second start opens another).
+    // crashed window left behind. False when it cannot, also when another window of the
+    // user began to listen in the meantime (then activateRunning() reaches that one).
     bool listen();
 
     QString serverName() const { return m_name; }
