@@ -861,4 +861,35 @@ TEST_F(SettingsCommandTest, TheDialogShowsTheStartDateTheRunUses)
     EXPECT_EQ(shownDate, tovo::fromQDate(QDate(2024, 3, 15)));
 }
 
+// A new data set whose record copies from a start date it lacks shows the date a load gives a
+// file without one (1 January of this year) and stores it on "V redu"; "Preklic" leaves the
+// record without it.
+TEST_F(SettingsCommandTest, ANewDataSetStartsFromTheFirstOfTheYear)
+{
+    const tovo::TDateTime firstOfYear = tovo::fromQDate(QDate(QDate::currentDate().year(), 1, 1));
+    ASSERT_EQ(tovo::defaultStartDate(), firstOfYear);
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "V redu" : "Preklic");
+        QFile::remove(iniPath);
+        TransferSettings s;
+        s.mailArchive = true;
+        QString output;
+        tovo::TDateTime shownDate = -1;
+        const auto result = tovo::runSettingsCommand(
+            nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
+                shownDate = child<tovo::DateEdit>(d, "startDateEdit")->date();
+                return int(confirm ? QDialog::Accepted : QDialog::Rejected);
+            });
+        EXPECT_EQ(shownDate, firstOfYear);
+        EXPECT_EQ(result.confirmed, confirm);
+        EXPECT_EQ(s.startDate, confirm ? firstOfYear : 0);
+        if (confirm) {
+            TransferSettings stored;
+            ASSERT_TRUE(tovo::loadForRun(stored, iniPath).ok());
+            EXPECT_EQ(stored.startDate, firstOfYear);
+            EXPECT_TRUE(tovo::copiesFromStartDate(stored));
+        }
+    }
+}
+
 } // namespace

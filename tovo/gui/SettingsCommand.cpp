@@ -22,7 +22,12 @@ SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
         }
     }
 
-    SettingsDialog dialog(settings, owner);
+    // A new data set that would copy from a start date it does not have starts from the date a
+    // load gives a file without one; the record itself changes only with "V redu".
+    TransferSettings shown = settings;
+    if (!hasFile && copiesFromStartDate(shown) && shown.startDate == 0)
+        shown.startDate = defaultStartDate();
+    SettingsDialog dialog(shown, owner);
     dialog.setInstallOverdueDays(installOverdueDays);
     if (boxes)
         dialog.setMessageBoxes(*boxes);

@@ -52,6 +52,10 @@ inline bool copiesFromStartDate(const TransferSettings& settings)
     return !settings.copyWhole;
 }
 
+// The start date a load gives when the file has no usable Datumod, computed when it is
+// asked for: 1 January of this year.
+TDateTime defaultStartDate();
+
 // How a run with these settings delivers its archive: by FTP upload when it is on and has a
 // transfer code, else by mail when that is on, else not at all.
 inline bool uploadsByFtp(const TransferSettings& settings)
