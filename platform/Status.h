@@ -17,14 +17,15 @@ public:
     enum class Kind
     {
         Ok,
-        Failed,    // a failure of no more particular kind
-        NotFound,  // a file, folder, table or remote object that is not there
-        Io,        // reading or writing failed (a read error, a damaged file, access denied)
-        NoSpace,   // the disk or the quota is full
-        Busy,      // another run or program holds what this one needs; it may pass
-        BadValue,  // a setting, an argument or a file's content that cannot be used
-        Network,   // the network or a server failed; it may pass
-        Cancelled, // the person stopped the operation; there is nothing to report
+        Failed,       // a failure of no more particular kind
+        NotFound,     // a file, folder, table or remote object that is not there
+        Io,           // reading or writing failed (a read error, a damaged file, access denied)
+        NoSpace,      // the disk or the quota is full
+        Busy,         // another run or program holds what this one needs; it may pass
+        BadValue,     // a setting, an argument or a file's content that cannot be used
+        Network,      // the network or a server failed; it may pass
+        Cancelled,    // the person stopped the operation; there is nothing to report
+        LoginRefused, // a server refused the user name or password; trying again will not help
     };
 
     Status() = default; // success
@@ -43,6 +44,10 @@ public:
     }
     static Status network(std::string message) { return Status(Kind::Network, std::move(message)); }
     static Status cancelled() { return Status(Kind::Cancelled, std::string()); }
+    static Status loginRefused(std::string message)
+    {
+        return Status(Kind::LoginRefused, std::move(message));
+    }
     // A failure of `kind` with another text, for a caller that says what failed in its own
     // words and keeps the kind for those who act on it.
     static Status of(Kind kind, std::string message)

@@ -8,6 +8,7 @@
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/Commands.h"
 #include "tovo/gui/MainWindow.h"
+#include "tovo/gui/SingleInstance.h"
 #include "tovo/prepare/ProgramFormats.h"
 #include "tovo/update/ProgramUpgrade.h"
 #include "tovo_version.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -35,6 +37,23 @@ QStringList arguments(int argc, char** argv)
         list.append(QString::fromLocal8Bit(argv[k]));
     }
     return list;
+}
+
+// The running window comes to the front when the program is started again. A test that
+// starts the program twice names a file in TOVO_ACTIVATION_LOG, which gets one line per
+// activation.
+void bringToFront(QWidget& window)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    window.raise();
+    window.activateWindow();
+    const QString log = qEnvironmentVariable("TOVO_ACTIVATION_LOG");
+    if (log.isEmpty())
+        return;
+    QFile file(log);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write("activated\n");
 }
 
 } // namespace
@@ -61,7 +80,20 @@ int main(int argc, char** argv)
     parser.process(app);
     desktop::prepareWindows(app, QCoreApplication::applicationDirPath(), QStringLiteral("tovo"));
 
+    // One window per user: a second start only brings the first one to the front.
+    tovo::SingleInstance instance;
+    if (instance.activateRunning()) {
+        return 0;
+    }
+    // Two starts at the same moment: the one that did not get the name gives way. A name that
+    // cannot be had at all leaves the window working; a second start then opens another.
+    if (!instance.listen() && instance.activateRunning()) {
+        return 0;
+    }
+
     tovo::MainWindow window(tovo::StartupInputs::fromProcess());
+    QObject::connect(&instance, &tovo::SingleInstance::activationRequested, &window,
+                     [&window] { bringToFront(window); });
     if (!window.start()) {
         return 1;
     }

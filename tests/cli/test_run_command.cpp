@@ -911,10 +911,13 @@ TEST_F(HeadlessRun, EveryUploadThatFallsShortSaysWhyAndExitsWithItsCode)
         if (!c.reason.isEmpty()) {
             const qsizetype at = out.indexOf(c.reason);
             ASSERT_GE(at, 0) << r.out.toStdString();
-            // The reason is the last word of the upload, or of the run where none was tried.
-            if (c.exitCode != 0)
-                EXPECT_TRUE(at == out.size() - 1 || out.value(at + 1) == kFinished)
+            // The reason is the last word of the upload, or of the run where none was tried,
+            // before the line that says the run failed.
+            if (c.exitCode != 0) {
+                EXPECT_TRUE(out.value(at + 1) == kFinished || at == out.size() - 2)
                     << r.out.toStdString();
+                EXPECT_EQ(out.last(), QStringLiteral("Prenos ni uspel.")) << r.out.toStdString();
+            }
         }
         // The history's newest record says the same.
         const QList<QByteArray> lines =

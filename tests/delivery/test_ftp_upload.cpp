@@ -473,7 +473,7 @@ TEST_F(FtpUploadTest, AnUntrustedCertificateOfferedUnderTryNamesTheSettingsThatD
     const auto result = upload("try");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(QString::fromStdString(result.status().message()),
-              QStringLiteral("Prijava na strežnik FTP ni uspela. Strežnik ponuja šifrirano "
+              QStringLiteral("Povezava s strežnikom FTP ni uspela. Strežnik ponuja šifrirano "
                              "povezavo s potrdilom, ki mu ta računalnik ne zaupa. O tem odločata "
                              "nastavitvi FtpTls in CaBundle v datoteki install.ini."));
     EXPECT_FALSE(QFile::exists(dir.filePath("ftp/SERVIS1/" + kRemote)));
@@ -481,7 +481,7 @@ TEST_F(FtpUploadTest, AnUntrustedCertificateOfferedUnderTryNamesTheSettingsThatD
     const auto required = upload("require");
     ASSERT_FALSE(required.ok());
     EXPECT_EQ(required.status().message(),
-              "Prijava na strežnik FTP ni uspela. Potrdila strežnika ni mogoče preveriti.");
+              "Povezava s strežnikom FTP ni uspela. Potrdila strežnika ni mogoče preveriti.");
 }
 
 TEST_F(FtpUploadTest, ASilentServerFailsWithinTheLimitWhileTheWindowProcessesEvents)

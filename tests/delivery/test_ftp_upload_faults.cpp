@@ -73,6 +73,18 @@ TEST_P(Fault, IsTriedAgainOnlyWhenItMayPass)
     EXPECT_EQ(outcome.retriesUsedUp, c.usedUp);
     EXPECT_EQ(result.ok(), !c.errorReport) << result.status().message();
     EXPECT_EQ(result.ok() && *result, c.confirmed);
+    // "Prijava ... ni uspela" is said of a refused login alone; a server that cannot be
+    // reached is a fault of the line, which may pass.
+    if (!result.ok()) {
+        const std::string& text = result.status().message();
+        EXPECT_EQ(result.status().kind() == platform::Status::Kind::LoginRefused, c.wrongPassword)
+            << text;
+        EXPECT_EQ(text.rfind("Prijava", 0) == 0, c.wrongPassword) << text;
+        if (c.serverStopped) {
+            EXPECT_EQ(result.status().kind(), platform::Status::Kind::Network) << text;
+            EXPECT_EQ(text.rfind("Strežnika FTP ni bilo mogoče doseči.", 0), 0u) << text;
+        }
+    }
     // Each retry was announced with its wait: 5 s before the second try, 20 s before the third.
     EXPECT_EQ(op.retries.size(), c.tries - 1) << op.retries.join('\n').toStdString();
     EXPECT_EQ(waits, QList<double>({5.0, 20.0}).mid(0, c.tries - 1));

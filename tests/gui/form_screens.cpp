@@ -10,12 +10,15 @@
 #include "desktop/ProgramLook.h"
 #include "history_samples.h"
 #include "mailhelper/MailHelperWindow.h"
+#include "tovo/app/FailureAdvice.h"
+#include "tovo/app/Scheduler.h"
 #include "tovo/app/Startup.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
 #include "tovo/gui/MessageBoxes.h"
+#include "tovo/gui/ScheduleDialog.h"
 #include "tovo/gui/SettingsDialog.h"
 #include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferSettings.h"
@@ -138,6 +141,10 @@ public:
         say(QStringLiteral("message: ") + text);
     }
     void error(QWidget*, const QString& text) override { say(QStringLiteral("error: ") + text); }
+    void failure(QWidget*, const QString& text) override
+    {
+        say(QStringLiteral("failure: ") + text);
+    }
     bool askYesNo(QWidget*, const QString&, const QString&) override { return false; }
 };
 
@@ -254,6 +261,29 @@ int main(int argc, char** argv)
         dialog.show();
         capture(dialog, name);
     }
+    {
+        // A data set without TOVO.INI: the line at the top says so.
+        tovo::SettingsDialog dialog(tovo::TransferSettings{}, &mainWindow);
+        dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika FIRMA20.P"));
+        dialog.showNewDataSetNote();
+        dialog.show();
+        capture(dialog, QStringLiteral("settings-new-data-set"));
+    }
+    {
+        // "Urnik" of a data set delivered by mail, on a computer whose scheduler skips a
+        // missed run.
+        const tovo::CommandRunner none = [](const QString&, const QStringList&, const QByteArray&) {
+            return tovo::CommandOutcome{true, 0, {}, {}};
+        };
+        const std::unique_ptr<tovo::Scheduler> scheduler =
+            tovo::cronScheduler({QStringLiteral("/opt/tovo/tovo"), root}, none);
+        tovo::ScheduleDialog dialog(
+            scheduler.get(), root + QLatin1Char('/'), QStringLiteral("FIRMA19.P"),
+            [](const QString& text) { say(QStringLiteral("message: ") + text); }, &mainWindow);
+        dialog.setMailDelivery(true);
+        dialog.show();
+        capture(dialog, QStringLiteral("schedule-dialog"));
+    }
 
     // The end-date prompt as the run opens it, then after "311225" is typed at once.
     const tovo::TDateTime today = tovo::fromQDate(QDate::currentDate());
@@ -276,6 +306,21 @@ int main(int argc, char** argv)
         tovo::MessageBoxes().message(&mainWindow,
                                      QStringLiteral("Prepis podatkov je uspešno končan."));
     });
+    // The failure box of a run, for a line that failed and for a refused login.
+    const tovo::MakerContact maker{QStringLiteral("Vrn d.o.o."), QStringLiteral("pomoc@vrn.si"),
+                                   QStringLiteral("https://www.vrn.si/")};
+    const platform::Status lineFault = platform::Status::network(
+        "Strežnika FTP ni bilo mogoče doseči. Povezave s strežnikom ni bilo mogoče vzpostaviti.");
+    const platform::Status refused = platform::Status::loginRefused(
+        "Prijava na strežnik FTP ni uspela. Strežnik je zavrnil uporabniško ime ali geslo.");
+    for (const auto& [name, cause] : {std::pair{QStringLiteral("failure-box-line"), lineFault},
+                                      std::pair{QStringLiteral("failure-box-login"), refused}}) {
+        const QString text = QString::fromStdString(cause.message());
+        captureModal(name, [&] {
+            tovo::MessageBoxes().failure(
+                &mainWindow, tovo::failureText(text, cause, tovo::adviceFor(cause, maker)));
+        });
+    }
     captureModal(QStringLiteral("update-question"), [&] {
         tovo::MessageBoxes().askYesNo(nullptr, QStringLiteral("Nadgradnja programa"),
                                       QStringLiteral(" Obstaja novejša verzija programa. \r\nAli "

@@ -122,7 +122,8 @@ TEST(RunGui, StartButtonRunsOnceWithTheControlsLocked)
               "FIRMA24.P");
     EXPECT_FALSE(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible())
         << "the end of a run shows the list again";
-    EXPECT_EQ(w.boxes.messages, QStringList{"Prepis podatkov ni bil uspešen!"});
+    EXPECT_TRUE(w.boxes.messages.isEmpty()) << w.boxes.messages.join('\n').toStdString();
+    EXPECT_EQ(w.boxes.failureHeads(), QStringList{"Prepis podatkov ni bil uspešen!"});
     EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
 
     QStringList lines = control<QPlainTextEdit>(*w.form, "progressLog")->toPlainText().split('\n');
@@ -196,8 +197,17 @@ TEST(RunGui, TheCloseBoxDuringARunAsksWhetherToStopIt)
                   "in zapreti program?");
         EXPECT_TRUE(stillOpenDuringRun);
         EXPECT_EQ(w.form->isVisible(), !yes);
-        EXPECT_EQ(w.boxes.messages, QStringList{yes ? "Prenos podatkov je prekinjen."
-                                                    : "Prepis podatkov ni bil uspešen!"});
+        // Stopped: the message that says so, and no failure box; not stopped: the run went on
+        // to its end, which for a data set without a way of delivery is a failure.
+        if (yes) {
+            EXPECT_EQ(w.boxes.messages, QStringList{"Prenos podatkov je prekinjen."});
+            EXPECT_TRUE(w.boxes.failures.isEmpty()) << w.boxes.failures.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(w.boxes.messages.isEmpty()) << w.boxes.messages.join('\n').toStdString();
+            ASSERT_EQ(w.boxes.failures.size(), 1);
+            EXPECT_TRUE(w.boxes.failures.first().startsWith("Prepis podatkov ni bil uspešen!"))
+                << w.boxes.failures.first().toStdString();
+        }
         EXPECT_EQ(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"), !yes);
     }
 }
@@ -245,13 +255,17 @@ TEST(RunGui, AHeldDataSetOrWorkFolderIsToldAndNothingStarts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w.boxes.messages.clear();
+        w.boxes.failures.clear();
         w.inst.writeFile("prog/TEMP/racn.dbf", "delo drugega prenosa");
         auto held =
             platform::FileLock::take(c.lockFile.toStdString(), std::chrono::milliseconds(0));
         ASSERT_TRUE(held.ok()) << held.status().message();
         QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
-        EXPECT_EQ(w.boxes.messages, QStringList{QString::fromUtf8(c.told)});
+        EXPECT_EQ(w.boxes.failureHeads(), QStringList{QString::fromUtf8(c.told)});
+        // Another run's turn passes: the clerk is told to wait, not to call anyone first.
+        EXPECT_TRUE(w.boxes.failures.value(0).contains("Počakajte, da se drugi prenos konča"))
+            << w.boxes.failures.value(0).toStdString();
+        EXPECT_TRUE(w.boxes.messages.isEmpty()) << w.boxes.messages.join('\n').toStdString();
         EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
         EXPECT_TRUE(control<QPlainTextEdit>(*w.form, "progressLog")->toPlainText().isEmpty());
         EXPECT_EQ(w.inst.readFile("prog/TEMP/racn.dbf"), "delo drugega prenosa");
@@ -270,11 +284,11 @@ TEST(RunGui, AHistoryThatCannotBeWrittenIsShownInAMessageBoxAfterTheRun)
 
     QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
 
-    ASSERT_EQ(w.boxes.messages.size(), 2) << w.boxes.messages.join('\n').toStdString();
-    EXPECT_EQ(w.boxes.messages[0], "Prepis podatkov ni bil uspešen!");
-    EXPECT_TRUE(w.boxes.messages[1].startsWith(
+    EXPECT_EQ(w.boxes.failureHeads(), QStringList{"Prepis podatkov ni bil uspešen!"});
+    ASSERT_EQ(w.boxes.messages.size(), 1) << w.boxes.messages.join('\n').toStdString();
+    EXPECT_TRUE(w.boxes.messages[0].startsWith(
         "Opozorilo: zapisa o tem prenosu ni bilo mogoče dodati v zgodovino prenosov "))
-        << w.boxes.messages[1].toStdString();
+        << w.boxes.messages[0].toStdString();
     EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
     EXPECT_EQ(w.enabledControls(), 6);
 }
@@ -295,7 +309,7 @@ TEST(RunGui, ClosingTheWindowDuringARunIsHeldOff)
     ASSERT_TRUE(closedDuringRun.has_value()) << "the run processed no events";
     EXPECT_FALSE(*closedDuringRun);
     EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(w.boxes.messages, QStringList{"Prepis podatkov ni bil uspešen!"})
+    EXPECT_EQ(w.boxes.failureHeads(), QStringList{"Prepis podatkov ni bil uspešen!"})
         << "the run went on to its end";
     EXPECT_TRUE(w.inst.exists("KARVEN/PRENOS/FIRMA24P.ZIP"));
     EXPECT_TRUE(w.form->isVisible());
@@ -313,16 +327,11 @@ TEST(RunGui, EveryWayOutGivesTheControlsAndTheIdleLookBack)
         bool selectNothing;
         bool removeRacn;
         QStringList messages;
-        int errors;
+        int failures; // failure boxes
     } cases[] = {
         {"no data set", "Kopiraj1=1\r\n", true, false, {"Izberite podatke za prenos."}, 0},
         {"engine error", "Kopiraj1=0\r\nAskDate=0\r\n", false, true, {}, 1},
-        {"no delivery took it",
-         "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n",
-         false,
-         false,
-         {"Prepis podatkov ni bil uspešen!"},
-         0},
+        {"no delivery took it", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n", false, false, {}, 1},
     };
     for (const auto& c : cases) {
         RunWindow w(c.settings);
@@ -336,7 +345,8 @@ TEST(RunGui, EveryWayOutGivesTheControlsAndTheIdleLookBack)
         QTest::mouseClick(control<QPushButton>(*w.form, "startButton"), Qt::LeftButton);
         EXPECT_EQ(w.enabledControls(), 6) << c.what;
         EXPECT_EQ(w.boxes.messages, c.messages) << c.what;
-        EXPECT_EQ(w.boxes.errors.size(), c.errors) << c.what;
+        EXPECT_EQ(w.boxes.failures.size(), c.failures) << c.what;
+        EXPECT_TRUE(w.boxes.errors.isEmpty()) << c.what;
         EXPECT_FALSE(control<QPlainTextEdit>(*w.form, "progressLog")->isVisible()) << c.what;
         EXPECT_TRUE(control<QListWidget>(*w.form, "dataSetList")->isVisible()) << c.what;
         EXPECT_TRUE(control<QPushButton>(*w.form, "scheduleButton")->isVisible()) << c.what;
@@ -397,14 +407,23 @@ TEST(RunGui, AnFtpServerThatNeverAnswersLeavesTheWindowAliveAndTheRunFails)
     EXPECT_GT(ticks, 50);
     EXPECT_GE(ticksWithControlsLocked, ticks - 2);
     EXPECT_EQ(w.enabledControls(), 6);
-    ASSERT_EQ(w.boxes.errors.size(), 1);
-    EXPECT_TRUE(w.boxes.errors.first().startsWith("Prijava na strežnik FTP ni uspela."))
-        << w.boxes.errors.first().toStdString();
-    EXPECT_FALSE(w.boxes.errors.first().contains(QString::number(silent->port())));
+    ASSERT_EQ(w.boxes.failures.size(), 1);
+    // A server that never answers is a fault of the line, not a refused login: the box says
+    // so and what to do.
+    const QString box = w.boxes.failures.first();
+    EXPECT_TRUE(box.startsWith("Strežnika FTP ni bilo mogoče doseči.")) << box.toStdString();
+    EXPECT_FALSE(box.contains("Prijava")) << box.toStdString();
+    EXPECT_TRUE(box.contains("Preverite povezavo z internetom in čez nekaj minut znova pritisnite "
+                             "»Začni«."))
+        << box.toStdString();
+    EXPECT_FALSE(box.contains(QString::number(silent->port())));
+    EXPECT_TRUE(w.boxes.errors.isEmpty()) << w.boxes.errors.join('\n').toStdString();
     EXPECT_TRUE(w.boxes.messages.isEmpty()) << w.boxes.messages.join('\n').toStdString();
+    // The list ends with the step that waited, then the line that says the run failed.
     EXPECT_TRUE(control<QPlainTextEdit>(*w.form, "progressLog")
                     ->toPlainText()
-                    .endsWith("Prijava na strežnik..."));
+                    .endsWith("Prijava na strežnik...\nPrenos ni uspel."))
+        << control<QPlainTextEdit>(*w.form, "progressLog")->toPlainText().toStdString();
 }
 
 TEST(RunGui, TheWaitBeforeANewTryIsShownAndTheWindowProcessesEventsThroughIt)

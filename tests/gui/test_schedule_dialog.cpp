@@ -99,7 +99,7 @@ TEST(ScheduleDialog, SetShownChangedAndRemovedFromTheWindow)
         EXPECT_FALSE(control<QPushButton>(d, "removeButton")->isEnabled());
         control<QTimeEdit>(d, "timeEdit")->setTime(QTime(2, 30));
         QTest::mouseClick(control<QPushButton>(d, "saveButton"), Qt::LeftButton);
-        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Urnik: vsak dan ob 02:30 (crontab)");
+        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Urnik: vsak dan ob 02:30");
         EXPECT_EQ(listed(d), QStringList{dataSet + " – vsak dan ob 02:30 (" + root + ")"});
         EXPECT_TRUE(control<QPushButton>(d, "removeButton")->isEnabled());
     });
@@ -112,8 +112,7 @@ TEST(ScheduleDialog, SetShownChangedAndRemovedFromTheWindow)
         control<QTimeEdit>(d, "timeEdit")->setTime(QTime(6, 15));
         control<QCheckBox>(d, "workingDaysCheck")->setChecked(true);
         QTest::mouseClick(control<QPushButton>(d, "saveButton"), Qt::LeftButton);
-        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(),
-                  "Urnik: vsak delavnik ob 06:15 (crontab)");
+        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Urnik: vsak delavnik ob 06:15");
     });
     EXPECT_EQ(table(w.cron), (tovo::cronLine(changed, w.program) + "\n").toUtf8());
 
@@ -122,8 +121,7 @@ TEST(ScheduleDialog, SetShownChangedAndRemovedFromTheWindow)
     w.inDialog([&](tovo::ScheduleDialog& d) {
         control<QTimeEdit>(d, "timeEdit")->setTime(QTime(9, 0));
         QTest::mouseClick(control<QPushButton>(d, "saveButton"), Qt::LeftButton);
-        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(),
-                  "Urnik: vsak delavnik ob 06:15 (crontab)");
+        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Urnik: vsak delavnik ob 06:15");
     });
     ASSERT_FALSE(w.boxes.messages.isEmpty());
     EXPECT_EQ(w.boxes.messages.last(),
@@ -131,12 +129,26 @@ TEST(ScheduleDialog, SetShownChangedAndRemovedFromTheWindow)
     EXPECT_EQ(table(w.cron), (tovo::cronLine(changed, w.program) + "\n").toUtf8());
     QFile::remove(w.cron.filePath("refuse"));
 
-    // Removed.
+    // Removal asks first: No keeps the schedule, Yes removes it.
+    w.boxes.questions.clear();
+    w.boxes.answerYes = false;
+    w.inDialog([&](tovo::ScheduleDialog& d) {
+        QTest::mouseClick(control<QPushButton>(d, "removeButton"), Qt::LeftButton);
+        EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Urnik: vsak delavnik ob 06:15");
+    });
+    ASSERT_EQ(w.boxes.questions.size(), 1);
+    EXPECT_EQ(w.boxes.questions.first(),
+              "Urnik prenosov – " + dataSet +
+                  "|Želite odstraniti urnik samodejnih prenosov podatkov " + dataSet +
+                  "? Podatki se potem ne bodo več prenašali sami.");
+    EXPECT_EQ(table(w.cron), (tovo::cronLine(changed, w.program) + "\n").toUtf8());
+    w.boxes.answerYes = true;
     w.inDialog([&](tovo::ScheduleDialog& d) {
         QTest::mouseClick(control<QPushButton>(d, "removeButton"), Qt::LeftButton);
         EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(), "Za te podatke ni urnika.");
         EXPECT_FALSE(control<QPushButton>(d, "removeButton")->isEnabled());
     });
+    EXPECT_EQ(w.boxes.questions.size(), 2);
     EXPECT_TRUE(table(w.cron).isEmpty());
 }
 
@@ -146,10 +158,76 @@ TEST(ScheduleDialog, WithoutASchedulerItSaysSoAndOffersNothing)
     tovo::ScheduleDialog d(
         nullptr, "/k/", "FIRMA24.P", [&](const QString& text) { errors << text; }, nullptr);
     EXPECT_EQ(control<QLabel>(d, "stateLabel")->text(),
-              "Na tem računalniku ni programa za urnike (systemd ali crontab).");
+              "Na tem računalniku samodejnih prenosov ni mogoče nastaviti.");
     EXPECT_FALSE(control<QPushButton>(d, "saveButton")->isEnabled());
     EXPECT_FALSE(control<QPushButton>(d, "removeButton")->isEnabled());
     EXPECT_TRUE(errors.isEmpty());
+}
+
+// A new schedule starts within office hours; the dialog says that the computer must be on
+// then and what becomes of a run missed while it was off, as this system's scheduler does it.
+// No program or tool is named to the clerk.
+TEST(ScheduleDialog, ItSaysWhenTheComputerMustBeOnAndWhatAMissedRunDoes)
+{
+    QTemporaryDir units;
+    const tovo::ScheduleProgram program{"/opt/tovo/tovo", "/srv/KARVEN/"};
+    const tovo::CommandRunner answers = [](const QString&, const QStringList&, const QByteArray&) {
+        return tovo::CommandOutcome{true, 0, {}, {}};
+    };
+    const QString later = "Računalnik mora biti ob tem času vklopljen. Če je takrat izklopljen, "
+                          "se prenos opravi, ko ga naslednjič vklopite.";
+    const struct
+    {
+        const char* name;
+        std::unique_ptr<tovo::Scheduler> scheduler;
+        QString notice;
+    } cases[] = {
+        {"systemd", tovo::systemdScheduler(units.path(), program, answers), later},
+        {"Task Scheduler", tovo::taskScheduler(units.path(), program, "PISARNA\\ana", answers),
+         later},
+        {"crontab", tovo::cronScheduler(program, answers),
+         "Računalnik mora biti ob tem času vklopljen. Če je takrat izklopljen, prenos izpade in "
+         "se opravi šele ob naslednjem času iz urnika."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tovo::ScheduleDialog d(
+            c.scheduler.get(), "/k/", "FIRMA24.P", [](const QString&) {}, nullptr);
+        EXPECT_EQ(control<QTimeEdit>(d, "timeEdit")->time(), QTime(12, 30));
+        EXPECT_EQ(control<QLabel>(d, "noticeLabel")->text(), c.notice);
+        for (const QLabel* label : d.findChildren<QLabel*>()) {
+            for (const char* tool : {"tovo", "crontab", "systemd", "Task", "--run"})
+                EXPECT_FALSE(label->text().contains(tool)) << label->text().toStdString();
+        }
+    }
+}
+
+// A data set delivered by mail is warned of: its scheduled run would wait in the mail client
+// for someone to send the message. One delivered by FTP is not.
+TEST(ScheduleDialog, MailDeliveryIsWarnedOf)
+{
+    const QString warning = "Te podatke pošiljate po e-pošti: samodejni prenos bo čakal, da "
+                            "sporočilo v poštnem programu pošlje nekdo za računalnikom.";
+    const struct
+    {
+        const char* name;
+        QByteArray settings;
+        bool warned;
+    } cases[] = {
+        {"mail", "Kopiraj1=1\r\nMail=1\r\nFTP=0\r\n", true},
+        {"FTP with a code", "Kopiraj1=1\r\nMail=1\r\nFTP=1\r\nservis=KODA\r\n", false},
+        {"neither", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n", false},
+    };
+    ScheduleWindow w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.inst.writeFile("KARVEN/" + w.form.selectedDataSet()->trimmed() + "/TOVO.INI",
+                         "[Setup]\r\n" + c.settings);
+        w.inDialog([&](tovo::ScheduleDialog& d) {
+            EXPECT_EQ(control<QLabel>(d, "noticeLabel")->text().contains(warning), c.warned)
+                << control<QLabel>(d, "noticeLabel")->text().toStdString();
+        });
+    }
 }
 
 // Left out of the suite: renders the dialog and the window's notices into PNG files for the
@@ -159,6 +237,7 @@ TEST(ScheduleDialog, DISABLED_Screenshots)
     const QString folder = qEnvironmentVariable("SHOTS_DIR");
     ASSERT_FALSE(folder.isEmpty());
     ScheduleWindow w;
+    w.boxes.answerYes = true;
     int n = 0;
     const auto shoot = [&](QWidget& widget, const QString& name) {
         EXPECT_TRUE(widget.grab().save(QStringLiteral("%1/%2-%3.png")

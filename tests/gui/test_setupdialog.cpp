@@ -1,5 +1,6 @@
 #include "desktop/FormFonts.h"
 #include "platform/IniFile.h"
+#include "recorded_boxes.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/SettingsCommand.h"
 #include "tovo/gui/SettingsDialog.h"
@@ -243,32 +244,34 @@ void click(tovo::SettingsDialog& d, const char* name)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VisibilityTest,
+    // A record that does not copy everything copies from the start date, and the dialog
+    // shows it so: the second radio button and the date, whether Kopiraj2 is set or not.
     ::testing::Values(
-        VisibilityCase{"nothing set", [](auto&) {}, {}, false, false, false, true, false, false},
+        VisibilityCase{"nothing set", [](auto&) {}, {}, false, false, true, true, false, true},
         VisibilityCase{"message only",
                        [](auto& s) { s.notifyAfterUpload = true; },
                        {},
                        true,
                        false,
-                       false,
+                       true,
                        true,
                        false,
-                       false},
+                       true},
         VisibilityCase{"mail only",
                        [](auto& s) { s.mailArchive = true; },
                        {},
                        true,
                        false,
-                       false,
+                       true,
                        true,
                        false,
-                       false},
+                       true},
         VisibilityCase{"message unchecked", [](auto& s) { s.notifyAfterUpload = true; },
-                       [](tovo::SettingsDialog& d) { click(d, "notifyCheck"); }, false, false,
-                       false, true, false, false},
+                       [](tovo::SettingsDialog& d) { click(d, "notifyCheck"); }, false, false, true,
+                       true, false, true},
         VisibilityCase{"mail checked", [](auto&) {},
                        [](tovo::SettingsDialog& d) { click(d, "mailArchiveCheck"); }, true, false,
-                       false, true, false, false},
+                       true, true, false, true},
         VisibilityCase{"copy all",
                        [](auto& s) { s.copyWhole = true; },
                        {},
@@ -287,23 +290,24 @@ INSTANTIATE_TEST_SUITE_P(
                            click(d, "copyWholeRadio");
                        },
                        false, false, false, false, true, false},
+        // A run with both set copies everything: so does the dialog.
         VisibilityCase{"both in record",
                        [](auto& s) { s.copyWhole = s.copyFromStartDate = true; },
                        {},
                        false,
                        false,
-                       true,
-                       true,
                        false,
-                       true},
+                       false,
+                       true,
+                       false},
         VisibilityCase{
-            "ftp", [](auto& s) { s.ftpUpload = true; }, {}, false, true, false, true, false, false},
+            "ftp", [](auto& s) { s.ftpUpload = true; }, {}, false, true, true, true, false, true},
         VisibilityCase{"ftp checked", [](auto&) {},
                        [](tovo::SettingsDialog& d) { click(d, "ftpUploadCheck"); }, false, true,
-                       false, true, false, false},
+                       true, true, false, true},
         VisibilityCase{"ftp unchecked", [](auto& s) { s.ftpUpload = true; },
                        [](tovo::SettingsDialog& d) { click(d, "ftpUploadCheck"); }, false, false,
-                       false, true, false, false}));
+                       true, true, false, true}));
 
 TEST(SettingsDialogForm, HiddenValuesAreKeptAndReadBack)
 {
@@ -457,6 +461,7 @@ TEST(SettingsDialogForm, InvalidStartDateKeepsTheDialogOpen)
 {
     TransferSettings s;
     s.copyFromStartDate = true;
+    s.mailArchive = true;
     tovo::SettingsDialog dialog(s, nullptr);
     tovo::DateEdit::setErrorReport([](QWidget*, const QString&) {});
     dialog.show();
@@ -702,7 +707,7 @@ TEST_F(SettingsCommandTest, OverdueDaysFieldShowsAndKeepsTheDataSetsOwnPeriod)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeIni("[Setup]\r\nKopiraj1=1\r\n" + c.file);
+        writeIni("[Setup]\r\nKopiraj1=1\r\nMail=1\r\n" + c.file);
         TransferSettings s;
         QString output;
         int shownDays = -1;
@@ -729,6 +734,160 @@ TEST_F(SettingsCommandTest, OverdueDaysFieldShowsAndKeepsTheDataSetsOwnPeriod)
             EXPECT_TRUE(bytes.contains(c.stored)) << bytes.constData();
         } else {
             EXPECT_FALSE(bytes.contains("OpozoriloDni")) << bytes.constData();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A data set without TOVO.INI: the dialog says so at its top, and where the transfer code
+// comes from; a data set with its file shows no such line.
+TEST_F(SettingsCommandTest, ANewDataSetIsToldItHasNoSettingsYet)
+{
+    for (const bool hasFile : {false, true}) {
+        SCOPED_TRACE(hasFile ? "with TOVO.INI" : "without TOVO.INI");
+        QFile::remove(iniPath);
+        if (hasFile)
+            writeIni("[Setup]\r\nKopiraj1=1\r\nMail=1\r\n");
+        TransferSettings s;
+        QString output;
+        QString note;
+        bool noteInside = false;
+        int okTop = -1;
+        (void)tovo::runSettingsCommand(
+            nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
+                auto* label = d.findChild<QLabel*>("newDataSetNote");
+                note = label ? label->text() : QString();
+                noteInside = label && d.rect().contains(label->geometry());
+                okTop = child<QPushButton>(d, "okButton")->y();
+                return int(QDialog::Rejected);
+            });
+        if (hasFile) {
+            EXPECT_TRUE(note.isEmpty());
+            EXPECT_EQ(okTop, 16) << "the form keeps its places";
+        } else {
+            EXPECT_TRUE(note.startsWith("Ti podatki še nimajo nastavitev za prenos."))
+                << note.toStdString();
+            EXPECT_TRUE(note.contains("Kodo za prenos vam da vaš računovodski servis."));
+            EXPECT_TRUE(noteInside);
+            EXPECT_GT(okTop, 16) << "the controls move below the note";
+        }
+    }
+}
+
+// "V redu" on settings that deliver nothing asks whether to keep them: No keeps the dialog
+// open and writes nothing, Yes saves them. A way of delivery asks nothing.
+TEST_F(SettingsCommandTest, ConfirmingSettingsThatDeliverNothingAsks)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        const char* asked; // the start of the question; nullptr: none
+    } cases[] = {
+        {"nothing chosen", "Kopiraj1=1\r\nFTP=0\r\nMail=0\r\n",
+         "Izbrali niste ne pošiljanja na strežnik FTP ne pošiljanja po e-pošti."},
+        {"FTP without a transfer code", "Kopiraj1=1\r\nFTP=1\r\nMail=0\r\n",
+         "Izbrali ste pošiljanje na strežnik FTP, koda za prenos pa ni vpisana."},
+        {"FTP with a transfer code", "Kopiraj1=1\r\nFTP=1\r\nservis=KODA\r\n", nullptr},
+        {"mail", "Kopiraj1=1\r\nMail=1\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (yes ? ", yes" : ", no"));
+            writeIni("[Setup]\r\n" + c.file);
+            const QByteArray before = iniBytes();
+            programtest::RecordedBoxes boxes;
+            boxes.answerYes = yes;
+            TransferSettings s;
+            QString output;
+            bool openAfterOk = false;
+            const auto result = tovo::runSettingsCommand(
+                nullptr, root, QStringLiteral("FIRMA"), s, output,
+                [&](tovo::SettingsDialog& d) {
+                    d.show();
+                    click(d, "okButton");
+                    openAfterOk = d.isVisible();
+                    if (openAfterOk)
+                        click(d, "cancelButton");
+                    return d.result();
+                },
+                0, &boxes);
+            if (!c.asked) {
+                EXPECT_TRUE(boxes.questions.isEmpty());
+                EXPECT_TRUE(result.confirmed);
+                continue;
+            }
+            ASSERT_EQ(boxes.questions.size(), 1);
+            const QString question = boxes.questions.first().section('|', 1);
+            EXPECT_TRUE(question.startsWith(QString::fromUtf8(c.asked))) << question.toStdString();
+            EXPECT_TRUE(question.contains("Arhiv s podatki bo ostal v izhodni mapi"));
+            EXPECT_EQ(openAfterOk, !yes);
+            EXPECT_EQ(result.confirmed, yes);
+            if (!yes)
+                EXPECT_TRUE(iniBytes() == before) << "No writes nothing";
+        }
+    }
+}
+
+// Kopiraj1=0 without Kopiraj2: the run copies from Datumod, and the dialog shows that choice
+// and that date.
+TEST_F(SettingsCommandTest, TheDialogShowsTheStartDateTheRunUses)
+{
+    writeIni("[Setup]\r\nKopiraj1=0\r\nDatumod=15.03.2024\r\nMail=1\r\n");
+    TransferSettings forRun;
+    ASSERT_TRUE(tovo::loadForRun(forRun, iniPath).ok());
+    ASSERT_TRUE(tovo::copiesFromStartDate(forRun));
+
+    TransferSettings s;
+    QString output;
+    bool fromDate = false, wholeChecked = true, dateShown = false;
+    tovo::TDateTime shownDate = -1;
+    (void)tovo::runSettingsCommand(
+        nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
+            d.show();
+            fromDate = isChecked(d, "copyFromDateRadio");
+            wholeChecked = isChecked(d, "copyWholeRadio");
+            dateShown = shown(d, "startDateEdit");
+            shownDate = child<tovo::DateEdit>(d, "startDateEdit")->date();
+            return int(QDialog::Rejected);
+        });
+    EXPECT_TRUE(fromDate);
+    EXPECT_FALSE(wholeChecked);
+    EXPECT_TRUE(dateShown);
+    EXPECT_EQ(shownDate, forRun.startDate);
+    EXPECT_EQ(shownDate, tovo::fromQDate(QDate(2024, 3, 15)));
+}
+
+// A new data set whose record copies from a start date it lacks shows the date a load gives a
+// file without one (1 January of this year) and stores it on "V redu"; "Preklic" leaves the
+// record without it.
+TEST_F(SettingsCommandTest, ANewDataSetStartsFromTheFirstOfTheYear)
+{
+    const tovo::TDateTime firstOfYear = tovo::fromQDate(QDate(QDate::currentDate().year(), 1, 1));
+    ASSERT_EQ(tovo::defaultStartDate(), firstOfYear);
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "V redu" : "Preklic");
+        QFile::remove(iniPath);
+        TransferSettings s;
+        s.mailArchive = true;
+        QString output;
+        tovo::TDateTime shownDate = -1;
+        const auto result = tovo::runSettingsCommand(
+            nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
+                shownDate = child<tovo::DateEdit>(d, "startDateEdit")->date();
+                return int(confirm ? QDialog::Accepted : QDialog::Rejected);
+            });
+        EXPECT_EQ(shownDate, firstOfYear);
+        EXPECT_EQ(result.confirmed, confirm);
+        EXPECT_EQ(s.startDate, confirm ? firstOfYear : 0);
+        if (confirm) {
+            TransferSettings stored;
+            ASSERT_TRUE(tovo::loadForRun(stored, iniPath).ok());
+            EXPECT_EQ(stored.startDate, firstOfYear);
+            EXPECT_TRUE(tovo::copiesFromStartDate(stored));
         }
     }
 }

@@ -35,6 +35,10 @@ mkdir -p "$out" "$work/prog" "$work/acc/FIRMA19.P" "$work/acc/FIRMA20.P" "$work/
     "$work/data/DRUGA18.G"
 # The program keeps tovo.ini and TEMP beside itself: run a copy in a folder of its own.
 cp "$tovo_built" "$work/prog/tovo"
+# A runtime folder of its own, so that a window of this user already open elsewhere is not
+# the one brought to the front.
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 
 # Waits (xdotool --sync, bounded by timeout) for a window whose whole title is $1.
 find_window() {

@@ -49,6 +49,7 @@ TEST(Status, EachFailureKeepsItsKindAndText)
         {Status::badValue("f"), Kind::BadValue, false},
         {Status::network("g"), Kind::Network, true},
         {Status::of(Kind::NoSpace, "h"), Kind::NoSpace, false},
+        {Status::loginRefused("i"), Kind::LoginRefused, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status.message());

@@ -170,6 +170,18 @@ void RecordingOperator::reportError(const QString& text)
     m_inner.reportError(text);
 }
 
+void RecordingOperator::showFailure(const QString& text, const platform::Status& cause)
+{
+    m_told.append(text);
+    m_inner.showFailure(text, cause);
+}
+
+void RecordingOperator::reportFailure(const platform::Status& cause)
+{
+    m_told.append(QString::fromStdString(cause.message()));
+    m_inner.reportFailure(cause);
+}
+
 TransferRecord recordOfRun(const RunFacts& facts)
 {
     const TransferSession& session = *facts.session;

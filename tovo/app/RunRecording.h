@@ -77,6 +77,8 @@ public:
     void showWarning(const QString& text) override { m_inner.showWarning(text); }
     void setPhaseLine(const QString& line) override { m_inner.setPhaseLine(line); }
     bool cancelRequested() const override { return m_inner.cancelRequested(); }
+    void showFailure(const QString& text, const platform::Status& cause) override;
+    void reportFailure(const platform::Status& cause) override;
 
 private:
     RunOperator& m_inner;

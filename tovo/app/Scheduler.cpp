@@ -67,6 +67,7 @@ public:
     }
 
     QString kind() const override { return QStringLiteral("systemd"); }
+    bool runsMissedLater() const override { return true; }
 
     platform::Result<std::vector<TransferSchedule>> schedules() override
     {
@@ -162,6 +163,7 @@ public:
     }
 
     QString kind() const override { return QStringLiteral("crontab"); }
+    bool runsMissedLater() const override { return false; }
 
     platform::Result<std::vector<TransferSchedule>> schedules() override
     {
@@ -241,6 +243,7 @@ public:
     }
 
     QString kind() const override { return QStringLiteral("Task Scheduler"); }
+    bool runsMissedLater() const override { return true; }
 
     platform::Result<std::vector<TransferSchedule>> schedules() override
     {

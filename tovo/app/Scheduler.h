@@ -38,8 +38,11 @@ class Scheduler
 public:
     virtual ~Scheduler() = default;
 
-    // "systemd", "crontab" or "Task Scheduler", for the window's line.
+    // "systemd", "crontab" or "Task Scheduler", for the run's record and the support.
     virtual QString kind() const = 0;
+    // Whether a run missed while the computer was off starts when it is on again (systemd's
+    // Persistent timer, the task's StartWhenAvailable) rather than being skipped (cron).
+    virtual bool runsMissedLater() const = 0;
     // The schedules this program set, in no particular order.
     virtual platform::Result<std::vector<TransferSchedule>> schedules() = 0;
     // Sets the schedule of `schedule`'s root and data set, replacing one it had. A failure says

@@ -57,6 +57,21 @@ void keepRun(RunFacts& facts, const TransferSession& session, const TransferSett
     keepRecord(record, reached ? historyPathOf(session) : QString(), recording.reportPath, op);
 }
 
+// The last line of the progress list: how the run ended, so that a list read later (or a
+// headless run's output) never ends in the middle of a step.
+QString endLine(const RunResult& result)
+{
+    if (result.failure.isCancelled() || result.archive.error.isCancelled())
+        return QStringLiteral("Prenos je prekinjen.");
+    if (result.outcome == RunOutcome::HandedOver) {
+        if (result.archive.outcome == ArchiveOutcome::Delivered)
+            return QStringLiteral("Prenos je končan.");
+        if (result.archive.outcome == ArchiveOutcome::NotificationFailed)
+            return QStringLiteral("Prenos je končan, obvestilo pa ni bilo poslano.");
+    }
+    return QStringLiteral("Prenos ni uspel.");
+}
+
 } // namespace
 
 RunResult runTransfer(const StartupContext& startup, TransferSession& session,
@@ -66,11 +81,10 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
     RecordingOperator recorder(op);
     const platform::Result<RunLocks> locks = lockRun(startup, selection, recorder);
     if (!locks) {
-        const QString text = QString::fromStdString(locks.status().message());
         if (locks.status().isBusy())
-            recorder.showMessage(text);
+            recorder.showFailure(QString::fromStdString(locks.status().message()), locks.status());
         else
-            recorder.reportError(text);
+            recorder.reportFailure(locks.status());
         RunResult refused;
         refused.outcome = locks.status().isBusy() ? RunOutcome::Busy : RunOutcome::Error;
         refused.failure = locks.status();
@@ -88,7 +102,7 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
     // that connected directly instead could deliver where the office forbids it, or not at all.
     const platform::Result<ProxyPolicy> proxy = proxyPolicy(*session.install);
     if (!proxy) {
-        op.reportError(QString::fromStdString(proxy.status().message()));
+        op.reportFailure(proxy.status());
         RunResult refused;
         refused.failure = proxy.status();
         return refused;
@@ -96,7 +110,7 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
     // Nor is an archive packed with a cipher the installation did not name.
     const platform::Result<ArchiveCipher> cipher = session.install->archiveEncryption();
     if (!cipher) {
-        op.reportError(QString::fromStdString(cipher.status().message()));
+        op.reportFailure(cipher.status());
         RunResult refused;
         refused.failure = cipher.status();
         return refused;
@@ -114,6 +128,9 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
     RunFacts facts;
     facts.started = QDateTime::currentDateTime();
     const RunResult result = runner.run();
+    // A run that ended before its progress list was shown has told everything in its message.
+    if (!recorder.progress().isEmpty())
+        recorder.addProgressLine(endLine(result));
     emptyWorkFolder(startup.workFolder, recorder);
     facts.ended = QDateTime::currentDateTime();
     facts.result = &result;

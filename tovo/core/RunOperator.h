@@ -3,6 +3,8 @@
 // widgets, the headless runner with stdout/stderr and its command-line options, tests with
 // a recorder. Every layer of a run (preparation, packing, delivery) reports through it.
 
+#include "platform/Status.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -66,6 +68,22 @@ public:
     // it, and ends there as cancelled; it never stops a run whose archive already has its
     // final name on the server.
     virtual bool cancelRequested() const { return false; }
+
+    // The run has failed: `text` is its fixed message ("Prepis podatkov ni bil uspešen!"),
+    // `cause` what went wrong, whose kind decides what the person is advised to do. The
+    // window shows a failure box with the cause and the advice; by default a plain message.
+    virtual void showFailure(const QString& text, const platform::Status& cause)
+    {
+        (void)cause;
+        showMessage(text);
+    }
+
+    // An error that ended the run, told in its own text (`cause.message()`) together with the
+    // advice for its kind; by default the general error report of that text.
+    virtual void reportFailure(const platform::Status& cause)
+    {
+        reportError(QString::fromStdString(cause.message()));
+    }
 };
 
 } // namespace tovo

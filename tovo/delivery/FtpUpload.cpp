@@ -137,8 +137,16 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
                 loggedIn.kind == NetErrorKind::CertificateUntrusted && *tlsMode == FtpTlsMode::Try
                     ? kUntrustedOffer
                     : describeNetError(loggedIn);
+            // "Prijava" is said only of a refused user name or password: a server that could
+            // not be reached is a fault of the line, which the clerk handles differently.
+            if (loggedIn.kind == NetErrorKind::LoginDenied)
+                return platform::Status::loginRefused(
+                    ("Prijava na strežnik FTP ni uspela. " + why).toStdString());
+            if (mayPass(loggedIn))
+                return platform::Status::network(
+                    ("Strežnika FTP ni bilo mogoče doseči. " + why).toStdString());
             return platform::Status::error(
-                ("Prijava na strežnik FTP ni uspela. " + why).toStdString());
+                ("Povezava s strežnikom FTP ni uspela. " + why).toStdString());
         }
         UploadTry attempt(ftp, m_op, to, archivePath, remoteName, archiveSize, state);
         end = attempt.run();

@@ -4,6 +4,7 @@
 #include "desktop/FormFonts.h"
 #include "platform/Paths.h"
 #include "tovo/app/DataSets.h"
+#include "tovo/app/FailureAdvice.h"
 #include "tovo/app/StartupChoice.h"
 #include "tovo/core/ProgramSettings.h"
 #include "tovo/gui/SettingsCommand.h"
@@ -272,6 +273,12 @@ void MainWindow::showError(const QString& text)
     m_boxes->error(isVisible() ? this : nullptr, text);
 }
 
+void MainWindow::showFailure(const QString& text, const platform::Status& cause)
+{
+    const FailureAdvice advice = adviceFor(cause, makerContactOf(m_startup.install));
+    m_boxes->failure(isVisible() ? this : nullptr, failureText(text, cause, advice));
+}
+
 void MainWindow::onRootChanged()
 {
     m_rootPause->stop();
@@ -433,7 +440,7 @@ bool MainWindow::runSettingsCommand()
     const platform::Result<int> installDays = m_startup.install.overdueDays();
     const SettingsCommandResult result =
         tovo::runSettingsCommand(this, m_session.root, m_session.dataSet, m_settings, folder, {},
-                                 installDays ? *installDays : 0);
+                                 installDays ? *installDays : 0, m_boxes);
     if (result.confirmed) {
         setOutputFolder(folder);
         // The warning period may have changed.

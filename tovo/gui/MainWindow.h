@@ -75,6 +75,8 @@ public:
     bool runSettingsCommand();
     // The general error report.
     void showError(const QString& text);
+    // The box of a failed run: `text` with the cause and advice for `cause`'s kind.
+    void showFailure(const QString& text, const platform::Status& cause);
 
     // The progress list of a run, which covers the data-set list while it is shown.
     void clearProgress();

@@ -108,6 +108,12 @@ void MainWindow::openSchedule()
     ScheduleDialog dialog(
         scheduler.get(), m_listedRoot, *dataSet, [this](const QString& text) { showMessage(text); },
         this);
+    dialog.setMessageBoxes(*m_boxes);
+    // The settings a scheduled run would load decide whether it waits for the mail client; a
+    // data set without them (or with unreadable ones) is not warned of.
+    TransferSettings settings;
+    if (loadForRun(settings, transferSettingsPath(m_listedRoot, *dataSet)).ok())
+        dialog.setMailDelivery(deliversByMail(settings));
     dialog.exec();
 }
 

@@ -100,6 +100,19 @@ bool MainWindowOperator::cancelRequested() const
     return m_window.stopRequested();
 }
 
+void MainWindowOperator::showFailure(const QString& text, const platform::Status& cause)
+{
+    m_window.showFailure(text, cause);
+}
+
+void MainWindowOperator::reportFailure(const platform::Status& cause)
+{
+    // A run the clerk stopped has nothing to report: its progress list says it ended.
+    if (cause.isCancelled())
+        return;
+    m_window.showFailure(QString::fromStdString(cause.message()), cause);
+}
+
 void MainWindowOperator::processEvents()
 {
     QCoreApplication::processEvents();

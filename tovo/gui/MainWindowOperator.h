@@ -32,6 +32,9 @@ public:
     void setPhaseLine(const QString& line) override;
     // "Prekini", or the close box answered with Yes.
     bool cancelRequested() const override;
+    // The failure box with its cause and advice.
+    void showFailure(const QString& text, const platform::Status& cause) override;
+    void reportFailure(const platform::Status& cause) override;
 
 private:
     MainWindow& m_window;

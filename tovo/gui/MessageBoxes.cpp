@@ -18,6 +18,13 @@ void MessageBoxes::error(QWidget* parent, const QString& text)
     desktop::showPlainMessage(parent, QCoreApplication::applicationName(), displayedText(text));
 }
 
+void MessageBoxes::failure(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Prenos ni uspel"), displayedText(text),
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
 bool MessageBoxes::askYesNo(QWidget* parent, const QString& caption, const QString& text)
 {
     return QMessageBox::warning(parent, caption, displayedText(text),

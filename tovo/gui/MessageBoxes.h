@@ -20,6 +20,10 @@ public:
     // The general error report: a message box with the error's text.
     virtual void error(QWidget* parent, const QString& text);
 
+    // The box of a failed run: the system's error icon, the title "Prenos ni uspel" and
+    // `text` (the fixed message with its cause, action and contact, lines split by "\n").
+    virtual void failure(QWidget* parent, const QString& text);
+
     // A question with the warning icon and the buttons Yes and No; true for Yes.
     virtual bool askYesNo(QWidget* parent, const QString& caption, const QString& text);
 };

@@ -16,7 +16,7 @@ ScheduleDialog::ScheduleDialog(Scheduler* scheduler, QString root, QString dataS
     setFixedSize(size());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowTitle(QStringLiteral("Urnik prenosov – ") + m_dataSet.trimmed());
-    m_ui->timeEdit->setTime(QTime(2, 0));
+    m_ui->timeEdit->setTime(defaultTime());
     connect(m_ui->saveButton, &QPushButton::clicked, this, &ScheduleDialog::saveSchedule);
     connect(m_ui->removeButton, &QPushButton::clicked, this, &ScheduleDialog::removeSchedule);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -24,16 +24,41 @@ ScheduleDialog::ScheduleDialog(Scheduler* scheduler, QString root, QString dataS
     refresh();
 }
 
+void ScheduleDialog::setMailDelivery(bool byMail)
+{
+    m_byMail = byMail;
+    showNotice();
+}
+
+void ScheduleDialog::showNotice()
+{
+    if (!m_scheduler) {
+        m_ui->noticeLabel->clear();
+        return;
+    }
+    QString text = QStringLiteral("Računalnik mora biti ob tem času vklopljen. ");
+    text += m_scheduler->runsMissedLater()
+                ? QStringLiteral("Če je takrat izklopljen, se prenos opravi, ko ga naslednjič "
+                                 "vklopite.")
+                : QStringLiteral("Če je takrat izklopljen, prenos izpade in se opravi šele ob "
+                                 "naslednjem času iz urnika.");
+    if (m_byMail)
+        text += QStringLiteral("\nTe podatke pošiljate po e-pošti: samodejni prenos bo čakal, da "
+                               "sporočilo v poštnem programu pošlje nekdo za računalnikom.");
+    m_ui->noticeLabel->setText(text);
+}
+
 ScheduleDialog::~ScheduleDialog() = default;
 
 void ScheduleDialog::refresh()
 {
     m_ui->scheduleList->clear();
+    showNotice();
     m_ui->dataSetLabel->setText(
-        QStringLiteral("Samodejni prenos podatkov %1 (tovo --run):").arg(m_dataSet.trimmed()));
+        QStringLiteral("Samodejni prenos podatkov %1:").arg(m_dataSet.trimmed()));
     if (!m_scheduler) {
         m_ui->stateLabel->setText(
-            QStringLiteral("Na tem računalniku ni programa za urnike (systemd ali crontab)."));
+            QStringLiteral("Na tem računalniku samodejnih prenosov ni mogoče nastaviti."));
         for (QWidget* w :
              {static_cast<QWidget*>(m_ui->saveButton), static_cast<QWidget*>(m_ui->removeButton),
               static_cast<QWidget*>(m_ui->timeEdit), static_cast<QWidget*>(m_ui->workingDaysCheck)})
@@ -56,8 +81,7 @@ void ScheduleDialog::refresh()
         m_ui->scheduleList->addItem(QStringLiteral("Noben podatek še nima urnika."));
     m_ui->removeButton->setEnabled(own != nullptr);
     if (own) {
-        m_ui->stateLabel->setText(QStringLiteral("Urnik: ") + scheduleText(*own) +
-                                  QStringLiteral(" (") + m_scheduler->kind() + u')');
+        m_ui->stateLabel->setText(QStringLiteral("Urnik: ") + scheduleText(*own));
         m_ui->timeEdit->setTime(own->time);
         m_ui->workingDaysCheck->setChecked(own->workingDaysOnly);
     } else {
@@ -80,6 +104,11 @@ void ScheduleDialog::saveSchedule()
 void ScheduleDialog::removeSchedule()
 {
     if (!m_scheduler)
+        return;
+    if (!m_boxes->askYesNo(this, windowTitle(),
+                           QStringLiteral("Želite odstraniti urnik samodejnih prenosov podatkov "
+                                          "%1? Podatki se potem ne bodo več prenašali sami.")
+                               .arg(m_dataSet.trimmed())))
         return;
     if (const platform::Status removed = m_scheduler->removeSchedule(m_root, m_dataSet.trimmed());
         !removed)

@@ -4,6 +4,7 @@
 // that have one. A change the system refuses is told and changes nothing.
 
 #include "tovo/app/Scheduler.h"
+#include "tovo/gui/MessageBoxes.h"
 
 #include <QDialog>
 
@@ -29,18 +30,31 @@ public:
     ScheduleDialog(const ScheduleDialog&) = delete;
     ScheduleDialog& operator=(const ScheduleDialog&) = delete;
 
+    // The data set is delivered by mail: a scheduled run would wait in the mail client for
+    // someone to send the message, and the dialog warns of it.
+    void setMailDelivery(bool byMail);
+    // The question before a schedule is removed; real boxes unless set.
+    void setMessageBoxes(MessageBoxes& boxes) { m_boxes = &boxes; }
+
+    // The time a new schedule starts at: within office hours, when the computer is on.
+    static QTime defaultTime() { return QTime(12, 30); }
+
     void saveSchedule();
     void removeSchedule();
 
 private:
     // Reads the schedules again and shows them, and the chosen data set's.
     void refresh();
+    void showNotice();
 
     std::unique_ptr<Ui::ScheduleDialog> m_ui;
     Scheduler* m_scheduler;
     QString m_root;
     QString m_dataSet;
     std::function<void(const QString&)> m_showError;
+    MessageBoxes m_ownBoxes;
+    MessageBoxes* m_boxes = &m_ownBoxes;
+    bool m_byMail = false;
 };
 
 } // namespace tovo

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace tovo {
 
+class MessageBoxes;
 class SettingsDialog;
 
 // Shows the dialog and returns its result (QDialog::Accepted for "V redu"). The default
@@ -35,12 +36,13 @@ struct SettingsCommandResult
 //    `outputFolder`, and saves `settings` to the file (creating it, not its folder). A
 //    failed save leaves the record and the output folder with the confirmed values.
 // `installOverdueDays` is the installation's warning period (OverdueDays), which the dialog
-// shows for a file without OpozoriloDni.
+// shows for a file without OpozoriloDni. Without a file the dialog says that the data set
+// has no settings yet. `boxes` asks the questions of "V redu" (real boxes when null).
 // Any other way of closing changes neither `outputFolder` nor the file.
 SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
                                          const QString& dataSet, TransferSettings& settings,
                                          QString& outputFolder,
                                          const SettingsDialogRunner& runner = {},
-                                         int installOverdueDays = 0);
+                                         int installOverdueDays = 0, MessageBoxes* boxes = nullptr);
 
 } // namespace tovo

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QToolButton>
 #include <QValidator>
 
@@ -108,8 +109,10 @@ void SettingsDialog::fill(const TransferSettings& s)
     m_ui->outlookCheck->setChecked(s.outlook);
     m_ui->notifyCheck->setChecked(s.notifyAfterUpload);
     m_ui->emailPanel->setVisible(s.mailArchive || s.notifyAfterUpload);
-    m_ui->copyWholeRadio->setChecked(s.copyWhole);
-    m_ui->copyFromDateRadio->setChecked(s.copyFromStartDate);
+    // The radio buttons show what a run with this record does: it copies from the start date
+    // whenever it does not copy everything, also when Kopiraj2 is not set.
+    m_ui->copyWholeRadio->setChecked(!copiesFromStartDate(s));
+    m_ui->copyFromDateRadio->setChecked(copiesFromStartDate(s));
     // The field takes every date, 0 included: nothing can refuse it here.
     (void)m_ui->startDateEdit->setDate(s.startDate);
     m_ui->startDateEdit->setVisible(m_ui->copyFromDateRadio->isChecked());
@@ -197,7 +200,51 @@ void SettingsDialog::confirm()
     if (!m_ui->startDateEdit->isHidden() && !m_ui->startDateEdit->isValidDate()) {
         return;
     }
+    if (!deliveryAccepted())
+        return;
     accept();
+}
+
+bool SettingsDialog::deliveryAccepted()
+{
+    const bool ftp = m_ui->ftpUploadCheck->isChecked();
+    const bool uploads = ftp && !m_ui->transferCodeEdit->text().isEmpty();
+    if (uploads || m_ui->mailArchiveCheck->isChecked())
+        return true;
+    const QString why =
+        ftp ? QStringLiteral("Izbrali ste pošiljanje na strežnik FTP, koda za prenos pa ni "
+                             "vpisana.")
+            : QStringLiteral("Izbrali niste ne pošiljanja na strežnik FTP ne pošiljanja po "
+                             "e-pošti.");
+    return m_boxes->askYesNo(this, windowTitle(),
+                             why + QStringLiteral(" Arhiv s podatki bo ostal v izhodni mapi in ne "
+                                                  "bo poslan.\n\nŽelite vseeno shraniti te "
+                                                  "nastavitve?"));
+}
+
+void SettingsDialog::showNewDataSetNote()
+{
+    if (findChild<QLabel*>(QStringLiteral("newDataSetNote")))
+        return;
+    constexpr int kMargin = 16;
+    auto* note = new QLabel(
+        QStringLiteral("Ti podatki še nimajo nastavitev za prenos. Izberite, kaj naj se prenese "
+                       "in kako, ter pritisnite »V redu«. Kodo za prenos vam da vaš "
+                       "računovodski servis."),
+        this);
+    note->setObjectName(QStringLiteral("newDataSetNote"));
+    note->setWordWrap(true);
+    note->setFixedWidth(width() - 2 * kMargin);
+    const int height = note->heightForWidth(note->width());
+    // Everything the dialog holds moves down by the note's line.
+    const int shift = height + kMargin / 2;
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child != note)
+            child->move(child->x(), child->y() + shift);
+    }
+    note->setGeometry(kMargin, kMargin / 2, width() - 2 * kMargin, height);
+    note->show();
+    setFixedSize(width(), this->height() + shift);
 }
 
 void SettingsDialog::setFolderChooser(FolderChooser chooser)

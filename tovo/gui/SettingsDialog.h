@@ -4,6 +4,7 @@
 // writes nothing; the settings command reads it back after "V redu".
 
 #include "tovo/gui/ButtonOnlyDialog.h"
+#include "tovo/gui/MessageBoxes.h"
 #include "tovo/prepare/TransferSettings.h"
 
 #include <QString>
@@ -56,6 +57,13 @@ public:
     // The hint of the ID field.
     static QString archiveIdHint();
 
+    // The data set has no TOVO.INI yet: a line at the top of the dialog says so and where
+    // the transfer code comes from; the dialog grows by that line.
+    void showNewDataSetNote();
+
+    // The questions of "V redu" (a choice that delivers nothing); real boxes unless set.
+    void setMessageBoxes(MessageBoxes& boxes) { m_boxes = &boxes; }
+
 private:
     void fill(const TransferSettings& settings);
     // The e-mail panel shows while the archive goes by e-mail or a notification is asked for.
@@ -63,9 +71,14 @@ private:
     void showFtpPanel();
     void showStartDate();
     void confirm();
+    // True when the settings deliver the archive, or the operator chose to keep them all the
+    // same (the archive would stay in the output folder).
+    bool deliveryAccepted();
 
     std::unique_ptr<Ui::SettingsDialog> m_ui;
     QToolButton* m_browse = nullptr;
+    MessageBoxes m_ownBoxes;
+    MessageBoxes* m_boxes = &m_ownBoxes;
     bool m_ownOverdueDays = false; // the record has an OpozoriloDni of its own
     int m_shownOverdueDays = 0;    // the value the field showed before the operator
 };

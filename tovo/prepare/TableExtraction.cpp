@@ -529,6 +529,9 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
     };
     const bool gotg = s.invoices && present.count(QStringLiteral("GOTG.DBF")) != 0;
     const bool gotp = s.invoices && present.count(QStringLiteral("GOTP.DBF")) != 0;
+    // Whole tables or only the documents from the start date: the decision the settings
+    // dialog shows.
+    const bool copyWhole = !copiesFromStartDate(s);
     const std::initializer_list<Step> wholeSteps = {
         Step{"RACN.DBF", s.invoices},     Step{"RACP.DBF", s.invoices},
         Step{"GOTG.DBF", gotg},           Step{"GOTP.DBF", gotp},
@@ -544,8 +547,8 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
                                                     Step{"PRAC.DBF", s.deliveryNotes},
                                                     Step{"PRAP.DBF", s.deliveryNotes},
                                                     Step{"KNZR.DBF", s.bankAccounts}};
-    for (const Step& step : s.copyWhole ? wholeSteps : datedSteps) {
-        if (step.selected && (!s.copyWhole || tables.has(QString::fromLatin1(step.table)))) {
+    for (const Step& step : copyWhole ? wholeSteps : datedSteps) {
+        if (step.selected && (!copyWhole || tables.has(QString::fromLatin1(step.table)))) {
             ++count.planned;
         }
     }
@@ -573,7 +576,7 @@ platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tabl
         }
     }
 
-    if (s.copyWhole) {
+    if (copyWhole) {
         for (const Step& step : wholeSteps) {
             if (!step.selected) {
                 continue;

@@ -47,7 +47,7 @@ RunResult TransferRunner::fail(platform::Status failure)
     if (failure.isCancelled()) {
         return stopped(RunResult{});
     }
-    m_op.reportError(QString::fromStdString(failure.message()));
+    m_op.reportFailure(failure);
     RunResult result;
     result.failure = std::move(failure);
     return result;
@@ -153,7 +153,7 @@ RunResult TransferRunner::prepareAndPack()
         return stopped(std::move(result));
     }
     if (!result.archive.error.ok()) {
-        m_op.reportError(QString::fromStdString(result.archive.error.message()));
+        m_op.reportFailure(result.archive.error);
         result.failure = result.archive.error;
         return result;
     }
@@ -191,7 +191,7 @@ void TransferRunner::fixEndDate()
     const QDate today = m_today();
     QDate end = today;
     const TransferSettings& s = m_settings;
-    if (!s.copyWhole && s.askEndDate) {
+    if (copiesFromStartDate(s) && s.askEndDate) {
         // The prompt and the command line take no date before 01.01.1900; should one come
         // all the same, the end date stays today rather than filter out every document.
         const std::optional<double> chosen = m_op.askEndDate(fromQDate(today));

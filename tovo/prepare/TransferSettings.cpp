@@ -68,12 +68,6 @@ const Key kKeys[] = {
     {"AskDate", &TransferSettings::askEndDate, true, kKept},
 };
 
-// The default start date is computed when the key is read: 1 January of this year.
-TDateTime firstOfThisYear()
-{
-    return fromQDate(QDate(QDate::currentDate().year(), 1, 1));
-}
-
 // Both loads read the same keys; they differ only in what an absent kept key gives.
 platform::Status load(TransferSettings& s, const QString& path, bool forSettingsCommand)
 {
@@ -103,7 +97,7 @@ platform::Status load(TransferSettings& s, const QString& path, bool forSettings
                         value = key.defaultValue;
                 } else {
                     const QString text = QString::fromStdString(ini.readString(kSection, key.name));
-                    value = parseProgramDate(text).value_or(firstOfThisYear());
+                    value = parseProgramDate(text).value_or(defaultStartDate());
                 }
             },
             key.member);
@@ -119,6 +113,11 @@ platform::Status load(TransferSettings& s, const QString& path, bool forSettings
 }
 
 } // namespace
+
+TDateTime defaultStartDate()
+{
+    return fromQDate(QDate(QDate::currentDate().year(), 1, 1));
+}
 
 QString transferSettingsPath(const QString& root, const QString& dataSet)
 {

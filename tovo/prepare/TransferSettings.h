@@ -44,6 +44,29 @@ struct TransferSettings
     std::optional<int> overdueDays;
 };
 
+// Whether a run with these settings copies only the documents from `startDate` on: every
+// run that does not copy everything (Kopiraj1) does, whether Kopiraj2 is set or not. The
+// settings dialog shows the same choice, so that what it shows is what the run does.
+inline bool copiesFromStartDate(const TransferSettings& settings)
+{
+    return !settings.copyWhole;
+}
+
+// The start date a load gives when the file has no usable Datumod, computed when it is
+// asked for: 1 January of this year.
+TDateTime defaultStartDate();
+
+// How a run with these settings delivers its archive: by FTP upload when it is on and has a
+// transfer code, else by mail when that is on, else not at all.
+inline bool uploadsByFtp(const TransferSettings& settings)
+{
+    return settings.ftpUpload && !settings.transferCode.isEmpty();
+}
+inline bool deliversByMail(const TransferSettings& settings)
+{
+    return !uploadsByFtp(settings) && settings.mailArchive;
+}
+
 // Path of a data set's settings file: root + data set + separator + "TOVO.INI".
 QString transferSettingsPath(const QString& root, const QString& dataSet);
 

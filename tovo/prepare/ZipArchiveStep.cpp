@@ -232,7 +232,7 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
     DeliveryFacts& facts = result.delivery;
     ArchiveOutcome& outcome = result.outcome;
     bool success = false;
-    if (settings.ftpUpload && !settings.transferCode.isEmpty()) {
+    if (uploadsByFtp(settings)) {
         facts.route = DeliveryRoute::Ftp;
         const platform::Result<QString> remote =
             remoteArchiveName(job.run->taxNumber, settings.archiveId);
@@ -270,7 +270,7 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
                 m_op.showMessage(kNotificationNotSent);
             }
         }
-    } else if (settings.mailArchive) {
+    } else if (deliversByMail(settings)) {
         // A message that never reached the mail client delivered nothing.
         const HandOverOutcome handed = m_delivery.handOver(settings.email, archivePath);
         facts.route = handed.route;
@@ -282,7 +282,22 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
     }
     if (outcome == ArchiveOutcome::NotMade)
         outcome = success ? ArchiveOutcome::Delivered : ArchiveOutcome::NotDelivered;
-    m_op.showMessage(success ? kSucceeded : kFailed);
+    if (success) {
+        m_op.showMessage(kSucceeded);
+        return;
+    }
+    // What the clerk is advised follows what stopped the delivery: a line that failed on every
+    // try, a setting that names no way of delivery, or the delivery's own refusal.
+    const std::string reason =
+        outcome == ArchiveOutcome::MailNotHandedOver && facts.reason.isEmpty()
+            ? std::string("Sporočila z arhivom ni bilo mogoče predati poštnemu programu.")
+            : facts.reason.toStdString();
+    platform::Status cause = platform::Status::error(reason);
+    if (facts.retriesUsedUp)
+        cause = platform::Status::network(reason);
+    else if (facts.route == DeliveryRoute::None)
+        cause = platform::Status::badValue(reason);
+    m_op.showFailure(kFailed, cause);
 }
 
 } // namespace tovo
