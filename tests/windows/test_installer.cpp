@@ -347,7 +347,7 @@ TEST_F(WindowsInstaller, InstalledRunUpgradedUpdatedAndRemoved)
         EXPECT_TRUE(update.ended) << update.describe();
         EXPECT_EQ(update.exitCode, 6) << update.describe();
         EXPECT_TRUE(update.out.contains(
-            QStringLiteral("nadgradnjo na verzijo %1 (tovo-%1.msi) mora namestiti skrbnik")
+            QStringLiteral("nadgradnjo na različico %1 (tovo-%1.msi) mora namestiti skrbnik")
                 .arg(published)))
             << "tovo.exe --update does not say that an administrator must install it: "
             << update.describe();
