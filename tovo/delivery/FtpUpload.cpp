@@ -6,8 +6,11 @@
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/delivery/UploadTry.h"
 #include "tovo/net/FtpSession.h"
+#include "tovo/net/SftpSession.h"
 
 #include <QFileInfo>
+
+#include <memory>
 
 namespace tovo {
 
@@ -21,6 +24,15 @@ const QString kUploadFailed = QStringLiteral("Prenos arhiva na strežnik FTP ni 
 const QString kUntrustedOffer = QStringLiteral(
     "Strežnik ponuja šifrirano povezavo s potrdilom, ki mu ta računalnik ne zaupa. O tem odločata "
     "nastavitvi FtpTls in CaBundle v datoteki install.ini.");
+
+const QString kStartingSftp = QStringLiteral("Prenos podatkov na strežnik SFTP...");
+const QString kNoSftpKey = QStringLiteral(
+    "Za prenos SFTP v datoteki install.ini ni ključa strežnika (SftpHostKey). Skrbnik naj "
+    "prstni odtis ključa preveri pri servisu in ključ vpiše v SftpHostKey.");
+const QString kSftpKeyRejected = QStringLiteral(
+    "Strežnik SFTP se je izkazal s ključem %1, ki ga nastavitev SftpHostKey v datoteki "
+    "install.ini ne navaja, zato geslo ni bilo poslano. Skrbnik naj prstni odtis ključa preveri "
+    "pri servisu in, če se ujema, nov ključ vpiše v SftpHostKey.");
 
 // The installation's FtpTls as the connection's security.
 FtpSecurity ftpSecurity(FtpTlsMode mode)
@@ -77,7 +89,18 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
         return m_outcome;
     }
 
-    m_op.addProgressLine(kStarting);
+    const platform::Result<UploadProtocol> protocol = m_install.protocol();
+    if (!protocol)
+        return protocol.status();
+    const bool sftp = *protocol == UploadProtocol::Sftp;
+    // No key learnt on first use: without the installation's key nothing is sent.
+    const platform::Result<QStringList> hostKeys = m_install.sftpHostKeys();
+    if (!hostKeys)
+        return hostKeys.status();
+    if (sftp && hostKeys->isEmpty())
+        return platform::Status::error(kNoSftpKey.toStdString());
+
+    m_op.addProgressLine(sftp ? kStartingSftp : kStarting);
     m_op.processEvents();
 
     const platform::Result<ScrambleKey> key = m_install.scrambleKey();
@@ -85,8 +108,14 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
         return key.status();
     const ServiceFolderPath to =
         ServiceFolderPath::in(account.folder, UnscrambleText(transferCode, *key));
+    // The account service names the FTP port; an SFTP server listens on SSH's own port
+    // unless the account gives another one than FTP's.
+    const QString accountPort = account.port.trimmed();
     const platform::Result<int> port =
-        parsePort(account.port, QStringLiteral("Številka vrat strežnika FTP"));
+        sftp && (accountPort.isEmpty() || accountPort == QLatin1String("21"))
+            ? platform::Result<int>(22)
+            : parsePort(account.port, sftp ? QStringLiteral("Številka vrat strežnika SFTP")
+                                           : QStringLiteral("Številka vrat strežnika FTP"));
     if (!port)
         return port.status();
     const platform::Result<FtpTlsMode> tlsMode = m_install.ftpTls();
@@ -109,18 +138,43 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     TryEnd end = TryEnd::NotConfirmed;
     NetError lastFailure;
     for (;;) {
-        FtpSession ftp(pump);
-        if (const platform::Status opened = ftp.open(
-                login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()}, m_options.proxy);
-            !opened)
-            return opened;
+        std::unique_ptr<RemoteFolderSession> remote;
+        SftpSession* sftpSession = nullptr;
+        if (sftp) {
+            auto session = std::make_unique<SftpSession>(pump);
+            if (const platform::Status opened = session->open(
+                    SftpLogin{account.host, *port, account.user, account.password, *hostKeys},
+                    m_options.ftpLimits, m_options.proxy);
+                !opened)
+                return opened;
+            sftpSession = session.get();
+            remote = std::move(session);
+        } else {
+            auto session = std::make_unique<FtpSession>(pump);
+            if (const platform::Status opened = session->open(
+                    login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()}, m_options.proxy);
+                !opened)
+                return opened;
+            remote = std::move(session);
+        }
+        RemoteFolderSession& ftp = *remote;
         m_op.addProgressLine(kLoggingIn);
         m_op.processEvents();
         m_outcome.tries = tries.tries();
-        if (const NetError loggedIn = ftp.login(); loggedIn.failed()) {
+        const NetError loggedIn = ftp.login();
+        if (sftpSession)
+            m_outcome.hostKeyFingerprint = sftpSession->serverKeyFingerprint();
+        if (loggedIn.failed()) {
             if (tries.again(loggedIn))
                 continue;
             m_outcome.retriesUsedUp = tries.usedUp();
+            if (sftp) {
+                const QString why = loggedIn.kind == NetErrorKind::HostKeyRejected
+                                        ? kSftpKeyRejected.arg(m_outcome.hostKeyFingerprint)
+                                        : describeNetError(loggedIn);
+                return platform::Status::error(
+                    ("Prijava na strežnik SFTP ni uspela. " + why).toStdString());
+            }
             // With FtpTls=try an untrusted certificate is not a reason to go on without TLS:
             // the installation's settings decide, and the clerk's support must know which.
             const QString why =
