@@ -93,6 +93,7 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     if (!protocol)
         return protocol.status();
     const bool sftp = *protocol == UploadProtocol::Sftp;
+    m_outcome.overSftp = sftp;
     // No key learnt on first use: without the installation's key nothing is sent.
     const platform::Result<QStringList> hostKeys = m_install.sftpHostKeys();
     if (!hostKeys)

@@ -78,6 +78,7 @@ struct FtpUploadOutcome
     // Over SFTP: the fingerprint of the host key the server showed ("SHA256:..."); empty
     // over FTP.
     QString hostKeyFingerprint;
+    bool overSftp = false; // install.ini Protocol=sftp
     // Why the archive was not confirmed, as the line shown before "Konec prepisovanja...";
     // empty when confirmed, or when a message has told it already.
     QString reason;
