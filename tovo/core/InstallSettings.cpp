@@ -355,6 +355,12 @@ platform::Result<QStringList> InstallSettings::sftpHostKeys() const
                                               "ključ, ločeni s ';').");
         keys << words.at(0) + u' ' + words.at(1);
     }
+    // No key learnt on first use: SFTP without a named key is refused before connecting.
+    const platform::Result<UploadProtocol> upload = protocol();
+    if (keys.isEmpty() && upload && *upload == UploadProtocol::Sftp)
+        return platform::Status::badValue(
+            "Za prenos SFTP v datoteki install.ini ni ključa strežnika (SftpHostKey). Skrbnik "
+            "naj prstni odtis ključa preveri pri servisu in ključ vpiše v SftpHostKey.");
     return keys;
 }
 

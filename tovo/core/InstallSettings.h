@@ -128,7 +128,8 @@ public:
 
     // SftpHostKey: the SFTP server's accepted host keys, known_hosts lines ("ssh-ed25519
     // AAAA...", a leading host pattern allowed and ignored) separated by ';'. Empty when not
-    // set; a line that is not a key type and a key fails, naming the key.
+    // set; a line that is not a key type and a key fails, naming the key, and so does no key
+    // with Protocol=sftp.
     platform::Result<QStringList> sftpHostKeys() const;
 
     // ArchiveEncryption: traditional or aes256 (either case); absent or empty means

@@ -26,9 +26,6 @@ const QString kUntrustedOffer = QStringLiteral(
     "nastavitvi FtpTls in CaBundle v datoteki install.ini.");
 
 const QString kStartingSftp = QStringLiteral("Prenos podatkov na strežnik SFTP...");
-const QString kNoSftpKey = QStringLiteral(
-    "Za prenos SFTP v datoteki install.ini ni ključa strežnika (SftpHostKey). Skrbnik naj "
-    "prstni odtis ključa preveri pri servisu in ključ vpiše v SftpHostKey.");
 const QString kSftpKeyRejected = QStringLiteral(
     "Strežnik SFTP se je izkazal s ključem %1, ki ga nastavitev SftpHostKey v datoteki "
     "install.ini ne navaja, zato geslo ni bilo poslano. Skrbnik naj prstni odtis ključa preveri "
@@ -98,8 +95,6 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     const platform::Result<QStringList> hostKeys = m_install.sftpHostKeys();
     if (!hostKeys)
         return hostKeys.status();
-    if (sftp && hostKeys->isEmpty())
-        return platform::Status::error(kNoSftpKey.toStdString());
 
     m_op.addProgressLine(sftp ? kStartingSftp : kStarting);
     m_op.processEvents();
