@@ -426,7 +426,7 @@ SshDaemon startSshd(const QString& folder, const QString& root, const QStringLis
         }
         daemon.hostKeys << pub.at(0) + u' ' + pub.at(1).trimmed();
         daemon.fingerprints << shown.at(1);
-        hostKeyLines += "HostKey " + key + "\n";
+        hostKeyLines += "HostKey \"" + key + "\"\n";
     }
     // sshd as root: nss_wrapper gives it its privilege separation user and the test's user,
     // with a password of its own; the user is root's uid, so that it writes `root` as the
