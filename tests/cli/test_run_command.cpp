@@ -1113,8 +1113,9 @@ TEST_F(HeadlessRun, WholeRunsOverSftpWithThePinnedHostKey)
         if (!daemon.server && error.contains("needs root"))
             GTEST_SKIP() << error.toStdString();
         ASSERT_TRUE(daemon.server) << error.toStdString();
-        const QString account =
-            QString("127.0.0.1;%1;%2;%3;prenosi").arg(daemon.user, daemon.password).arg(daemon.server->port());
+        const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
+                                    .arg(daemon.user, daemon.password)
+                                    .arg(daemon.server->port());
         writeText(place + "/web/prenos/qvt.ftp",
                   tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
         const auto web = TestServer::start(

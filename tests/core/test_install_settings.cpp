@@ -255,7 +255,8 @@ TEST_F(InstallSettingsTest, ArchiveEncryptionChoices)
 
 TEST_F(InstallSettingsTest, ProtocolAndSftpHostKeys)
 {
-    const QString ed25519 = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+    const QString ed25519 =
+        "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
     const QString ecdsa = "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTY=";
     const struct
     {

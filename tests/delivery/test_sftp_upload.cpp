@@ -75,9 +75,11 @@ TEST_P(SftpUpload, Case)
     } else if (c.key == Key::Changed) {
         const QString other = dir.filePath("other");
         QProcess keygen;
-        keygen.start("/usr/bin/ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", other});
+        keygen.start("/usr/bin/ssh-keygen",
+                     {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", other});
         keygen.waitForFinished(-1);
-        more["SftpHostKey"] = "127.0.0.1 " + QString::fromUtf8(readFile(other + ".pub")).trimmed().toStdString();
+        more["SftpHostKey"] =
+            "127.0.0.1 " + QString::fromUtf8(readFile(other + ".pub")).trimmed().toStdString();
     }
     servertest::ProxyDaemon proxy;
     if (c.way == Way::HttpProxy)

@@ -67,7 +67,10 @@ protected:
         return SftpLogin{QStringLiteral("127.0.0.1"), daemon.server->port(), daemon.user,
                          daemon.password, keys};
     }
-    QString onServer(const QString& name) const { return dir.filePath("home/" + kFolder + "/" + name); }
+    QString onServer(const QString& name) const
+    {
+        return dir.filePath("home/" + kFolder + "/" + name);
+    }
 
     QTemporaryDir dir;
     SshDaemon daemon;
@@ -187,10 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LoginCase{"named ed25519 key", {"ed25519"}, {0}, false, NetErrorKind::None, true},
         // libssh2 prefers ECDSA: the named key's type must be the one asked for.
-        LoginCase{"named ed25519 beside ecdsa", {"ed25519", "ecdsa"}, {0}, false,
-                  NetErrorKind::None, true},
-        LoginCase{"named ecdsa beside ed25519", {"ed25519", "ecdsa"}, {1}, false,
-                  NetErrorKind::None, true},
+        LoginCase{"named ed25519 beside ecdsa",
+                  {"ed25519", "ecdsa"},
+                  {0},
+                  false,
+                  NetErrorKind::None,
+                  true},
+        LoginCase{"named ecdsa beside ed25519",
+                  {"ed25519", "ecdsa"},
+                  {1},
+                  false,
+                  NetErrorKind::None,
+                  true},
         LoginCase{"changed key", {"ed25519"}, {-1}, false, NetErrorKind::HostKeyRejected, false},
         LoginCase{"wrong password", {"ed25519"}, {0}, true, NetErrorKind::LoginDenied, true},
         LoginCase{"rsa only", {"rsa"}, {0}, false, NetErrorKind::HostKeyUnsupported, false}),
@@ -208,7 +219,10 @@ TEST(SftpSessionOpen, RefusesWithoutAHostKeyAndTellsAClosedPort)
     EXPECT_FALSE(none.open(SftpLogin{"127.0.0.1", servertest::freePort(), "u", "p", {}}, limits()));
 
     SftpSession closed;
-    ASSERT_TRUE(closed.open(SftpLogin{"127.0.0.1", servertest::freePort(), "u", "p",
+    ASSERT_TRUE(closed.open(SftpLogin{"127.0.0.1",
+                                      servertest::freePort(),
+                                      "u",
+                                      "p",
                                       {"ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIBvBHn6rR3pQbkr1zZ0Pj4"
                                        "cN2g6Ynl6HlJqcp4aFqM4a"}},
                             limits()));

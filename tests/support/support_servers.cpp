@@ -441,8 +441,9 @@ SshDaemon startSshd(const QString& folder, const QString& root, const QStringLis
                           .arg(daemon.user, root)
                           .toUtf8()) ||
         !writePrivate(folder + "/group", "root:x:0:\nnogroup:x:65534:\n") ||
-        !writePrivate(folder + "/shadow",
-                      QStringLiteral("%1:%2:19000:0:99999:7:::\n").arg(daemon.user, crypted).toUtf8())) {
+        !writePrivate(
+            folder + "/shadow",
+            QStringLiteral("%1:%2:19000:0:99999:7:::\n").arg(daemon.user, crypted).toUtf8())) {
         if (error)
             *error = QStringLiteral("cannot write sshd's user files");
         return daemon;

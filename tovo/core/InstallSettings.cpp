@@ -346,9 +346,9 @@ platform::Result<QStringList> InstallSettings::sftpHostKeys() const
         if (!words.isEmpty() && !words.first().startsWith(QLatin1String("ssh-")) &&
             !words.first().startsWith(QLatin1String("ecdsa-")))
             words.removeFirst();
-        if (words.size() < 2 || QByteArray::fromBase64(words.at(1).toLatin1(),
-                                                       QByteArray::AbortOnBase64DecodingErrors)
-                                    .isEmpty())
+        if (words.size() < 2 ||
+            QByteArray::fromBase64(words.at(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
+                .isEmpty())
             return platform::Status::badValue("Vrednost SftpHostKey v [Install] datoteke " +
                                               m_path.toStdString() +
                                               " ni seznam ključev strežnika (vrsta ključa in "

@@ -68,7 +68,7 @@ struct UploadConfirmation
 struct DeliveryFacts
 {
     DeliveryRoute route = DeliveryRoute::None;
-    QString hostKeyFingerprint; // over SFTP: the host key the server showed ("SHA256:...")
+    QString hostKeyFingerprint;      // over SFTP: the host key the server showed ("SHA256:...")
     bool confirmed = false;          // the upload was confirmed, as `confirmation` says
     UploadConfirmation confirmation; // only when confirmed
     int tries = 0;                   // connections tried, the first one counted; 0: none made

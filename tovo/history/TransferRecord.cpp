@@ -99,12 +99,13 @@ QJsonObject TransferRecord::toJson() const
                                 // Only an archive that was made has a cipher.
                                 {"encryption",
                                  archiveSize < 0 ? QJsonValue() : QJsonValue(archiveEncryption)}}},
-        {"delivery", hostKey.isEmpty()
-                         ? QJsonObject{{"route", route}, {"confirmation", confirmed}, {"tries", tries}}
-                         : QJsonObject{{"route", route},
-                                       {"confirmation", confirmed},
-                                       {"tries", tries},
-                                       {"hostKey", hostKey}}},
+        {"delivery",
+         hostKey.isEmpty()
+             ? QJsonObject{{"route", route}, {"confirmation", confirmed}, {"tries", tries}}
+             : QJsonObject{{"route", route},
+                           {"confirmation", confirmed},
+                           {"tries", tries},
+                           {"hostKey", hostKey}}},
         {"notification", notification},
         {"outcome", outcome},
         {"exitCode", exitCode ? QJsonValue(*exitCode) : QJsonValue()},

@@ -81,7 +81,7 @@ struct TransferRecord
     // The cipher of the archive's entries: record::kEncryption...; a record written before
     // the field existed reads as traditional, the only cipher there was.
     QString archiveEncryption = record::kEncryptionTraditional;
-    QString route;                                    // record::kRoute...
+    QString route;   // record::kRoute...
     QString hostKey; // over SFTP: the server's host key fingerprint ("SHA256:..."); else empty
     std::optional<RecordedConfirmation> confirmation; // only for a confirmed upload
     int tries = 0;                                    // uploads tried; 0 without an upload

@@ -75,7 +75,8 @@ public:
                                              qint64 cap = 16 * 1024 * 1024) override;
 
     // A small file, at most `cap` bytes.
-    NetResult<QByteArray> download(const QStringList& folders, const QString& file, qint64 cap) override;
+    NetResult<QByteArray> download(const QStringList& folders, const QString& file,
+                                   qint64 cap) override;
 
     // Stores `source` (open, positioned at `offset`) as `file`; `offset` > 0 continues a
     // stored part of that length (REST + STOR). `progress` reports the bytes of the whole

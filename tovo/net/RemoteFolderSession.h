@@ -44,8 +44,7 @@ public:
     virtual NetError store(const QStringList& folders, const QString& file, QIODevice& source,
                            qint64 size, qint64 offset = 0, TransferProgress progress = {}) = 0;
     // Renames a file inside one folder.
-    virtual NetError rename(const QStringList& folders, const QString& from,
-                            const QString& to) = 0;
+    virtual NetError rename(const QStringList& folders, const QString& from, const QString& to) = 0;
     // Deletes a file.
     virtual NetError remove(const QStringList& folders, const QString& file) = 0;
     // The file's size; nothing when the server's reply gave none.

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstring>
+
 namespace tovo {
 
 namespace {
@@ -45,11 +47,10 @@ bool isAscii(const QString& text)
 std::unique_ptr<QTemporaryDir> privateAsciiFolder()
 {
     QStringList bases{QDir::tempPath()};
-#ifdef _WIN32
+    // Set on Windows only.
     const QString systemRoot = qEnvironmentVariable("SystemRoot");
     if (!systemRoot.isEmpty())
         bases << systemRoot + QStringLiteral("/Temp");
-#endif
     for (const QString& base : bases) {
         if (!isAscii(base))
             continue;
@@ -69,6 +70,18 @@ bool isQuotable(const QString& text)
     return true;
 }
 
+// Whether the curl library was built with SSH: without it every SFTP request fails as if the
+// server's key could not be asked for.
+bool curlSpeaksSftp()
+{
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    for (const char* const* protocol = info ? info->protocols : nullptr; protocol && *protocol;
+         ++protocol)
+        if (std::strcmp(*protocol, "sftp") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString hostKeyFingerprint(const QByteArray& keyBlob)
@@ -81,8 +94,8 @@ QString hostKeyFingerprint(const QByteArray& keyBlob)
 std::vector<RemoteEntry> parseSftpListing(const QByteArray& listing)
 {
     // permissions, links, owner, group, size, month, day, time or year, name
-    static const QRegularExpression entryLine(QStringLiteral(
-        R"(^([-dlcbps])\S*\s+\S+\s+\S+\s+\S+\s+(\d+)\s+\S+\s+\S+\s+\S+ (.+)$)"));
+    static const QRegularExpression entryLine(
+        QStringLiteral(R"(^([-dlcbps])\S*\s+\S+\s+\S+\s+\S+\s+(\d+)\s+\S+\s+\S+\s+\S+ (.+)$)"));
     std::vector<RemoteEntry> entries;
     for (QByteArray line : listing.split('\n')) {
         if (line.endsWith('\r'))
@@ -178,10 +191,9 @@ struct SftpSession::Impl
         auto* self = static_cast<Impl*>(user);
         self->keyShown = true;
         if (found && found->key) {
-            const QByteArray blob =
-                found->len > 0
-                    ? QByteArray(found->key, static_cast<qsizetype>(found->len))
-                    : QByteArray::fromBase64(QByteArray(found->key));
+            const QByteArray blob = found->len > 0
+                                        ? QByteArray(found->key, static_cast<qsizetype>(found->len))
+                                        : QByteArray::fromBase64(QByteArray(found->key));
             self->fingerprint = hostKeyFingerprint(blob);
         }
         // Only a key the installation names: no key is learnt, none taken once.
@@ -217,6 +229,8 @@ platform::Status SftpSession::open(const SftpLogin& login, const NetworkLimits& 
     if (login.hostKeys.isEmpty())
         return platform::Status::error("Za prenos SFTP v datoteki install.ini ni ključa strežnika "
                                        "(SftpHostKey).");
+    if (!curlSpeaksSftp())
+        return platform::Status::error("Ta različica programa ne omogoča prenosa SFTP.");
     if (const platform::Status configured = m->session.configure(limits, TlsPolicy{}, proxy);
         !configured)
         return configured;
