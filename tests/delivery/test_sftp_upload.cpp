@@ -8,7 +8,10 @@
 
 #include "tovo/delivery/FtpUpload.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +42,7 @@ struct SftpCase
     bool olderArchive = false; // an older archive lies under the final name
     bool wrongPassword = false;
     bool closedPort = false;
+    bool lineCut = false; // the first connection breaks a third into the archive
     // What the clerk reads: a progress line (delivered), or the error of the run's report.
     QString reads;
     bool delivered = false;
@@ -63,7 +67,17 @@ TEST_P(SftpUpload, Case)
     const QString finalOnServer = dir.filePath("home/" + kService + "/" + kRemote);
     if (c.olderArchive)
         ASSERT_TRUE(writeFile(finalOnServer, "an older archive"));
-    const int port = c.closedPort ? servertest::freePort() : sshd.server->port();
+    std::unique_ptr<TestServer> line;
+    if (c.lineCut) {
+        line = TestServer::start("cut_line.py",
+                                 {"--to", QString::number(sshd.server->port()), "--cut-after",
+                                  "100000", "--log", dir.filePath("line.log")},
+                                 &error);
+        ASSERT_TRUE(line) << error.toStdString();
+    }
+    const int port = c.closedPort ? servertest::freePort()
+                     : line       ? line->port()
+                                  : sshd.server->port();
     // The account service names the server as it does for FTP.
     startAccountService(QStringLiteral("127.0.0.1;%1;%2;%3;")
                             .arg(sshd.user, c.wrongPassword ? "napačno" : sshd.password)
@@ -119,8 +133,28 @@ TEST_P(SftpUpload, Case)
     }
     EXPECT_FALSE(QFile::exists(finalOnServer + ".part"));
     sshd.server->stop();
-    EXPECT_EQ(sshd.server->errors().contains("password for"), c.passwordChecked)
-        << sshd.server->errors().toStdString();
+    const QString log = sshd.server->errors();
+    EXPECT_EQ(log.contains("password for"), c.passwordChecked) << log.toStdString();
+    if (c.lineCut) {
+        // The second connection carried only the rest of the archive (which does not shrink:
+        // its bytes are random), not the whole of it once more.
+        EXPECT_EQ(outcome.tries, 2);
+        // The line notes a connection once both ends have closed it: waited for, not guessed.
+        QStringList carried;
+        qint64 second = -1;
+        for (const QDeadlineTimer deadline(20000); second < 0 && !deadline.hasExpired();) {
+            carried = QString::fromUtf8(readFile(dir.filePath("line.log")))
+                          .split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& entry : carried)
+                if (entry.startsWith(QStringLiteral("2 ")))
+                    second = entry.mid(2).toLongLong();
+            if (second < 0)
+                QThread::msleep(20);
+        }
+        line->stop();
+        EXPECT_GT(second, 0) << carried.join(u'|').toStdString();
+        EXPECT_LT(second, QFileInfo(archive).size() - 50000) << carried.join(u'|').toStdString();
+    }
 }
 
 const QString kConfirmed =
@@ -146,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                  .way = Way::SocksProxy,
                  .reads = kConfirmed,
                  .delivered = true},
+        SftpCase{
+            .name = "lineCutAndContinued", .lineCut = true, .reads = kConfirmed, .delivered = true},
         SftpCase{.name = "changedHostKey",
                  .key = Key::Changed,
                  .olderArchive = true,

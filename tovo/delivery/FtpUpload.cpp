@@ -20,7 +20,7 @@ const QString kStarting = QStringLiteral("Prepis podatkov na FTP strežnik...");
 const QString kLoggingIn = QStringLiteral("Prijava na strežnik...");
 const QString kFinished = QStringLiteral("Konec prepisovanja...");
 const QString kNoServer = QStringLiteral("V podatkih za prenos ni strežnika FTP.");
-const QString kUploadFailed = QStringLiteral("Prenos arhiva na strežnik FTP ni uspel: %1");
+const QString kUploadFailed = QStringLiteral("Prenos arhiva na strežnik %1 ni uspel: %2");
 const QString kUntrustedOffer = QStringLiteral(
     "Strežnik ponuja šifrirano povezavo s potrdilom, ki mu ta računalnik ne zaupa. O tem odločata "
     "nastavitvi FtpTls in CaBundle v datoteki install.ini.");
@@ -209,7 +209,8 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
                                .arg(m_outcome.tries)
                                .arg(passingFaultText(lastFailure));
     else if (end == TryEnd::Failed)
-        m_outcome.reason = kUploadFailed.arg(describeNetError(lastFailure));
+        m_outcome.reason = kUploadFailed.arg(sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP"),
+                                             describeNetError(lastFailure));
     if (!m_outcome.reason.isEmpty())
         m_op.addProgressLine(m_outcome.reason);
     m_op.addProgressLine(kFinished);

@@ -159,6 +159,10 @@ struct SftpSession::Impl
             return NetError{NetErrorKind::HostKeyRejected};
         if (!keyShown && (error.kind == NetErrorKind::Setup || error.libraryCode == CURLE_SSH))
             return NetError{NetErrorKind::HostKeyUnsupported};
+        // Once connected, curl names a connection the SSH library lost (disconnected, a
+        // failed read) by its general SSH code: a fault of the line, which may pass.
+        if (error.libraryCode == CURLE_SSH)
+            return NetError{NetErrorKind::ConnectionLost};
         return error;
     }
 
