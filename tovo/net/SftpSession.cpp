@@ -221,11 +221,7 @@ struct SftpSession::Impl
 
 SftpSession::SftpSession(EventPump pump) : m(std::make_unique<Impl>(std::move(pump))) {}
 
-SftpSession::~SftpSession()
-{
-    // The connection first: the library reads the accepted keys while it connects.
-    m.reset();
-}
+SftpSession::~SftpSession() = default;
 
 platform::Status SftpSession::open(const SftpLogin& login, const NetworkLimits& limits,
                                    const ProxyPolicy& proxy)
