@@ -1073,4 +1073,102 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).trimmed(), "Neznana možnost 'bogus'.");
 }
 
+// A whole scheduled run over SFTP (Protocol=sftp) against OpenSSH's sshd: delivered with the
+// server's host key in the record; a changed key or none stops the run, what the clerk reads
+// says why, and nothing reaches the server.
+TEST_F(HeadlessRun, WholeRunsOverSftpWithThePinnedHostKey)
+{
+    using servertest::TestCertificates;
+    using servertest::TestServer;
+    const TestCertificates& certs = TestCertificates::get();
+    ASSERT_FALSE(certs.caCert.isEmpty());
+    enum class Pin
+    {
+        ServersKey,
+        OtherKey,
+        None
+    };
+    const struct
+    {
+        const char* title;
+        Pin pin;
+        int exitCode;
+        const char* reads; // on stdout when delivered, else on stderr; %1: the fingerprint
+        bool stored;
+    } cases[] = {
+        {"delivered", Pin::ServersKey, 0,
+         "Arhiv je na strežniku, preverjeno z imenom in velikostjo v seznamu.", true},
+        {"changed key", Pin::OtherKey, 1,
+         "Strežnik SFTP se je izkazal s ključem %1, ki ga nastavitev SftpHostKey", false},
+        {"no key", Pin::None, 1,
+         "Za prenos SFTP v datoteki install.ini ni ključa strežnika (SftpHostKey).", false},
+    };
+    writeSettings("FIRMA24.P", "Kopiraj1=1\r\nFTP=1\r\nMessage=0\r\nID=1\r\nServis=" +
+                                   tovo::scrambleBytes("SERVIS1", kKey).toLatin1() + "\r\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString place = tmp.path() + "/sftp " + c.title;
+        QDir().mkpath(place + "/home/prenosi/SERVIS1");
+        QDir().mkpath(place + "/daemon");
+        QString error;
+        const servertest::SshDaemon daemon =
+            servertest::startSshd(place + "/daemon", place + "/home", {"ed25519"}, &error);
+        if (!daemon.server && error.contains("needs root"))
+            GTEST_SKIP() << error.toStdString();
+        ASSERT_TRUE(daemon.server) << error.toStdString();
+        const QString account = QString("127.0.0.1;%1;%2;%3;prenosi")
+                                    .arg(daemon.user, daemon.password)
+                                    .arg(daemon.server->port());
+        writeText(place + "/web/prenos/qvt.ftp",
+                  tovo::scrambleBytes(account.toUtf8(), kKey).toLatin1());
+        const auto web = TestServer::start(
+            "https_server.py",
+            {"--root", place + "/web", "--cert", certs.serverCert, "--key", certs.serverKey},
+            &error);
+        ASSERT_TRUE(web) << error.toStdString();
+        QString pinned;
+        if (c.pin == Pin::ServersKey) {
+            pinned = daemon.hostKeys.first();
+        } else if (c.pin == Pin::OtherKey) {
+            QProcess keygen;
+            keygen.start("/usr/bin/ssh-keygen",
+                         {"-q", "-t", "ed25519", "-N", "", "-C", "", "-f", place + "/other"});
+            keygen.waitForFinished(-1);
+            pinned = QString::fromUtf8(servertest::readFile(place + "/other.pub")).trimmed();
+        }
+        writeInstall();
+        QFile ini(program + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(QString("AccountUrl=https://127.0.0.1:%1/prenos/\r\nCaBundle=%2\r\n"
+                          "Protocol=sftp\r\nSftpHostKey=%3\r\n")
+                      .arg(web->port())
+                      .arg(certs.caCert, pinned)
+                      .toUtf8());
+        ini.close();
+
+        const QString report = place + "/report.json";
+        const Result r =
+            run({"--run", "--data-set", "FIRMA24.P", "--retry-wait", "0", "--report", report});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString() << r.out.toStdString();
+        const QString reads = QString(c.reads).replace("%1", daemon.fingerprints.first());
+        EXPECT_TRUE((c.stored ? r.out : r.err).contains(reads))
+            << r.err.toStdString() << r.out.toStdString();
+        const QStringList stored = QDir(place + "/home/prenosi/SERVIS1").entryList(QDir::Files);
+        ASSERT_EQ(stored.size(), c.stored ? 1 : 0) << stored.join(' ').toStdString();
+        const QJsonObject delivery = QJsonDocument::fromJson(servertest::readFile(report))
+                                         .object()
+                                         .value("delivery")
+                                         .toObject();
+        if (c.stored) {
+            QFile local(root + "PRENOS/FIRMA24P.ZIP");
+            QFile remote(place + "/home/prenosi/SERVIS1/" + stored.first());
+            ASSERT_TRUE(local.open(QIODevice::ReadOnly) && remote.open(QIODevice::ReadOnly));
+            EXPECT_EQ(local.readAll(), remote.readAll());
+            EXPECT_EQ(delivery.value("route").toString(), "sftp");
+            EXPECT_EQ(delivery.value("hostKey").toString(), daemon.fingerprints.first());
+            EXPECT_EQ(delivery.value("tries").toInt(), 1);
+        }
+    }
+}
+
 } // namespace

@@ -253,6 +253,53 @@ TEST_F(InstallSettingsTest, ArchiveEncryptionChoices)
     EXPECT_EQ(tovo::archiveCipherWord(tovo::ArchiveCipher::Aes256), "aes256");
 }
 
+TEST_F(InstallSettingsTest, ProtocolAndSftpHostKeys)
+{
+    const QString ed25519 =
+        "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+    const QString ecdsa = "ecdsa-sha2-nistp256 AAAAE2VjZHNhLXNoYTItbmlzdHAyNTY=";
+    const struct
+    {
+        const char* protocol;
+        QString keys;
+        std::optional<tovo::UploadProtocol> upload; // nothing: Protocol refused
+        std::optional<QStringList> accepted;        // nothing: SftpHostKey refused
+    } cases[] = {
+        {nullptr, {}, tovo::UploadProtocol::Ftp, QStringList{}},
+        {"FTP", {}, tovo::UploadProtocol::Ftp, QStringList{}},
+        {"ftps", {}, std::nullopt, QStringList{}},
+        // No key learnt on first use: SFTP without a key is refused.
+        {" Sftp ", {}, tovo::UploadProtocol::Sftp, std::nullopt},
+        {"sftp", "[sftp.servis.si]:2222 " + ed25519 + " ;  " + ecdsa, tovo::UploadProtocol::Sftp,
+         QStringList{ed25519, ecdsa}},
+        {"sftp", "ssh-ed25519", tovo::UploadProtocol::Sftp, std::nullopt},
+        {"sftp", "ssh-ed25519 ne*base64", tovo::UploadProtocol::Sftp, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.protocol ? c.protocol : "absent") + " " + c.keys.toStdString());
+        std::map<std::string, std::string> values;
+        if (c.protocol)
+            values["Protocol"] = c.protocol;
+        if (!c.keys.isEmpty())
+            values["SftpHostKey"] = c.keys.toStdString();
+        const auto settings = tovo::InstallSettings::fromValues(values);
+        const auto upload = settings.protocol();
+        ASSERT_EQ(upload.ok(), c.upload.has_value());
+        if (upload.ok())
+            EXPECT_EQ(*upload, *c.upload);
+        else
+            EXPECT_EQ(upload.status().message(), std::string("Vrednost Protocol=") + c.protocol +
+                                                     " v [Install] datoteke install.ini ni ftp "
+                                                     "ali sftp.");
+        const auto keys = settings.sftpHostKeys();
+        ASSERT_EQ(keys.ok(), c.accepted.has_value()) << keys.status().message();
+        if (keys.ok())
+            EXPECT_EQ(*keys, *c.accepted);
+        else
+            EXPECT_NE(keys.status().message().find("SftpHostKey"), std::string::npos);
+    }
+}
+
 TEST_F(InstallSettingsTest, FtpTlsModes)
 {
     const struct

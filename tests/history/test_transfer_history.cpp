@@ -134,6 +134,25 @@ TEST_F(History, TheArchiveNamesItsCipherAndOlderRecordsReadAsTraditional)
     EXPECT_EQ(read()[0].archiveEncryption, "aes256");
 }
 
+TEST_F(History, AnSftpUploadKeepsTheServersHostKeyAndAnFtpOneNone)
+{
+    TransferRecord sftp = sampleRecord("r1", at(2024, 4, 2), tovo::record::kOutcomeDelivered);
+    sftp.route = QLatin1String(tovo::record::kRouteSftp);
+    sftp.hostKey = QStringLiteral("SHA256:uNiVztksCsDhcc0u9e8BujQXVUpKZIDTMczCvj3tD2s");
+    const TransferRecord ftp = sampleRecord("r2", at(2024, 4, 3), tovo::record::kOutcomeDelivered);
+    ASSERT_TRUE(tovo::appendToHistory(path, sftp));
+    ASSERT_TRUE(tovo::appendToHistory(path, ftp));
+    const QByteArray bytes = raw();
+    EXPECT_TRUE(bytes.contains(R"("route":"sftp")")) << bytes.constData();
+    EXPECT_EQ(bytes.count("hostKey"), 1) << bytes.constData();
+    const std::vector<TransferRecord> back = read();
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].route, "sftp");
+    EXPECT_EQ(back[0].hostKey, sftp.hostKey);
+    EXPECT_TRUE(back[1].hostKey.isEmpty());
+    EXPECT_EQ(tovo::historyRouteText(back[0].route), "SFTP");
+}
+
 TEST_F(History, ALineCutOffIsPassedOverAndTheNextRecordStartsOnALineOfItsOwn)
 {
     const QByteArray whole =

@@ -390,6 +390,97 @@ FtpDaemon startInetutilsFtpd(const QString& folder, const QString& root, QString
     return daemon;
 }
 
+SshDaemon startSshd(const QString& folder, const QString& root, const QStringList& keyTypes,
+                    QString* error)
+{
+    SshDaemon daemon;
+    daemon.user = QStringLiteral("prenos");
+    daemon.password = QStringLiteral("Sftp-geslo-9");
+    QString wrapper;
+    for (const QFileInfo& lib : QDir(QStringLiteral("/usr/lib")).entryInfoList(QDir::Dirs))
+        if (QFileInfo(lib.filePath() + "/libnss_wrapper.so").exists())
+            wrapper = lib.filePath() + "/libnss_wrapper.so";
+    const QString sshd = QStringLiteral("/usr/sbin/sshd");
+    if (!QFileInfo(sshd).isExecutable() || wrapper.isEmpty() || ::getuid() != 0) {
+        if (error)
+            *error = QStringLiteral("sshd needs root, openssh-server and nss_wrapper "
+                                    "(scripts/setup)");
+        return daemon;
+    }
+    QString hostKeyLines;
+    for (const QString& type : keyTypes) {
+        const QString key = folder + "/host_" + type;
+        QProcess keygen;
+        keygen.start(QStringLiteral("/usr/bin/ssh-keygen"),
+                     {"-q", "-t", type, "-N", "", "-C", "", "-f", key});
+        keygen.waitForFinished(-1);
+        QProcess print;
+        print.start(QStringLiteral("/usr/bin/ssh-keygen"), {"-l", "-f", key + ".pub"});
+        print.waitForFinished(-1);
+        const QStringList shown = QString::fromUtf8(print.readAllStandardOutput()).split(u' ');
+        const QStringList pub = QString::fromUtf8(readFile(key + ".pub")).split(u' ');
+        if (keygen.exitCode() != 0 || shown.size() < 2 || pub.size() < 2) {
+            if (error)
+                *error = QStringLiteral("ssh-keygen failed for ") + type;
+            return daemon;
+        }
+        daemon.hostKeys << pub.at(0) + u' ' + pub.at(1).trimmed();
+        daemon.fingerprints << shown.at(1);
+        hostKeyLines += "HostKey \"" + key + "\"\n";
+    }
+    // sshd as root: nss_wrapper gives it its privilege separation user and the test's user,
+    // with a password of its own; the user is root's uid, so that it writes `root` as the
+    // test does. Debian's service would make sshd's empty privilege separation folder.
+    const QString crypted = cryptedPassword(daemon.password);
+    QDir().mkpath(QStringLiteral("/run/sshd"));
+    if (crypted.isEmpty() ||
+        !writePrivate(folder + "/passwd",
+                      QStringLiteral("root:x:0:0:root:/root:/bin/sh\n"
+                                     "sshd:x:105:65534::/run/sshd:/usr/sbin/nologin\n"
+                                     "%1:x:0:0::%2:/bin/sh\n")
+                          .arg(daemon.user, root)
+                          .toUtf8()) ||
+        !writePrivate(folder + "/group", "root:x:0:\nnogroup:x:65534:\n") ||
+        !writePrivate(
+            folder + "/shadow",
+            QStringLiteral("%1:%2:19000:0:99999:7:::\n").arg(daemon.user, crypted).toUtf8())) {
+        if (error)
+            *error = QStringLiteral("cannot write sshd's user files");
+        return daemon;
+    }
+    daemon.server = startOnAFreePort(
+        QStringLiteral("/usr/bin/env"),
+        [&](int port) {
+            const QString config = QStringLiteral("ListenAddress 127.0.0.1:%1\n"
+                                                  "PidFile none\n"
+                                                  "UsePAM no\n"
+                                                  "PasswordAuthentication yes\n"
+                                                  "KbdInteractiveAuthentication no\n"
+                                                  "PubkeyAuthentication no\n"
+                                                  "AuthorizedKeysFile none\n"
+                                                  "PermitRootLogin yes\n"
+                                                  "AllowUsers %2\n"
+                                                  "Subsystem sftp internal-sftp\n"
+                                                  "ForceCommand internal-sftp\n"
+                                                  "LogLevel VERBOSE\n")
+                                       .arg(port)
+                                       .arg(daemon.user) +
+                                   hostKeyLines;
+            writeFile(folder + "/sshd_config", config.toUtf8());
+            return QStringList{"LD_PRELOAD=" + wrapper,
+                               "NSS_WRAPPER_PASSWD=" + folder + "/passwd",
+                               "NSS_WRAPPER_GROUP=" + folder + "/group",
+                               "NSS_WRAPPER_SHADOW=" + folder + "/shadow",
+                               sshd,
+                               "-D",
+                               "-e",
+                               "-f",
+                               folder + "/sshd_config"};
+        },
+        error, false);
+    return daemon;
+}
+
 ProxyDaemon startTinyproxy(const QString& folder, const QStringList& extra, QString* error)
 {
     ProxyDaemon proxy;

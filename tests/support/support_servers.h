@@ -143,6 +143,22 @@ DeliveryServices startDeliveryServices(const QString& folder,
                                        const std::function<QString(const QByteArray&)>& scramble,
                                        QString* error = nullptr);
 
+// OpenSSH's sshd from Debian's package, standalone on 127.0.0.1 at a free port, serving SFTP
+// only (internal-sftp) to one user of a user file of its own (nss_wrapper: the system's user
+// files stay as they are) whose home is `root`, by password. Host keys of the `keyTypes`
+// given ("ed25519", "ecdsa", "rsa") are made in `folder`; its log (-e, VERBOSE) is
+// server->errors().
+struct SshDaemon
+{
+    std::unique_ptr<TestServer> server;
+    QString user, password;
+    QStringList hostKeys;     // "type base64" of each host key, in the order of keyTypes
+    QStringList fingerprints; // "SHA256:..." as ssh-keygen -l prints them, in the same order
+};
+SshDaemon startSshd(const QString& folder, const QString& root,
+                    const QStringList& keyTypes = {QStringLiteral("ed25519")},
+                    QString* error = nullptr);
+
 // The process ids of a server's children (ProFTPD serves each connection in one).
 QList<qint64> childProcesses(qint64 pid);
 

@@ -66,6 +66,8 @@ QString routeWord(DeliveryRoute route)
     switch (route) {
     case DeliveryRoute::Ftp:
         return QLatin1String(record::kRouteFtp);
+    case DeliveryRoute::Sftp:
+        return QLatin1String(record::kRouteSftp);
     case DeliveryRoute::MailClient:
         return QLatin1String(record::kRouteMailClient);
     case DeliveryRoute::MailHelper:
@@ -144,6 +146,7 @@ void addArchiveAndDelivery(TransferRecord& r, const RunResult& result)
 
     const DeliveryFacts& delivery = archive.delivery;
     r.route = routeWord(delivery.route);
+    r.hostKey = delivery.hostKeyFingerprint;
     if (delivery.confirmed) {
         const UploadConfirmation& seen = delivery.confirmation;
         r.confirmation = RecordedConfirmation{

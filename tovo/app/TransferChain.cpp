@@ -115,6 +115,16 @@ RunResult runTransfer(const StartupContext& startup, TransferSession& session,
         refused.failure = cipher.status();
         return refused;
     }
+    // Nor is a delivery way the installation did not name, or SFTP without the server's key.
+    platform::Status upload = session.install->protocol().status();
+    if (upload)
+        upload = session.install->sftpHostKeys().status();
+    if (!upload) {
+        op.reportError(QString::fromStdString(upload.message()));
+        RunResult refused;
+        refused.failure = upload;
+        return refused;
+    }
     DeliveryOptions options;
     options.proxy = *proxy;
     options.retry.policy = startup.retry;

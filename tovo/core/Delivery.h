@@ -28,6 +28,10 @@ struct UploadOutcome
     // The first line of the service folder's notification address file; empty when the
     // folder has none.
     QString notificationAddress;
+    // Uploaded over SFTP (install.ini Protocol=sftp), to the server that showed this host key
+    // ("SHA256:..."); over FTP false and empty.
+    bool overSftp = false;
+    QString hostKeyFingerprint;
 };
 
 // What became of the notification after an upload.

@@ -29,7 +29,8 @@ constexpr const char* kKeys[] = {
     "ProxyUser",         "ProxyPassword",
     "OverdueDays",       "HealthCheckUrl",
     "FailureMailTo",     "FailureSmtpAccountFile",
-    "ArchiveEncryption",
+    "ArchiveEncryption", "Protocol",
+    "SftpHostKey",
 };
 
 std::string upper(std::string_view key)
@@ -319,6 +320,48 @@ platform::Result<ArchiveCipher> InstallSettings::archiveEncryption() const
     return platform::Status::badValue("Vrednost ArchiveEncryption=" + value.toStdString() +
                                       " v [Install] datoteke " + m_path.toStdString() +
                                       " ni traditional ali aes256.");
+}
+
+platform::Result<UploadProtocol> InstallSettings::protocol() const
+{
+    const auto it = m_values.find(upper("Protocol"));
+    const QString value =
+        it == m_values.end() ? QString() : QString::fromStdString(it->second).trimmed();
+    if (value.isEmpty() || value.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0)
+        return UploadProtocol::Ftp;
+    if (value.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0)
+        return UploadProtocol::Sftp;
+    return platform::Status::badValue("Vrednost Protocol=" + value.toStdString() +
+                                      " v [Install] datoteke " + m_path.toStdString() +
+                                      " ni ftp ali sftp.");
+}
+
+platform::Result<QStringList> InstallSettings::sftpHostKeys() const
+{
+    QStringList keys;
+    for (const QString& line : optionalText("SftpHostKey").split(u';', Qt::SkipEmptyParts)) {
+        QStringList words = line.simplified().split(u' ', Qt::SkipEmptyParts);
+        // A known_hosts line may begin with the host it was written for; the key type
+        // starts with "ssh-" or "ecdsa-".
+        if (!words.isEmpty() && !words.first().startsWith(QLatin1String("ssh-")) &&
+            !words.first().startsWith(QLatin1String("ecdsa-")))
+            words.removeFirst();
+        if (words.size() < 2 ||
+            QByteArray::fromBase64(words.at(1).toLatin1(), QByteArray::AbortOnBase64DecodingErrors)
+                .isEmpty())
+            return platform::Status::badValue("Vrednost SftpHostKey v [Install] datoteke " +
+                                              m_path.toStdString() +
+                                              " ni seznam ključev strežnika (vrsta ključa in "
+                                              "ključ, ločeni s ';').");
+        keys << words.at(0) + u' ' + words.at(1);
+    }
+    // No key learnt on first use: SFTP without a named key is refused before connecting.
+    const platform::Result<UploadProtocol> upload = protocol();
+    if (keys.isEmpty() && upload && *upload == UploadProtocol::Sftp)
+        return platform::Status::badValue(
+            "Za prenos SFTP v datoteki install.ini ni ključa strežnika (SftpHostKey). Skrbnik "
+            "naj prstni odtis ključa preveri pri servisu in ključ vpiše v SftpHostKey.");
+    return keys;
 }
 
 platform::Result<ProxySetting> parseProxyValue(const QString& value, const std::string& where)

@@ -12,6 +12,7 @@
 #include "tovo/core/UnscrambleText.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -30,6 +31,14 @@ enum class FtpTlsMode
     Off,
     Try,
     Require
+};
+
+// How the archive reaches the service's server (Protocol): FTP (with FtpTls), or SFTP with
+// the server's host key pinned by SftpHostKey.
+enum class UploadProtocol
+{
+    Ftp,
+    Sftp
 };
 
 // The cipher of the archive's entries (ArchiveEncryption): the traditional PKWARE cipher,
@@ -109,6 +118,16 @@ public:
 
     // FtpTls: off, try or require (either case); absent or empty means try.
     platform::Result<FtpTlsMode> ftpTls() const;
+
+    // Protocol: ftp or sftp (either case); absent or empty means ftp. Any other value fails,
+    // naming the key and the value.
+    platform::Result<UploadProtocol> protocol() const;
+
+    // SftpHostKey: the SFTP server's accepted host keys, known_hosts lines ("ssh-ed25519
+    // AAAA...", a leading host pattern allowed and ignored) separated by ';'. Empty when not
+    // set; a line that is not a key type and a key fails, naming the key, and so does no key
+    // with Protocol=sftp.
+    platform::Result<QStringList> sftpHostKeys() const;
 
     // ArchiveEncryption: traditional or aes256 (either case); absent or empty means
     // traditional. Any other value fails, naming the key and the value (no secret).

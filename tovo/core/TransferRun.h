@@ -30,6 +30,7 @@ enum class DeliveryRoute
 {
     None,       // neither FTP nor mail: no delivery took it
     Ftp,        // uploaded into the service folder
+    Sftp,       // uploaded into the service folder over SFTP (install.ini Protocol=sftp)
     MailClient, // handed to the mail client
     MailHelper, // handed to the mail helper VrnMail
 };
@@ -70,6 +71,7 @@ struct UploadConfirmation
 struct DeliveryFacts
 {
     DeliveryRoute route = DeliveryRoute::None;
+    QString hostKeyFingerprint;      // over SFTP: the host key the server showed ("SHA256:...")
     bool confirmed = false;          // the upload was confirmed, as `confirmation` says
     UploadConfirmation confirmation; // only when confirmed
     int tries = 0;                   // connections tried, the first one counted; 0: none made

@@ -7,8 +7,11 @@
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/delivery/UploadTry.h"
 #include "tovo/net/FtpSession.h"
+#include "tovo/net/SftpSession.h"
 
 #include <QFileInfo>
+
+#include <memory>
 
 namespace tovo {
 
@@ -18,10 +21,16 @@ const QString kStarting = QStringLiteral("Prepis podatkov na FTP strežnik...");
 const QString kLoggingIn = QStringLiteral("Prijava na strežnik...");
 const QString kFinished = QStringLiteral("Konec prepisovanja...");
 const QString kNoServer = QStringLiteral("V podatkih za prenos ni strežnika FTP.");
-const QString kUploadFailed = QStringLiteral("Prenos arhiva na strežnik FTP ni uspel: %1");
+const QString kUploadFailed = QStringLiteral("Prenos arhiva na strežnik %1 ni uspel: %2");
 const QString kUntrustedOffer = QStringLiteral(
     "Strežnik ponuja šifrirano povezavo s potrdilom, ki mu ta računalnik ne zaupa. O tem odločata "
     "nastavitvi FtpTls in CaBundle v datoteki install.ini.");
+
+const QString kStartingSftp = QStringLiteral("Prenos podatkov na strežnik SFTP...");
+const QString kSftpKeyRejected = QStringLiteral(
+    "Strežnik SFTP se je izkazal s ključem %1, ki ga nastavitev SftpHostKey v datoteki "
+    "install.ini ne navaja, zato geslo ni bilo poslano. Skrbnik naj prstni odtis ključa preveri "
+    "pri servisu in, če se ujema, nov ključ vpiše v SftpHostKey.");
 
 // The installation's FtpTls as the connection's security.
 FtpSecurity ftpSecurity(FtpTlsMode mode)
@@ -78,7 +87,17 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
         return m_outcome;
     }
 
-    m_op.addProgressLine(kStarting);
+    const platform::Result<UploadProtocol> protocol = m_install.protocol();
+    if (!protocol)
+        return protocol.status();
+    const bool sftp = *protocol == UploadProtocol::Sftp;
+    m_outcome.overSftp = sftp;
+    // No key learnt on first use: without the installation's key nothing is sent.
+    const platform::Result<QStringList> hostKeys = m_install.sftpHostKeys();
+    if (!hostKeys)
+        return hostKeys.status();
+
+    m_op.addProgressLine(sftp ? kStartingSftp : kStarting);
     m_op.processEvents();
 
     const platform::Result<ScrambleKey> key = m_install.scrambleKey();
@@ -86,8 +105,14 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
         return key.status();
     const ServiceFolderPath to =
         ServiceFolderPath::in(account.folder, UnscrambleText(transferCode, *key));
+    // The account service names the FTP port; an SFTP server listens on SSH's own port
+    // unless the account gives another one than FTP's.
+    const QString accountPort = account.port.trimmed();
     const platform::Result<int> port =
-        parsePort(account.port, QStringLiteral("Številka vrat strežnika FTP"));
+        sftp && (accountPort.isEmpty() || accountPort == QLatin1String("21"))
+            ? platform::Result<int>(22)
+            : parsePort(account.port, sftp ? QStringLiteral("Številka vrat strežnika SFTP")
+                                           : QStringLiteral("Številka vrat strežnika FTP"));
     if (!port)
         return port.status();
     const platform::Result<FtpTlsMode> tlsMode = m_install.ftpTls();
@@ -113,11 +138,26 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     NetError lastFailure;
     bool stopped = false;
     for (;;) {
-        FtpSession ftp(pump);
-        if (const platform::Status opened = ftp.open(
-                login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()}, m_options.proxy);
-            !opened)
-            return opened;
+        std::unique_ptr<RemoteFolderSession> remote;
+        SftpSession* sftpSession = nullptr;
+        if (sftp) {
+            auto session = std::make_unique<SftpSession>(pump);
+            if (const platform::Status opened = session->open(
+                    SftpLogin{account.host, *port, account.user, account.password, *hostKeys},
+                    m_options.ftpLimits, m_options.proxy);
+                !opened)
+                return opened;
+            sftpSession = session.get();
+            remote = std::move(session);
+        } else {
+            auto session = std::make_unique<FtpSession>(pump);
+            if (const platform::Status opened = session->open(
+                    login, m_options.ftpLimits, TlsPolicy{m_install.caBundle()}, m_options.proxy);
+                !opened)
+                return opened;
+            remote = std::move(session);
+        }
+        RemoteFolderSession& ftp = *remote;
         // A stop ends whatever request it finds under way, a slow login as much as a store.
         ftp.stopWhen([this] { return m_op.cancelRequested(); });
         m_op.addProgressLine(kLoggingIn);
@@ -125,7 +165,10 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
         m_outcome.tries = tries.tries();
         if (m_op.cancelRequested())
             return platform::Status::cancelled();
-        if (const NetError loggedIn = ftp.login(); loggedIn.failed()) {
+        const NetError loggedIn = ftp.login();
+        if (sftpSession)
+            m_outcome.hostKeyFingerprint = sftpSession->serverKeyFingerprint();
+        if (loggedIn.failed()) {
             if (tries.again(loggedIn))
                 continue;
             if (tries.cancelled() || loggedIn.kind == NetErrorKind::Cancelled)
@@ -133,20 +176,27 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
             m_outcome.retriesUsedUp = tries.usedUp();
             // With FtpTls=try an untrusted certificate is not a reason to go on without TLS:
             // the installation's settings decide, and the clerk's support must know which.
-            const QString why =
-                loggedIn.kind == NetErrorKind::CertificateUntrusted && *tlsMode == FtpTlsMode::Try
-                    ? kUntrustedOffer
-                    : describeNetError(loggedIn);
+            // A host key that install.ini does not name is the administrator's to check.
+            QString why = describeNetError(loggedIn);
+            if (loggedIn.kind == NetErrorKind::HostKeyRejected)
+                why = kSftpKeyRejected.arg(m_outcome.hostKeyFingerprint);
+            else if (!sftp && loggedIn.kind == NetErrorKind::CertificateUntrusted &&
+                     *tlsMode == FtpTlsMode::Try)
+                why = kUntrustedOffer;
+            const QString server = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
             // "Prijava" is said only of a refused user name or password: a server that could
             // not be reached is a fault of the line, which the clerk handles differently.
             if (loggedIn.kind == NetErrorKind::LoginDenied)
                 return platform::Status::loginRefused(
-                    ("Prijava na strežnik FTP ni uspela. " + why).toStdString());
+                    QStringLiteral("Prijava na strežnik %1 ni uspela. %2").arg(server, why)
+                        .toStdString());
             if (mayPass(loggedIn))
                 return platform::Status::network(
-                    ("Strežnika FTP ni bilo mogoče doseči. " + why).toStdString());
+                    QStringLiteral("Strežnika %1 ni bilo mogoče doseči. %2").arg(server, why)
+                        .toStdString());
             return platform::Status::error(
-                ("Povezava s strežnikom FTP ni uspela. " + why).toStdString());
+                QStringLiteral("Povezava s strežnikom %1 ni uspela. %2").arg(server, why)
+                    .toStdString());
         }
         UploadTry attempt(ftp, m_op, to, archivePath, remoteName, archiveSize, state);
         end = attempt.run();
@@ -186,7 +236,8 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
                                .arg(m_outcome.tries)
                                .arg(passingFaultText(lastFailure));
     else if (end == TryEnd::Failed)
-        m_outcome.reason = kUploadFailed.arg(describeNetError(lastFailure));
+        m_outcome.reason = kUploadFailed.arg(sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP"),
+                                             describeNetError(lastFailure));
     if (!m_outcome.reason.isEmpty())
         m_op.addProgressLine(m_outcome.reason);
     m_op.addProgressLine(kFinished);

@@ -61,6 +61,10 @@ struct FtpUploadOutcome
     // The connections tried, and whether faults that may pass used up every try.
     int tries = 0;
     bool retriesUsedUp = false;
+    // Over SFTP: the fingerprint of the host key the server showed ("SHA256:..."); empty
+    // over FTP.
+    QString hostKeyFingerprint;
+    bool overSftp = false; // install.ini Protocol=sftp
     // Why the archive was not confirmed, as the line shown before "Konec prepisovanja...";
     // empty when confirmed, or when a message has told it already.
     QString reason;

@@ -19,8 +19,8 @@ constexpr long kNoSuchFile = 550;
 
 } // namespace
 
-ServiceFolder::ServiceFolder(FtpSession& ftp, const ServiceFolderPath& where, bool typedListings,
-                             QStringList needed)
+ServiceFolder::ServiceFolder(RemoteFolderSession& ftp, const ServiceFolderPath& where,
+                             bool typedListings, QStringList needed)
     : m_ftp(ftp), m_where(where), m_typedListings(typedListings), m_needed(std::move(needed))
 {
 }

@@ -30,7 +30,7 @@ class ServiceFolder
 {
 public:
     // `needed`: the files asked for by SIZE where the server gives no name list.
-    ServiceFolder(FtpSession& ftp, const ServiceFolderPath& where, bool typedListings,
+    ServiceFolder(RemoteFolderSession& ftp, const ServiceFolderPath& where, bool typedListings,
                   QStringList needed = {});
 
     // Reads the folder's entries anew.
@@ -51,7 +51,7 @@ public:
 private:
     NetError askSizes();
 
-    FtpSession& m_ftp;
+    RemoteFolderSession& m_ftp;
     const ServiceFolderPath& m_where;
     bool m_typedListings;
     QStringList m_needed;

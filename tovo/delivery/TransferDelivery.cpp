@@ -55,6 +55,8 @@ UploadOutcome uploadOutcomeOf(const FtpUploadOutcome& upload, const QString& rem
     outcome.confirmed = upload.confirmed();
     outcome.reason = upload.reason;
     outcome.notificationAddress = upload.notificationAddress.value_or(QString());
+    outcome.overSftp = upload.overSftp;
+    outcome.hostKeyFingerprint = upload.hostKeyFingerprint;
     if (upload.confirmation) {
         outcome.confirmation = *upload.confirmation;
         outcome.confirmation.name = remoteName;
@@ -108,6 +110,8 @@ UploadOutcome TransferDelivery::upload(const QString& transferCode, const QStrin
         outcome.tries = upload.outcome().tries;
         outcome.retriesUsedUp = upload.outcome().retriesUsedUp;
         outcome.error = uploaded.status();
+        outcome.overSftp = upload.outcome().overSftp;
+        outcome.hostKeyFingerprint = upload.outcome().hostKeyFingerprint;
         return outcome;
     }
     return uploadOutcomeOf(*uploaded, remoteName, archivePath);

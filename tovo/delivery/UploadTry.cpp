@@ -83,7 +83,7 @@ QString partKeptText(const QString& remoteName)
     return kPartKept.arg(remoteName + QStringLiteral(".part"));
 }
 
-UploadTry::UploadTry(FtpSession& ftp, RunOperator& op, const ServiceFolderPath& to,
+UploadTry::UploadTry(RemoteFolderSession& ftp, RunOperator& op, const ServiceFolderPath& to,
                      const QString& archivePath, const QString& remoteName, qint64 archiveSize,
                      UploadState& state)
     : m_ftp(ftp), m_op(op), m_to(to), m_archivePath(archivePath), m_remoteName(remoteName),

@@ -34,7 +34,7 @@ class UploadTry
 {
 public:
     // `state` is the upload's, carried from try to try.
-    UploadTry(FtpSession& ftp, RunOperator& op, const ServiceFolderPath& to,
+    UploadTry(RemoteFolderSession& ftp, RunOperator& op, const ServiceFolderPath& to,
               const QString& archivePath, const QString& remoteName, qint64 archiveSize,
               UploadState& state);
 
@@ -107,7 +107,7 @@ private:
         return TryEnd::NotConfirmed;
     }
 
-    FtpSession& m_ftp;
+    RemoteFolderSession& m_ftp;
     RunOperator& m_op;
     const ServiceFolderPath& m_to;
     const QString& m_archivePath;

@@ -37,6 +37,8 @@ QString historyRouteText(const QString& route)
 {
     if (route == QLatin1String(record::kRouteFtp))
         return QStringLiteral("FTP");
+    if (route == QLatin1String(record::kRouteSftp))
+        return QStringLiteral("SFTP");
     if (route == QLatin1String(record::kRouteMailClient))
         return QStringLiteral("poštni program");
     if (route == QLatin1String(record::kRouteMailHelper))

@@ -99,7 +99,13 @@ QJsonObject TransferRecord::toJson() const
                                 // Only an archive that was made has a cipher.
                                 {"encryption",
                                  archiveSize < 0 ? QJsonValue() : QJsonValue(archiveEncryption)}}},
-        {"delivery", QJsonObject{{"route", route}, {"confirmation", confirmed}, {"tries", tries}}},
+        {"delivery",
+         hostKey.isEmpty()
+             ? QJsonObject{{"route", route}, {"confirmation", confirmed}, {"tries", tries}}
+             : QJsonObject{{"route", route},
+                           {"confirmation", confirmed},
+                           {"tries", tries},
+                           {"hostKey", hostKey}}},
         {"notification", notification},
         {"outcome", outcome},
         {"exitCode", exitCode ? QJsonValue(*exitCode) : QJsonValue()},
@@ -144,6 +150,7 @@ std::optional<TransferRecord> TransferRecord::fromJson(const QJsonObject& o)
         archive.value("encryption").toString(QString::fromLatin1(record::kEncryptionTraditional));
     const QJsonObject delivery = o.value("delivery").toObject();
     r.route = delivery.value("route").toString();
+    r.hostKey = delivery.value("hostKey").toString();
     if (const QJsonValue c = delivery.value("confirmation"); c.isObject()) {
         const QJsonObject confirmed = c.toObject();
         r.confirmation = RecordedConfirmation{

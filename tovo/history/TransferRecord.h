@@ -20,6 +20,7 @@ inline constexpr char kCopyWhole[] = "whole"; // every table copied unfiltered
 inline constexpr char kCopyDates[] = "dates"; // documents between the start and end date
 
 inline constexpr char kRouteFtp[] = "ftp";
+inline constexpr char kRouteSftp[] = "sftp";
 inline constexpr char kRouteMailClient[] = "mailClient";
 inline constexpr char kRouteMailHelper[] = "mailHelper";
 inline constexpr char kRouteNone[] = "none";
@@ -83,7 +84,8 @@ struct TransferRecord
     // The cipher of the archive's entries: record::kEncryption...; a record written before
     // the field existed reads as traditional, the only cipher there was.
     QString archiveEncryption = record::kEncryptionTraditional;
-    QString route;                                    // record::kRoute...
+    QString route;   // record::kRoute...
+    QString hostKey; // over SFTP: the server's host key fingerprint ("SHA256:..."); else empty
     std::optional<RecordedConfirmation> confirmation; // only for a confirmed upload
     int tries = 0;                                    // uploads tried; 0 without an upload
     QString notification;                             // record::kNotification...

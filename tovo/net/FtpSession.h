@@ -7,6 +7,7 @@
 #include "platform/Status.h"
 #include "tovo/net/FtpFeatures.h"
 #include "tovo/net/NetTypes.h"
+#include "tovo/net/RemoteFolderSession.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -36,14 +37,6 @@ struct FtpLogin
     FtpSecurity security = FtpSecurity::TlsIfOffered;
 };
 
-// One entry of an MLSD listing.
-struct RemoteEntry
-{
-    QString name;
-    QString type;               // lower case: "file", "dir", "cdir", "pdir", ...
-    std::optional<qint64> size; // nothing when the listing gave none, or no byte count
-};
-
 // The entries of an MLSD reply; lines that are no entry are skipped.
 std::vector<RemoteEntry> parseMlsd(const QByteArray& listing);
 
@@ -58,11 +51,11 @@ QByteArray parseChecksumReply(const QList<QByteArray>& replyLines, int hexDigits
 // The size that a 213 reply to SIZE gives ("213 13547"); nothing when no reply gives one.
 std::optional<qint64> parseSizeReply(const QList<QByteArray>& replyLines);
 
-class FtpSession
+class FtpSession final : public RemoteFolderSession
 {
 public:
     explicit FtpSession(EventPump pump = {});
-    ~FtpSession(); // ends the connection (QUIT)
+    ~FtpSession() override; // ends the connection (QUIT)
 
     FtpSession(const FtpSession&) = delete;
     FtpSession& operator=(const FtpSession&) = delete;
@@ -74,46 +67,44 @@ public:
     platform::Status open(const FtpLogin& login, const NetworkLimits& limits, const TlsPolicy& tls,
                           const ProxyPolicy& proxy = {});
 
-    // Asked while each request of the session runs: true ends it as Cancelled, so that a
-    // stop never waits for a slow or silent server. Empty (the default): never. A request made
-    // after it was cleared again (the removal of a part) connects anew where it must.
-    void stopWhen(StopRequest stop);
+    void stopWhen(StopRequest stop) override;
 
     // Connects and logs in, then stays in the login folder.
-    NetError login();
+    NetError login() override;
 
     // The MLSD listing of a folder, at most `cap` bytes.
     NetResult<std::vector<RemoteEntry>> list(const QStringList& folders,
-                                             qint64 cap = 16 * 1024 * 1024);
+                                             qint64 cap = 16 * 1024 * 1024) override;
 
     // A small file, at most `cap` bytes.
-    NetResult<QByteArray> download(const QStringList& folders, const QString& file, qint64 cap);
+    NetResult<QByteArray> download(const QStringList& folders, const QString& file,
+                                   qint64 cap) override;
 
     // Stores `source` (open, positioned at `offset`) as `file`; `offset` > 0 continues a
     // stored part of that length (REST + STOR). `progress` reports the bytes of the whole
     // file moved so far; it may be empty.
     NetError store(const QStringList& folders, const QString& file, QIODevice& source, qint64 size,
-                   qint64 offset = 0, TransferProgress progress = {});
+                   qint64 offset = 0, TransferProgress progress = {}) override;
 
     // RNFR + RNTO inside one folder.
-    NetError rename(const QStringList& folders, const QString& from, const QString& to);
+    NetError rename(const QStringList& folders, const QString& from, const QString& to) override;
     // DELE.
-    NetError remove(const QStringList& folders, const QString& file);
+    NetError remove(const QStringList& folders, const QString& file) override;
     // SIZE: the file's size; nothing when the server's reply gave none, or no byte count.
-    NetResult<std::optional<qint64>> size(const QStringList& folders, const QString& file);
+    NetResult<std::optional<qint64>> size(const QStringList& folders, const QString& file) override;
     // FEAT: what the server offers (readFeatures); the lines themselves are in
     // lastReplyLines().
-    NetResult<FtpFeatures> features();
+    NetResult<FtpFeatures> features() override;
     // Changes into `folders` (one CWD each) and nothing more: the folder check of a server
     // without MLSD. A missing folder fails as AccessDenied.
-    NetError enter(const QStringList& folders);
+    NetError enter(const QStringList& folders) override;
     // The names in a folder (NLST), at most `cap` bytes of them. A server that let the
     // client into the folder and then refused NLST fails as CommandRefused.
-    NetResult<QStringList> names(const QStringList& folders, qint64 cap = 4 * 1024 * 1024);
+    NetResult<QStringList> names(const QStringList& folders, qint64 cap = 4 * 1024 * 1024) override;
     // The server's checksum of a file, lower-case hex, asked for as `how` says (HASH after
     // OPTS HASH, or the algorithm's own command). Empty when the reply holds none.
     NetResult<QByteArray> checksum(const QStringList& folders, const QString& file,
-                                   const FtpChecksum& how);
+                                   const FtpChecksum& how) override;
 
     // The reply lines of the last request's commands on the control connection.
     const QList<QByteArray>& lastReplyLines() const;

@@ -57,6 +57,13 @@ QString describeNetError(const NetError& error)
     case NetErrorKind::InsecureRedirect:
         return QStringLiteral("Strežnik je zahtevo preusmeril na naslov brez varne povezave "
                               "(http); takšni preusmeritvi program ne sledi.");
+    case NetErrorKind::HostKeyRejected:
+        return QStringLiteral("Ključ strežnika SFTP ni med ključi, ki jih določa nastavitev "
+                              "SftpHostKey v datoteki install.ini.");
+    case NetErrorKind::HostKeyUnsupported:
+        return QStringLiteral(
+            "Vrsta ključa strežnika SFTP ni podprta (strežnik ponuja le ključ RSA s SHA-1). "
+            "Servis mora na strežniku dodati ključ ed25519 ali ECDSA.");
     case NetErrorKind::Other:
         break;
     }

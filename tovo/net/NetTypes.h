@@ -91,6 +91,8 @@ enum class NetErrorKind
     ProxyRefused,         // the proxy refused the connection to the server (a tunnel to that port)
     ProxyLoginDenied,     // the proxy wants a login, or refused the one it was given
     InsecureRedirect,     // an https request was redirected to an address without TLS
+    HostKeyRejected,      // the SFTP server showed a host key that the installation does not name
+    HostKeyUnsupported,   // the SFTP server offers no host key type this program can check
     Other,                // any other failure of the network library
 };
 

@@ -37,6 +37,8 @@ bool mayPass(const NetError& error)
     case NetErrorKind::ProxyRefused:
     case NetErrorKind::ProxyLoginDenied:
     case NetErrorKind::InsecureRedirect: // the server's setting: it redirects every time
+    case NetErrorKind::HostKeyRejected:  // the server's key stays what it is
+    case NetErrorKind::HostKeyUnsupported:
         return false;
     case NetErrorKind::Resolve: // a line that is down cannot ask for names either
     case NetErrorKind::Connect:

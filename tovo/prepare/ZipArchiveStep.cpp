@@ -242,6 +242,9 @@ void ZipArchiveStep::deliver(const ArchiveJob& job, const QString& archivePath,
         }
         const UploadOutcome uploaded =
             m_delivery.upload(settings.transferCode, archivePath, *remote, result.archiveSha256);
+        if (uploaded.overSftp)
+            facts.route = DeliveryRoute::Sftp;
+        facts.hostKeyFingerprint = uploaded.hostKeyFingerprint;
         facts.tries = uploaded.tries;
         facts.retriesUsedUp = uploaded.retriesUsedUp;
         facts.reason = uploaded.reason;
