@@ -904,10 +904,11 @@ TEST_F(HeadlessRun, EveryUploadThatFallsShortSaysWhyAndExitsWithItsCode)
         const QStringList err = r.err.split('\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(err.isEmpty());
         EXPECT_EQ(err.last().toStdString(), c.last.toStdString()) << r.err.toStdString();
-        if (!c.told.isEmpty())
+        if (!c.told.isEmpty()) {
             EXPECT_TRUE(r.err.startsWith(c.told)) << r.err.toStdString();
-        else if (c.exitCode != 0)
+        } else if (c.exitCode != 0) {
             EXPECT_EQ(err.size(), 1) << r.err.toStdString();
+        }
         if (!c.reason.isEmpty()) {
             const qsizetype at = out.indexOf(c.reason);
             ASSERT_GE(at, 0) << r.out.toStdString();

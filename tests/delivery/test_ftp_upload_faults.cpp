@@ -88,10 +88,11 @@ TEST_P(Fault, IsTriedAgainOnlyWhenItMayPass)
     // Each retry was announced with its wait: 5 s before the second try, 20 s before the third.
     EXPECT_EQ(op.retries.size(), c.tries - 1) << op.retries.join('\n').toStdString();
     EXPECT_EQ(waits, QList<double>({5.0, 20.0}).mid(0, c.tries - 1));
-    for (int k = 0; k < op.retries.size(); ++k)
+    for (int k = 0; k < op.retries.size(); ++k) {
         EXPECT_TRUE(op.retries[k].endsWith(
             QStringLiteral(" Ponovni poskus %1 od 3 čez %2 s ...").arg(k + 2).arg(k == 0 ? 5 : 20)))
             << op.retries[k].toStdString();
+    }
     EXPECT_EQ(outcome.reason.toStdString(), c.reason.toStdString());
     if (!c.reason.isEmpty()) {
         const qsizetype at = op.lines.indexOf(c.reason);

@@ -133,10 +133,11 @@ TEST_P(SftpUpload, Case)
     }
     EXPECT_FALSE(QFile::exists(finalOnServer + ".part"));
     // Through the HTTP proxy the SSH connection is a tunnel to the server's port.
-    if (c.way == Way::HttpProxy)
+    if (c.way == Way::HttpProxy) {
         EXPECT_TRUE(readFile(dir.filePath("proxy/tinyproxy.log"))
                         .contains("CONNECT 127.0.0.1:" + QByteArray::number(port)))
             << readFile(dir.filePath("proxy/tinyproxy.log")).constData();
+    }
     sshd.server->stop();
     const QString log = sshd.server->errors();
     EXPECT_EQ(log.contains("password for"), c.passwordChecked) << log.toStdString();

@@ -178,8 +178,9 @@ TEST_P(SftpLoginTest, Login)
     ASSERT_TRUE(sftp.open(account, limits()));
     const tovo::NetError loggedIn = sftp.login();
     EXPECT_EQ(loggedIn.kind, c.expected) << c.name << " " << loggedIn.libraryCode;
-    if (c.expected == NetErrorKind::HostKeyRejected)
+    if (c.expected == NetErrorKind::HostKeyRejected) {
         EXPECT_EQ(sftp.serverKeyFingerprint(), daemon.fingerprints.at(0));
+    }
     daemon.server->stop();
     EXPECT_EQ(passwordTried(daemon.server->errors()), c.passwordChecked)
         << daemon.server->errors().toStdString();
