@@ -101,8 +101,9 @@ TEST_P(Fault, IsTriedAgainOnlyWhenItMayPass)
     }
     // Every upload that was not confirmed says why: in the line, in a message or in the
     // general error report.
-    if (!c.confirmed)
+    if (!c.confirmed) {
         EXPECT_TRUE(!c.reason.isEmpty() || !op.messages.isEmpty() || c.errorReport);
+    }
     if (c.confirmed) {
         EXPECT_EQ(readFile(dir.filePath("ftp/SERVIS1/" + kRemote)), readFile(archive));
     } else if (c.serviceFolder) {

@@ -65,8 +65,9 @@ TEST_P(SftpUpload, Case)
         GTEST_SKIP() << error.toStdString();
     ASSERT_TRUE(sshd.server) << error.toStdString();
     const QString finalOnServer = dir.filePath("home/" + kService + "/" + kRemote);
-    if (c.olderArchive)
+    if (c.olderArchive) {
         ASSERT_TRUE(writeFile(finalOnServer, "an older archive"));
+    }
     std::unique_ptr<TestServer> line;
     if (c.lineCut) {
         line = TestServer::start("cut_line.py",
@@ -100,8 +101,9 @@ TEST_P(SftpUpload, Case)
         proxy = servertest::startTinyproxy(dir.filePath("proxy"), {}, &error);
     else if (c.way == Way::SocksProxy)
         proxy = servertest::startMicrosocks({}, {}, &error);
-    if (c.way != Way::Direct)
+    if (c.way != Way::Direct) {
         ASSERT_TRUE(proxy.server) << error.toStdString();
+    }
 
     const tovo::InstallSettings settings = install("try", more);
     tovo::TransferSession session(settings);
