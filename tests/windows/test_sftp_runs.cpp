@@ -197,7 +197,12 @@ TEST_F(SftpInstallation, AChangedHostKeyIsRefusedBeforeThePassword)
     EXPECT_TRUE(stored().isEmpty()) << stored().join(u' ').toStdString();
     EXPECT_EQ(mails(services.mailFolder), mailsBefore) << "a notification of a refused run";
     const QString record = history().value(history().size() - 1);
-    EXPECT_TRUE(record.contains(QLatin1String("\"route\":\"sftp\""))) << record.toStdString();
+    // The key the server showed is kept for whoever checks the installation's keys.
+    for (const QString& field :
+         {QStringLiteral("\"route\":\"sftp\""),
+          QStringLiteral("\"hostKey\":\"%1\"").arg(sshd.fingerprints.first())})
+        EXPECT_TRUE(record.contains(field))
+            << "the history record lacks " << field.toStdString() << ": " << record.toStdString();
     EXPECT_FALSE(record.contains(QLatin1String("\"outcome\":\"delivered\"")))
         << record.toStdString();
 
