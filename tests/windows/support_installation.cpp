@@ -38,6 +38,11 @@ QStringList fileLines(const QString& path)
     return lines;
 }
 
+QStringList mails(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+}
+
 void WindowsInstallation::SetUp()
 {
     ASSERT_NO_FATAL_FAILURE(WindowsTest::SetUp());
@@ -106,6 +111,12 @@ void WindowsInstallation::setInstall(const QString& key, const QString& value)
     writeInstall();
 }
 
+void WindowsInstallation::setAccount(const QByteArray& plain) const
+{
+    EXPECT_TRUE(servertest::writeFile(services.webRoot + QStringLiteral("/prenos/qvt.ftp"),
+                                      scrambled(plain).toLatin1()));
+}
+
 void WindowsInstallation::writeInstall() const
 {
     QByteArray text = "[Install]\r\n";
@@ -116,7 +127,7 @@ void WindowsInstallation::writeInstall() const
 
 ProgramRun WindowsInstallation::runWithData(const QString& exe, const QStringList& arguments) const
 {
-    QProcessEnvironment environment;
+    QProcessEnvironment environment = runEnvironment;
     environment.insert(QStringLiteral("VERANT"), winPath(karven));
     return wine->run(exe, arguments, environment);
 }

@@ -22,6 +22,9 @@ bool copyPackage(const QString& folder);
 // The lines of a file, without line ends; none when there is no file.
 QStringList fileLines(const QString& path);
 
+// The messages the SMTP server kept in `folder` (DeliveryServices::mailFolder), by name.
+QStringList mails(const QString& folder);
+
 class WindowsInstallation : public WindowsTest
 {
 protected:
@@ -30,6 +33,9 @@ protected:
     // Sets a key of install.ini's [Install] section (added when new, removed when `value` is
     // null) and writes the file again.
     void setInstall(const QString& key, const QString& value);
+    // Publishes `plain` ("host;user;password;port;folder") as the upload account of the
+    // account service, scrambled as the installation reads it.
+    void setAccount(const QByteArray& plain) const;
     // A Windows program (by its Unix path, or one of Wine's own) with `arguments`, the
     // generated installation as VERANT.
     ProgramRun runWithData(const QString& exe, const QStringList& arguments) const;
@@ -52,6 +58,8 @@ protected:
     QString karven;  // the generated installation (VERANT)
     QString dataSet; // its first data set, delivered by FTP with a message afterwards
     servertest::DeliveryServices services;
+    // Added to the environment of every program run with the data (TEMP, WINEDEBUG).
+    QProcessEnvironment runEnvironment;
 
 private:
     void writeInstall() const;

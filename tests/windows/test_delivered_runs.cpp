@@ -20,6 +20,7 @@ using servertest::TestCertificates;
 using wintest::fileLines;
 using wintest::kArchivePassword;
 using wintest::linuxProgram;
+using wintest::mails;
 using wintest::ProgramRun;
 using wintest::runHere;
 using wintest::windowsBuild;
@@ -36,11 +37,6 @@ qsizetype firstMatch(const QStringList& lines, const char* pattern)
             return i;
     }
     return -1;
-}
-
-QStringList mails(const QString& folder)
-{
-    return QDir(folder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
 }
 
 TEST_F(WindowsInstallation, ListsTheDataSetsAsTheLinuxProgramDoes)
