@@ -15,6 +15,8 @@ struct SourceText
     QString text;      // a literal, with the literals directly after it joined on; escapes kept
     QString statement; // the code of its statement before it (from the last ";"), for a
                        // check that tells a call's arguments apart
+    qsizetype start = 0; // where in the source it opens and, after the literals joined
+    qsizetype end = 0;   // on, where it ends
 };
 
 enum class Language

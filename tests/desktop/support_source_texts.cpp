@@ -25,11 +25,13 @@ std::vector<SourceText> literalsOf(const QString& source, Language language)
         }
         return std::min(j + 1, n);
     };
-    auto add = [&](int at, const QString& text, qsizetype start) {
-        if (joining && !found.empty())
+    auto add = [&](int at, const QString& text, qsizetype start, qsizetype end) {
+        if (joining && !found.empty()) {
             found.back().text += text;
-        else
-            found.push_back({at, text, source.mid(statement, start - statement)});
+            found.back().end = end;
+        } else {
+            found.push_back({at, text, source.mid(statement, start - statement), start, end});
+        }
         joining = true;
     };
     while (i < n) {
@@ -64,14 +66,14 @@ std::vector<SourceText> literalsOf(const QString& source, Language language)
             const qsizetype stop = end < 0 ? n : end;
             const int at = line;
             line += static_cast<int>(source.mid(i, stop - i).count(u'\n'));
-            add(at, source.mid(open + 1, stop - open - 1), i);
+            add(at, source.mid(open + 1, stop - open - 1), i, stop + close.size());
             i = stop + close.size();
             continue;
         }
         if (c == u'"' || (c == u'\'' && language == Language::Python)) {
             const int at = line;
             const qsizetype end = literal(c, i + 1);
-            add(at, source.mid(i + 1, end - i - 2), i);
+            add(at, source.mid(i + 1, end - i - 2), i, end);
             i = end;
             continue;
         }
@@ -103,8 +105,8 @@ std::vector<SourceText> formTextsOf(const QString& form)
                                              {"&apos;", "'"},
                                              {"&amp;", "&"}})
             text.replace(QLatin1String(entity), QLatin1String(letter));
-        found.push_back(
-            {static_cast<int>(form.left(m.capturedStart()).count(u'\n')) + 1, text, QString()});
+        found.push_back({static_cast<int>(form.left(m.capturedStart()).count(u'\n')) + 1, text,
+                         QString(), m.capturedStart(), m.capturedEnd()});
     }
     return found;
 }

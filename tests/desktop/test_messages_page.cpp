@@ -36,9 +36,9 @@ QString withMarkers(QString text)
 //    with an English word ("Unknown option '%1'.") is not shown;
 //  - is no description of a command-line option (the arguments of addOption and
 //    setApplicationDescription): `tovo --help` explains itself.
-// Parts of a message joined by the code with names and causes ("Arhivske datoteke " + name +
-// " ni mogoče zapisati: " + cause) are no sentence of their own and are left out; the page
-// explains them by the message they end up in.
+// A message the code puts together from literals and names is read whole (joinedLiteralsOf);
+// a part that the code ends with a cause of its own (" ni mogoče zapisati: " + cause) is no
+// sentence and is left out, as are the causes themselves ("datoteka ne obstaja").
 QStringList messagesOf(const SourceText& text)
 {
     static const QRegularExpression optionDescription(
@@ -84,15 +84,35 @@ QString unescaped(const QString& literal)
     return text;
 }
 
+// The literals of a C++ source with the parts of one message joined: a literal, a name or
+// cause added with "+", and the literal after it ("Arhivske datoteke " + name + " ni mogoče
+// zapisati.") read as one text with "…" for what the code adds.
+std::vector<SourceText> joinedLiteralsOf(const QString& source)
+{
+    static const QRegularExpression addedBetween(QStringLiteral(
+        "^\\)?\\s*\\+(?:[^;\"{}+]|\\+\\+)*\\+\\s*"
+        "(?:QStringLiteral|QLatin1String|QString::fromUtf8|std::string)?\\s*\\(?\\s*$"));
+    std::vector<SourceText> joined;
+    for (SourceText text : sourcetext::literalsOf(source, Language::C)) {
+        text.text = unescaped(text.text);
+        if (!joined.empty() &&
+            source.mid(joined.back().end, text.start - joined.back().end).contains(addedBetween)) {
+            joined.back().text += QStringLiteral("…") + text.text;
+            joined.back().end = text.end;
+        } else {
+            joined.push_back(text);
+        }
+    }
+    return joined;
+}
+
 // The messages of one source file, each with "path:line" where it is written.
 void addMessagesOf(const QString& path, const QString& content,
                    std::map<QString, QString>& messages)
 {
     const bool form = path.endsWith(QLatin1String(".ui"));
-    for (SourceText text :
-         form ? sourcetext::formTextsOf(content) : sourcetext::literalsOf(content, Language::C)) {
-        if (!form)
-            text.text = unescaped(text.text);
+    for (const SourceText& text :
+         form ? sourcetext::formTextsOf(content) : joinedLiteralsOf(content)) {
         for (const QString& message : messagesOf(text))
             messages.emplace(message, QStringLiteral("%1:%2").arg(path).arg(text.line));
     }
@@ -219,7 +239,15 @@ TEST(MessagesPage, TheRuleTellsAMessageFromOtherTexts)
          "konča.\")});\nfail(QStringLiteral(\"Za '%1' manjka vrednost.\"));",
          {"Za '…' manjka vrednost."}},
         {"tovo/prepare/A.cpp", "return \"Arhivske datoteke \" + name + \" ni mogoče zapisati.\";",
-         {}},
+         {"Arhivske datoteke … ni mogoče zapisati."}},
+        {"platform/A.cpp",
+         "return Status(\"Datoteke \" + quoted(path) + \" ni mogoče kopirati v \" + quoted(to) "
+         "+ \": \" + cause);\nreturn Status(std::string(\"Mape \") + path + std::string(\" ni "
+         "mogoče ustvariti.\"));",
+         {"Mape … ni mogoče ustvariti."}},
+        {"tovo/core/A.cpp", "return \"Vrednost \" + key + \"=\" + value + \" ni veljavna.\";",
+         {"Vrednost …=… ni veljavna."}},
+        {"tovo/core/A.cpp", "x = \"a\"; if (n) return \"Vrednost \"; f(\" ni prava.\");", {}},
         {"tovo/gui/A.ui",
          "<widget><property name=\"text\"><string>Kodo za prenos vam da &quot;servis&quot;."
          "</string></property></widget><string>Koda za prenos</string>",
