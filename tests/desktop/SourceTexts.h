@@ -12,9 +12,9 @@ namespace sourcetext {
 struct SourceText
 {
     int line = 0;
-    QString text;      // a literal, with the literals directly after it joined on; escapes kept
-    QString statement; // the code of its statement before it (from the last ";"), for a
-                       // check that tells a call's arguments apart
+    QString text;        // a literal, with the literals directly after it joined on; escapes kept
+    QString statement;   // the code of its statement before it (from the last ";"), for a
+                         // check that tells a call's arguments apart
     qsizetype start = 0; // where in the source it opens and, after the literals joined
     qsizetype end = 0;   // on, where it ends
 };

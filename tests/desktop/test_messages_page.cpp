@@ -43,11 +43,9 @@ QStringList messagesOf(const SourceText& text)
 {
     static const QRegularExpression optionDescription(
         QStringLiteral("\\b(addOption|setApplicationDescription)\\s*\\("));
-    static const QRegularExpression sentence(
-        QStringLiteral("^\\p{Lu}\\S*\\s+\\S.*[.!?]$"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression english(
-        QStringLiteral("^[\\x{0}-\\x{7f}]*$"));
+    static const QRegularExpression sentence(QStringLiteral("^\\p{Lu}\\S*\\s+\\S.*[.!?]$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression english(QStringLiteral("^[\\x{0}-\\x{7f}]*$"));
     static const QRegularExpression englishWord(
         QStringLiteral("\\b(the|of|is|are|after|before|options?|value|unknown|missing|"
                        "unexpected|not|cannot|failed|error|and|or|with|for)\\b"),
@@ -59,8 +57,7 @@ QStringList messagesOf(const SourceText& text)
         const QString message = withMarkers(line);
         if (message.contains(sentence) && !message.endsWith(QStringLiteral("...")) &&
             !message.endsWith(QStringLiteral("…")) &&
-            !(QString(message).remove(u'…').contains(english) &&
-              message.contains(englishWord)))
+            !(QString(message).remove(u'…').contains(english) && message.contains(englishWord)))
             found.append(message);
     }
     return found;
@@ -76,7 +73,7 @@ QString unescaped(const QString& literal)
             continue;
         }
         const QChar next = literal[++i];
-        text += next == u'n' ? QChar(u'\n')
+        text += next == u'n'   ? QChar(u'\n')
                 : next == u'r' ? QChar(u'\r')
                 : next == u't' ? QChar(u'\t')
                                : next;
@@ -220,32 +217,38 @@ TEST(MessagesPage, TheRuleTellsAMessageFromOtherTexts)
          "const QString kDamaged = QStringLiteral(\"V arhivski datoteki so napake.\\rPonovi "
          "arhiviranje.\");",
          {"Ponovi arhiviranje.", "V arhivski datoteki so napake."}},
-        {"tovo/gui/A.cpp", "QStringLiteral(\"Izhodna mapa ne obstaja!\\r\"\n\"Prepis podatkov \"\n"
-                           "\"ni bil uspešen.\")",
+        {"tovo/gui/A.cpp",
+         "QStringLiteral(\"Izhodna mapa ne obstaja!\\r\"\n\"Prepis podatkov \"\n"
+         "\"ni bil uspešen.\")",
          {"Izhodna mapa ne obstaja!", "Prepis podatkov ni bil uspešen."}},
-        {"tovo/gui/A.cpp", "QStringLiteral(\"Datoteke \\\"%1\\\" ni na strežniku (%2).\")",
+        {"tovo/gui/A.cpp",
+         "QStringLiteral(\"Datoteke \\\"%1\\\" ni na strežniku (%2).\")",
          {"Datoteke \"…\" ni na strežniku (…)."}},
-        {"tovo/gui/A.cpp", "QStringLiteral(\"Ali naj nadgradim program?\")",
+        {"tovo/gui/A.cpp",
+         "QStringLiteral(\"Ali naj nadgradim program?\")",
          {"Ali naj nadgradim program?"}},
         {"tovo/gui/A.cpp", "line(QStringLiteral(\"Prijava na strežnik...\"));", {}},
         {"tovo/gui/A.cpp", "line(QStringLiteral(\"Prenašam datoteko %1 ...\"));", {}},
         {"tovo/gui/A.cpp", "setTitle(QStringLiteral(\"Prenos ni uspel\"));", {}},
         {"tovo/gui/A.cpp", "label(QStringLiteral(\"Začni\")); label(\"Konec.\");", {}},
         {"tovo/gui/A.cpp", "// Prenos je končan.\n/* Prenos ni uspel. */", {}},
-        {"tovo/cli/A.cpp", "{\"Unknown option '%1'.\", \"Neznana možnost '%1'.\"},",
+        {"tovo/cli/A.cpp",
+         "{\"Unknown option '%1'.\", \"Neznana možnost '%1'.\"},",
          {"Neznana možnost '…'."}},
         {"tovo/cli/A.cpp",
          "parser.addOption({{QStringLiteral(\"v\")}, QStringLiteral(\"Izpiše različico in "
          "konča.\")});\nfail(QStringLiteral(\"Za '%1' manjka vrednost.\"));",
          {"Za '…' manjka vrednost."}},
-        {"tovo/prepare/A.cpp", "return \"Arhivske datoteke \" + name + \" ni mogoče zapisati.\";",
+        {"tovo/prepare/A.cpp",
+         "return \"Arhivske datoteke \" + name + \" ni mogoče zapisati.\";",
          {"Arhivske datoteke … ni mogoče zapisati."}},
         {"platform/A.cpp",
          "return Status(\"Datoteke \" + quoted(path) + \" ni mogoče kopirati v \" + quoted(to) "
          "+ \": \" + cause);\nreturn Status(std::string(\"Mape \") + path + std::string(\" ni "
          "mogoče ustvariti.\"));",
          {"Mape … ni mogoče ustvariti."}},
-        {"tovo/core/A.cpp", "return \"Vrednost \" + key + \"=\" + value + \" ni veljavna.\";",
+        {"tovo/core/A.cpp",
+         "return \"Vrednost \" + key + \"=\" + value + \" ni veljavna.\";",
          {"Vrednost …=… ni veljavna."}},
         {"tovo/core/A.cpp", "x = \"a\"; if (n) return \"Vrednost \"; f(\" ni prava.\");", {}},
         {"tovo/gui/A.ui",
@@ -311,7 +314,8 @@ TEST(MessagesPage, ListsEveryMessageOfTheProgramsAndNoOther)
 {
     const QString page = pageText();
     ASSERT_FALSE(page.isEmpty()) << "cannot read " << kPage.toStdString();
-    const std::map<QString, QString> messages = programMessages(QDir(QStringLiteral(TOVO_SOURCE_DIR)));
+    const std::map<QString, QString> messages =
+        programMessages(QDir(QStringLiteral(TOVO_SOURCE_DIR)));
     EXPECT_GT(messages.size(), 100u);
     const QStringList found = differences(messages, pageEntries(page));
     EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();

@@ -151,10 +151,10 @@ TEST_F(SlovenianTexts, SystemFailuresInAMessageBox)
 // The program's own texts and the words they no longer use. A text the domain fixes word for
 // word (in double quotes in the documents beside the shared fixtures) keeps its words.
 
-using sourcetext::Language;
-using sourcetext::SourceText;
 using sourcetext::formTextsOf;
+using sourcetext::Language;
 using sourcetext::literalsOf;
+using sourcetext::SourceText;
 
 struct RetiredWord
 {
