@@ -316,4 +316,31 @@ TEST(ProjectTexts, UseTheProgramsWordsOnly)
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 
+// The manual's page of messages explains them in the same words. Its headings are the
+// messages themselves, checked where the program has them.
+TEST(ProjectTexts, TheMessagesPageUsesTheProgramsWords)
+{
+    const QStringList fixed = fixedTexts(kFixedTexts);
+    QFile file(QStringLiteral(TOVO_SOURCE_DIR "/docs/help/sporocila.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    std::vector<SourceText> prose; // paragraphs, each at the line it opens
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    bool open = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1String("### "))) {
+            open = false;
+        } else if (open) {
+            prose.back().text += u' ' + line;
+        } else {
+            prose.push_back({static_cast<int>(i) + 1, line, QString(), 0, 0});
+            open = true;
+        }
+    }
+    EXPECT_GT(prose.size(), 150u);
+    const QStringList found =
+        retiredWordsIn(QStringLiteral("docs/help/sporocila.md"), prose, fixed);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
 } // namespace
