@@ -3,6 +3,7 @@
 // failures as a message box shows them; and the program's own texts in its one vocabulary
 // (tovo/gui/README.md, "Besede").
 
+#include "SourceTexts.h"
 #include "desktop/SlovenianTexts.h"
 #include "platform/Paths.h"
 
@@ -150,117 +151,10 @@ TEST_F(SlovenianTexts, SystemFailuresInAMessageBox)
 // The program's own texts and the words they no longer use. A text the domain fixes word for
 // word (in double quotes in the documents beside the shared fixtures) keeps its words.
 
-struct SourceText
-{
-    int line = 0;
-    QString text; // a literal, with the literals directly after it joined on
-};
-
-enum class Language
-{
-    C,
-    Python
-};
-
-// The string literals of a C++ or Python source, comments and character literals left out.
-std::vector<SourceText> literalsOf(const QString& source, Language language)
-{
-    std::vector<SourceText> found;
-    bool joining = false; // only blanks since the last literal ended
-    int line = 1;
-    const qsizetype n = source.size();
-    qsizetype i = 0;
-    auto literal = [&](QChar quote, qsizetype from) {
-        // from is just after the opening quote; returns the index after the closing one
-        qsizetype j = from;
-        while (j < n && source[j] != quote) {
-            if (source[j] == u'\n')
-                ++line;
-            j += source[j] == u'\\' ? 2 : 1;
-        }
-        return std::min(j + 1, n);
-    };
-    auto add = [&](int at, const QString& text) {
-        if (joining && !found.empty())
-            found.back().text += text;
-        else
-            found.push_back({at, text});
-        joining = true;
-    };
-    while (i < n) {
-        const QChar c = source[i];
-        if (c == u'\n') {
-            ++line;
-            ++i;
-            continue;
-        }
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        const bool lineComment = language == Language::C ? source.mid(i, 2) == u"//" : c == u'#';
-        if (lineComment) {
-            i = source.indexOf(u'\n', i);
-            if (i < 0)
-                break;
-            continue;
-        }
-        if (language == Language::C && source.mid(i, 2) == u"/*") {
-            const qsizetype end = source.indexOf(u"*/", i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            line += static_cast<int>(source.mid(i, stop - i).count(u'\n'));
-            i = stop;
-            continue;
-        }
-        if (language == Language::C && source.mid(i, 2) == u"R\"") {
-            const qsizetype open = source.indexOf(u'(', i);
-            const QString close = u')' + source.mid(i + 2, open - i - 2) + u'"';
-            const qsizetype end = source.indexOf(close, open);
-            const qsizetype stop = end < 0 ? n : end;
-            const int at = line;
-            line += static_cast<int>(source.mid(i, stop - i).count(u'\n'));
-            add(at, source.mid(open + 1, stop - open - 1));
-            i = stop + close.size();
-            continue;
-        }
-        if (c == u'"' || (c == u'\'' && language == Language::Python)) {
-            const int at = line;
-            const qsizetype end = literal(c, i + 1);
-            add(at, source.mid(i + 1, end - i - 2));
-            i = end;
-            continue;
-        }
-        joining = false;
-        if (c == u'\'') {
-            // A digit separator (72'812'345) or a character literal.
-            qsizetype token = i;
-            while (token > 0 && (source[token - 1].isLetterOrNumber() || source[token - 1] == u'_'))
-                --token;
-            i = token < i && source[token].isDigit() ? i + 1 : literal(c, i + 1);
-            continue;
-        }
-        ++i;
-    }
-    return found;
-}
-
-// The texts of a form: its <string> elements.
-std::vector<SourceText> formTextsOf(const QString& form)
-{
-    std::vector<SourceText> found;
-    static const QRegularExpression element(QStringLiteral("<string[^>]*>([^<]*)</string>"));
-    for (const QRegularExpressionMatch& m : element.globalMatch(form)) {
-        QString text = m.captured(1);
-        for (const auto& [entity, letter] : {std::pair{"&lt;", "<"},
-                                             {"&gt;", ">"},
-                                             {"&quot;", "\""},
-                                             {"&apos;", "'"},
-                                             {"&amp;", "&"}})
-            text.replace(QLatin1String(entity), QLatin1String(letter));
-        found.push_back({static_cast<int>(form.left(m.capturedStart()).count(u'\n')) + 1, text});
-    }
-    return found;
-}
+using sourcetext::formTextsOf;
+using sourcetext::Language;
+using sourcetext::literalsOf;
+using sourcetext::SourceText;
 
 struct RetiredWord
 {
@@ -419,6 +313,33 @@ TEST(ProjectTexts, UseTheProgramsWordsOnly)
         }
     }
     EXPECT_GT(files, 200);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
+// The manual's page of messages explains them in the same words. Its headings are the
+// messages themselves, checked where the program has them.
+TEST(ProjectTexts, TheMessagesPageUsesTheProgramsWords)
+{
+    const QStringList fixed = fixedTexts(kFixedTexts);
+    QFile file(QStringLiteral(TOVO_SOURCE_DIR "/docs/help/sporocila.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    std::vector<SourceText> prose; // paragraphs, each at the line it opens
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    bool open = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1String("### "))) {
+            open = false;
+        } else if (open) {
+            prose.back().text += u' ' + line;
+        } else {
+            prose.push_back({static_cast<int>(i) + 1, line, QString(), 0, 0});
+            open = true;
+        }
+    }
+    EXPECT_GT(prose.size(), 150u);
+    const QStringList found =
+        retiredWordsIn(QStringLiteral("docs/help/sporocila.md"), prose, fixed);
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 
