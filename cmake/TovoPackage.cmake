@@ -1,6 +1,6 @@
-# What a Windows installation gets: the two programs, the settings template, Qt's texts in
-# Slovenian in translations/ and the stand-in fonts in fonts/, where the programs look for
-# them beside themselves. The stand-ins are Wine's clones of Tahoma (LGPL); a Windows that
+# What a Windows installation gets: the two programs, the manual (tovo.chm, docs/help), the
+# settings template, Qt's texts in Slovenian in translations/ and the stand-in fonts in
+# fonts/, where the programs look for them beside themselves. The stand-ins are Wine's clones of Tahoma (LGPL); a Windows that
 # has the font itself uses its own. Wine's clone of MS Sans Serif holds bitmaps only, which
 # Windows does not load as a font (Qt's addApplicationFont refuses it there); Windows has
 # MS Sans Serif itself. The .qm catalogues are the host's Qt's, of the same version: their
@@ -68,6 +68,6 @@ add_custom_target(windows_package
             --version ${msi_version} --manufacturer ${TOVO_MSI_MANUFACTURER}
             --out ${PROJECT_BINARY_DIR}/${msi} ${install_ini_option}
     ${sign_msi}
-    DEPENDS tovo VrnMail tovo_console
+    DEPENDS tovo VrnMail tovo_console manual
     COMMENT "The Windows package: ${package}, ${archive} and ${msi}"
     VERBATIM)

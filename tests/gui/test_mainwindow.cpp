@@ -9,6 +9,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -434,28 +438,62 @@ QList<QUrl> clickHelp(Window& w)
     return recorder.urls;
 }
 
-TEST(MainWindow, HelpOpensTheHelpFileBesideTheProgram)
+// Copies the manual's pages, as the build made them beside the program, into `folder`.
+bool copyBuiltManual(const QString& folder)
 {
-    Installation inst;
-    inst.writeFile(QStringLiteral("prog/tovo.chm"), QByteArray("ITSF"));
-    Window w(inst);
-    ASSERT_TRUE(w.start());
-    const QList<QUrl> opened = clickHelp(w);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().toLocalFile(), inst.programFolder() + QStringLiteral("tovo.chm"));
-    EXPECT_TRUE(w.boxes.messages.isEmpty());
+    const QString built = QStringLiteral(TOVO_BINARY_DIR "/tovo/help");
+    if (!QFileInfo(built + QStringLiteral("/index.html")).isFile())
+        return false;
+    QDirIterator files(built, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString target = folder + source.mid(built.size());
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
 }
 
-// Without a help file "Pomoč" says so, rather than doing nothing.
-TEST(MainWindow, HelpWithoutAHelpFileSaysSo)
+// "Pomoč" opens the manual's start page beside the program with the desktop's browser; a
+// compiled help file alone is Windows' and leaves the clerk told that there is no help.
+TEST(MainWindow, HelpOpensTheManualsStartPageBesideTheProgram)
 {
-    Installation inst;
-    Window w(inst);
-    ASSERT_TRUE(w.start());
-    EXPECT_TRUE(clickHelp(w).isEmpty());
-    EXPECT_EQ(w.boxes.messages,
-              QStringList{QStringLiteral("Pomoč ni na voljo: datoteke s pomočjo (tovo.chm) ni v "
-                                         "mapi programa.")});
+    const QString missing = QStringLiteral(
+        "Pomoč ni na voljo: datoteke s pomočjo (help/index.html) ni v mapi programa.");
+    struct Case
+    {
+        const char* name;
+        bool pages;    // the built manual's pages in prog/help
+        bool compiled; // a tovo.chm in prog
+        bool opened;   // the start page asked for, without a message
+    };
+    for (const Case& c : {Case{"the built pages", true, false, true},
+                          Case{"the pages and a help file", true, true, true},
+                          Case{"a compiled help file alone", false, true, false},
+                          Case{"no manual", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        Installation inst;
+        if (c.pages)
+            ASSERT_TRUE(copyBuiltManual(inst.path(QStringLiteral("prog/help"))))
+                << "the build made no manual in " TOVO_BINARY_DIR "/tovo/help";
+        if (c.compiled)
+            inst.writeFile(QStringLiteral("prog/tovo.chm"), QByteArray("ITSF"));
+        Window w(inst);
+        ASSERT_TRUE(w.start());
+        const QList<QUrl> opened = clickHelp(w);
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1);
+            const QString page = opened.first().toLocalFile();
+            EXPECT_EQ(page, inst.programFolder() + QStringLiteral("help/index.html"));
+            EXPECT_TRUE(inst.readFile(QStringLiteral("prog/help/index.html"))
+                            .contains("<title>Program tovo</title>"))
+                << "not the manual's start page: " << page.toStdString();
+            EXPECT_TRUE(w.boxes.messages.isEmpty());
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(w.boxes.messages, QStringList{missing});
+        }
+    }
 }
 
 TEST(MainWindow, ExitEndsTheMessageLoop)

@@ -235,7 +235,7 @@ TEST_F(WindowsInstaller, InstalledRunUpgradedUpdatedAndRemoved)
     // msiexec /i ... /qn installs into Program Files, makes no shared data folder and grants
     // no rights.
     ASSERT_EQ(msiexec({"/i", winPath(msi(kVersion)), "/qn"}), 0);
-    for (const char* file : {"tovo.exe", "tovo.com", "VrnMail.exe", "install.ini",
+    for (const char* file : {"tovo.exe", "tovo.com", "VrnMail.exe", "install.ini", "tovo.chm",
                              "translations/qt_sl.qm", "fonts/tahoma.ttf"})
         EXPECT_TRUE(QFile::exists(installed + u'/' + QString::fromLatin1(file)))
             << "the MSI did not install " << file << " into Program Files\\tovo";

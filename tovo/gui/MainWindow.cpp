@@ -369,17 +369,29 @@ void MainWindow::quit()
 
 void MainWindow::openHelp()
 {
-    // The help file opens with the system's viewer of its kind.
-    const QString help = QString::fromStdString(platform::resolvePath(
-        (m_startup.programFolder + QStringLiteral("tovo.chm")).toStdString()));
+    // The manual opens with the system's viewer of its kind: the compiled help file with
+    // Windows' HTML Help, elsewhere its start page with the desktop's browser.
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("tovo.chm");
+    const QString missing =
+        QStringLiteral("Pomoč ni na voljo: datoteke s pomočjo (tovo.chm) ni v mapi programa.");
+    const QString noViewer = QStringLiteral(
+        "Pomoči ni mogoče odpreti: na tem računalniku ni programa za ogled datoteke tovo.chm.");
+#else
+    const QString name = QStringLiteral("help/index.html");
+    const QString missing = QStringLiteral(
+        "Pomoč ni na voljo: datoteke s pomočjo (help/index.html) ni v mapi programa.");
+    const QString noViewer = QStringLiteral("Pomoči ni mogoče odpreti: na tem računalniku ni "
+                                            "programa za ogled datoteke help/index.html.");
+#endif
+    const QString help = QString::fromStdString(
+        platform::resolvePath((m_startup.programFolder + name).toStdString()));
     if (!QFileInfo(help).isFile()) {
-        m_boxes->message(this, QStringLiteral("Pomoč ni na voljo: datoteke s pomočjo (tovo.chm) "
-                                              "ni v mapi programa."));
+        m_boxes->message(this, missing);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(help))) {
-        m_boxes->message(this, QStringLiteral("Pomoči ni mogoče odpreti: na tem računalniku ni "
-                                              "programa za ogled datoteke tovo.chm."));
+        m_boxes->message(this, noViewer);
     }
 }
 
