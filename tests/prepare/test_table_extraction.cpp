@@ -109,8 +109,8 @@ protected:
     // The outcome of the copying; the tables copied are kept in `copied`.
     platform::Status copy()
     {
-        const ResolvedTables tables = tovo::ResolveTablePaths(inst.root, inst.dataSet);
-        auto result = tovo::CopyTables(
+        const ResolvedTables tables = tovo::resolveTablePaths(inst.root, inst.dataSet);
+        auto result = tovo::copyTables(
             tables, CopyJob{work, &settings, &run, otherOperator ? otherOperator : &op, copyFile});
         copied = result ? *result : std::vector<tovo::CopiedTable>();
         return result ? platform::Status() : result.status();
@@ -218,7 +218,7 @@ TEST_F(TableExtraction, TablesComeFromTheDataSetFolderFirstThenTheRoot)
     QFile::rename(inst.table("RACN.DBF"), inst.root + "RACN.DBF");
     writeDbf(inst.root + "RACP.DBF", datedFields("RACPDATU"), {});
     QFile::remove(inst.table("PTNL.DBF"));
-    const ResolvedTables t = tovo::ResolveTablePaths(inst.root, inst.dataSet);
+    const ResolvedTables t = tovo::resolveTablePaths(inst.root, inst.dataSet);
     EXPECT_EQ(t.path("RACN.DBF"), inst.root + "RACN.DBF");
     EXPECT_EQ(t.path("RACP.DBF"), inst.table("RACP.DBF"));
     EXPECT_EQ(t.path("PTNL.DBF"), inst.root + "PTNL.DBF");

@@ -110,7 +110,7 @@ QString withoutAccountData(QString text, const TransferSession& session,
                          settings.transferCode};
     if (!settings.transferCode.isEmpty()) {
         if (const auto key = session.install->scrambleKey(); key)
-            anywhere.append(UnscrambleText(settings.transferCode, *key));
+            anywhere.append(unscrambleText(settings.transferCode, *key));
     }
     const QStringList asWords{session.accounts.ftp.host,  session.accounts.ftp.user,
                               session.accounts.ftp.port,  session.accounts.ftp.folder,

@@ -61,7 +61,7 @@ FtpUpload::FtpUpload(RunOperator& op, const InstallSettings& install,
 {
 }
 
-platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& account,
+platform::Result<FtpUploadOutcome> FtpUpload::uploadArchive(const FtpAccount& account,
                                                             const QString& transferCode,
                                                             const QString& archivePath,
                                                             const QString& remoteName,
@@ -70,7 +70,7 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     m_outcome = FtpUploadOutcome{};
 
     // Check: the account, the archive and what the installation says of the connection.
-    const qint64 archiveSize = LocalFileSize(archivePath);
+    const qint64 archiveSize = localFileSize(archivePath);
     if (account.host.isEmpty() || archiveSize < 0) {
         m_outcome.reason =
             account.host.isEmpty() ? kNoServer : archiveUnreadableReason(archivePath);
@@ -85,7 +85,7 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     if (!key)
         return key.status();
     const ServiceFolderPath to =
-        ServiceFolderPath::in(account.folder, UnscrambleText(transferCode, *key));
+        ServiceFolderPath::in(account.folder, unscrambleText(transferCode, *key));
     const platform::Result<int> port =
         parsePort(account.port, QStringLiteral("Številka vrat strežnika FTP"));
     if (!port)
@@ -194,7 +194,7 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     return m_outcome;
 }
 
-qint64 LocalFileSize(const QString& path)
+qint64 localFileSize(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : -1;

@@ -459,7 +459,7 @@ QString ResolvedTables::folder(const QString& table) const
     return folderOf(path(table));
 }
 
-ResolvedTables ResolveTablePaths(const QString& root, const QString& dataSet)
+ResolvedTables resolveTablePaths(const QString& root, const QString& dataSet)
 {
     ResolvedTables tables;
     for (const CatalogueTable& entry : kCatalogue) {
@@ -496,7 +496,7 @@ QString padOwnAccountText(const QString& value, int width, const QString& tail)
     return QString::fromStdString(ansi.toUtf8(bytes)) + tail;
 }
 
-platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tables,
+platform::Result<std::vector<CopiedTable>> copyTables(const ResolvedTables& tables,
                                                       const CopyJob& job)
 {
     const TransferSettings& s = *job.settings;

@@ -113,7 +113,7 @@ RunResult TransferRunner::prepareAndPack()
         return fail(std::move(stored));
     }
 
-    const ResolvedTables tables = ResolveTablePaths(m_session.root, m_session.dataSet);
+    const ResolvedTables tables = resolveTablePaths(m_session.root, m_session.dataSet);
 
     m_op.clearProgress();
     m_op.setProgressVisible(true);
@@ -124,7 +124,7 @@ RunResult TransferRunner::prepareAndPack()
     emptyWorkFolder();
 
     const CopyJob job{m_folders.workFolder, &m_settings, &m_session.run, &m_op};
-    platform::Result<std::vector<CopiedTable>> copied = CopyTables(tables, job);
+    platform::Result<std::vector<CopiedTable>> copied = copyTables(tables, job);
     if (!copied) {
         return fail(copied.status());
     }
