@@ -11,7 +11,7 @@
 #include "history_samples.h"
 #include "mailhelper/MailHelperWindow.h"
 #include "tovo/app/FailureAdvice.h"
-#include "tovo/app/Scheduler.h"
+#include "tovo/schedule/CronScheduler.h"
 #include "tovo/app/Startup.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
