@@ -2,9 +2,9 @@
 // What the date field's tests share: a fixed today, recorded error reports and beeps, and
 // the program-wide formats restored afterwards.
 
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/gui/DateEdit.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
 
 #include <QDate>
 #include <QStringList>

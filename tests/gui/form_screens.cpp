@@ -11,8 +11,9 @@
 #include "history_samples.h"
 #include "mailhelper/MailHelperWindow.h"
 #include "tovo/app/FailureAdvice.h"
-#include "tovo/schedule/CronScheduler.h"
 #include "tovo/app/Startup.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
@@ -20,8 +21,7 @@
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/gui/ScheduleDialog.h"
 #include "tovo/gui/SettingsDialog.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/schedule/CronScheduler.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "dateedit_fixture.h"
 #include "desktop/FormFonts.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>

@@ -1,10 +1,10 @@
 #include "desktop/FormFonts.h"
 #include "platform/IniFile.h"
 #include "recorded_boxes.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/SettingsCommand.h"
 #include "tovo/gui/SettingsDialog.h"
-#include "tovo/prepare/DateValue.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
-#include "tovo/prepare/DateValue.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 #include "xbase/Table.h"
 

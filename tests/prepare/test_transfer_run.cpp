@@ -4,9 +4,9 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
-#include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferRunner.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "tovo/app/RunRecording.h"
 
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/history/TransferHistory.h"
-#include "tovo/prepare/DateValue.h"
 #include "tovo_version.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "tovo/cli/CommandLine.h"
 
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
-#include "tovo/prepare/DateValue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

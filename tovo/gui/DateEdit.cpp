@@ -2,8 +2,8 @@
 
 #include "desktop/PlainMessageBox.h"
 
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -6,8 +6,8 @@
 // that is not a date. The reading of a text is DateText's, free of widgets.
 
 #include "platform/Status.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/DateText.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <QColor>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "tovo/gui/DateText.h"
 
-#include "tovo/prepare/DateValue.h"
+#include "tovo/core/DateValue.h"
 
 #include <QDate>
 

@@ -3,7 +3,7 @@
 // month and year, the blank template, and the reading of a typed text (digits and one
 // separator, a two-digit year placed by the epoch).
 
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/TransferSettings.h"
 
 #include <QChar>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "tovo/gui/EndDateDialog.h"
 
 #include "desktop/CaptionFit.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/gui/DateEdit.h"
-#include "tovo/prepare/DateValue.h"
 #include "ui_EndDateDialog.h"
 
 #include <QPushButton>

@@ -3,8 +3,8 @@
 // documents up to a date.
 
 #include "platform/Status.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/ButtonOnlyDialog.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <memory>
 #include <optional>

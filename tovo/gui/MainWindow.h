@@ -5,8 +5,8 @@
 #include "platform/CancelToken.h"
 #include "tovo/app/Startup.h"
 #include "tovo/core/TransferSession.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/MessageBoxes.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <QString>
 #include <QStringList>

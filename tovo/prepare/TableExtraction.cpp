@@ -2,9 +2,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
-#include "tovo/prepare/DateValue.h"
 #include "xbase/Table.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #include "tovo/prepare/TransferRunner.h"
 
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/ProgramSettings.h"
 #include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/ArchiveStep.h"
-#include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 
 namespace tovo {

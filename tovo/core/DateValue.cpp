@@ -1,6 +1,6 @@
-#include "tovo/prepare/DateValue.h"
+#include "tovo/core/DateValue.h"
 
-#include "tovo/prepare/ProgramFormats.h"
+#include "tovo/core/ProgramFormats.h"
 
 #include <cmath>
 

@@ -4,15 +4,13 @@
 // TransferSettings.cpp; the README's glossary maps them to the members.
 
 #include "platform/Status.h"
+#include "tovo/core/DateValue.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace tovo {
-
-// Days since 30.12.1899; whole numbers for plain dates; 0 means no date.
-using TDateTime = double;
 
 struct TransferSettings
 {

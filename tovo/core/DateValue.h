@@ -2,14 +2,15 @@
 // Dates as the transfer program stores them (TDateTime: days since 30.12.1899) and as it
 // writes and reads them in text with the program-wide date format.
 
-#include "tovo/prepare/TransferSettings.h"
-
 #include <QDate>
 #include <QString>
 
 #include <optional>
 
 namespace tovo {
+
+// Days since 30.12.1899; whole numbers for plain dates; 0 means no date.
+using TDateTime = double;
 
 // The calendar date of a TDateTime (its whole days; a time of day is dropped).
 QDate toQDate(TDateTime value);

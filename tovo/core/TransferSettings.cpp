@@ -1,10 +1,10 @@
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/TransferSettings.h"
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
-#include "tovo/prepare/DateValue.h"
 
 #include <QDate>
 

@@ -1,7 +1,7 @@
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/TransferSettings.h"
 
 #include <QDate>
 #include <QDir>
