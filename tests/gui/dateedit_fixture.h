@@ -14,11 +14,10 @@
 namespace dateedittest {
 
 using tovo::DateEdit;
-using tovo::TDateTime;
 
-inline TDateTime day(int y, int m, int d)
+inline QDate day(int y, int m, int d)
 {
-    return tovo::fromQDate(QDate(y, m, d));
+    return QDate(y, m, d);
 }
 
 // Fixes today's date, records error reports and beeps, and restores the program-wide

@@ -102,7 +102,7 @@ protected:
         settings.bankAccounts = settings.materials = settings.commonSettings = true;
         settings.copyWhole = false;
         settings.taxNumber = QStringLiteral("DS-NUMBER");
-        settings.startDate = tovo::fromQDate(QDate(2024, 1, 1));
+        settings.startDate = QDate(2024, 1, 1);
         run.endDate = QStringLiteral("20240331");
     }
 
@@ -358,7 +358,7 @@ TEST_F(TableExtraction, FilteredCopiesHoldExactlyTheVisibleRecordsInRange)
 
 TEST_F(TableExtraction, StartAfterEndGivesEmptyCopiesWithTheStructure)
 {
-    settings.startDate = tovo::fromQDate(QDate(2024, 4, 2));
+    settings.startDate = QDate(2024, 4, 2);
     ASSERT_TRUE(copy());
     for (const char* name : {"racn.dbf", "stro.dbf", "knzr.dbf"}) {
         ASSERT_TRUE(inWork(name)) << name;

@@ -198,8 +198,8 @@ TransferRecord recordOfRun(const RunFacts& facts)
     r.root = session.root;
     r.dataSet = session.dataSet.trimmed();
     r.copyMode = QLatin1String(settings.copyWhole ? record::kCopyWhole : record::kCopyDates);
-    if (!settings.copyWhole && settings.startDate >= 1)
-        r.startDate = toQDate(settings.startDate);
+    if (!settings.copyWhole && settings.startDate > dayZero())
+        r.startDate = settings.startDate;
     r.endDate = QDate::fromString(run.endDate, QStringLiteral("yyyyMMdd"));
     r.route = QLatin1String(record::kRouteNone);
     r.notification = QLatin1String(record::kNotificationNotAsked);

@@ -283,7 +283,7 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
         return announced;
     }
     const QString expression = dateFilterExpression(
-        name, toQDate(job.settings->startDate).toString(QStringLiteral("yyyyMMdd")),
+        name, orDayZero(job.settings->startDate).toString(QStringLiteral("yyyyMMdd")),
         job.run->endDate);
     if (auto s = (*table)->setQuery(utf8(expression)); !s) {
         return s;

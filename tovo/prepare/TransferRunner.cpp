@@ -194,13 +194,13 @@ void TransferRunner::fixEndDate()
     if (copiesFromStartDate(s) && s.askEndDate) {
         // The prompt and the command line take no date before 01.01.1900; should one come
         // all the same, the end date stays today rather than filter out every document.
-        const std::optional<double> chosen = m_op.askEndDate(fromQDate(today));
+        const std::optional<QDate> chosen = m_op.askEndDate(today);
         if (chosen && isUsableEndDate(*chosen)) {
-            end = toQDate(*chosen);
+            end = *chosen;
         }
     }
     m_session.run.endDate = end.toString(QStringLiteral("yyyyMMdd"));
-    m_session.run.endDateText = formatProgramDate(fromQDate(end));
+    m_session.run.endDateText = formatProgramDate(end);
 }
 
 platform::Status TransferRunner::storeChoice(const QString& dataSet)
