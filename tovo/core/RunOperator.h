@@ -30,9 +30,8 @@ public:
     // Headless: does nothing and returns true.
     virtual bool openSettings() = 0;
 
-    // The end-date prompt, starting at `today`. The date chosen (the null date for an emptied
-    // field), only when the prompt was closed with "V redu"; nothing for any other way of
-    // closing.
+    // The end-date prompt, starting at `today`. The date chosen, only when the prompt was
+    // closed with "V redu"; nothing for any other way of closing.
     virtual std::optional<QDate> askEndDate(QDate today) = 0;
 
     // The progress list (Memo1), which covers the data-set list during a run.
