@@ -9,7 +9,7 @@
 
 namespace vrnmail {
 
-QString DecodeLineBreaks(const QString& text)
+QString decodeLineBreaks(const QString& text)
 {
     QString result = text;
     result.replace(QStringLiteral("#13"), QStringLiteral("\r"));
@@ -59,7 +59,7 @@ platform::Status saveErrorFile(const QStringList& lines, const QString& path)
     return {};
 }
 
-platform::Result<int> SendMapiMessage(const QString& subject, const QString& text,
+platform::Result<int> handOverToMailClient(const QString& subject, const QString& text,
                                       const QString& recipient, const QStringList& attachments,
                                       QStringList& log, const QString& errorFilePath,
                                       platform::NativeWindow parent)

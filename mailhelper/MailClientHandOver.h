@@ -11,7 +11,7 @@
 namespace vrnmail {
 
 // Every "#13" becomes one carriage return, from left to right; nothing else changes.
-QString DecodeLineBreaks(const QString& text);
+QString decodeLineBreaks(const QString& text);
 
 // The name the mail client shows for an attachment: what follows the last "\" or ":" of
 // the path (and "/" on POSIX systems), the whole path when it has none.
@@ -30,7 +30,7 @@ platform::Status saveErrorFile(const QStringList& lines, const QString& path);
 // Hands the message to the mail client. Result: 0 when it was taken, else the client's
 // non-zero result; then "E-mail ni bil poslan." is added to `log` and the whole log is
 // saved to `errorFilePath`. A failed Result when that file cannot be written.
-platform::Result<int> SendMapiMessage(const QString& subject, const QString& text,
+platform::Result<int> handOverToMailClient(const QString& subject, const QString& text,
                                       const QString& recipient, const QStringList& attachments,
                                       QStringList& log, const QString& errorFilePath,
                                       platform::NativeWindow parent = nullptr);

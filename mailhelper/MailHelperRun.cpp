@@ -59,9 +59,9 @@ platform::Status MailHelperRun::work(const QString& requestPath)
             return own;
     }
     const platform::NativeWindow parent = m_parentWindow ? m_parentWindow() : nullptr;
-    // SendMapiMessage closes the log with its not-sent line.
+    // handOverToMailClient closes the log with its not-sent line.
     const platform::Result<int> sent =
-        SendMapiMessage(request.subject, request.text, request.recipient, request.attachments,
+        handOverToMailClient(request.subject, request.text, request.recipient, request.attachments,
                         m_log, folder + "VrnMail.err", parent);
     return sent.ok() ? platform::Status() : sent.status();
 }

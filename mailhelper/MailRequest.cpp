@@ -29,7 +29,7 @@ MailRequest readMailRequest(const QString& path)
     MailRequest request;
     request.recipient = read("prejemnik");
     request.subject = read("predmet");
-    request.text = DecodeLineBreaks(read("Sporocilo"));
+    request.text = decodeLineBreaks(read("Sporocilo"));
     request.attachmentCount =
         platform::parseInteger(ini.readString("setup", "steviloprilog")).value_or(0);
     request.attachmentCount = qMin(request.attachmentCount, kMaxAttachments);

@@ -7,9 +7,9 @@
 #include "tovo/app/Startup.h"
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/Commands.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/gui/MainWindow.h"
 #include "tovo/gui/SingleInstance.h"
-#include "tovo/prepare/ProgramFormats.h"
 #include "tovo/update/ProgramUpgrade.h"
 #include "tovo_version.h"
 

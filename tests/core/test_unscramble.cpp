@@ -75,7 +75,7 @@ TEST_P(ScrambledTexts, UnscrambleTextRules)
     scrambled.replace("%s", upper.toLower()).replace("%S", upper);
     QString expected = GetParam().expected;
     expected.replace("%P", plain);
-    EXPECT_EQ(tovo::UnscrambleText(scrambled, kKey.seed, kKey), expected);
+    EXPECT_EQ(tovo::unscrambleText(scrambled, kKey.seed, kKey), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -93,13 +93,13 @@ TEST(UnscrambleText, PlainBytesThatAreNotUtf8GiveTheEmptyText)
     const QByteArray notUtf8 = bytes({'a', 0xC3, 0x28, 'b'});
     const QString scrambled = tovo::scrambleBytes(notUtf8, kKey);
     EXPECT_EQ(tovo::unscrambleBytes(scrambled, kKey.seed, kKey), notUtf8);
-    EXPECT_TRUE(tovo::UnscrambleText(scrambled, kKey).isEmpty());
+    EXPECT_TRUE(tovo::unscrambleText(scrambled, kKey).isEmpty());
 }
 
 TEST(UnscrambleText, AnotherSeedGivesAnotherText)
 {
     const QString scrambled = tovo::scrambleBytes("prijava;geslo;ftp.example.invalid;21;", kKey);
-    EXPECT_NE(tovo::UnscrambleText(scrambled, static_cast<quint16>(kKey.seed + 1), kKey),
+    EXPECT_NE(tovo::unscrambleText(scrambled, static_cast<quint16>(kKey.seed + 1), kKey),
               QString("prijava;geslo;ftp.example.invalid;21;"));
 }
 
@@ -157,14 +157,14 @@ TEST(ScrambleTool, RoundTripsOfRandomTexts)
         const QList<QByteArray> lines = out.split('\n');
         ASSERT_EQ(lines.size(), texts.size() + 1);
         for (int i = 0; i < texts.size(); ++i)
-            EXPECT_EQ(tovo::UnscrambleText(QString::fromLatin1(lines[i]), key), texts[i]);
+            EXPECT_EQ(tovo::unscrambleText(QString::fromLatin1(lines[i]), key), texts[i]);
 
         // Whole mode: one text with its line breaks, as an account file holds it.
         const QString whole = randomText(rng) + "\r\n" + randomText(rng);
         const QByteArray wholeOut =
             runTool(args + QStringList{"--whole"}, whole.toUtf8(), &exitCode);
         ASSERT_EQ(exitCode, 0);
-        EXPECT_EQ(tovo::UnscrambleText(QString::fromLatin1(wholeOut.trimmed()), key), whole);
+        EXPECT_EQ(tovo::unscrambleText(QString::fromLatin1(wholeOut.trimmed()), key), whole);
     }
 }
 
@@ -181,7 +181,7 @@ TEST(ScrambleTool, TakesTheConstantsFromInstallIni)
     int exitCode = -1;
     const QByteArray out = runTool({"--ini", ini}, "Račun 42\n", &exitCode);
     ASSERT_EQ(exitCode, 0);
-    EXPECT_EQ(tovo::UnscrambleText(QString::fromLatin1(out.trimmed()), kKey),
+    EXPECT_EQ(tovo::unscrambleText(QString::fromLatin1(out.trimmed()), kKey),
               QString::fromUtf8("Račun 42"));
 }
 

@@ -94,7 +94,7 @@ protected:
                      const QString& name = QStringLiteral("QVT.FTP"))
     {
         tovo::AccountService service(settings, options, [this] { ++pumped; });
-        const auto text = service.DownloadAccountText(name);
+        const auto text = service.downloadAccountText(name);
         EXPECT_TRUE(text.ok()) << text.status().message();
         return text.ok() ? *text : QStringLiteral("<error>");
     }
@@ -183,7 +183,7 @@ TEST_F(AccountDownload, APlainAddressIsAnInstallationErrorAndIsNeverAsked)
     const tovo::InstallSettings settings =
         install(closedPort(), plain->port(), TestCertificates::get().caCert, "http");
     tovo::AccountService service(settings, options);
-    const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
+    const auto text = service.downloadAccountText(QStringLiteral("qvt.ftp"));
     ASSERT_FALSE(text.ok());
     EXPECT_NE(text.status().message().find("AccountFallbackUrl"), std::string::npos)
         << text.status().message();
@@ -215,7 +215,7 @@ TEST_F(AccountDownload, ASilentServerEndsWithinTheLimitAndTheWindowKeepsProcessi
     tovo::AccountService service(settings, options, [this] { ++pumped; });
     QElapsedTimer timer;
     timer.start();
-    const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
+    const auto text = service.downloadAccountText(QStringLiteral("qvt.ftp"));
     ASSERT_TRUE(text.ok());
     EXPECT_EQ(*text, QString());
     EXPECT_LT(timer.elapsed(), 10000);
@@ -256,7 +256,7 @@ TEST_P(SlowService, IsATimeOutThatIsTriedAgain)
     tovo::AccountService service(settings, options, {},
                                  [&announced](const QString& line) { announced << line; });
     tovo::FtpAccount account{"old user", "old password", "old.host", "21", "old/root"};
-    ASSERT_TRUE(service.FetchFtpAccount(account).ok());
+    ASSERT_TRUE(service.fetchFtpAccount(account).ok());
     EXPECT_EQ(account.host, QString());
     EXPECT_EQ(service.lastFailure().kind, tovo::NetErrorKind::TimedOut);
     EXPECT_FALSE(service.answered());
@@ -283,12 +283,12 @@ TEST_F(AccountDownload, AnUnreadableCaBundleIsAnInstallationErrorThatNamesTheFil
 {
     const tovo::InstallSettings settings = install(closedPort(), 0, dir.filePath("missing.pem"));
     tovo::AccountService service(settings, options);
-    const auto text = service.DownloadAccountText(QStringLiteral("qvt.ftp"));
+    const auto text = service.downloadAccountText(QStringLiteral("qvt.ftp"));
     ASSERT_FALSE(text.ok());
     EXPECT_NE(text.status().message().find("missing.pem"), std::string::npos);
 }
 
-// The reply bodies of the edge cases, through FetchFtpAccount with the test key.
+// The reply bodies of the edge cases, through fetchFtpAccount with the test key.
 struct BodyCase
 {
     const char* name;
@@ -310,7 +310,7 @@ TEST_P(FtpAccountBody, FillsTheAccountAsTheReplyGives)
     const tovo::InstallSettings settings = install(primary->port(), 0);
     tovo::AccountService service(settings, options);
     tovo::FtpAccount account{"old user", "old password", "old.host", "21", "old/root"};
-    ASSERT_TRUE(service.FetchFtpAccount(account).ok());
+    ASSERT_TRUE(service.fetchFtpAccount(account).ok());
     EXPECT_EQ(account.host, c.expectedServer);
     EXPECT_EQ(account.user, c.expectedUser);
 }
@@ -318,7 +318,7 @@ TEST_P(FtpAccountBody, FillsTheAccountAsTheReplyGives)
 const QByteArray kFullAccount =
     tovo::scrambleBytes("ftp.example.test;user;secret;2121;", kKey).toLatin1();
 // "41" unscrambles to one byte; the line feed after it is the odd character, ignored.
-const QString kOneByte = tovo::UnscrambleText(QStringLiteral("41"), kKey);
+const QString kOneByte = tovo::unscrambleText(QStringLiteral("41"), kKey);
 
 INSTANTIATE_TEST_SUITE_P(
     Download, FtpAccountBody,

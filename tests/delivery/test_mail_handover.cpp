@@ -35,7 +35,7 @@ TEST(EncodeLineBreaks, MarksEveryCarriageReturnAndNothingElse)
         {QString(), QString()},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tovo::EncodeLineBreaks(c.input), c.expected) << c.input.toStdString();
+        EXPECT_EQ(tovo::encodeLineBreaks(c.input), c.expected) << c.input.toStdString();
     }
 }
 
@@ -60,7 +60,7 @@ TEST_F(MailHandOverTest, BlankAddressIsReportedAndNothingIsSent)
 {
     MailHandOver mail(m_operator, false, QString());
     for (const QString& email : {QString(), QStringLiteral(" "), QStringLiteral("    ")}) {
-        mail.sendmail(email, m_archive, QStringLiteral("FIRMA19.P"));
+        mail.mailArchive(email, m_archive, QStringLiteral("FIRMA19.P"));
     }
     EXPECT_EQ(m_operator.messages, QStringList(3, kNoAddress));
     EXPECT_TRUE(m_client.received().isEmpty());
@@ -69,7 +69,7 @@ TEST_F(MailHandOverTest, BlankAddressIsReportedAndNothingIsSent)
 TEST_F(MailHandOverTest, ArchiveGoesToTheMailClientWithItsSubjectAndTheAddressAsGiven)
 {
     MailHandOver mail(m_operator, false, QString());
-    mail.sendmail(QStringLiteral(" racun@firma.si "), m_archive, QStringLiteral("FIRMA19.P"));
+    mail.mailArchive(QStringLiteral(" racun@firma.si "), m_archive, QStringLiteral("FIRMA19.P"));
 
     EXPECT_TRUE(m_operator.messages.isEmpty());
     const auto received = m_client.received();
@@ -96,7 +96,7 @@ TEST_F(MailHandOverTest, MessageTheClientDoesNotTakeIsReported)
         MailHandOver mail(m_operator, false, QString());
         const QString archive =
             c.archiveMissing ? m_dir.filePath(QStringLiteral("gone.zip")) : m_archive;
-        const int result = mail.SendViaMailClient(QStringLiteral("Zadeva"), QString(), archive,
+        const int result = mail.sendToMailClient(QStringLiteral("Zadeva"), QString(), archive,
                                                   QStringLiteral("racun@firma.si"));
         EXPECT_NE(result, 0);
         EXPECT_EQ(m_operator.messages, QStringList{kNotSent});
@@ -106,7 +106,7 @@ TEST_F(MailHandOverTest, MessageTheClientDoesNotTakeIsReported)
 TEST_F(MailHandOverTest, MissingHelperFallsBackToTheDirectHandOver)
 {
     MailHandOver mail(m_operator, true, m_dir.filePath(QStringLiteral("VrnMail")));
-    const int result = mail.SendViaMailClient(QStringLiteral("Zadeva"), QStringLiteral("a\rb"),
+    const int result = mail.sendToMailClient(QStringLiteral("Zadeva"), QStringLiteral("a\rb"),
                                               QString(), QStringLiteral("racun@firma.si"));
     EXPECT_EQ(result, 0);
     const auto received = m_client.received();
@@ -159,7 +159,7 @@ TEST_F(HelperRequestTest, RequestFileHoldsTheMessageInTheEightBitCodePageAndIsDe
         MailHandOver mail(m_operator, true, m_helper);
         const QString archive =
             c.archiveExists ? m_archive : m_dir.filePath(QStringLiteral("gone.zip"));
-        const int result = mail.SendViaMailClient(QStringLiteral("Podatki od ŠKOFIJA"),
+        const int result = mail.sendToMailClient(QStringLiteral("Podatki od ŠKOFIJA"),
                                                   QStringLiteral("prva\rdruga čž"), archive,
                                                   QStringLiteral("račun@firma.si"));
         EXPECT_EQ(result, 0);
@@ -190,7 +190,7 @@ TEST_F(HelperRequestTest, HelperThatCannotStartSaysSoAndLeavesNoRequest)
     QFile::setPermissions(m_helper, QFile::ReadOwner | QFile::WriteOwner);
     mailtest::TemporaryFolderOverride temp(m_temp);
     MailHandOver mail(m_operator, true, m_helper);
-    EXPECT_EQ(mail.SendViaMailClient(QStringLiteral("Zadeva"), QString(), m_archive,
+    EXPECT_EQ(mail.sendToMailClient(QStringLiteral("Zadeva"), QString(), m_archive,
                                      QStringLiteral("racun@firma.si")),
               0);
     // Nothing reached the mail client, and the operator must know it.
@@ -206,7 +206,7 @@ TEST_F(HelperRequestTest, RequestThatCannotBeWrittenIsReported)
     mailtest::TemporaryFolderOverride temp(m_temp);
     ASSERT_TRUE(QDir(m_temp).removeRecursively());
     MailHandOver mail(m_operator, true, m_helper);
-    mail.SendViaMailHelper(QStringLiteral("Zadeva"), QString(), m_archive,
+    mail.sendThroughMailHelper(QStringLiteral("Zadeva"), QString(), m_archive,
                            QStringLiteral("racun@firma.si"));
     EXPECT_EQ(m_operator.messages, QStringList{kNotSent});
     EXPECT_FALSE(QFile::exists(copyPath()));

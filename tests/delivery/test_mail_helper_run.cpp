@@ -49,7 +49,7 @@ protected:
     {
         mailtest::TemporaryFolderOverride temp(m_temp);
         MailHandOver mail(m_operator, true, m_helper);
-        mail.sendmail(email, m_archive, QStringLiteral("FIRMA19.P"));
+        mail.mailArchive(email, m_archive, QStringLiteral("FIRMA19.P"));
     }
 
     mailtest::RecordingMailClient m_client;
@@ -81,7 +81,7 @@ TEST_F(VrnMailRunTest, NotificationTextKeepsItsLineBreaksThroughTheHelper)
 {
     mailtest::TemporaryFolderOverride temp(m_temp);
     MailHandOver mail(m_operator, true, m_helper);
-    EXPECT_EQ(mail.SendViaMailClient(QStringLiteral("Na FTP so prepisani podatki od ŠKOFIJA"),
+    EXPECT_EQ(mail.sendToMailClient(QStringLiteral("Na FTP so prepisani podatki od ŠKOFIJA"),
                                      QStringLiteral("prva\rdruga čž"), QString(),
                                      QStringLiteral("racun@firma.si")),
               0);

@@ -156,7 +156,7 @@ protected:
         if (operation == Operation::AccountDownload) {
             const tovo::InstallSettings install = settings("off");
             tovo::AccountService service(install, made);
-            const platform::Result<QString> text = service.DownloadAccountText("QVT.FTP");
+            const platform::Result<QString> text = service.downloadAccountText("QVT.FTP");
             EXPECT_TRUE(text.ok()) << text.status().message();
             if (text.ok() && *text == scrambledAccount)
                 return NetErrorKind::None;

@@ -86,7 +86,7 @@ protected:
         options.retry.wait = [this](double seconds) { waits << seconds; };
         tovo::SmtpNotification notification(op, install, options, account, notificationAddress,
                                             [this] { ++pumped; });
-        return notification.sendmailVerant(QString(), facts);
+        return notification.notifyUpload(QString(), facts);
     }
 
     QList<ReceivedMail> received() { return smtptest::receivedMails(dir.filePath("mail")); }

@@ -2,9 +2,9 @@
 // What the date field's tests share: a fixed today, recorded error reports and beeps, and
 // the program-wide formats restored afterwards.
 
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/gui/DateEdit.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
 
 #include <QDate>
 #include <QStringList>
@@ -14,11 +14,10 @@
 namespace dateedittest {
 
 using tovo::DateEdit;
-using tovo::TDateTime;
 
-inline TDateTime day(int y, int m, int d)
+inline QDate day(int y, int m, int d)
 {
-    return tovo::fromQDate(QDate(y, m, d));
+    return QDate(y, m, d);
 }
 
 // Fixes today's date, records error reports and beeps, and restores the program-wide

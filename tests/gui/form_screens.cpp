@@ -11,8 +11,9 @@
 #include "history_samples.h"
 #include "mailhelper/MailHelperWindow.h"
 #include "tovo/app/FailureAdvice.h"
-#include "tovo/app/Scheduler.h"
 #include "tovo/app/Startup.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
@@ -20,8 +21,7 @@
 #include "tovo/gui/MessageBoxes.h"
 #include "tovo/gui/ScheduleDialog.h"
 #include "tovo/gui/SettingsDialog.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/schedule/CronScheduler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -250,7 +250,7 @@ int main(int argc, char** argv)
     all.notifyAfterUpload = true;
     all.ftpUpload = true;
     all.copyFromStartDate = true;
-    all.startDate = tovo::fromQDate(QDate(2025, 1, 1));
+    all.startDate = QDate(2025, 1, 1);
     all.transferCode = QStringLiteral("SERVIS1");
     all.email = QStringLiteral("servis@example.com");
     for (const auto& [name, settings] :
@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     }
 
     // The end-date prompt as the run opens it, then after "311225" is typed at once.
-    const tovo::TDateTime today = tovo::fromQDate(QDate::currentDate());
+    const QDate today = QDate::currentDate();
     QTimer::singleShot(0, [] {
         auto* prompt = qobject_cast<tovo::EndDateDialog*>(QApplication::activeModalWidget());
         if (prompt == nullptr) {
@@ -297,9 +297,9 @@ int main(int argc, char** argv)
         capture(*prompt, QStringLiteral("end-date-prompt-typed"));
         prompt->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
-    const std::optional<tovo::TDateTime> endDate = tovo::EndDateDialog::ask(&mainWindow, today);
-    const QString typed = endDate ? tovo::toQDate(*endDate).toString(QStringLiteral("dd.MM.yyyy"))
-                                  : QStringLiteral("none");
+    const std::optional<QDate> endDate = tovo::EndDateDialog::ask(&mainWindow, today);
+    const QString typed =
+        endDate ? endDate->toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("none");
     say(QStringLiteral("end date typed: ") + typed);
 
     captureModal(QStringLiteral("message-box"), [&] {

@@ -2,10 +2,10 @@
 
 #include "dateedit_fixture.h"
 #include "desktop/FormFonts.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -25,7 +25,6 @@
 using dateedittest::DateEditTest;
 using dateedittest::day;
 using tovo::DateEdit;
-using tovo::TDateTime;
 
 namespace {
 
@@ -50,12 +49,12 @@ TEST_P(ParseTextTest, ReadsTextInDayFirstLayoutWithEpoch1940)
     const ParseCase& c = GetParam();
     DateEdit edit;
     edit.setEpoch(1940);
-    const TDateTime stored = day(2001, 2, 3);
+    const QDate stored = day(2001, 2, 3);
     ASSERT_TRUE(edit.setDate(stored).ok());
     edit.setText(QString::fromUtf8(c.text));
 
     EXPECT_EQ(edit.isValidDate(), c.valid) << c.text;
-    const TDateTime expected = !c.valid ? stored : c.date.isNull() ? 0 : tovo::fromQDate(c.date);
+    const QDate expected = !c.valid ? stored : c.date;
     EXPECT_EQ(edit.date(), expected) << c.text;
     EXPECT_EQ(edit.text(), QString::fromUtf8(c.text)) << "reading Date changes nothing";
 }
@@ -147,7 +146,7 @@ TEST_P(EpochTest, WindowFollowsTheCurrentYear)
     DateEdit edit;
     EXPECT_EQ(edit.epoch(), c.epoch);
     edit.setText(QString::fromLatin1(c.text));
-    EXPECT_EQ(edit.date(), tovo::fromQDate(c.date)) << c.text;
+    EXPECT_EQ(edit.date(), c.date) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Years, EpochTest,
@@ -174,7 +173,7 @@ TEST_F(DateEditTest, ConstructionShowsTodayInProgramLayout)
 {
     DateEdit edit;
     EXPECT_EQ(edit.text(), QStringLiteral("15.06.2025"));
-    EXPECT_EQ(edit.date(), tovo::fromQDate(m_today));
+    EXPECT_EQ(edit.date(), m_today);
     EXPECT_TRUE(edit.followsProgramFormat());
     EXPECT_TRUE(edit.dateFormat().isEmpty());
     EXPECT_EQ(edit.blankDate(), QStringLiteral("00.00.0000"));
@@ -238,10 +237,10 @@ TEST_F(DateEditTest, AssigningARefusedDateFailsAndKeepsTheStoredDate)
     DateEdit edit;
     ASSERT_TRUE(edit.setDate(day(2024, 3, 10)).ok());
     edit.setZeroDateIsValid(false);
-    const platform::Status zero = edit.setDate(0);
+    const platform::Status zero = edit.setDate(QDate());
     ASSERT_FALSE(zero.ok()) << "no error for the date 0";
     EXPECT_EQ(zero.message(), "Invalid Date: 00.00.0000");
-    edit.setDateCheck([](DateEdit*, TDateTime d) { return d < day(2024, 4, 1); });
+    edit.setDateCheck([](DateEdit*, QDate d) { return d < day(2024, 4, 1); });
     const platform::Status refused = edit.setDate(day(2024, 4, 5));
     ASSERT_FALSE(refused.ok()) << "no error for a refused date";
     EXPECT_EQ(refused.message(), "Invalid Date: 05.04.2024");

@@ -2,10 +2,10 @@
 
 #include "dateedit_fixture.h"
 #include "desktop/FormFonts.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -25,7 +25,6 @@
 using dateedittest::DateEditTest;
 using dateedittest::day;
 using tovo::DateEdit;
-using tovo::TDateTime;
 
 namespace {
 
@@ -57,9 +56,9 @@ TEST_P(KeyTableTest, KeyActsAsTheTableSays)
     m_today = QDate(2025, 6, 15);
     DateEdit edit;
     if (c.refuseNextDay) {
-        edit.setDateCheck([](DateEdit*, TDateTime d) { return d != day(2024, 3, 11); });
+        edit.setDateCheck([](DateEdit*, QDate d) { return d != day(2024, 3, 11); });
     }
-    ASSERT_TRUE(edit.setDate(c.stored.isNull() ? 0 : tovo::fromQDate(c.stored)).ok());
+    ASSERT_TRUE(edit.setDate(c.stored).ok());
     edit.setText(QString::fromUtf8(c.text));
     if (c.caret < 0) {
         edit.selectAll();
@@ -78,7 +77,7 @@ TEST_P(KeyTableTest, KeyActsAsTheTableSays)
     EXPECT_EQ(beeps, c.beep ? 1 : 0) << c.name;
     edit.setText(QString());
     edit.setZeroDateIsValid(false); // so that Date falls back on the stored date
-    EXPECT_EQ(edit.date(), c.storedAfter.isNull() ? 0 : tovo::fromQDate(c.storedAfter)) << c.name;
+    EXPECT_EQ(edit.date(), c.storedAfter) << c.name;
     EXPECT_TRUE(errors.isEmpty()) << c.name;
 }
 
@@ -232,14 +231,14 @@ protected:
 
 TEST_F(FocusTest, BlankTemplateOnlyWhileActiveControl)
 {
-    ASSERT_TRUE(edit->setDate(0).ok());
+    ASSERT_TRUE(edit->setDate(QDate()).ok());
     EXPECT_EQ(edit->text(), QStringLiteral("00.00.0000"));
     other->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_EQ(edit->text(), QString()) << "leaving with the template shows nothing";
     edit->revert();
     EXPECT_EQ(edit->text(), QString());
-    EXPECT_EQ(edit->date(), 0);
+    EXPECT_TRUE(edit->date().isNull());
 }
 
 struct LeaveCase
@@ -279,7 +278,7 @@ TEST_P(LeaveTest, LeavingAcceptsOrRefusesTheText)
         EXPECT_TRUE(errors.isEmpty());
     }
     edit->setText(QStringLiteral("x"));
-    EXPECT_EQ(edit->date(), c.storedAfter.isNull() ? 0 : tovo::fromQDate(c.storedAfter));
+    EXPECT_EQ(edit->date(), c.storedAfter);
     QApplication::processEvents();
     EXPECT_LE(errors.size(), 1) << "the refusal does not repeat by itself";
 }

@@ -2,10 +2,10 @@
 
 #include "dateedit_fixture.h"
 #include "desktop/FormFonts.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/EndDateDialog.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -25,7 +25,6 @@
 using dateedittest::DateEditTest;
 using dateedittest::day;
 using tovo::DateEdit;
-using tovo::TDateTime;
 
 namespace {
 
@@ -75,10 +74,10 @@ TEST_P(EndDatePromptTest, ReturnsTheDateOnlyForVRedu)
             prompt->close();
         }
     });
-    const std::optional<TDateTime> answer = tovo::EndDateDialog::ask(nullptr, day(2024, 3, 10));
+    const std::optional<QDate> answer = tovo::EndDateDialog::ask(nullptr, day(2024, 3, 10));
     ASSERT_EQ(answer.has_value(), c.answered) << c.name;
     if (c.answered) {
-        EXPECT_EQ(*answer, c.answer.isNull() ? 0 : tovo::fromQDate(c.answer)) << c.name;
+        EXPECT_EQ(*answer, c.answer) << c.name;
     }
     EXPECT_EQ(stayedOpenOnInvalid, c.typed && c.confirm && !c.answered) << c.name;
 }
@@ -115,7 +114,7 @@ TEST_F(DateEditTest, TypingIntoAFreshPromptReplacesItsDate)
         EXPECT_EQ(field->text(), QStringLiteral("311225"));
         prompt->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
-    const std::optional<TDateTime> answer = tovo::EndDateDialog::ask(nullptr, day(2024, 3, 10));
+    const std::optional<QDate> answer = tovo::EndDateDialog::ask(nullptr, day(2024, 3, 10));
     EXPECT_EQ(selectedAtOpening, QStringLiteral("10.03.2024"));
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, day(2025, 12, 31));

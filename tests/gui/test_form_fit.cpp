@@ -9,12 +9,12 @@
 #include "installation_fixture.h"
 #include "mailhelper/MailHelperWindow.h"
 #include "recorded_boxes.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/EndDateDialog.h"
 #include "tovo/gui/HistoryDialog.h"
 #include "tovo/gui/MainWindow.h"
 #include "tovo/gui/ScheduleDialog.h"
 #include "tovo/gui/SettingsDialog.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <QCheckBox>
 #include <QFont>

@@ -1,10 +1,10 @@
 #include "desktop/FormFonts.h"
 #include "platform/IniFile.h"
 #include "recorded_boxes.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/gui/DateEdit.h"
 #include "tovo/gui/SettingsCommand.h"
 #include "tovo/gui/SettingsDialog.h"
-#include "tovo/prepare/DateValue.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -337,7 +337,7 @@ TEST(SettingsDialogForm, HiddenValuesAreKeptAndReadBack)
 TEST(SettingsDialogForm, EveryControlIsReadIntoItsField)
 {
     TransferSettings s;
-    s.startDate = tovo::fromQDate(QDate(2024, 3, 5));
+    s.startDate = QDate(2024, 3, 5);
     s.copyFromStartDate = true;
     tovo::SettingsDialog dialog(s, nullptr);
     child<QLineEdit>(dialog, "outputFolderEdit")->setText(QStringLiteral("/izhod"));
@@ -388,9 +388,9 @@ TEST(SettingsDialogForm, ZeroStartDateShowsNoDate)
     tovo::SettingsDialog dialog(s, nullptr);
     EXPECT_EQ(child<QLineEdit>(dialog, "startDateEdit")->text(), QString());
     TransferSettings back;
-    back.startDate = 123;
+    back.startDate = tovo::dayZero().addDays(123);
     dialog.readInto(back);
-    EXPECT_EQ(back.startDate, 0);
+    EXPECT_TRUE(back.startDate.isNull());
 }
 
 struct IdCase
@@ -844,7 +844,7 @@ TEST_F(SettingsCommandTest, TheDialogShowsTheStartDateTheRunUses)
     TransferSettings s;
     QString output;
     bool fromDate = false, wholeChecked = true, dateShown = false;
-    tovo::TDateTime shownDate = -1;
+    QDate shownDate;
     (void)tovo::runSettingsCommand(
         nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
             d.show();
@@ -858,7 +858,7 @@ TEST_F(SettingsCommandTest, TheDialogShowsTheStartDateTheRunUses)
     EXPECT_FALSE(wholeChecked);
     EXPECT_TRUE(dateShown);
     EXPECT_EQ(shownDate, forRun.startDate);
-    EXPECT_EQ(shownDate, tovo::fromQDate(QDate(2024, 3, 15)));
+    EXPECT_EQ(shownDate, QDate(2024, 3, 15));
 }
 
 // A new data set whose record copies from a start date it lacks shows the date a load gives a
@@ -866,7 +866,7 @@ TEST_F(SettingsCommandTest, TheDialogShowsTheStartDateTheRunUses)
 // record without it.
 TEST_F(SettingsCommandTest, ANewDataSetStartsFromTheFirstOfTheYear)
 {
-    const tovo::TDateTime firstOfYear = tovo::fromQDate(QDate(QDate::currentDate().year(), 1, 1));
+    const QDate firstOfYear = QDate(QDate::currentDate().year(), 1, 1);
     ASSERT_EQ(tovo::defaultStartDate(), firstOfYear);
     for (const bool confirm : {false, true}) {
         SCOPED_TRACE(confirm ? "V redu" : "Preklic");
@@ -874,7 +874,7 @@ TEST_F(SettingsCommandTest, ANewDataSetStartsFromTheFirstOfTheYear)
         TransferSettings s;
         s.mailArchive = true;
         QString output;
-        tovo::TDateTime shownDate = -1;
+        QDate shownDate;
         const auto result = tovo::runSettingsCommand(
             nullptr, root, QStringLiteral("FIRMA"), s, output, [&](tovo::SettingsDialog& d) {
                 shownDate = child<tovo::DateEdit>(d, "startDateEdit")->date();
@@ -882,7 +882,7 @@ TEST_F(SettingsCommandTest, ANewDataSetStartsFromTheFirstOfTheYear)
             });
         EXPECT_EQ(shownDate, firstOfYear);
         EXPECT_EQ(result.confirmed, confirm);
-        EXPECT_EQ(s.startDate, confirm ? firstOfYear : 0);
+        EXPECT_EQ(s.startDate, confirm ? firstOfYear : QDate());
         if (confirm) {
             TransferSettings stored;
             ASSERT_TRUE(tovo::loadForRun(stored, iniPath).ok());

@@ -15,7 +15,7 @@
 namespace {
 
 using vrnmail::attachmentDisplayName;
-using vrnmail::DecodeLineBreaks;
+using vrnmail::decodeLineBreaks;
 
 QByteArray readAll(const QString& path)
 {
@@ -45,7 +45,7 @@ TEST(DecodeLineBreaks, ReplacesEveryMarkFromLeftToRight)
         {"x#133#13y", "x\r3\ry"},
     };
     for (const TextCase& c : cases) {
-        EXPECT_EQ(DecodeLineBreaks(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(decodeLineBreaks(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
             << c.input;
     }
 }
@@ -148,7 +148,7 @@ protected:
 TEST_F(SendMapiMessageTest, AcceptedMessageReachesTheClientAndWritesNoErrorFile)
 {
     QStringList log{QStringLiteral("a@b.si")};
-    const platform::Result<int> result = vrnmail::SendMapiMessage(
+    const platform::Result<int> result = vrnmail::handOverToMailClient(
         QStringLiteral("Podatki od FIRMA19.P"), QStringLiteral("vrstica\rdruga"),
         QStringLiteral("a@b.si"), {m_attachment}, log, errorFile());
     ASSERT_TRUE(result.ok());
@@ -187,7 +187,7 @@ TEST_F(SendMapiMessageTest, RefusedMessageClosesTheLogAndSavesIt)
         const qsizetype before = m_client.received().size();
 
         const platform::Result<int> result =
-            vrnmail::SendMapiMessage(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"),
+            vrnmail::handOverToMailClient(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"),
                                      {attachment}, log, errorFile());
         ASSERT_TRUE(result.ok());
         EXPECT_NE(*result, 0);
@@ -204,7 +204,7 @@ TEST_F(SendMapiMessageTest, UnwritableErrorFileIsAnError)
     m_client.setExitCode(1);
     QStringList log;
     const platform::Result<int> result =
-        vrnmail::SendMapiMessage(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {},
+        vrnmail::handOverToMailClient(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {},
                                  log, m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err")));
     ASSERT_FALSE(result.ok());
     const QString path = m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err"));

@@ -65,13 +65,13 @@ public:
     tovo::NotificationOutcome notify(const QString& email,
                                      const QString& notificationAddress) override
     {
-        calls << "sendmessage:" + email;
+        calls << "notify:" + email;
         lastNotificationAddress = notificationAddress;
         return notifyResult;
     }
     tovo::HandOverOutcome handOver(const QString& email, const QString& archivePath) override
     {
-        calls << "sendmail:" + email + "|" + archivePath;
+        calls << "handOver:" + email + "|" + archivePath;
         return {mailReachesClient, tovo::DeliveryRoute::MailClient};
     }
 

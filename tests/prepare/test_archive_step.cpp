@@ -311,7 +311,7 @@ TEST_F(ArchiveStepTest, TablesTravelWithTheirMemoFilesAndADifferingCountBringsTh
     ASSERT_TRUE(packAndDeliver().ok());
     EXPECT_EQ(op.messages, QStringList({kCount, kOk}));
     EXPECT_EQ(result.outcome, tovo::ArchiveOutcome::DeliveredIncomplete);
-    EXPECT_EQ(delivery.calls, QStringList({"sendmail:racunovodja@example.invalid|" + archive()}));
+    EXPECT_EQ(delivery.calls, QStringList({"handOver:racunovodja@example.invalid|" + archive()}));
 }
 
 TEST_F(ArchiveStepTest, CommonEntryGivesArchiveWithoutExtension)

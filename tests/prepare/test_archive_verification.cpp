@@ -352,8 +352,8 @@ TEST_P(DeliveryChoice, ChoosesTheDeliveryAndTheFinalMessage)
 }
 
 const QString kUpload = "upload:7A3F09|%A|123456781.zip";
-const QString kNotify = "sendmessage:racunovodja@example.invalid";
-const QString kMail = "sendmail:racunovodja@example.invalid|%A";
+const QString kNotify = "notify:racunovodja@example.invalid";
+const QString kMail = "handOver:racunovodja@example.invalid|%A";
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, DeliveryChoice,
@@ -555,7 +555,7 @@ TEST_F(VerificationTest, ANotificationThatDidNotGoIsToldAndTheUploadStands)
         const platform::Status& s = verify(sound, kPassword);
         ASSERT_TRUE(s.ok()) << s.message();
         EXPECT_EQ(delivery.calls,
-                  QStringList({"upload:7A3F09|" + sound + "|123456781.zip", "sendmessage:"}));
+                  QStringList({"upload:7A3F09|" + sound + "|123456781.zip", "notify:"}));
         // The address the upload found is the one the notification goes to.
         EXPECT_EQ(delivery.lastNotificationAddress, "racunovodja@servis.example");
         EXPECT_EQ(op.messages, c.messages);

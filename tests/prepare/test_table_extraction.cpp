@@ -4,7 +4,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
-#include "tovo/prepare/DateValue.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 #include "xbase/Table.h"
 
@@ -102,15 +102,15 @@ protected:
         settings.bankAccounts = settings.materials = settings.commonSettings = true;
         settings.copyWhole = false;
         settings.taxNumber = QStringLiteral("DS-NUMBER");
-        settings.startDate = tovo::fromQDate(QDate(2024, 1, 1));
+        settings.startDate = QDate(2024, 1, 1);
         run.endDate = QStringLiteral("20240331");
     }
 
     // The outcome of the copying; the tables copied are kept in `copied`.
     platform::Status copy()
     {
-        const ResolvedTables tables = tovo::ResolveTablePaths(inst.root, inst.dataSet);
-        auto result = tovo::CopyTables(
+        const ResolvedTables tables = tovo::resolveTablePaths(inst.root, inst.dataSet);
+        auto result = tovo::copyTables(
             tables, CopyJob{work, &settings, &run, otherOperator ? otherOperator : &op, copyFile});
         copied = result ? *result : std::vector<tovo::CopiedTable>();
         return result ? platform::Status() : result.status();
@@ -218,7 +218,7 @@ TEST_F(TableExtraction, TablesComeFromTheDataSetFolderFirstThenTheRoot)
     QFile::rename(inst.table("RACN.DBF"), inst.root + "RACN.DBF");
     writeDbf(inst.root + "RACP.DBF", datedFields("RACPDATU"), {});
     QFile::remove(inst.table("PTNL.DBF"));
-    const ResolvedTables t = tovo::ResolveTablePaths(inst.root, inst.dataSet);
+    const ResolvedTables t = tovo::resolveTablePaths(inst.root, inst.dataSet);
     EXPECT_EQ(t.path("RACN.DBF"), inst.root + "RACN.DBF");
     EXPECT_EQ(t.path("RACP.DBF"), inst.table("RACP.DBF"));
     EXPECT_EQ(t.path("PTNL.DBF"), inst.root + "PTNL.DBF");
@@ -358,7 +358,7 @@ TEST_F(TableExtraction, FilteredCopiesHoldExactlyTheVisibleRecordsInRange)
 
 TEST_F(TableExtraction, StartAfterEndGivesEmptyCopiesWithTheStructure)
 {
-    settings.startDate = tovo::fromQDate(QDate(2024, 4, 2));
+    settings.startDate = QDate(2024, 4, 2);
     ASSERT_TRUE(copy());
     for (const char* name : {"racn.dbf", "stro.dbf", "knzr.dbf"}) {
         ASSERT_TRUE(inWork(name)) << name;

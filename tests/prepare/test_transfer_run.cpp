@@ -4,9 +4,9 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
-#include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TransferRunner.h"
 
 #include <QDir>
@@ -162,10 +162,10 @@ TEST_F(TransferRunTest, EndDateIsAskedOnlyForAFilteredRunThatAsks)
         writeSettings(c.keys);
         op = RecordingRunOperator();
         if (c.answer) {
-            op.endDateAnswer = tovo::fromQDate(*c.answer);
+            op.endDateAnswer = *c.answer;
         }
         EXPECT_EQ(runOnce(), RunOutcome::HandedOver) << c.keys;
-        const QString askCall = QString("ask:%1").arg(tovo::fromQDate(today));
+        const QString askCall = QString("ask:%1").arg(today.toString(Qt::ISODate));
         EXPECT_EQ(op.calls.contains(askCall), c.asked) << c.keys;
         EXPECT_EQ(run.endDate, c.end.toString("yyyyMMdd")) << c.keys;
         EXPECT_EQ(run.endDateText, c.end.toString("dd.MM.yyyy")) << c.keys;
@@ -252,7 +252,7 @@ TEST_F(TransferRunTest, ATypedRootIsTakenAsTheListingHoldsIt)
 
 TEST_F(TransferRunTest, ProgressListAndHandOverOfACompleteRun)
 {
-    op.endDateAnswer = tovo::fromQDate(QDate(2024, 3, 31));
+    op.endDateAnswer = QDate(2024, 3, 31);
     EXPECT_EQ(runOnce(), RunOutcome::HandedOver);
     // A filtered copy reports every percentage from 0 to 100 once: one dot for each of the
     // 21 multiples of 5. Whole copies add no dots.

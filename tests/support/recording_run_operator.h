@@ -28,9 +28,10 @@ struct BarEvent
 class RecordingRunOperator : public tovo::RunOperator
 {
 public:
-    // Every call, in order: "message:<text>", "error:<text>", "settings", "ask:<today>",
-    // "clear", "visible:<0|1>", "line:<text>", "dot", "events", "barVisible:<bar>:<0|1>",
-    // "barMax:<bar>:<maximum>", "barPos:<bar>:<position>", "retry:<line>".
+    // Every call, in order: "message:<text>", "error:<text>", "settings", "ask:<today>"
+    // (yyyy-MM-dd), "clear", "visible:<0|1>", "line:<text>", "dot", "events",
+    // "barVisible:<bar>:<0|1>", "barMax:<bar>:<maximum>", "barPos:<bar>:<position>",
+    // "retry:<line>".
     QStringList calls;
     QStringList messages; // the message boxes
     QStringList errors;   // the error reports
@@ -44,7 +45,7 @@ public:
     int events = 0; // processEvents() calls
 
     // The answer of the end-date prompt (closed without a date unless set).
-    std::optional<double> endDateAnswer;
+    std::optional<QDate> endDateAnswer;
     // What the settings command does (nothing unless set), and what it answers.
     std::function<void()> onOpenSettings;
     bool settingsSaved = true;
@@ -66,9 +67,9 @@ public:
             onOpenSettings();
         return settingsSaved;
     }
-    std::optional<double> askEndDate(double today) override
+    std::optional<QDate> askEndDate(QDate today) override
     {
-        calls << QStringLiteral("ask:%1").arg(today);
+        calls << QStringLiteral("ask:%1").arg(today.toString(Qt::ISODate));
         return endDateAnswer;
     }
     void clearProgress() override

@@ -77,7 +77,7 @@ public:
     }
     void reportError(const QString& text) override { messages << text; }
     bool openSettings() override { return true; }
-    std::optional<double> askEndDate(double) override { return std::nullopt; }
+    std::optional<QDate> askEndDate(QDate) override { return std::nullopt; }
     void clearProgress() override {}
     void setProgressVisible(bool) override {}
     void addProgressLine(const QString& text) override

@@ -5,7 +5,7 @@
 // the best and the median in milliseconds.
 
 #include "platform/IniFile.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/TransferSettings.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "platform/Paths.h"
 #include "tovo/core/InstallSettings.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/history/TransferHistory.h"
-#include "tovo/prepare/TransferSettings.h"
 
 namespace tovo {
 

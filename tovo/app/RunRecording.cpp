@@ -1,11 +1,11 @@
 #include "tovo/app/RunRecording.h"
 
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/core/UnscrambleText.h"
 #include "tovo/history/TransferHistory.h"
-#include "tovo/prepare/DateValue.h"
 #include "tovo_version.h"
 
 #include <QDir>
@@ -112,7 +112,7 @@ QString withoutAccountData(QString text, const TransferSession& session,
                          settings.transferCode};
     if (!settings.transferCode.isEmpty()) {
         if (const auto key = session.install->scrambleKey(); key)
-            anywhere.append(UnscrambleText(settings.transferCode, *key));
+            anywhere.append(unscrambleText(settings.transferCode, *key));
     }
     const QStringList asWords{session.accounts.ftp.host,  session.accounts.ftp.user,
                               session.accounts.ftp.port,  session.accounts.ftp.folder,
@@ -201,8 +201,8 @@ TransferRecord recordOfRun(const RunFacts& facts)
     r.root = session.root;
     r.dataSet = session.dataSet.trimmed();
     r.copyMode = QLatin1String(settings.copyWhole ? record::kCopyWhole : record::kCopyDates);
-    if (!settings.copyWhole && settings.startDate >= 1)
-        r.startDate = toQDate(settings.startDate);
+    if (!settings.copyWhole && settings.startDate > dayZero())
+        r.startDate = settings.startDate;
     r.endDate = QDate::fromString(run.endDate, QStringLiteral("yyyyMMdd"));
     r.route = QLatin1String(record::kRouteNone);
     r.notification = QLatin1String(record::kNotificationNotAsked);

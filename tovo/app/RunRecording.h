@@ -47,7 +47,7 @@ public:
     void showMessage(const QString& text) override;
     void reportError(const QString& text) override;
     bool openSettings() override { return m_inner.openSettings(); }
-    std::optional<double> askEndDate(double today) override { return m_inner.askEndDate(today); }
+    std::optional<QDate> askEndDate(QDate today) override { return m_inner.askEndDate(today); }
     void clearProgress() override
     {
         m_progress.clear();

@@ -1,7 +1,7 @@
 #include "tovo/cli/CommandLine.h"
 
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
-#include "tovo/prepare/DateValue.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -57,8 +57,7 @@ std::function<std::optional<int>(const QString&)> numberIn(int lowest, int highe
 // A date as the program writes it (dd.mm.yyyy).
 std::optional<QDate> date(const QString& text)
 {
-    const std::optional<double> value = parseProgramDate(text);
-    return value ? std::optional<QDate>(toQDate(*value)) : std::nullopt;
+    return parseProgramDate(text);
 }
 
 // The value of `option` when it is set, read by `read`; the reason it cannot be used
@@ -86,9 +85,9 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
         line.dataSet = parser.value(kDataSet);
     const QString notADate = QStringLiteral("ni datum v obliki dd.mm.yyyy.");
     // An end date before 1900 would filter out every document.
-    const std::function<std::optional<double>(const QString&)> endDate =
-        [](const QString& text) -> std::optional<double> {
-        const std::optional<double> date = parseProgramDate(text);
+    const std::function<std::optional<QDate>(const QString&)> endDate =
+        [](const QString& text) -> std::optional<QDate> {
+        const std::optional<QDate> date = parseProgramDate(text);
         return date && isUsableEndDate(*date) ? date : std::nullopt;
     };
     for (const QString& problem :
@@ -103,9 +102,9 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
               parser, kLockWait, numberIn(0, kLongestLockWait),
               QStringLiteral("ni celo število sekund od 0 do %1.").arg(kLongestLockWait),
               line.lockWait),
-          readOption<double>(parser, kEndDate, endDate,
-                             QStringLiteral("ni datum v obliki dd.mm.yyyy od 01.01.1900 naprej."),
-                             line.endDate),
+          readOption<QDate>(parser, kEndDate, endDate,
+                            QStringLiteral("ni datum v obliki dd.mm.yyyy od 01.01.1900 naprej."),
+                            line.endDate),
           readOption<QDate>(parser, kSince, &date, notADate, line.since)}) {
         if (!problem.isEmpty())
             return problem;

@@ -28,7 +28,7 @@ struct CommandLine
     Command command = Command::Window;
     std::optional<QString> root;    // --root
     std::optional<QString> dataSet; // --data-set, as typed
-    std::optional<double> endDate;  // --end-date, days since 30.12.1899
+    std::optional<QDate> endDate;   // --end-date, from 01.01.1900 on
     std::optional<int> retries;     // --retries, 1 to kMostTries
     std::optional<int> retryWait;   // --retry-wait, seconds, 0 to kLongestFirstWait
     std::optional<int> lockWait;    // --lock-wait, seconds, 0 to kLongestLockWait

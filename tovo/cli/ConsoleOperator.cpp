@@ -7,7 +7,7 @@
 
 namespace tovo {
 
-ConsoleOperator::ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<double> endDate)
+ConsoleOperator::ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<QDate> endDate)
     : m_out(out), m_err(err), m_endDate(endDate)
 {
 }
@@ -44,9 +44,9 @@ void ConsoleOperator::showWarning(const QString& text)
     writeConsoleLine(m_err, text);
 }
 
-std::optional<double> ConsoleOperator::askEndDate(double today)
+std::optional<QDate> ConsoleOperator::askEndDate(QDate today)
 {
-    return m_endDate ? m_endDate : std::optional<double>(today);
+    return m_endDate ? m_endDate : std::optional<QDate>(today);
 }
 
 void ConsoleOperator::addProgressLine(const QString& line)

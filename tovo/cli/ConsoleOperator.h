@@ -14,13 +14,13 @@ class ConsoleOperator final : public RunOperator
 {
 public:
     // `endDate`: the answer of the end-date prompt; nothing answers it with today.
-    ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<double> endDate);
+    ConsoleOperator(std::FILE* out, std::FILE* err, std::optional<QDate> endDate);
     ~ConsoleOperator() override;
 
     void showMessage(const QString& text) override;
     void reportError(const QString& text) override;
     bool openSettings() override { return true; }
-    std::optional<double> askEndDate(double today) override;
+    std::optional<QDate> askEndDate(QDate today) override;
     void clearProgress() override {}
     void setProgressVisible(bool) override {}
     void addProgressLine(const QString& line) override;
@@ -45,7 +45,7 @@ public:
 private:
     std::FILE* m_out;
     std::FILE* m_err;
-    std::optional<double> m_endDate;
+    std::optional<QDate> m_endDate;
     bool m_lineOpen = false;
     const platform::CancelToken* m_cancel = nullptr;
 };

@@ -216,7 +216,7 @@ platform::Result<QByteArray> InstallSettings::archivePassword() const
     const platform::Result<ScrambleKey> key = scrambleKey();
     if (!key)
         return key.status();
-    const QString plain = UnscrambleText(*enciphered, *key);
+    const QString plain = unscrambleText(*enciphered, *key);
     const std::string where = " (ArchivePassword, ScrambleSeed, ScrambleMultiplier in "
                               "ScrambleAddend v [Install] datoteke " +
                               m_path.toStdString() + ").";
@@ -423,7 +423,7 @@ platform::Result<ProxySetting> InstallSettings::proxy() const
     bool hex = scrambled.size() % 2 == 0;
     for (const QChar ch : scrambled)
         hex = hex && (ch.isDigit() || QStringLiteral("abcdefABCDEF").contains(ch));
-    setting->password = hex ? UnscrambleText(scrambled, *key) : QString();
+    setting->password = hex ? unscrambleText(scrambled, *key) : QString();
     if (setting->password.isEmpty() || setting->password.contains(QChar(0)))
         return platform::Status::error(
             "Gesla za posredniški strežnik ni mogoče dešifrirati (ProxyPassword, ScrambleSeed, "

@@ -5,6 +5,7 @@
 
 #include "platform/Status.h"
 
+#include <QDate>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,9 +30,9 @@ public:
     // Headless: does nothing and returns true.
     virtual bool openSettings() = 0;
 
-    // The end-date prompt, starting at `today` (days since 30.12.1899). The date chosen,
-    // only when the prompt was closed with "V redu"; nothing for any other way of closing.
-    virtual std::optional<double> askEndDate(double today) = 0;
+    // The end-date prompt, starting at `today`. The date chosen, only when the prompt was
+    // closed with "V redu"; nothing for any other way of closing.
+    virtual std::optional<QDate> askEndDate(QDate today) = 0;
 
     // The progress list (Memo1), which covers the data-set list during a run.
     virtual void clearProgress() = 0;

@@ -46,7 +46,7 @@ std::optional<QByteArray> unscrambleBytes(const QString& scrambled, quint16 seed
     return plain;
 }
 
-QString UnscrambleText(const QString& scrambled, quint16 seed, const ScrambleKey& key)
+QString unscrambleText(const QString& scrambled, quint16 seed, const ScrambleKey& key)
 {
     const std::optional<QByteArray> plain = unscrambleBytes(scrambled, seed, key);
     if (!plain)

@@ -31,12 +31,12 @@ std::optional<QByteArray> unscrambleBytes(const QString& scrambled, quint16 seed
 // the scrambled text is not valid, and also when its plain bytes are not well-formed
 // UTF-8: such bytes come from a wrong key or damaged data, and a half-readable account or
 // password must not be used as if it were the right one.
-QString UnscrambleText(const QString& scrambled, quint16 seed, const ScrambleKey& key);
+QString unscrambleText(const QString& scrambled, quint16 seed, const ScrambleKey& key);
 
 // The same with the installation's seed.
-inline QString UnscrambleText(const QString& scrambled, const ScrambleKey& key)
+inline QString unscrambleText(const QString& scrambled, const ScrambleKey& key)
 {
-    return UnscrambleText(scrambled, key.seed, key);
+    return unscrambleText(scrambled, key.seed, key);
 }
 
 // The service's side: plain bytes to the scrambled text (upper-case hexadecimal digits).

@@ -87,7 +87,7 @@ AccountService::AccountService(const InstallSettings& install, const DeliveryOpt
 {
 }
 
-platform::Result<QString> AccountService::DownloadAccountText(const QString& fileName)
+platform::Result<QString> AccountService::downloadAccountText(const QString& fileName)
 {
     // Both addresses are checked before either is asked: an installation that names a plain
     // address is refused whatever the primary would answer.
@@ -131,16 +131,16 @@ platform::Result<std::optional<QString>> AccountService::unscrambled(const QStri
     const platform::Result<ScrambleKey> key = m_install.scrambleKey();
     if (!key)
         return key.status();
-    const platform::Result<QString> text = DownloadAccountText(fileName);
+    const platform::Result<QString> text = downloadAccountText(fileName);
     if (!text)
         return text.status();
     if (text->isEmpty())
         return std::optional<QString>();
     // A reply that does not unscramble gives the empty plain text: every field then empty.
-    return std::optional<QString>(UnscrambleText(*text, *key));
+    return std::optional<QString>(unscrambleText(*text, *key));
 }
 
-platform::Status AccountService::FetchFtpAccount(FtpAccount& account)
+platform::Status AccountService::fetchFtpAccount(FtpAccount& account)
 {
     account.host.clear();
     const auto plain = unscrambled(kFtpAccountFile);
@@ -151,15 +151,15 @@ platform::Status AccountService::FetchFtpAccount(FtpAccount& account)
     return {};
 }
 
-platform::Status AccountService::FetchSmtpAccount(SmtpAccount& account)
+platform::Status AccountService::fetchSmtpAccount(SmtpAccount& account)
 {
     const platform::Result<QString> file = m_install.smtpAccountFile();
     if (!file)
         return file.status();
-    return FetchSmtpAccount(account, *file);
+    return fetchSmtpAccount(account, *file);
 }
 
-platform::Status AccountService::FetchSmtpAccount(SmtpAccount& account, const QString& fileName)
+platform::Status AccountService::fetchSmtpAccount(SmtpAccount& account, const QString& fileName)
 {
     const auto plain = unscrambled(fileName);
     if (!plain)

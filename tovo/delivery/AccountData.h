@@ -45,18 +45,18 @@ public:
     // an answer with an empty body. The body is read in the installation's 8-bit code page.
     // Empty text when both fail or the fallback is not configured. A failed Result only for
     // an installation fault (no AccountUrl, an unreadable CaBundle), never for the network.
-    platform::Result<QString> DownloadAccountText(const QString& fileName);
+    platform::Result<QString> downloadAccountText(const QString& fileName);
 
     // Fills the FTP account from "qvt.ftp". Its server is emptied first, so a failed
     // download leaves an account without a server, which means no upload.
-    platform::Status FetchFtpAccount(FtpAccount& account);
+    platform::Status fetchFtpAccount(FtpAccount& account);
 
     // Fills the SMTP account from the installation's SmtpAccountFile. A failed download
     // leaves the account as it was; a malformed encryption mode or TLS version is the
     // conversion error of setSmtpAccount.
-    platform::Status FetchSmtpAccount(SmtpAccount& account);
+    platform::Status fetchSmtpAccount(SmtpAccount& account);
     // The same from the account file `fileName` the installation names for another use.
-    platform::Status FetchSmtpAccount(SmtpAccount& account, const QString& fileName);
+    platform::Status fetchSmtpAccount(SmtpAccount& account, const QString& fileName);
 
     // After a download: the tries made, and whether every one met a fault that may pass.
     int tries() const { return m_tries; }

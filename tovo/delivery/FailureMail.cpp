@@ -67,7 +67,7 @@ FailureMailState sendFailureMail(const InstallSettings& install, const DeliveryO
     AccountService service(install, options, {},
                            [&op](const QString& line) { op.announceRetry(line); });
     SmtpAccount account;
-    if (const platform::Status fetched = service.FetchSmtpAccount(account, *accountFile);
+    if (const platform::Status fetched = service.fetchSmtpAccount(account, *accountFile);
         !fetched) {
         warn(op, QString::fromStdString(fetched.message()));
         return FailureMailState::Failed;

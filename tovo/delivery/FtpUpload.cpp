@@ -70,7 +70,7 @@ FtpUpload::FtpUpload(RunOperator& op, const InstallSettings& install,
 {
 }
 
-platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& account,
+platform::Result<FtpUploadOutcome> FtpUpload::uploadArchive(const FtpAccount& account,
                                                             const QString& transferCode,
                                                             const QString& archivePath,
                                                             const QString& remoteName,
@@ -79,7 +79,7 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     m_outcome = FtpUploadOutcome{};
 
     // Check: the account, the archive and what the installation says of the connection.
-    const qint64 archiveSize = LocalFileSize(archivePath);
+    const qint64 archiveSize = localFileSize(archivePath);
     if (account.host.isEmpty() || archiveSize < 0) {
         m_outcome.reason =
             account.host.isEmpty() ? kNoServer : archiveUnreadableReason(archivePath);
@@ -104,7 +104,7 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     if (!key)
         return key.status();
     const ServiceFolderPath to =
-        ServiceFolderPath::in(account.folder, UnscrambleText(transferCode, *key));
+        ServiceFolderPath::in(account.folder, unscrambleText(transferCode, *key));
     // The account service names the FTP port; an SFTP server listens on SSH's own port
     // unless the account gives another one than FTP's.
     const QString accountPort = account.port.trimmed();
@@ -245,7 +245,7 @@ platform::Result<FtpUploadOutcome> FtpUpload::UploadArchive(const FtpAccount& ac
     return m_outcome;
 }
 
-qint64 LocalFileSize(const QString& path)
+qint64 localFileSize(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() ? info.size() : -1;

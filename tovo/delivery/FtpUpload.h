@@ -91,7 +91,7 @@ public:
     // confirmed for any failure after the login. A failed Result for what ends the run
     // through the general error report: a port that is not a number, a server that cannot
     // be reached or refuses the login, an installation fault.
-    platform::Result<FtpUploadOutcome> UploadArchive(const FtpAccount& account,
+    platform::Result<FtpUploadOutcome> uploadArchive(const FtpAccount& account,
                                                      const QString& transferCode,
                                                      const QString& archivePath,
                                                      const QString& remoteName,
@@ -108,6 +108,6 @@ private:
 };
 
 // The size of a file in bytes; -1 when there is no file at `path`.
-qint64 LocalFileSize(const QString& path);
+qint64 localFileSize(const QString& path);
 
 } // namespace tovo

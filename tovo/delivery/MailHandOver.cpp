@@ -29,14 +29,14 @@ bool writeMailRequest(const QString& path, const QString& subject, const QString
     };
     const bool attach = QFileInfo(attachmentPath).isFile();
     return write("prejemnik", recipient) && write("predmet", subject) &&
-           write("sporocilo", EncodeLineBreaks(text)) &&
+           write("sporocilo", encodeLineBreaks(text)) &&
            write("steviloprilog", attach ? QStringLiteral("1") : QStringLiteral("0")) &&
            (!attach || write("priloga1", attachmentPath));
 }
 
 } // namespace
 
-QString EncodeLineBreaks(const QString& text)
+QString encodeLineBreaks(const QString& text)
 {
     QString result = text;
     result.replace(QLatin1Char('\r'), QStringLiteral("#13"));
@@ -56,7 +56,7 @@ MailHandOver::MailHandOver(RunOperator& runOperator, bool useMailHelper, QString
 {
 }
 
-bool MailHandOver::sendmail(const QString& email, const QString& archivePath,
+bool MailHandOver::mailArchive(const QString& email, const QString& archivePath,
                             const QString& dataSetName)
 {
     if (isBlankAddress(email)) {
@@ -66,9 +66,9 @@ bool MailHandOver::sendmail(const QString& email, const QString& archivePath,
     }
     const QString subject = QStringLiteral("Podatki od ") + dataSetName;
     if (helperInUse()) {
-        return SendViaMailHelper(subject, QString(), archivePath, email);
+        return sendThroughMailHelper(subject, QString(), archivePath, email);
     }
-    return SendViaMailClient(subject, QString(), archivePath, email) == 0;
+    return sendToMailClient(subject, QString(), archivePath, email) == 0;
 }
 
 bool MailHandOver::helperInUse() const
@@ -76,11 +76,11 @@ bool MailHandOver::helperInUse() const
     return m_useMailHelper && QFileInfo(m_helperPath).isFile();
 }
 
-int MailHandOver::SendViaMailClient(const QString& subject, const QString& text,
+int MailHandOver::sendToMailClient(const QString& subject, const QString& text,
                                     const QString& attachmentPath, const QString& recipient)
 {
     if (helperInUse()) {
-        SendViaMailHelper(subject, text, attachmentPath, recipient);
+        sendThroughMailHelper(subject, text, attachmentPath, recipient);
         return 0;
     }
     platform::MailMessage message;
@@ -98,7 +98,7 @@ int MailHandOver::SendViaMailClient(const QString& subject, const QString& text,
     return result;
 }
 
-bool MailHandOver::SendViaMailHelper(const QString& subject, const QString& text,
+bool MailHandOver::sendThroughMailHelper(const QString& subject, const QString& text,
                                      const QString& attachmentPath, const QString& recipient)
 {
     // Qt names no folder when the user's temporary folder does not exist; the request

@@ -22,19 +22,19 @@ public:
     // address is reported to the operator and nothing is sent. True when the message
     // reached the mail client or the helper was started on it; the run shows its success
     // message either way.
-    bool sendmail(const QString& email, const QString& archivePath, const QString& dataSetName);
+    bool mailArchive(const QString& email, const QString& archivePath, const QString& dataSetName);
 
     // 0 when the mail client took the message or the helper was used, else non-zero (after
     // "E-mail ni bil poslan." was shown). Any of the texts may be empty; an empty
     // attachment path means no attachment.
-    int SendViaMailClient(const QString& subject, const QString& text,
+    int sendToMailClient(const QString& subject, const QString& text,
                           const QString& attachmentPath, const QString& recipient);
 
     // Writes a mail request file into a fresh temporary file, runs the helper on it, waits
     // for it without a time limit and deletes the file in every case. False when the
     // request could not be written or the helper could not be started; what the helper
     // does with the message it reports itself.
-    bool SendViaMailHelper(const QString& subject, const QString& text,
+    bool sendThroughMailHelper(const QString& subject, const QString& text,
                            const QString& attachmentPath, const QString& recipient);
 
     // True when the mail helper is asked for and is there.
@@ -49,7 +49,7 @@ private:
 
 // Every carriage return becomes the three characters "#13"; everything else, line feeds
 // included, stays as it is. The mail helper turns them back.
-QString EncodeLineBreaks(const QString& text);
+QString encodeLineBreaks(const QString& text);
 
 // True when the address is empty or blanks only once converted to the 8-bit code page, as
 // the mail hand-over and the notification check it.

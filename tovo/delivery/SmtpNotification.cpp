@@ -176,7 +176,7 @@ SmtpNotification::SmtpNotification(RunOperator& op, const InstallSettings& insta
 {
 }
 
-platform::Status SmtpNotification::sendmailVerant(const QString& recipientArgument,
+platform::Status SmtpNotification::notifyUpload(const QString& recipientArgument,
                                                   const NotificationFacts& facts)
 {
     // Check: what ends the run, then what only this notification cannot do.

@@ -95,9 +95,9 @@ public:
     // message box. A failed Status only for what ends the run through the general error
     // report: a port that is not a decimal integer, a missing sender address, an unreadable
     // CA bundle.
-    platform::Status sendmailVerant(const QString& recipientText, const NotificationFacts& facts);
+    platform::Status notifyUpload(const QString& recipientText, const NotificationFacts& facts);
 
-    // True after a sendmailVerant that the server accepted.
+    // True after a notifyUpload that the server accepted.
     bool sent() const { return m_sent; }
 
 private:

@@ -60,7 +60,7 @@ UploadOutcome uploadOutcomeOf(const FtpUploadOutcome& upload, const QString& rem
     if (upload.confirmation) {
         outcome.confirmation = *upload.confirmation;
         outcome.confirmation.name = remoteName;
-        outcome.confirmation.size = LocalFileSize(archivePath);
+        outcome.confirmation.size = localFileSize(archivePath);
     }
     return outcome;
 }
@@ -85,7 +85,7 @@ UploadOutcome TransferDelivery::upload(const QString& transferCode, const QStrin
     AccountService accounts(
         *m_session.install, m_options, [this] { m_operator.processEvents(); },
         [this](const QString& line) { m_operator.announceRetry(line); });
-    if (platform::Status fetched = accounts.FetchFtpAccount(account); !fetched) {
+    if (platform::Status fetched = accounts.fetchFtpAccount(account); !fetched) {
         outcome.error = std::move(fetched);
         return outcome;
     }
@@ -102,7 +102,7 @@ UploadOutcome TransferDelivery::upload(const QString& transferCode, const QStrin
     }
 
     FtpUpload upload(m_operator, *m_session.install, m_options);
-    const platform::Result<FtpUploadOutcome> uploaded = upload.UploadArchive(
+    const platform::Result<FtpUploadOutcome> uploaded = upload.uploadArchive(
         account, transferCode, archivePath, remoteName, archiveSha256.toLatin1());
     // Kept also when the upload ended with an error: a login that failed on every try
     // used up the tries all the same.
@@ -128,7 +128,7 @@ NotificationOutcome TransferDelivery::notify(const QString& email,
             "Elektronski naslov za pošiljanje obvestila o prepisu podatkov ni podan."));
         return outcome;
     }
-    outcome.sent = m_mail.SendViaMailClient(mailClientNotificationSubject(m_session.dataSet),
+    outcome.sent = m_mail.sendToMailClient(mailClientNotificationSubject(m_session.dataSet),
                                             mailClientNotificationText(m_session.dataSet, m_now()),
                                             QString(), email) == 0;
     return outcome;
@@ -140,7 +140,7 @@ NotificationOutcome TransferDelivery::sendOverSmtp(const QString& notificationAd
     const EventPump pump = [this] { m_operator.processEvents(); };
     AccountService service(*m_session.install, m_options, pump,
                            [this](const QString& line) { m_operator.announceRetry(line); });
-    if (platform::Status fetched = service.FetchSmtpAccount(m_session.accounts.smtp); !fetched) {
+    if (platform::Status fetched = service.fetchSmtpAccount(m_session.accounts.smtp); !fetched) {
         outcome.error = std::move(fetched);
         return outcome;
     }
@@ -158,7 +158,7 @@ NotificationOutcome TransferDelivery::sendOverSmtp(const QString& notificationAd
     facts.now = m_now();
     SmtpNotification notification(m_operator, *m_session.install, m_options,
                                   m_session.accounts.smtp, notificationAddress, pump);
-    outcome.error = notification.sendmailVerant(QString(), facts);
+    outcome.error = notification.notifyUpload(QString(), facts);
     outcome.sent = notification.sent();
     return outcome;
 }
@@ -168,7 +168,7 @@ HandOverOutcome TransferDelivery::handOver(const QString& email, const QString& 
     HandOverOutcome outcome;
     if (m_mail.helperInUse())
         outcome.route = DeliveryRoute::MailHelper;
-    outcome.handedOver = m_mail.sendmail(email, archivePath, m_session.dataSet);
+    outcome.handedOver = m_mail.mailArchive(email, archivePath, m_session.dataSet);
     return outcome;
 }
 

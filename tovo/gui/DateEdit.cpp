@@ -2,8 +2,8 @@
 
 #include "desktop/PlainMessageBox.h"
 
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/ProgramFormats.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/ProgramFormats.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -50,7 +50,7 @@ DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent)
     m_followsProgramFormat = true;
     connect(this, &QLineEdit::textChanged, this, &DateEdit::updateTextColour);
     // Today is a date every new field takes: it has no date check yet.
-    (void)setDate(fromQDate(today()));
+    (void)setDate(today());
 }
 
 void DateEdit::setErrorReport(ErrorReport report)
@@ -153,7 +153,7 @@ void DateEdit::applyDateFormat(const QString& format)
     fitWidth();
 }
 
-QString DateEdit::formatDate(TDateTime date) const
+QString DateEdit::formatDate(QDate date) const
 {
     return formatDateText(date, m_layout, separator());
 }
@@ -166,7 +166,7 @@ bool DateEdit::isActiveControl() const
 
 void DateEdit::showStoredDate()
 {
-    if (m_lastValidDate != 0) {
+    if (!m_lastValidDate.isNull()) {
         setText(formatDate(m_lastValidDate));
     } else {
         setText(isActiveControl() ? m_blankDate : QString());
@@ -194,7 +194,7 @@ DateEdit::Parsed DateEdit::parse() const
     const DateTextReading reading = readDateText(text(), {m_layout, separator(), m_epoch});
     switch (reading.kind) {
     case DateTextReading::Kind::Blank:
-        return {m_zeroDateIsValid, 0};
+        return {m_zeroDateIsValid, QDate()};
     case DateTextReading::Kind::Date:
         return {isDateAccepted(reading.date), reading.date};
     case DateTextReading::Kind::NoDate:
@@ -203,7 +203,7 @@ DateEdit::Parsed DateEdit::parse() const
     return {};
 }
 
-bool DateEdit::isDateAccepted(TDateTime date) const
+bool DateEdit::isDateAccepted(QDate date) const
 {
     return m_dateCheck ? m_dateCheck(const_cast<DateEdit*>(this), date) : true;
 }
@@ -213,16 +213,16 @@ bool DateEdit::isValidDate() const
     return parse().valid;
 }
 
-TDateTime DateEdit::date() const
+QDate DateEdit::date() const
 {
     const Parsed parsed = parse();
     return parsed.valid ? parsed.date : m_lastValidDate;
 }
 
-platform::Status DateEdit::setDate(TDateTime date)
+platform::Status DateEdit::setDate(QDate date)
 {
     const QString invalid = QStringLiteral("Invalid Date: ");
-    if (date == 0 && !m_zeroDateIsValid) {
+    if (date.isNull() && !m_zeroDateIsValid) {
         return platform::Status::error((invalid + m_blankDate).toStdString());
     }
     if (!isDateAccepted(date)) {
@@ -238,7 +238,7 @@ void DateEdit::revert()
     showStoredDate();
 }
 
-void DateEdit::assignReporting(TDateTime date)
+void DateEdit::assignReporting(QDate date)
 {
     // A refused date is told as the application's error report tells an error.
     if (const platform::Status set = setDate(date); !set) {
@@ -248,10 +248,10 @@ void DateEdit::assignReporting(TDateTime date)
 
 bool DateEdit::stepStoredDate(int days)
 {
-    if (m_lastValidDate == 0 || !isValidDate()) {
+    if (m_lastValidDate.isNull() || !isValidDate()) {
         return false;
     }
-    const TDateTime next = m_lastValidDate + days;
+    const QDate next = withoutDayZero(m_lastValidDate.addDays(days));
     if (isDateAccepted(next)) {
         assignReporting(next);
     }
@@ -311,7 +311,7 @@ void DateEdit::keyPressEvent(QKeyEvent* event)
     event->accept();
     const QChar ch = typed.size() == 1 ? typed[0] : QChar(0xFFFF);
     if (ch == QLatin1Char('*')) {
-        assignReporting(fromQDate(today()));
+        assignReporting(today());
         selectAll();
     } else if (ch == QLatin1Char('/')) {
         setText(QString());

@@ -7,7 +7,6 @@
 
 #include "platform/Status.h"
 #include "tovo/gui/DateText.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <QColor>
 #include <QDate>
@@ -23,7 +22,7 @@ class DateEdit : public QLineEdit
 
 public:
     // The caller's acceptance test of a parsed date.
-    using DateCheck = std::function<bool(DateEdit* sender, TDateTime date)>;
+    using DateCheck = std::function<bool(DateEdit* sender, QDate date)>;
     // What happens instead of the refusal when the focus leaves the field with an invalid text.
     using InvalidDateHandler = std::function<void(DateEdit* sender)>;
     // How a refusal that ends a key or focus action reaches the operator (a message box by
@@ -36,12 +35,12 @@ public:
 
     explicit DateEdit(QWidget* parent = nullptr);
 
-    // The parsed date of the current text (0 for an empty or all-zero text) when it is
+    // The parsed date of the current text (the null date for an empty or all-zero text) when it is
     // valid, else the stored date. Never changes the field.
-    TDateTime date() const;
-    // Stores and shows `date`. Fails with "Invalid Date: ..." for 0 while zeroDateIsValid is
-    // off, or for a date the date check refuses; the stored date then stays.
-    platform::Status setDate(TDateTime date);
+    QDate date() const;
+    // Stores and shows `date`. Fails with "Invalid Date: ..." for the null date while
+    // zeroDateIsValid is off, or for a date the date check refuses; the stored date then stays.
+    platform::Status setDate(QDate date);
 
     // First year of the two-digit-year window; an assignment outside 1900..2100 is ignored.
     int epoch() const { return m_epoch; }
@@ -77,7 +76,7 @@ public:
     }
 
     // Calls the date check, or accepts every date when none is set.
-    virtual bool isDateAccepted(TDateTime date) const;
+    virtual bool isDateAccepted(QDate date) const;
 
     // The blank template of the layout ("00.00.0000" in the day-first layout).
     const QString& blankDate() const { return m_blankDate; }
@@ -103,7 +102,7 @@ private:
     struct Parsed
     {
         bool valid = false;
-        TDateTime date = 0;
+        QDate date;
     };
 
     Parsed parse() const;
@@ -114,9 +113,9 @@ private:
     bool isActiveControl() const;
     void updateTextColour();
     void setTextColour(const QColor& colour);
-    QString formatDate(TDateTime date) const;
+    QString formatDate(QDate date) const;
     bool stepStoredDate(int days);
-    void assignReporting(TDateTime date);
+    void assignReporting(QDate date);
     void refuseInvalidExit();
     // True for a key that types text, which goes through the field's own filter; every
     // other key (editing, navigation, short-cuts) is the line edit's.
@@ -125,7 +124,7 @@ private:
     static void beep();
     static QChar separator();
 
-    TDateTime m_lastValidDate = 0;
+    QDate m_lastValidDate; // null: no date
     bool m_followsProgramFormat = false;
     QString m_dateFormat;
     int m_epoch = 0;

@@ -1,6 +1,6 @@
 #include "tovo/gui/DateText.h"
 
-#include "tovo/prepare/DateValue.h"
+#include "tovo/core/DateValue.h"
 
 #include <QDate>
 
@@ -45,7 +45,7 @@ DateTextReading readDateText(const QString& t, const DateTextRules& rules)
     const qsizetype len = t.size();
 
     if (len == 0) {
-        return {Kind::Blank, 0};
+        return {Kind::Blank, QDate()};
     }
     if (len > kMaxTextLength) {
         return {};
@@ -135,7 +135,7 @@ DateTextReading readDateText(const QString& t, const DateTextRules& rules)
     }
     int y = *year;
     if (*day == 0 && *month == 0 && y == 0) {
-        return {Kind::Blank, 0};
+        return {Kind::Blank, QDate()};
     }
     if (!longYear) {
         const int base = rules.epoch / 100 * 100;
@@ -144,12 +144,12 @@ DateTextReading readDateText(const QString& t, const DateTextRules& rules)
     if (y < 1 || y > 9999 || !QDate::isValid(y, *month, *day)) {
         return {};
     }
-    return {Kind::Date, fromQDate(QDate(y, *month, *day))};
+    return {Kind::Date, withoutDayZero(QDate(y, *month, *day))};
 }
 
-QString formatDateText(TDateTime date, DateLayout layout, QChar separator)
+QString formatDateText(QDate date, DateLayout layout, QChar separator)
 {
-    const QDate d = toQDate(date);
+    const QDate d = orDayZero(date);
     const QString sep(separator);
     const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     const QString year = QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'));

@@ -3,9 +3,8 @@
 // month and year, the blank template, and the reading of a typed text (digits and one
 // separator, a two-digit year placed by the epoch).
 
-#include "tovo/prepare/TransferSettings.h"
-
 #include <QChar>
+#include <QDate>
 #include <QString>
 
 namespace tovo {
@@ -35,7 +34,7 @@ struct DateTextReading
         Date,
     };
     Kind kind = Kind::NoDate;
-    TDateTime date = 0; // for Date
+    QDate date; // for Date; the null date for 30.12.1899, "no date"
 };
 
 // Reads `text`: with separators (1 to 2 digits of day and month, 1, 2 or 4 of the year, in
@@ -44,7 +43,7 @@ struct DateTextReading
 DateTextReading readDateText(const QString& text, const DateTextRules& rules);
 
 // The date in the layout, with two-digit day and month and a four-digit year.
-QString formatDateText(TDateTime date, DateLayout layout, QChar separator);
+QString formatDateText(QDate date, DateLayout layout, QChar separator);
 
 // The template of an empty date: "00.00.0000", or "0000.00.00" year first.
 QString blankDateText(DateLayout layout, QChar separator);

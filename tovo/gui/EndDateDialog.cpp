@@ -1,8 +1,8 @@
 #include "tovo/gui/EndDateDialog.h"
 
 #include "desktop/CaptionFit.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/gui/DateEdit.h"
-#include "tovo/prepare/DateValue.h"
 #include "ui_EndDateDialog.h"
 
 #include <QPushButton>
@@ -21,19 +21,18 @@ EndDateDialog::EndDateDialog(QWidget* owner)
     // An emptied field or a date before 01.01.1900 would filter out every document: the
     // field counts them as no date, refuses to be left with them, and the prompt stays open.
     m_ui->endDateEdit->setZeroDateIsValid(false);
-    m_ui->endDateEdit->setDateCheck(
-        [](DateEdit*, TDateTime date) { return isUsableEndDate(date); });
+    m_ui->endDateEdit->setDateCheck([](DateEdit*, QDate date) { return isUsableEndDate(date); });
     connect(m_ui->okButton, &QPushButton::clicked, this, &EndDateDialog::confirm);
 }
 
 EndDateDialog::~EndDateDialog() = default;
 
-platform::Status EndDateDialog::setDate(TDateTime date)
+platform::Status EndDateDialog::setDate(QDate date)
 {
     return m_ui->endDateEdit->setDate(date);
 }
 
-TDateTime EndDateDialog::date() const
+QDate EndDateDialog::date() const
 {
     return m_ui->endDateEdit->date();
 }
@@ -48,7 +47,7 @@ void EndDateDialog::confirm()
     accept();
 }
 
-std::optional<TDateTime> EndDateDialog::ask(QWidget* owner, TDateTime today)
+std::optional<QDate> EndDateDialog::ask(QWidget* owner, QDate today)
 {
     EndDateDialog dialog(owner);
     // Today is always a date the prompt takes.

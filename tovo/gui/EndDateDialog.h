@@ -4,7 +4,8 @@
 
 #include "platform/Status.h"
 #include "tovo/gui/ButtonOnlyDialog.h"
-#include "tovo/prepare/TransferSettings.h"
+
+#include <QDate>
 
 #include <memory>
 #include <optional>
@@ -27,12 +28,12 @@ public:
 
     // The date in the field. The field takes no date before 01.01.1900 and is not left
     // empty: setting one fails with the field's "Invalid Date: ..." text.
-    platform::Status setDate(TDateTime date);
-    TDateTime date() const;
+    platform::Status setDate(QDate date);
+    QDate date() const;
 
     // Shows the prompt modally over `owner`, starting at `today`. The date in the field when
     // the operator confirms with "V redu"; nothing when the prompt is closed any other way.
-    static std::optional<TDateTime> ask(QWidget* owner, TDateTime today);
+    static std::optional<QDate> ask(QWidget* owner, QDate today);
 
 private:
     void confirm();

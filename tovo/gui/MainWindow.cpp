@@ -6,10 +6,10 @@
 #include "tovo/app/DataSets.h"
 #include "tovo/app/FailureAdvice.h"
 #include "tovo/app/StartupChoice.h"
+#include "tovo/core/ProgramFormats.h"
 #include "tovo/core/ProgramSettings.h"
 #include "tovo/gui/SettingsCommand.h"
 #include "tovo/gui/UpdateCheck.h"
-#include "tovo/prepare/ProgramFormats.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "platform/CancelToken.h"
 #include "tovo/app/Startup.h"
 #include "tovo/core/TransferSession.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/MessageBoxes.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -60,7 +60,7 @@ public:
     using DataSetLister = std::function<QStringList(const QString& root)>;
     void setDataSetLister(DataSetLister lister);
 
-    // Gives the scheduler of "Urnik" (systemScheduler of tovo/app unless a test gives
+    // Gives the scheduler of "Urnik" (systemScheduler of tovo/schedule unless a test gives
     // another); made when the dialog opens.
     using SchedulerFactory = std::function<std::unique_ptr<Scheduler>()>;
     void setSchedulerFactory(SchedulerFactory factory);

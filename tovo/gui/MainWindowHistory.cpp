@@ -9,6 +9,7 @@
 #include "tovo/history/HistoryTexts.h"
 #include "tovo/history/TransferHistory.h"
 #include "tovo/prepare/TransferRunner.h"
+#include "tovo/schedule/SystemScheduler.h"
 #include "ui_MainWindow.h"
 
 #include <QCoreApplication>

@@ -44,7 +44,7 @@ bool MainWindowOperator::openSettings()
     return m_window.runSettingsCommand();
 }
 
-std::optional<double> MainWindowOperator::askEndDate(double today)
+std::optional<QDate> MainWindowOperator::askEndDate(QDate today)
 {
     return EndDateDialog::ask(&m_window, today);
 }

@@ -17,7 +17,7 @@ public:
     void showMessage(const QString& text) override;
     void reportError(const QString& text) override;
     bool openSettings() override;
-    std::optional<double> askEndDate(double today) override;
+    std::optional<QDate> askEndDate(QDate today) override;
     void clearProgress() override;
     void setProgressVisible(bool visible) override;
     void addProgressLine(const QString& line) override;

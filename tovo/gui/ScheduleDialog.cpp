@@ -2,6 +2,7 @@
 
 #include "desktop/CaptionFit.h"
 #include "desktop/FormFonts.h"
+#include "tovo/schedule/ScheduleTexts.h"
 #include "ui_ScheduleDialog.h"
 
 namespace tovo {

@@ -1,9 +1,9 @@
 #pragma once
 // "Urnik": the scheduled transfer of the chosen data set, set, shown, changed and removed
-// through the system's scheduler (tovo/app Scheduler), and the data sets of this computer
+// through the system's scheduler (tovo/schedule Scheduler), and the data sets of this computer
 // that have one. A change the system refuses is told and changes nothing.
 
-#include "tovo/app/Scheduler.h"
+#include "tovo/schedule/Scheduler.h"
 #include "tovo/gui/MessageBoxes.h"
 
 #include <QDialog>

@@ -25,7 +25,7 @@ SettingsCommandResult runSettingsCommand(QWidget* owner, const QString& root,
     // A new data set that would copy from a start date it does not have starts from the date a
     // load gives a file without one; the record itself changes only with "V redu".
     TransferSettings shown = settings;
-    if (!hasFile && copiesFromStartDate(shown) && shown.startDate == 0)
+    if (!hasFile && copiesFromStartDate(shown) && shown.startDate.isNull())
         shown.startDate = defaultStartDate();
     SettingsDialog dialog(shown, owner);
     dialog.setInstallOverdueDays(installOverdueDays);

@@ -3,7 +3,7 @@
 // TOVO.INI, show the settings dialog, and on "V redu" take over and save its values.
 
 #include "platform/Status.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/TransferSettings.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // ("Nastavitve za uporabnika ..."). It fills itself from the record when it is created and
 // writes nothing; the settings command reads it back after "V redu".
 
+#include "tovo/core/TransferSettings.h"
 #include "tovo/gui/ButtonOnlyDialog.h"
 #include "tovo/gui/MessageBoxes.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <QString>
 

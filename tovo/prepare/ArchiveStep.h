@@ -6,7 +6,7 @@
 #include "platform/Status.h"
 #include "tovo/core/InstallSettings.h"
 #include "tovo/core/TransferRun.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/TransferSettings.h"
 
 #include <QString>
 

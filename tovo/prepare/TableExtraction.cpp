@@ -2,9 +2,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
-#include "tovo/prepare/DateValue.h"
 #include "xbase/Table.h"
 
 #include <algorithm>
@@ -283,7 +283,7 @@ platform::Status filteredCopy(const ResolvedTables& tables, const CatalogueTable
         return announced;
     }
     const QString expression = dateFilterExpression(
-        name, toQDate(job.settings->startDate).toString(QStringLiteral("yyyyMMdd")),
+        name, orDayZero(job.settings->startDate).toString(QStringLiteral("yyyyMMdd")),
         job.run->endDate);
     if (auto s = (*table)->setQuery(utf8(expression)); !s) {
         return s;
@@ -459,7 +459,7 @@ QString ResolvedTables::folder(const QString& table) const
     return folderOf(path(table));
 }
 
-ResolvedTables ResolveTablePaths(const QString& root, const QString& dataSet)
+ResolvedTables resolveTablePaths(const QString& root, const QString& dataSet)
 {
     ResolvedTables tables;
     for (const CatalogueTable& entry : kCatalogue) {
@@ -496,7 +496,7 @@ QString padOwnAccountText(const QString& value, int width, const QString& tail)
     return QString::fromStdString(ansi.toUtf8(bytes)) + tail;
 }
 
-platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tables,
+platform::Result<std::vector<CopiedTable>> copyTables(const ResolvedTables& tables,
                                                       const CopyJob& job)
 {
     const TransferSettings& s = *job.settings;

@@ -5,7 +5,7 @@
 
 #include "platform/Status.h"
 #include "tovo/core/TransferRun.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/TransferSettings.h"
 
 #include <QString>
 
@@ -67,9 +67,9 @@ private:
 // A table's own file in the data-set folder (root + dataSet + separator + name) wins;
 // otherwise the root's file (root + name) is taken, whether or not it exists. ORGE.DBF
 // is dropped when its resolved path names no existing file. `root` ends with a separator.
-ResolvedTables ResolveTablePaths(const QString& root, const QString& dataSet);
+ResolvedTables resolveTablePaths(const QString& root, const QString& dataSet);
 
-// What CopyTables reads and writes besides the tables.
+// What copyTables reads and writes besides the tables.
 struct CopyJob
 {
     QString workFolder;                         // with a trailing separator
@@ -95,7 +95,7 @@ struct CopyJob
 // - a table whose memo file is missing (NotFound, naming both files).
 // A whole copy whose source is not there when the copying begins is skipped silently: the
 // data set does not have that table.
-platform::Result<std::vector<CopiedTable>> CopyTables(const ResolvedTables& tables,
+platform::Result<std::vector<CopiedTable>> copyTables(const ResolvedTables& tables,
                                                       const CopyJob& job);
 
 // The progress of a filtered copy: one "." appended to the last progress line for every

@@ -1,13 +1,13 @@
 #include "tovo/prepare/TransferRunner.h"
 
 #include "platform/Paths.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/ProgramSettings.h"
 #include "tovo/core/ProgressText.h"
 #include "tovo/core/RunOperator.h"
 #include "tovo/core/TransferSession.h"
 #include "tovo/prepare/ArchivePacker.h"
 #include "tovo/prepare/ArchiveStep.h"
-#include "tovo/prepare/DateValue.h"
 #include "tovo/prepare/TableExtraction.h"
 
 namespace tovo {
@@ -113,7 +113,7 @@ RunResult TransferRunner::prepareAndPack()
         return fail(std::move(stored));
     }
 
-    const ResolvedTables tables = ResolveTablePaths(m_session.root, m_session.dataSet);
+    const ResolvedTables tables = resolveTablePaths(m_session.root, m_session.dataSet);
 
     m_op.clearProgress();
     m_op.setProgressVisible(true);
@@ -124,7 +124,7 @@ RunResult TransferRunner::prepareAndPack()
     emptyWorkFolder();
 
     const CopyJob job{m_folders.workFolder, &m_settings, &m_session.run, &m_op};
-    platform::Result<std::vector<CopiedTable>> copied = CopyTables(tables, job);
+    platform::Result<std::vector<CopiedTable>> copied = copyTables(tables, job);
     if (!copied) {
         return fail(copied.status());
     }
@@ -194,13 +194,13 @@ void TransferRunner::fixEndDate()
     if (copiesFromStartDate(s) && s.askEndDate) {
         // The prompt and the command line take no date before 01.01.1900; should one come
         // all the same, the end date stays today rather than filter out every document.
-        const std::optional<double> chosen = m_op.askEndDate(fromQDate(today));
+        const std::optional<QDate> chosen = m_op.askEndDate(today);
         if (chosen && isUsableEndDate(*chosen)) {
-            end = toQDate(*chosen);
+            end = *chosen;
         }
     }
     m_session.run.endDate = end.toString(QStringLiteral("yyyyMMdd"));
-    m_session.run.endDateText = formatProgramDate(fromQDate(end));
+    m_session.run.endDateText = formatProgramDate(end);
 }
 
 platform::Status TransferRunner::storeChoice(const QString& dataSet)

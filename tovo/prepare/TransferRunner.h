@@ -5,8 +5,8 @@
 
 #include "platform/Status.h"
 #include "tovo/core/TransferRun.h"
+#include "tovo/core/TransferSettings.h"
 #include "tovo/prepare/ArchiveStep.h"
-#include "tovo/prepare/TransferSettings.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
-#include "tovo/prepare/DateValue.h"
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/DateValue.h"
+#include "tovo/core/TransferSettings.h"
 
 #include <QDate>
 #include <QDir>
@@ -18,9 +18,9 @@ using tovo::TransferSettings;
 
 namespace {
 
-tovo::TDateTime firstOfThisYear()
+QDate firstOfThisYear()
 {
-    return tovo::fromQDate(QDate(QDate::currentDate().year(), 1, 1));
+    return QDate(QDate::currentDate().year(), 1, 1);
 }
 
 class TransferSettingsTest : public ::testing::Test
@@ -60,7 +60,7 @@ protected:
         s.askEndDate = false;
         s.copyWhole = false;
         s.copyFromStartDate = true;
-        s.startDate = tovo::fromQDate(QDate(2020, 7, 1));
+        s.startDate = QDate(2020, 7, 1);
         s.ftpUpload = true;
         s.transferCode = QStringLiteral("ABC");
         s.archiveId = QStringLiteral("X");
@@ -218,13 +218,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "empty date gives 1 January"},
         ValueCase{"Datumod=31.02.2024", [](auto& s) { return s.startDate == firstOfThisYear(); },
                   "no calendar date gives 1 January"},
-        ValueCase{"Datumod=30.12.1899", [](auto& s) { return s.startDate == 0; },
+        ValueCase{"Datumod=30.12.1899", [](auto& s) { return s.startDate.isNull(); },
                   "30.12.1899 is the date 0"},
-        ValueCase{"Datumod=05.03.2024",
-                  [](auto& s) { return s.startDate == tovo::fromQDate(QDate(2024, 3, 5)); },
+        ValueCase{"Datumod=05.03.2024", [](auto& s) { return s.startDate == QDate(2024, 3, 5); },
                   "a written date"},
-        ValueCase{"Datumod=5.3.2024",
-                  [](auto& s) { return s.startDate == tovo::fromQDate(QDate(2024, 3, 5)); },
+        ValueCase{"Datumod=5.3.2024", [](auto& s) { return s.startDate == QDate(2024, 3, 5); },
                   "short day and month"}));
 
 TEST_F(TransferSettingsTest, MissingFileGivesTheDefaultsOfEachLoad)
@@ -275,7 +273,7 @@ TEST_F(TransferSettingsTest, SaveAndRunLoadGiveTheRecordBack)
     TransferSettings s = everythingSet();
     s.materials = true;
     s.commonSettings = true;
-    s.startDate = 0;
+    s.startDate = QDate();
     ASSERT_TRUE(tovo::saveTransferSettings(s, path()).ok());
     EXPECT_TRUE(readBytes().contains("Datumod=30.12.1899\r\n"));
     TransferSettings back;
@@ -285,7 +283,7 @@ TEST_F(TransferSettingsTest, SaveAndRunLoadGiveTheRecordBack)
     EXPECT_EQ(back.taxNumber, s.taxNumber);
     EXPECT_EQ(back.transferCode, s.transferCode);
     EXPECT_EQ(back.archiveId, s.archiveId);
-    EXPECT_EQ(back.startDate, 0);
+    EXPECT_TRUE(back.startDate.isNull());
     EXPECT_EQ(back.mailArchive, s.mailArchive);
     EXPECT_EQ(back.notifyAfterUpload, s.notifyAfterUpload);
     EXPECT_EQ(back.copyWhole, s.copyWhole);

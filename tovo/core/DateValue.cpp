@@ -1,14 +1,10 @@
-#include "tovo/prepare/DateValue.h"
+#include "tovo/core/DateValue.h"
 
-#include "tovo/prepare/ProgramFormats.h"
-
-#include <cmath>
+#include "tovo/core/ProgramFormats.h"
 
 namespace tovo {
 
 namespace {
-
-const QDate kDayZero(1899, 12, 30);
 
 // Two-digit years fall into the 100 years that begin this many years before today.
 constexpr int kTwoDigitYearCenturyWindow = 50;
@@ -72,23 +68,30 @@ bool scanNumber(const QString& text, qsizetype& pos, int& number, int& digits)
 
 } // namespace
 
-QDate toQDate(TDateTime value)
+QDate dayZero()
 {
-    return kDayZero.addDays(static_cast<qint64>(std::floor(value)));
+    return QDate(1899, 12, 30);
 }
 
-TDateTime fromQDate(QDate date)
+QDate withoutDayZero(QDate date)
 {
-    if (!date.isValid()) {
-        return 0;
-    }
-    return static_cast<TDateTime>(kDayZero.daysTo(date));
+    return date == dayZero() ? QDate() : date;
 }
 
-QString formatProgramDate(TDateTime value)
+QDate orDayZero(QDate date)
+{
+    return date.isNull() ? dayZero() : date;
+}
+
+QDate earliestEndDate()
+{
+    return QDate(1900, 1, 1);
+}
+
+QString formatProgramDate(QDate value)
 {
     const ProgramFormats& formats = programFormats();
-    const QDate date = toQDate(value);
+    const QDate date = orDayZero(value);
     const QString& pattern = formats.shortDateFormat;
     QString out;
     qsizetype i = 0;
@@ -117,7 +120,7 @@ QString formatProgramDate(TDateTime value)
     return out;
 }
 
-std::optional<TDateTime> parseProgramDate(const QString& text, int currentYear)
+std::optional<QDate> parseProgramDate(const QString& text, int currentYear)
 {
     const ProgramFormats& formats = programFormats();
     const QChar sep = formats.dateSeparator;
@@ -170,10 +173,10 @@ std::optional<TDateTime> parseProgramDate(const QString& text, int currentYear)
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day)) {
         return std::nullopt;
     }
-    return fromQDate(QDate(year, month, day));
+    return QDate(year, month, day);
 }
 
-std::optional<TDateTime> parseProgramDate(const QString& text)
+std::optional<QDate> parseProgramDate(const QString& text)
 {
     return parseProgramDate(text, QDate::currentDate().year());
 }

@@ -1,4 +1,4 @@
-#include "tovo/app/Schedule.h"
+#include "tovo/schedule/ScheduleTexts.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -4,15 +4,12 @@
 // TransferSettings.cpp; the README's glossary maps them to the members.
 
 #include "platform/Status.h"
-
+#include <QDate>
 #include <QString>
 
 #include <optional>
 
 namespace tovo {
-
-// Days since 30.12.1899; whole numbers for plain dates; 0 means no date.
-using TDateTime = double;
 
 struct TransferSettings
 {
@@ -34,7 +31,7 @@ struct TransferSettings
     bool copyWhole = false;         // Kopiraj1: copy everything, unfiltered
     bool copyFromStartDate =
         false;               // Kopiraj2: copy from startDate on (stored to restore the choice)
-    TDateTime startDate = 0; // Datumod: start date of a filtered run
+    QDate startDate;         // Datumod: start date of a filtered run; null: no date
     bool ftpUpload = false;  // FTP: deliver by FTP upload
     QString transferCode;    // Servis: transfer code of the upload (scrambled)
     QString archiveId;       // ID: suffix of the uploaded archive's name
@@ -54,7 +51,7 @@ inline bool copiesFromStartDate(const TransferSettings& settings)
 
 // The start date a load gives when the file has no usable Datumod, computed when it is
 // asked for: 1 January of this year.
-TDateTime defaultStartDate();
+QDate defaultStartDate();
 
 // How a run with these settings delivers its archive: by FTP upload when it is on and has a
 // transfer code, else by mail when that is on, else not at all.

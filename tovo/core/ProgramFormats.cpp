@@ -1,4 +1,4 @@
-#include "tovo/prepare/ProgramFormats.h"
+#include "tovo/core/ProgramFormats.h"
 
 namespace tovo {
 

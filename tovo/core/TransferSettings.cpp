@@ -1,10 +1,10 @@
-#include "tovo/prepare/TransferSettings.h"
+#include "tovo/core/TransferSettings.h"
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "tovo/core/DateValue.h"
 #include "tovo/core/InstallSettings.h"
-#include "tovo/prepare/DateValue.h"
 
 #include <QDate>
 
@@ -18,8 +18,8 @@ namespace {
 constexpr std::string_view kSection = "Setup";
 
 // What a key holds: a member of each kind.
-using Member = std::variant<QString TransferSettings::*, bool TransferSettings::*,
-                            TDateTime TransferSettings::*>;
+using Member =
+    std::variant<QString TransferSettings::*, bool TransferSettings::*, QDate TransferSettings::*>;
 
 // How a key that the file lacks is read.
 enum class WhenAbsent
@@ -97,7 +97,8 @@ platform::Status load(TransferSettings& s, const QString& path, bool forSettings
                         value = key.defaultValue;
                 } else {
                     const QString text = QString::fromStdString(ini.readString(kSection, key.name));
-                    value = parseProgramDate(text).value_or(defaultStartDate());
+                    // 30.12.1899 is written for "no date".
+                    value = withoutDayZero(parseProgramDate(text).value_or(defaultStartDate()));
                 }
             },
             key.member);
@@ -114,9 +115,9 @@ platform::Status load(TransferSettings& s, const QString& path, bool forSettings
 
 } // namespace
 
-TDateTime defaultStartDate()
+QDate defaultStartDate()
 {
-    return fromQDate(QDate(QDate::currentDate().year(), 1, 1));
+    return QDate(QDate::currentDate().year(), 1, 1);
 }
 
 QString transferSettingsPath(const QString& root, const QString& dataSet)

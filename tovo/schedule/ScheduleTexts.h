@@ -1,29 +1,15 @@
 #pragma once
-// A scheduled transfer of one data set: `tovo --run --root R --data-set D` every day (or
-// every working day) at a chosen time, as the system's scheduler keeps it. What each
-// scheduler is handed is made here as text (a systemd user timer and its service, a crontab
-// line, a Windows Task Scheduler task in XML), so that every form is checked on any system.
+// What each scheduler is handed for a scheduled transfer, made here as text (a systemd user
+// timer and its service, a crontab line, a Windows Task Scheduler task in XML), and read
+// back from it, so that every form is checked on any system.
+
+#include "tovo/schedule/ScheduleProgram.h"
+#include "tovo/schedule/TransferSchedule.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTime>
 
 namespace tovo {
-
-struct TransferSchedule
-{
-    QString root;                 // the installation root, as VERANT names it
-    QString dataSet;              // the data set's folder name
-    QTime time;                   // the local time of day; minutes only
-    bool workingDaysOnly = false; // Monday to Friday; else every day
-};
-
-// What a scheduled run needs to start as the window would: the program and VERANT.
-struct ScheduleProgram
-{
-    QString path;   // the program file, absolute
-    QString verant; // the roots as VERANT gives them
-};
 
 // The one name of a data set's schedule: "tovo-prenos-" + the data set's letters and digits
 // + "-" + eight hex digits of the root and data set, so that the same data set in two roots

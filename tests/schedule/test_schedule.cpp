@@ -4,8 +4,10 @@
 // changing nothing. Nothing here touches the machine's own crontab, systemd or tasks.
 
 #include "crontab_stand_in.h"
-#include "tovo/app/Schedule.h"
-#include "tovo/app/Scheduler.h"
+#include "tovo/schedule/CronScheduler.h"
+#include "tovo/schedule/ScheduleTexts.h"
+#include "tovo/schedule/SystemdScheduler.h"
+#include "tovo/schedule/TaskScheduler.h"
 
 #include <QDir>
 #include <QFile>
