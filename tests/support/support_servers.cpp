@@ -604,7 +604,7 @@ QString DeliveryServices::accountUrl() const
 
 DeliveryServices startDeliveryServices(const QString& folder,
                                        const std::function<QString(const QByteArray&)>& scramble,
-                                       QString* error)
+                                       QString* error, const QStringList& ftpOptions)
 {
     DeliveryServices s;
     const TestCertificates& certs = TestCertificates::get();
@@ -637,7 +637,8 @@ DeliveryServices startDeliveryServices(const QString& folder,
                                       QStringLiteral("demo"), QStringLiteral("--password"),
                                       QString::fromLatin1(ftpPassword), QStringLiteral("--tls"),
                                       QStringLiteral("offer")} +
-                              tls + QStringList{QStringLiteral("--log"), s.ftpCommandLog},
+                              tls + QStringList{QStringLiteral("--log"), s.ftpCommandLog} +
+                              ftpOptions,
                           error);
     if (!ftp)
         return s;

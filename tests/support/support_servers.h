@@ -138,10 +138,12 @@ struct DeliveryServices
 };
 // Starts the three in `folder`. `scramble` gives the scrambled form of an account's plain
 // text, as the installation that reads it unscrambles it. Servers not all started (with the
-// reason in `error`) when one fails.
+// reason in `error`) when one fails. `ftpOptions` are further options of the FTP server
+// ("--read-limit", "2000" for a slow line).
 DeliveryServices startDeliveryServices(const QString& folder,
                                        const std::function<QString(const QByteArray&)>& scramble,
-                                       QString* error = nullptr);
+                                       QString* error = nullptr,
+                                       const QStringList& ftpOptions = {});
 
 // The process ids of a server's children (ProFTPD serves each connection in one).
 QList<qint64> childProcesses(qint64 pid);

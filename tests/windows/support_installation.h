@@ -48,7 +48,8 @@ protected:
     QStringList history() const;
 
     QTemporaryDir temp;
-    QString program; // the copied package
+    QStringList ftpOptions; // further options of the FTP server, set before SetUp
+    QString program;        // the copied package
     QString karven;  // the generated installation (VERANT)
     QString dataSet; // its first data set, delivered by FTP with a message afterwards
     servertest::DeliveryServices services;
