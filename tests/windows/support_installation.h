@@ -50,8 +50,8 @@ protected:
     QTemporaryDir temp;
     QStringList ftpOptions; // further options of the FTP server, set before SetUp
     QString program;        // the copied package
-    QString karven;  // the generated installation (VERANT)
-    QString dataSet; // its first data set, delivered by FTP with a message afterwards
+    QString karven;         // the generated installation (VERANT)
+    QString dataSet;        // its first data set, delivered by FTP with a message afterwards
     servertest::DeliveryServices services;
 
 private:
