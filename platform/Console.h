@@ -9,9 +9,11 @@
 
 namespace platform {
 
-// Joins the console of the process that started the program, for the standard output and
-// error that are not redirected already (to a file or a pipe, as a scheduled task does).
-// Does nothing where the program was not started from a console, and outside Windows.
+// Joins the console of the process that started the program, so that the console's Ctrl+C,
+// Ctrl+Break and closing reach it (platform::StopSignals), and points the standard output
+// and error that are not redirected already (to a file or a pipe, as a scheduled task does)
+// at that console. Does nothing where the program was not started from a console, and
+// outside Windows.
 void useParentConsole();
 
 // Writes UTF-8 text to the stream: to a console as UTF-16, anywhere else as the bytes.

@@ -19,17 +19,29 @@ bool hasHandle(DWORD which)
 
 void useParentConsole()
 {
+    const bool in = hasHandle(STD_INPUT_HANDLE);
     const bool out = hasHandle(STD_OUTPUT_HANDLE);
     const bool err = hasHandle(STD_ERROR_HANDLE);
-    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) {
+    const HANDLE given[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                            GetStdHandle(STD_ERROR_HANDLE)};
+    // Joined even when every stream has a place already (tovo.com hands over its own): the
+    // console's Ctrl+C, Ctrl+Break and closing reach only the programs that belong to it.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) {
         return;
     }
     // Only the streams that have nowhere to go are pointed at the console; a redirected
     // one stays where its caller put it.
-    if (!out) {
+    if (in) {
+        SetStdHandle(STD_INPUT_HANDLE, given[0]);
+    }
+    if (out) {
+        SetStdHandle(STD_OUTPUT_HANDLE, given[1]);
+    } else {
         (void)std::freopen("CONOUT$", "w", stdout);
     }
-    if (!err) {
+    if (err) {
+        SetStdHandle(STD_ERROR_HANDLE, given[2]);
+    } else {
         (void)std::freopen("CONOUT$", "w", stderr);
     }
 }

@@ -695,7 +695,7 @@ QString DeliveryServices::accountUrl() const
 
 DeliveryServices startDeliveryServices(const QString& folder,
                                        const std::function<QString(const QByteArray&)>& scramble,
-                                       QString* error)
+                                       QString* error, const QStringList& ftpOptions)
 {
     DeliveryServices s;
     const TestCertificates& certs = TestCertificates::get();
@@ -722,14 +722,14 @@ DeliveryServices startDeliveryServices(const QString& folder,
             *error = QStringLiteral("the servers' folders could not be made in ") + folder;
         return s;
     }
-    auto ftp =
-        TestServer::start(QStringLiteral("ftp_server.py"),
-                          QStringList{QStringLiteral("--root"), s.ftpRoot, QStringLiteral("--user"),
-                                      QStringLiteral("demo"), QStringLiteral("--password"),
-                                      QString::fromLatin1(ftpPassword), QStringLiteral("--tls"),
-                                      QStringLiteral("offer")} +
-                              tls + QStringList{QStringLiteral("--log"), s.ftpCommandLog},
-                          error);
+    auto ftp = TestServer::start(
+        QStringLiteral("ftp_server.py"),
+        QStringList{QStringLiteral("--root"), s.ftpRoot, QStringLiteral("--user"),
+                    QStringLiteral("demo"), QStringLiteral("--password"),
+                    QString::fromLatin1(ftpPassword), QStringLiteral("--tls"),
+                    QStringLiteral("offer")} +
+            tls + QStringList{QStringLiteral("--log"), s.ftpCommandLog} + ftpOptions,
+        error);
     if (!ftp)
         return s;
     auto smtp = TestServer::start(

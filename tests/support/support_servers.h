@@ -138,10 +138,12 @@ struct DeliveryServices
 };
 // Starts the three in `folder`. `scramble` gives the scrambled form of an account's plain
 // text, as the installation that reads it unscrambles it. Servers not all started (with the
-// reason in `error`) when one fails.
+// reason in `error`) when one fails. `ftpOptions` are further options of the FTP server
+// ("--read-limit", "2000" for a slow line).
 DeliveryServices startDeliveryServices(const QString& folder,
                                        const std::function<QString(const QByteArray&)>& scramble,
-                                       QString* error = nullptr);
+                                       QString* error = nullptr,
+                                       const QStringList& ftpOptions = {});
 
 // OpenSSH's sshd from Debian's package, standalone on 127.0.0.1 at a free port, serving SFTP
 // only (internal-sftp) to one user of a user file of its own (nss_wrapper: the system's user

@@ -61,7 +61,8 @@ void WindowsInstallation::SetUp()
     dataSet = sets.first();
 
     QString error;
-    services = servertest::startDeliveryServices(temp.filePath("services"), scrambled, &error);
+    services =
+        servertest::startDeliveryServices(temp.filePath("services"), scrambled, &error, ftpOptions);
     ASSERT_TRUE(services.ok()) << error.toStdString();
 
     m_install = {

@@ -54,9 +54,10 @@ protected:
     QStringList history() const;
 
     QTemporaryDir temp;
-    QString program; // the copied package
-    QString karven;  // the generated installation (VERANT)
-    QString dataSet; // its first data set, delivered by FTP with a message afterwards
+    QStringList ftpOptions; // further options of the FTP server, set before SetUp
+    QString program;        // the copied package
+    QString karven;         // the generated installation (VERANT)
+    QString dataSet;        // its first data set, delivered by FTP with a message afterwards
     servertest::DeliveryServices services;
     // Added to the environment of every program run with the data (TEMP, WINEDEBUG).
     QProcessEnvironment runEnvironment;

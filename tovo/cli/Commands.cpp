@@ -29,7 +29,7 @@ const CommandEntry kCommands[4] = {
 int runCommandLine(int argc, char** argv)
 {
     // The lines go to the console the program was started from, or where its caller
-    // redirected them.
+    // redirected them; that console's Ctrl+C and closing reach the program either way.
     platform::useParentConsole();
     // No display is needed, so no GUI application object either.
     QCoreApplication app(argc, argv);

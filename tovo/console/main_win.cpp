@@ -4,9 +4,15 @@
 // and its lines and exit code are lost. With arguments, tovo.exe runs with them on this
 // console (or wherever the caller redirected it) and its exit code is this program's;
 // without arguments the window starts and the prompt returns.
+//
+// tovo.exe joins this console for its commands, so the console's Ctrl+C, Ctrl+Break and
+// closing reach tovo.exe itself, which stops its run at the next safe point and cleans up.
+// This program outlives the child meanwhile: it lets Ctrl+C pass and waits for the child's
+// exit code, so that a stopped run still answers with its own.
 
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 
 namespace {
@@ -74,6 +80,23 @@ HANDLE inheritable(DWORD which)
     return handle;
 }
 
+// The child that this program waits for; null while there is none.
+std::atomic<HANDLE> g_child{nullptr};
+
+// Windows ends this process once the handler of a close, log-off or shut-down event returns,
+// and after about 5 s in any case: meanwhile the child has its own time to clean up.
+constexpr DWORD kCloseWaitMilliseconds = 4500;
+
+BOOL WINAPI outliveTheChild(DWORD event)
+{
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        if (const HANDLE child = g_child.load())
+            WaitForSingleObject(child, kCloseWaitMilliseconds);
+    }
+    // Ctrl+C and Ctrl+Break are the child's to answer; the exit code comes from it.
+    return TRUE;
+}
+
 } // namespace
 
 int wmain()
@@ -92,6 +115,8 @@ int wmain()
         start.hStdInput = inheritable(STD_INPUT_HANDLE);
         start.hStdOutput = inheritable(STD_OUTPUT_HANDLE);
         start.hStdError = inheritable(STD_ERROR_HANDLE);
+        // Before the child starts, so that no Ctrl+C ends this program while it runs.
+        SetConsoleCtrlHandler(&outliveTheChild, TRUE);
     }
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, waits ? TRUE : FALSE, 0,
@@ -102,11 +127,16 @@ int wmain()
     CloseHandle(process.hThread);
     DWORD exitCode = 0;
     if (waits) {
-        // Ctrl+C ends this program only: the run goes on in tovo.exe and finishes its
-        // record, rather than being cut off half-way through a delivery.
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &exitCode);
+        g_child.store(process.hProcess);
+        if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process.hProcess, &exitCode)) {
+            say(L"Izhodne kode programa tovo.exe ni mogoče prebrati.\r\n");
+            exitCode = 1;
+        }
+    } else {
+        CloseHandle(process.hProcess);
     }
-    CloseHandle(process.hProcess);
+    // The handle stays open while a close event's handler may still wait on it: the
+    // process ends with this return.
     return static_cast<int>(exitCode);
 }
