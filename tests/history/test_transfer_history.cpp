@@ -220,6 +220,11 @@ TEST_F(History, EachLineIsOneJsonObjectOfBoundedLength)
          R"({"runId":"escaped","started":"2024-04-02T10:00:00+01:00","outcome":"\u0064elivered"})",
          {"before", "escaped", "after"},
          "escaped"},
+        // The JSON reader takes an escape it does not know for the letter itself.
+        {"unknown escape",
+         R"({"runId":"unknown","started":"2024-04-02T11:00:00+01:00","outcome":"d\elivered"})",
+         {"before", "unknown", "after"},
+         "unknown"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

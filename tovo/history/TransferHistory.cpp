@@ -142,8 +142,10 @@ std::vector<Item> parseSideBySide(const std::vector<QByteArray>& lines, Parse pa
 // holds one of these words, however the line is spaced, unless a writer escaped letters.
 bool mayBeSuccess(QByteArrayView line)
 {
+    // An escape may spell the outcome: "\u0065" is an "e", and the JSON reader takes an
+    // unknown escape such as "\e" for its letter too.
     return line.contains(record::kOutcomeDelivered) ||
-           line.contains(record::kOutcomeNotificationFailed) || line.contains("\\u");
+           line.contains(record::kOutcomeNotificationFailed) || line.contains('\\');
 }
 
 } // namespace
