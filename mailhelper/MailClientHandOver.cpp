@@ -60,9 +60,9 @@ platform::Status saveErrorFile(const QStringList& lines, const QString& path)
 }
 
 platform::Result<int> handOverToMailClient(const QString& subject, const QString& text,
-                                      const QString& recipient, const QStringList& attachments,
-                                      QStringList& log, const QString& errorFilePath,
-                                      platform::NativeWindow parent)
+                                           const QString& recipient, const QStringList& attachments,
+                                           QStringList& log, const QString& errorFilePath,
+                                           platform::NativeWindow parent)
 {
     const platform::MailMessage message = buildMailMessage(subject, text, recipient, attachments);
     const int result = platform::sendViaMailClient(message, parent);

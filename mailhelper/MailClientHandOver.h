@@ -31,9 +31,9 @@ platform::Status saveErrorFile(const QStringList& lines, const QString& path);
 // non-zero result; then "E-mail ni bil poslan." is added to `log` and the whole log is
 // saved to `errorFilePath`. A failed Result when that file cannot be written.
 platform::Result<int> handOverToMailClient(const QString& subject, const QString& text,
-                                      const QString& recipient, const QStringList& attachments,
-                                      QStringList& log, const QString& errorFilePath,
-                                      platform::NativeWindow parent = nullptr);
+                                           const QString& recipient, const QStringList& attachments,
+                                           QStringList& log, const QString& errorFilePath,
+                                           platform::NativeWindow parent = nullptr);
 
 // The line that closes the log of a message that was not sent.
 inline constexpr char kNotSentLine[] = "E-mail ni bil poslan.";

@@ -62,7 +62,7 @@ platform::Status MailHelperRun::work(const QString& requestPath)
     // handOverToMailClient closes the log with its not-sent line.
     const platform::Result<int> sent =
         handOverToMailClient(request.subject, request.text, request.recipient, request.attachments,
-                        m_log, folder + "VrnMail.err", parent);
+                             m_log, folder + "VrnMail.err", parent);
     return sent.ok() ? platform::Status() : sent.status();
 }
 

@@ -97,7 +97,7 @@ TEST_F(MailHandOverTest, MessageTheClientDoesNotTakeIsReported)
         const QString archive =
             c.archiveMissing ? m_dir.filePath(QStringLiteral("gone.zip")) : m_archive;
         const int result = mail.sendToMailClient(QStringLiteral("Zadeva"), QString(), archive,
-                                                  QStringLiteral("racun@firma.si"));
+                                                 QStringLiteral("racun@firma.si"));
         EXPECT_NE(result, 0);
         EXPECT_EQ(m_operator.messages, QStringList{kNotSent});
     }
@@ -107,7 +107,7 @@ TEST_F(MailHandOverTest, MissingHelperFallsBackToTheDirectHandOver)
 {
     MailHandOver mail(m_operator, true, m_dir.filePath(QStringLiteral("VrnMail")));
     const int result = mail.sendToMailClient(QStringLiteral("Zadeva"), QStringLiteral("a\rb"),
-                                              QString(), QStringLiteral("racun@firma.si"));
+                                             QString(), QStringLiteral("racun@firma.si"));
     EXPECT_EQ(result, 0);
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 1);
@@ -160,8 +160,8 @@ TEST_F(HelperRequestTest, RequestFileHoldsTheMessageInTheEightBitCodePageAndIsDe
         const QString archive =
             c.archiveExists ? m_archive : m_dir.filePath(QStringLiteral("gone.zip"));
         const int result = mail.sendToMailClient(QStringLiteral("Podatki od ŠKOFIJA"),
-                                                  QStringLiteral("prva\rdruga čž"), archive,
-                                                  QStringLiteral("račun@firma.si"));
+                                                 QStringLiteral("prva\rdruga čž"), archive,
+                                                 QStringLiteral("račun@firma.si"));
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(m_operator.messages.isEmpty());
 
@@ -191,7 +191,7 @@ TEST_F(HelperRequestTest, HelperThatCannotStartSaysSoAndLeavesNoRequest)
     mailtest::TemporaryFolderOverride temp(m_temp);
     MailHandOver mail(m_operator, true, m_helper);
     EXPECT_EQ(mail.sendToMailClient(QStringLiteral("Zadeva"), QString(), m_archive,
-                                     QStringLiteral("racun@firma.si")),
+                                    QStringLiteral("racun@firma.si")),
               0);
     // Nothing reached the mail client, and the operator must know it.
     EXPECT_EQ(m_operator.messages, QStringList{kNotSent});
@@ -207,7 +207,7 @@ TEST_F(HelperRequestTest, RequestThatCannotBeWrittenIsReported)
     ASSERT_TRUE(QDir(m_temp).removeRecursively());
     MailHandOver mail(m_operator, true, m_helper);
     mail.sendThroughMailHelper(QStringLiteral("Zadeva"), QString(), m_archive,
-                           QStringLiteral("racun@firma.si"));
+                               QStringLiteral("racun@firma.si"));
     EXPECT_EQ(m_operator.messages, QStringList{kNotSent});
     EXPECT_FALSE(QFile::exists(copyPath()));
 }

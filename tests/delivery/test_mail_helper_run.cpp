@@ -82,8 +82,8 @@ TEST_F(VrnMailRunTest, NotificationTextKeepsItsLineBreaksThroughTheHelper)
     mailtest::TemporaryFolderOverride temp(m_temp);
     MailHandOver mail(m_operator, true, m_helper);
     EXPECT_EQ(mail.sendToMailClient(QStringLiteral("Na FTP so prepisani podatki od ŠKOFIJA"),
-                                     QStringLiteral("prva\rdruga čž"), QString(),
-                                     QStringLiteral("racun@firma.si")),
+                                    QStringLiteral("prva\rdruga čž"), QString(),
+                                    QStringLiteral("racun@firma.si")),
               0);
     const auto received = m_client.received();
     ASSERT_EQ(received.size(), 1);

@@ -7,14 +7,14 @@
 #include "form_widgets.h"
 #include "installation_fixture.h"
 #include "recorded_boxes.h"
-#include "tovo/schedule/CronScheduler.h"
-#include "tovo/schedule/ScheduleTexts.h"
-#include "tovo/schedule/SystemdScheduler.h"
-#include "tovo/schedule/TaskScheduler.h"
 #include "tovo/gui/MainWindow.h"
 #include "tovo/gui/ScheduleDialog.h"
 #include "tovo/gui/SettingsDialog.h"
 #include "tovo/history/TransferHistory.h"
+#include "tovo/schedule/CronScheduler.h"
+#include "tovo/schedule/ScheduleTexts.h"
+#include "tovo/schedule/SystemdScheduler.h"
+#include "tovo/schedule/TaskScheduler.h"
 
 #include <QApplication>
 #include <QCheckBox>

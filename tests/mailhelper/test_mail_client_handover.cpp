@@ -187,8 +187,8 @@ TEST_F(SendMapiMessageTest, RefusedMessageClosesTheLogAndSavesIt)
         const qsizetype before = m_client.received().size();
 
         const platform::Result<int> result =
-            vrnmail::handOverToMailClient(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"),
-                                     {attachment}, log, errorFile());
+            vrnmail::handOverToMailClient(QStringLiteral("Zadeva"), QString(),
+                                          QStringLiteral("a@b.si"), {attachment}, log, errorFile());
         ASSERT_TRUE(result.ok());
         EXPECT_NE(*result, 0);
         EXPECT_EQ(m_client.received().size(), before + (c.clientExitCode < 0 ? 0 : 1));
@@ -203,9 +203,9 @@ TEST_F(SendMapiMessageTest, UnwritableErrorFileIsAnError)
 {
     m_client.setExitCode(1);
     QStringList log;
-    const platform::Result<int> result =
-        vrnmail::handOverToMailClient(QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {},
-                                 log, m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err")));
+    const platform::Result<int> result = vrnmail::handOverToMailClient(
+        QStringLiteral("Zadeva"), QString(), QStringLiteral("a@b.si"), {}, log,
+        m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err")));
     ASSERT_FALSE(result.ok());
     const QString path = m_dir.filePath(QStringLiteral("no/such/folder/VrnMail.err"));
     EXPECT_TRUE(QString::fromStdString(result.status().message())

@@ -30,11 +30,11 @@ struct TransferSettings
     bool askEndDate = false;        // AskDate: ask for the end date before a filtered run
     bool copyWhole = false;         // Kopiraj1: copy everything, unfiltered
     bool copyFromStartDate =
-        false;               // Kopiraj2: copy from startDate on (stored to restore the choice)
-    QDate startDate;         // Datumod: start date of a filtered run; null: no date
-    bool ftpUpload = false;  // FTP: deliver by FTP upload
-    QString transferCode;    // Servis: transfer code of the upload (scrambled)
-    QString archiveId;       // ID: suffix of the uploaded archive's name
+        false;              // Kopiraj2: copy from startDate on (stored to restore the choice)
+    QDate startDate;        // Datumod: start date of a filtered run; null: no date
+    bool ftpUpload = false; // FTP: deliver by FTP upload
+    QString transferCode;   // Servis: transfer code of the upload (scrambled)
+    QString archiveId;      // ID: suffix of the uploaded archive's name
     // OpozoriloDni: warn when no archive has arrived for this many days; 0 is off. None when
     // the file lacks the key (or holds no number from 0 to kMostOverdueDays): the
     // installation's OverdueDays then holds. Written only when it has a value.

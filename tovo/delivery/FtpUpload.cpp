@@ -188,15 +188,17 @@ platform::Result<FtpUploadOutcome> FtpUpload::uploadArchive(const FtpAccount& ac
             // not be reached is a fault of the line, which the clerk handles differently.
             if (loggedIn.kind == NetErrorKind::LoginDenied)
                 return platform::Status::loginRefused(
-                    QStringLiteral("Prijava na strežnik %1 ni uspela. %2").arg(server, why)
+                    QStringLiteral("Prijava na strežnik %1 ni uspela. %2")
+                        .arg(server, why)
                         .toStdString());
             if (mayPass(loggedIn))
                 return platform::Status::network(
-                    QStringLiteral("Strežnika %1 ni bilo mogoče doseči. %2").arg(server, why)
+                    QStringLiteral("Strežnika %1 ni bilo mogoče doseči. %2")
+                        .arg(server, why)
                         .toStdString());
-            return platform::Status::error(
-                QStringLiteral("Povezava s strežnikom %1 ni uspela. %2").arg(server, why)
-                    .toStdString());
+            return platform::Status::error(QStringLiteral("Povezava s strežnikom %1 ni uspela. %2")
+                                               .arg(server, why)
+                                               .toStdString());
         }
         UploadTry attempt(ftp, m_op, to, archivePath, remoteName, archiveSize, state);
         end = attempt.run();

@@ -57,7 +57,7 @@ MailHandOver::MailHandOver(RunOperator& runOperator, bool useMailHelper, QString
 }
 
 bool MailHandOver::mailArchive(const QString& email, const QString& archivePath,
-                            const QString& dataSetName)
+                               const QString& dataSetName)
 {
     if (isBlankAddress(email)) {
         m_operator.showMessage(
@@ -77,7 +77,7 @@ bool MailHandOver::helperInUse() const
 }
 
 int MailHandOver::sendToMailClient(const QString& subject, const QString& text,
-                                    const QString& attachmentPath, const QString& recipient)
+                                   const QString& attachmentPath, const QString& recipient)
 {
     if (helperInUse()) {
         sendThroughMailHelper(subject, text, attachmentPath, recipient);
@@ -99,7 +99,7 @@ int MailHandOver::sendToMailClient(const QString& subject, const QString& text,
 }
 
 bool MailHandOver::sendThroughMailHelper(const QString& subject, const QString& text,
-                                     const QString& attachmentPath, const QString& recipient)
+                                         const QString& attachmentPath, const QString& recipient)
 {
     // Qt names no folder when the user's temporary folder does not exist; the request
     // must then not land in the current or the root folder.

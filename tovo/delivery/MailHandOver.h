@@ -27,15 +27,15 @@ public:
     // 0 when the mail client took the message or the helper was used, else non-zero (after
     // "E-mail ni bil poslan." was shown). Any of the texts may be empty; an empty
     // attachment path means no attachment.
-    int sendToMailClient(const QString& subject, const QString& text,
-                          const QString& attachmentPath, const QString& recipient);
+    int sendToMailClient(const QString& subject, const QString& text, const QString& attachmentPath,
+                         const QString& recipient);
 
     // Writes a mail request file into a fresh temporary file, runs the helper on it, waits
     // for it without a time limit and deletes the file in every case. False when the
     // request could not be written or the helper could not be started; what the helper
     // does with the message it reports itself.
     bool sendThroughMailHelper(const QString& subject, const QString& text,
-                           const QString& attachmentPath, const QString& recipient);
+                               const QString& attachmentPath, const QString& recipient);
 
     // True when the mail helper is asked for and is there.
     bool helperInUse() const;

@@ -177,7 +177,7 @@ SmtpNotification::SmtpNotification(RunOperator& op, const InstallSettings& insta
 }
 
 platform::Status SmtpNotification::notifyUpload(const QString& recipientArgument,
-                                                  const NotificationFacts& facts)
+                                                const NotificationFacts& facts)
 {
     // Check: what ends the run, then what only this notification cannot do.
     const QString recipientText =

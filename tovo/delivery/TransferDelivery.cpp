@@ -129,8 +129,8 @@ NotificationOutcome TransferDelivery::notify(const QString& email,
         return outcome;
     }
     outcome.sent = m_mail.sendToMailClient(mailClientNotificationSubject(m_session.dataSet),
-                                            mailClientNotificationText(m_session.dataSet, m_now()),
-                                            QString(), email) == 0;
+                                           mailClientNotificationText(m_session.dataSet, m_now()),
+                                           QString(), email) == 0;
     return outcome;
 }
 

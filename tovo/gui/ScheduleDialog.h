@@ -3,8 +3,8 @@
 // through the system's scheduler (tovo/schedule Scheduler), and the data sets of this computer
 // that have one. A change the system refuses is told and changes nothing.
 
-#include "tovo/schedule/Scheduler.h"
 #include "tovo/gui/MessageBoxes.h"
+#include "tovo/schedule/Scheduler.h"
 
 #include <QDialog>
 
