@@ -262,8 +262,11 @@ int main(int argc, char** argv)
         capture(dialog, name);
     }
     {
-        // A data set without TOVO.INI: the line at the top says so.
-        tovo::SettingsDialog dialog(tovo::TransferSettings{}, &mainWindow);
+        // A data set without TOVO.INI: the line at the top says so, and the start date is the
+        // one the settings command gives a new data set.
+        tovo::TransferSettings fresh;
+        fresh.startDate = tovo::defaultStartDate();
+        tovo::SettingsDialog dialog(fresh, &mainWindow);
         dialog.setWindowTitle(QStringLiteral("Nastavitve za uporabnika FIRMA20.P"));
         dialog.showNewDataSetNote();
         dialog.show();
