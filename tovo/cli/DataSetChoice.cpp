@@ -7,16 +7,28 @@
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/ExitCodes.h"
 
+#include <QFileInfo>
+
 #include <cstdio>
 
 namespace tovo {
+
+int checkRootOption(const CommandLine& line)
+{
+    if (!line.root || QFileInfo(heldRoot(*line.root)).isDir())
+        return 0;
+    writeConsoleLine(stderr, QStringLiteral("--root: mape %1 ni.").arg(*line.root));
+    return kExitBadCommandLine;
+}
 
 int chooseFromCommandLine(const CommandLine& line, const Startup& startup, StartupChoice& choice)
 {
     if (startup.verantMissing()) {
         writeConsoleLine(stderr, kVerantMissing);
-        return 1;
+        return kExitConfiguration;
     }
+    if (const int problem = checkRootOption(line); problem != 0)
+        return problem;
     choice = chooseAtStartup(startup);
 
     // --root picks a root as the root selector does: it is listed and becomes the chosen

@@ -130,8 +130,15 @@ QString scheduleText(const TransferSchedule& schedule)
            timeOfDay(schedule.time);
 }
 
+QString scheduleListLine(const TransferSchedule& schedule)
+{
+    return QStringLiteral("%1 – %2 (%3)")
+        .arg(schedule.dataSet.trimmed(), scheduleText(schedule), schedule.root);
+}
+
 QStringList scheduledArguments(const TransferSchedule& schedule)
 {
+    // The run's own log (--log-file) joins these arguments here once the program has one.
     return {QStringLiteral("--run"), QStringLiteral("--root"), schedule.root,
             QStringLiteral("--data-set"), schedule.dataSet.trimmed()};
 }
