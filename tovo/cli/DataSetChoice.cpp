@@ -1,5 +1,7 @@
 #include "tovo/cli/DataSetChoice.h"
 
+#include "platform/Paths.h"
+
 #include "tovo/app/ConsoleText.h"
 #include "tovo/app/DataSets.h"
 #include "tovo/app/Startup.h"
@@ -7,15 +9,14 @@
 #include "tovo/cli/CommandLine.h"
 #include "tovo/cli/ExitCodes.h"
 
-#include <QFileInfo>
-
 #include <cstdio>
 
 namespace tovo {
 
 int checkRootOption(const CommandLine& line)
 {
-    if (!line.root || QFileInfo(heldRoot(*line.root)).isDir())
+    // Roots are held in upper case and found again whatever the case of their folders.
+    if (!line.root || platform::folderExists(heldRoot(*line.root).toStdString()))
         return 0;
     writeConsoleLine(stderr, QStringLiteral("--root: mape %1 ni.").arg(*line.root));
     return kExitBadCommandLine;

@@ -36,7 +36,10 @@ QString helpText()
                "  --schedule remove --data-set PODATKI\n"
                "\n"
                "Posodobitev:\n"
-               "  --update [--yes]       ali obstaja novejša različica (z --yes jo namesti)\n"
+               "  --update [--yes]       ali obstaja novejša različica (z --yes jo namesti);\n"
+               "                         izhodne kode: 0 novejše ni, 4 novejša obstaja, 5 nova\n"
+               "                         je nameščena, 1 nadgradnja opuščena, 3 preverjanje ni\n"
+               "                         bilo mogoče, 6 paket MSI mora namestiti skrbnik\n"
                "\n"
                "  -h, --help             ta opis;  -V, --version  različica programa\n"
                "\n"
@@ -57,7 +60,7 @@ QString helpText()
                "  8  prekinjeno\n"
                "  %3  napaka namestitve: ni VERANT ali install.ini ni uporaben\n"
                "  %4 sistem urnika ni spremenil (ali ga na računalniku ni)\n"
-               "--update ima svoje kode 0 do 6 (glejte priročnik).\n")
+               "  (--update ima svoje, gl. zgoraj)\n")
         .arg(kMostTries)
         .arg(kDefaultLockWait)
         .arg(kExitConfiguration)
