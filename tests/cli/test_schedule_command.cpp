@@ -52,25 +52,25 @@ protected:
 TEST_F(ScheduleCommand, SetsChangesListsAndRemovesTheScheduleOfADataSet)
 {
     const QString held = root.toUpper(); // roots as the program holds them
+    // crontab skips a run missed while the computer was off.
+    const QString kCronNotice = "Računalnik mora biti ob tem času vklopljen. Če je takrat "
+                                "izklopljen, prenos izpade in se opravi šele ob naslednjem "
+                                "času iz urnika.\n";
     const struct
     {
         const char* name;
         QStringList args;
         int exitCode;
-        const char* out; // the whole of standard output; %1: the root
+        QString out; // the whole of standard output; %1: the root
         const char* err; // a part of standard error
         int schedules;   // in the table afterwards
         bool refuse = false;
     } steps[] = {
         {"set", {"set", "--data-set", "firma24.p", "--time", "2:30", "--working-days"}, 0,
-         "Urnik: FIRMA24.P – vsak delavnik ob 02:30 (%1)\n"
-         "Če je računalnik ob tem času izklopljen, prenos izpade in se opravi šele ob "
-         "naslednjem času iz urnika.\n",
+         "Urnik: FIRMA24.P – vsak delavnik ob 02:30 (%1)\n" + kCronNotice,
          "", 1},
         {"changed", {"set", "--data-set", "FIRMA24.P", "--time", "07:05"}, 0,
-         "Urnik: FIRMA24.P – vsak dan ob 07:05 (%1)\n"
-         "Če je računalnik ob tem času izklopljen, prenos izpade in se opravi šele ob "
-         "naslednjem času iz urnika.\n",
+         "Urnik: FIRMA24.P – vsak dan ob 07:05 (%1)\n" + kCronNotice,
          "", 1},
         {"listed", {"list"}, 0, "FIRMA24.P – vsak dan ob 07:05 (%1)\n", "", 1},
         {"a data set the root lacks", {"set", "--data-set", "NIČ.P", "--time", "03:00"}, 2, "",
@@ -80,7 +80,7 @@ TEST_F(ScheduleCommand, SetsChangesListsAndRemovesTheScheduleOfADataSet)
         {"a removal refused", {"remove", "--data-set", "FIRMA24.P"}, 10, "",
          "Urnika ni bilo mogoče odstraniti", 1, true},
         {"removed", {"remove", "--data-set", "FIRMA24.P"}, 0,
-         "Urnik podatkov FIRMA24.P je odstranjen.\n", "", 0},
+         "Urnik: podatki FIRMA24.P nimajo več urnika\n", "", 0},
         {"listed empty", {"list"}, 0, "Noben podatek še nima urnika.\n", "", 0},
     };
     for (const auto& s : steps) {
@@ -91,7 +91,7 @@ TEST_F(ScheduleCommand, SetsChangesListsAndRemovesTheScheduleOfADataSet)
         const Result r = run(QStringList{"--schedule"} + s.args);
         QFile::remove(scheduler + "/refuse");
         EXPECT_EQ(r.exitCode, s.exitCode) << r.err.toStdString();
-        EXPECT_EQ(r.out, QString::fromUtf8(s.out).replace("%1", held)) << r.err.toStdString();
+        EXPECT_EQ(r.out, QString(s.out).replace("%1", held)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(s.err))) << r.err.toStdString();
         EXPECT_EQ(scheduled().size(), size_t(s.schedules)) << table().toStdString();
         if (s.exitCode != 0)

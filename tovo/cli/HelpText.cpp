@@ -8,7 +8,7 @@ QString helpText()
 {
     return QStringLiteral(
                "Uporaba: tovo [UKAZ] [MOŽNOSTI]\n"
-               "Brez ukaza se odpre okno \"Priprava podatkov za prenos\".\n"
+               "Brez ukaza: okno \"Priprava podatkov za prenos\"\n"
                "\n"
                "Prenos:\n"
                "  --run                  en prenos brez okna (za prenose po urniku)\n"

@@ -75,7 +75,7 @@ int scheduleCommand(const CommandLine& line)
     if (*line.scheduleAction == ScheduleAction::Remove) {
         if (const platform::Status removed = scheduler->removeSchedule(root, dataSet); !removed)
             return refused(removed);
-        writeConsoleLine(stdout, QStringLiteral("Urnik podatkov %1 je odstranjen.").arg(dataSet));
+        writeConsoleLine(stdout, QStringLiteral("Urnik: podatki %1 nimajo več urnika").arg(dataSet));
         return 0;
     }
 
@@ -83,10 +83,7 @@ int scheduleCommand(const CommandLine& line)
     if (const platform::Status set = scheduler->setSchedule(schedule); !set)
         return refused(set);
     writeConsoleLine(stdout, QStringLiteral("Urnik: ") + scheduleListLine(schedule));
-    if (!scheduler->runsMissedLater())
-        writeConsoleLine(stdout, QStringLiteral("Če je računalnik ob tem času izklopljen, prenos "
-                                                "izpade in se opravi šele ob naslednjem času iz "
-                                                "urnika."));
+    writeConsoleLine(stdout, scheduleNotice(scheduler->runsMissedLater()));
     return 0;
 }
 

@@ -37,12 +37,7 @@ void ScheduleDialog::showNotice()
         m_ui->noticeLabel->clear();
         return;
     }
-    QString text = QStringLiteral("Računalnik mora biti ob tem času vklopljen. ");
-    text += m_scheduler->runsMissedLater()
-                ? QStringLiteral("Če je takrat izklopljen, se prenos opravi, ko ga naslednjič "
-                                 "vklopite.")
-                : QStringLiteral("Če je takrat izklopljen, prenos izpade in se opravi šele ob "
-                                 "naslednjem času iz urnika.");
+    QString text = scheduleNotice(m_scheduler->runsMissedLater());
     if (m_byMail)
         text += QStringLiteral("\nTe podatke pošiljate po e-pošti: samodejni prenos bo čakal, da "
                                "sporočilo v poštnem programu pošlje nekdo za računalnikom.");

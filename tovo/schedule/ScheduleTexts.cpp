@@ -136,6 +136,16 @@ QString scheduleListLine(const TransferSchedule& schedule)
         .arg(schedule.dataSet.trimmed(), scheduleText(schedule), schedule.root);
 }
 
+QString scheduleNotice(bool runsMissedLater)
+{
+    return QStringLiteral("Računalnik mora biti ob tem času vklopljen. ") +
+           (runsMissedLater
+                ? QStringLiteral("Če je takrat izklopljen, se prenos opravi, ko ga naslednjič "
+                                 "vklopite.")
+                : QStringLiteral("Če je takrat izklopljen, prenos izpade in se opravi šele ob "
+                                 "naslednjem času iz urnika."));
+}
+
 QStringList scheduledArguments(const TransferSchedule& schedule)
 {
     // The run's own log (--log-file) joins these arguments here once the program has one.
