@@ -125,8 +125,7 @@ TEST(CommandLine, EveryUnusableLineIsTwoWithASlovenianReasonWithOrWithoutADispla
         {{"--run", "--data-set"}, "Za '--data-set' manjka vrednost.\n"},
         {{"--retries", "0"}, "--retries: \"0\" ni celo število od 1 do 100.\n"},
         {{"--run", "-q", "-v"}, "-q in -v ne veljata skupaj.\n"},
-        {{"--list-data-sets", "--root", inst.path(QStringLiteral("none"))},
-         "/none ni.\n"},
+        {{"--list-data-sets", "--root", inst.path(QStringLiteral("none"))}, "/none ni.\n"},
         {{"--schedule"}, "Za '--schedule' manjka vrednost.\n"},
         {{"--schedule", "add"}, "--schedule: \"add\" ni set, list ali remove.\n"},
         {{"--schedule", "set", "--data-set", "FIRMA20.P"},
@@ -141,8 +140,8 @@ TEST(CommandLine, EveryUnusableLineIsTwoWithASlovenianReasonWithOrWithoutADispla
     for (const char* platform : {"xcb", ""}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.arguments.join(' ').toStdString() + " / QT_QPA_PLATFORM=" + platform);
-            const Outcome o = runTovo(c.arguments, {{QStringLiteral("QT_QPA_PLATFORM"),
-                                                   QString::fromLatin1(platform)}});
+            const Outcome o = runTovo(
+                c.arguments, {{QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform)}});
             EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
             EXPECT_TRUE(o.out.isEmpty()) << o.out.toStdString();
             EXPECT_TRUE(QString::fromUtf8(o.err).endsWith(QString::fromUtf8(c.err)))

@@ -118,8 +118,7 @@ TEST(ConsoleOperator, ATerminalGetsThePhaseOnTheOpenLineRewrittenInPlace)
     const std::unique_ptr<std::FILE, FileClose> err(std::tmpfile());
     ASSERT_TRUE(out && err);
     {
-        tovo::ConsoleOperator op(out.get(), err.get(), std::nullopt, tovo::Verbosity::Normal,
-                                 true);
+        tovo::ConsoleOperator op(out.get(), err.get(), std::nullopt, tovo::Verbosity::Normal, true);
         op.setBarMaximum(2, 200);
         op.addProgressLine(QStringLiteral("Stiskanje"));
         op.setPhaseLine(QStringLiteral("Stiskanje: 1 od 9 MB"));

@@ -61,26 +61,50 @@ TEST_F(ScheduleCommand, SetsChangesListsAndRemovesTheScheduleOfADataSet)
         const char* name;
         QStringList args;
         int exitCode;
-        QString out; // the whole of standard output; %1: the root
+        QString out;     // the whole of standard output; %1: the root
         const char* err; // a part of standard error
         int schedules;   // in the table afterwards
         bool refuse = false;
     } steps[] = {
-        {"set", {"set", "--data-set", "firma24.p", "--time", "2:30", "--working-days"}, 0,
+        {"set",
+         {"set", "--data-set", "firma24.p", "--time", "2:30", "--working-days"},
+         0,
          "Urnik: FIRMA24.P – vsak delavnik ob 02:30 (%1)\n" + kCronNotice,
-         "", 1},
-        {"changed", {"set", "--data-set", "FIRMA24.P", "--time", "07:05"}, 0,
+         "",
+         1},
+        {"changed",
+         {"set", "--data-set", "FIRMA24.P", "--time", "07:05"},
+         0,
          "Urnik: FIRMA24.P – vsak dan ob 07:05 (%1)\n" + kCronNotice,
-         "", 1},
+         "",
+         1},
         {"listed", {"list"}, 0, "FIRMA24.P – vsak dan ob 07:05 (%1)\n", "", 1},
-        {"a data set the root lacks", {"set", "--data-set", "NIČ.P", "--time", "03:00"}, 2, "",
-         " ni podatkov NIČ.P.", 1},
-        {"a change refused", {"set", "--data-set", "FIRMA24.P", "--time", "08:00"}, 10, "",
-         "Urnika ni bilo mogoče nastaviti", 1, true},
-        {"a removal refused", {"remove", "--data-set", "FIRMA24.P"}, 10, "",
-         "Urnika ni bilo mogoče odstraniti", 1, true},
-        {"removed", {"remove", "--data-set", "FIRMA24.P"}, 0,
-         "Urnik: podatki FIRMA24.P nimajo več urnika\n", "", 0},
+        {"a data set the root lacks",
+         {"set", "--data-set", "NIČ.P", "--time", "03:00"},
+         2,
+         "",
+         " ni podatkov NIČ.P.",
+         1},
+        {"a change refused",
+         {"set", "--data-set", "FIRMA24.P", "--time", "08:00"},
+         10,
+         "",
+         "Urnika ni bilo mogoče nastaviti",
+         1,
+         true},
+        {"a removal refused",
+         {"remove", "--data-set", "FIRMA24.P"},
+         10,
+         "",
+         "Urnika ni bilo mogoče odstraniti",
+         1,
+         true},
+        {"removed",
+         {"remove", "--data-set", "FIRMA24.P"},
+         0,
+         "Urnik: podatki FIRMA24.P nimajo več urnika\n",
+         "",
+         0},
         {"listed empty", {"list"}, 0, "Noben podatek še nima urnika.\n", "", 0},
     };
     for (const auto& s : steps) {
@@ -104,8 +128,8 @@ TEST_F(ScheduleCommand, SetsChangesListsAndRemovesTheScheduleOfADataSet)
 // root and the data set as the root lists them.
 TEST_F(ScheduleCommand, TheScheduleRunsThisProgramOnTheDataSetAsListed)
 {
-    const Result r = run({"--schedule", "set", "--root", root, "--data-set", "firma24.p", "--time",
-                          "23:59"});
+    const Result r =
+        run({"--schedule", "set", "--root", root, "--data-set", "firma24.p", "--time", "23:59"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const std::vector<tovo::TransferSchedule> found = scheduled();
     ASSERT_EQ(found.size(), 1u) << table().toStdString();

@@ -41,10 +41,8 @@ const struct
     const QString& option;
     Command command;
 } kCommandOptions[] = {
-    {kListDataSets, Command::ListDataSets},
-    {kRun, Command::Run},
-    {kHistory, Command::History},
-    {kUpdate, Command::Update},
+    {kListDataSets, Command::ListDataSets}, {kRun, Command::Run},
+    {kHistory, Command::History},           {kUpdate, Command::Update},
     {kSchedule, Command::Schedule},
 };
 
@@ -239,8 +237,8 @@ void describeOptions(QCommandLineParser& parser)
                                      "nastavi ali spremeni urnik podatkov --data-set ob --time, "
                                      "list izpiše urnike, remove odstrani urnik podatkov."),
                       QStringLiteral("DEJANJE")});
-    parser.addOption({kTime, QStringLiteral("Čas prenosa po urniku (HH:MM)."),
-                      QStringLiteral("HH:MM")});
+    parser.addOption(
+        {kTime, QStringLiteral("Čas prenosa po urniku (HH:MM)."), QStringLiteral("HH:MM")});
     parser.addOption(
         {kWorkingDays, QStringLiteral("Urnik samo ob delavnikih (od ponedeljka do petka).")});
     parser.addOption(

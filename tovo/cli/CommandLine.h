@@ -44,23 +44,23 @@ enum class ScheduleAction
 struct CommandLine
 {
     Command command = Command::Window;
-    std::optional<QString> root;    // --root
-    std::optional<QString> dataSet; // --data-set, as typed
-    std::optional<QDate> endDate;   // --end-date, from 01.01.1900 on
-    std::optional<int> retries;     // --retries, 1 to kMostTries
-    std::optional<int> retryWait;   // --retry-wait, seconds, 0 to kLongestFirstWait
-    std::optional<int> lockWait;    // --lock-wait, seconds, 0 to kLongestLockWait
-    std::optional<QString> proxy;   // --proxy: none, system or a proxy's address
-    QString reportPath;             // --report; empty: no report
-    std::optional<QDate> since;     // --since
-    bool json = false;              // --json
-    bool overdue = false;           // --overdue (with --history)
-    bool yes = false;               // --yes
+    std::optional<QString> root;                  // --root
+    std::optional<QString> dataSet;               // --data-set, as typed
+    std::optional<QDate> endDate;                 // --end-date, from 01.01.1900 on
+    std::optional<int> retries;                   // --retries, 1 to kMostTries
+    std::optional<int> retryWait;                 // --retry-wait, seconds, 0 to kLongestFirstWait
+    std::optional<int> lockWait;                  // --lock-wait, seconds, 0 to kLongestLockWait
+    std::optional<QString> proxy;                 // --proxy: none, system or a proxy's address
+    QString reportPath;                           // --report; empty: no report
+    std::optional<QDate> since;                   // --since
+    bool json = false;                            // --json
+    bool overdue = false;                         // --overdue (with --history)
+    bool yes = false;                             // --yes
     Verbosity verbosity = Verbosity::Normal;      // -q, -v
     std::optional<ScheduleAction> scheduleAction; // --schedule's value
     std::optional<QTime> time;                    // --time HH:MM, whole minutes
     bool workingDays = false;                     // --working-days
-    QStringList positional;         // arguments that are no option
+    QStringList positional;                       // arguments that are no option
 };
 
 // Far beyond any scheduled night; a larger number is a typing error.

@@ -20,10 +20,8 @@
 namespace tovo {
 
 const CommandEntry kCommands[5] = {
-    {Command::ListDataSets, &listDataSetsCommand},
-    {Command::Run, &runCommand},
-    {Command::History, &historyCommand},
-    {Command::Update, &updateCommand},
+    {Command::ListDataSets, &listDataSetsCommand}, {Command::Run, &runCommand},
+    {Command::History, &historyCommand},           {Command::Update, &updateCommand},
     {Command::Schedule, &scheduleCommand},
 };
 

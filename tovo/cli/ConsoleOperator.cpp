@@ -15,7 +15,8 @@ namespace {
 // A verbose run writes a phase line again only when it changes, not at every megabyte.
 QString phaseHead(const QString& line)
 {
-    const auto digit = std::find_if(line.cbegin(), line.cend(), [](QChar c) { return c.isDigit(); });
+    const auto digit =
+        std::find_if(line.cbegin(), line.cend(), [](QChar c) { return c.isDigit(); });
     return line.left(digit - line.cbegin());
 }
 

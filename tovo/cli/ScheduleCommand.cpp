@@ -67,15 +67,16 @@ int scheduleCommand(const CommandLine& line)
         if (name.trimmed().compare(line.dataSet->trimmed(), Qt::CaseInsensitive) == 0)
             dataSet = name.trimmed();
     if (dataSet.isEmpty()) {
-        writeConsoleLine(stderr,
-                         QStringLiteral("--data-set: v %1 ni podatkov %2.").arg(root, *line.dataSet));
+        writeConsoleLine(
+            stderr, QStringLiteral("--data-set: v %1 ni podatkov %2.").arg(root, *line.dataSet));
         return kExitBadCommandLine;
     }
 
     if (*line.scheduleAction == ScheduleAction::Remove) {
         if (const platform::Status removed = scheduler->removeSchedule(root, dataSet); !removed)
             return refused(removed);
-        writeConsoleLine(stdout, QStringLiteral("Urnik: podatki %1 nimajo več urnika").arg(dataSet));
+        writeConsoleLine(stdout,
+                         QStringLiteral("Urnik: podatki %1 nimajo več urnika").arg(dataSet));
         return 0;
     }
 
