@@ -369,6 +369,11 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         // The check answers by its exit code; a list asked for beside it would be lost.
         parsed.answer = ParsedCommandLine::Answer::Unusable;
         parsed.text = QStringLiteral("--overdue velja samo z --history, brez --json in --since.");
+    } else if (parsed.line.verbosity != Verbosity::Normal && parsed.line.command != Command::Run) {
+        // -v was the version once: a script that still asks for it learns why it gets none.
+        parsed.answer = ParsedCommandLine::Answer::Unusable;
+        parsed.text =
+            QStringLiteral("-q in -v veljata samo z --run (različica: -V ali --version).");
     }
     return parsed;
 }
@@ -376,11 +381,10 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
 bool wantsCommandLineMode(const QStringList& arguments)
 {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
-    // A monitoring tool that forgot --history is answered on its console, not by a window
-    // nobody sees; so is every option that only a command takes.
+    // A line that cannot be used (a monitoring tool that forgot --history, a mistyped option)
+    // is answered on its console, not by a window nobody sees, with or without a display.
     return parsed.answer != ParsedCommandLine::Answer::Command ||
-           parsed.line.command != Command::Window || parsed.line.overdue ||
-           parsed.line.verbosity != Verbosity::Normal;
+           parsed.line.command != Command::Window;
 }
 
 } // namespace tovo
