@@ -90,4 +90,34 @@ TEST_F(HeadlessRun, QuietVerboseAndATerminalChooseWhatTheRunWrites)
     }
 }
 
+// An installation the commands cannot use is the administrator's matter: exit code 9, apart
+// from 1 (a run that did not transfer), with the reason on standard error.
+TEST_F(HeadlessRun, AnUnusableInstallationHasAnExitCodeOfItsOwn)
+{
+    const struct
+    {
+        QStringList args;
+        bool verant;
+        QByteArray installLine; // appended to install.ini
+        const char* err;
+    } cases[] = {
+        {{"--run"}, false, {}, "Environment spremenljivka VERANT ni definirana."},
+        {{"--history"}, false, {}, "Environment spremenljivka VERANT ni definirana."},
+        {{"--run", "--data-set", "FIRMA24.P"}, true, "AnsiCodePage=abc\r\n", "AnsiCodePage"},
+    };
+    writeSettings("FIRMA24.P", headlesstest::kDelivers);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        writeInstall();
+        QFile ini(program + "install.ini");
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write(c.installLine);
+        ini.close();
+        const Result r = run(c.args, c.verant);
+        EXPECT_EQ(r.exitCode, 9) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+        EXPECT_FALSE(r.out.contains("Prepis podatkov v delovno mapo")) << r.out.toStdString();
+    }
+}
+
 } // namespace
