@@ -120,20 +120,26 @@ TEST(ConsoleOperator, ATerminalGetsThePhaseOnTheOpenLineRewrittenInPlace)
     {
         tovo::ConsoleOperator op(out.get(), err.get(), std::nullopt, tovo::Verbosity::Normal, true);
         op.setBarMaximum(2, 200);
+        op.addProgressLine(QStringLiteral("Kopiranje"));
+        op.setPhaseLine(QStringLiteral("Kopiranje: RACN.DBF (1 od 2)"));
         op.addProgressLine(QStringLiteral("Stiskanje"));
+        op.setBarVisible(2, true);
         op.setPhaseLine(QStringLiteral("Stiskanje: 1 od 9 MB"));
         op.setBarPosition(2, 50);
         op.addProgressLine(QStringLiteral("Konec"));
         op.showMessage(QStringLiteral("Gotovo."));
     }
     const QByteArray written = contentOf(out.get());
+    // The whole run's bar counts only once it is shown.
+    EXPECT_TRUE(written.contains("\rKopiranje  [Kopiranje: RACN.DBF (1 od 2)]\r"))
+        << written.data();
     EXPECT_TRUE(written.contains("\rStiskanje  [Stiskanje: 1 od 9 MB] 0 %")) << written.data();
     EXPECT_TRUE(written.contains("\rStiskanje  [Stiskanje: 1 od 9 MB] 25 %")) << written.data();
     // What the terminal shows at the end: each line as a file has it.
     QByteArray shown;
     for (const QByteArray& line : written.split('\n'))
         shown += line.mid(line.lastIndexOf('\r') + 1) + '\n';
-    EXPECT_EQ(shown, QByteArray("Stiskanje\nKonec\n\n"));
+    EXPECT_EQ(shown, QByteArray("Kopiranje\nStiskanje\nKonec\n\n"));
     EXPECT_EQ(contentOf(err.get()), QByteArray("Gotovo.\n"));
 }
 

@@ -98,6 +98,12 @@ void ConsoleOperator::appendToLastProgressLine(const QString& text)
     m_lineOpen = true;
 }
 
+void ConsoleOperator::setBarVisible(int bar, bool visible)
+{
+    if (bar == 2)
+        m_totalShown = visible;
+}
+
 void ConsoleOperator::setBarMaximum(int bar, qint64 maximum)
 {
     if (bar == 2)
@@ -141,7 +147,8 @@ QString ConsoleOperator::liveText() const
         if (!text.isEmpty())
             text += QStringLiteral("  ");
         text += QStringLiteral("[") + m_phase + QStringLiteral("]");
-        if (m_totalMaximum > 0)
+        // A percentage only while the run's whole bar counts: a copy has none.
+        if (m_totalShown && m_totalMaximum > 0)
             text += QStringLiteral(" %1 %").arg(
                 std::clamp<qint64>(m_totalPosition * 100 / m_totalMaximum, 0, 100));
     }

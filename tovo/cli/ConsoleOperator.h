@@ -31,7 +31,7 @@ public:
     void setProgressVisible(bool) override {}
     void addProgressLine(const QString& line) override;
     void appendToLastProgressLine(const QString& text) override;
-    void setBarVisible(int, bool) override {}
+    void setBarVisible(int bar, bool visible) override;
     void setBarMaximum(int bar, qint64 maximum) override;
     void setBarPosition(int bar, qint64 position) override;
     void setPhaseLine(const QString& line) override;
@@ -62,9 +62,10 @@ private:
     Verbosity m_verbosity;
     bool m_live;
     bool m_lineOpen = false;
-    QString m_openLine;      // live: the open progress line's text
-    QString m_phase;         // live: the phase line
-    QString m_detailWritten; // verbose: what the last phase written began with
+    QString m_openLine;        // live: the open progress line's text
+    QString m_phase;           // live: the phase line
+    QString m_detailWritten;   // verbose: what the last phase written began with
+    bool m_totalShown = false; // the window would show the bar of the whole run
     qint64 m_totalMaximum = 100;
     qint64 m_totalPosition = 0;
     qsizetype m_drawnWidth = 0; // live: the characters the terminal's line holds
