@@ -370,7 +370,8 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         parsed.answer = ParsedCommandLine::Answer::Unusable;
         parsed.text = QStringLiteral("--overdue velja samo z --history, brez --json in --since.");
     } else if (parsed.line.verbosity != Verbosity::Normal && parsed.line.command != Command::Run) {
-        // -v was the version once: a script that still asks for it learns why it gets none.
+        // Only a run has a progress to make shorter or longer; a script that asks -v for the
+        // version is told where it is.
         parsed.answer = ParsedCommandLine::Answer::Unusable;
         parsed.text =
             QStringLiteral("-q in -v veljata samo z --run (različica: -V ali --version).");
