@@ -16,6 +16,10 @@ namespace platform {
 // outside Windows.
 void useParentConsole();
 
+// True when the stream is a terminal (a console window), false when it goes to a file or a
+// pipe: a line rewritten in place is written only to a terminal.
+bool isTerminal(std::FILE* stream);
+
 // Writes UTF-8 text to the stream: to a console as UTF-16, anywhere else as the bytes.
 void writeText(std::FILE* stream, std::string_view utf8);
 

@@ -1,8 +1,15 @@
 #include "platform/Console.h"
 
+#include <unistd.h>
+
 namespace platform {
 
 void useParentConsole() {}
+
+bool isTerminal(std::FILE* stream)
+{
+    return ::isatty(::fileno(stream)) == 1;
+}
 
 void writeText(std::FILE* stream, std::string_view utf8)
 {

@@ -46,6 +46,13 @@ void useParentConsole()
     }
 }
 
+bool isTerminal(std::FILE* stream)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 void writeText(std::FILE* stream, std::string_view utf8)
 {
     std::fflush(stream);

@@ -54,10 +54,6 @@ TEST(ListDataSetsCommand, PrintsTheListOfARoot)
          {"--list-data-sets", "--root", inst.path(QStringLiteral("acc/"))},
          false,
          accList},
-        {"missing root",
-         {"--list-data-sets", "--root", inst.path(QStringLiteral("none"))},
-         true,
-         "SKUPNO    \n"},
     };
     for (const auto& c : cases) {
         QMap<QString, QString> env;
@@ -78,8 +74,7 @@ TEST(ListDataSetsCommand, WithoutVerantPrintsTheMessageAndFails)
             env[QStringLiteral("VERANT")] = QString::fromUtf8(verant);
         }
         const Outcome outcome = runTovo({QStringLiteral("--list-data-sets")}, env);
-        EXPECT_NE(outcome.exitCode, 0);
-        EXPECT_NE(outcome.exitCode, -1) << "did not run to its end";
+        EXPECT_EQ(outcome.exitCode, 9) << "a configuration error";
         EXPECT_TRUE(outcome.out.isEmpty());
         EXPECT_EQ(outcome.err, QString::fromUtf8("Environment spremenljivka VERANT ni definirana.\n"
                                                  "Izvajanje programa ni možno.\n")
@@ -109,4 +104,51 @@ TEST(CommandLine, HelpVersionAndAnUnknownOptionAreAnsweredOnTheConsole)
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_TRUE(unknown.out.isEmpty());
     EXPECT_TRUE(unknown.err.contains("bogus")) << unknown.err.toStdString();
+
+    // -V is the version as well; -v is more output, which a line without --run cannot use.
+    EXPECT_EQ(runTovo({QStringLiteral("-V")}, {}).out, version.out);
+}
+
+// Every line the program cannot use is refused with 2 and its reason in Slovenian before any
+// window system is touched: with no display at all, and with Qt left to choose its platform.
+TEST(CommandLine, EveryUnusableLineIsTwoWithASlovenianReasonWithOrWithoutADisplay)
+{
+    programtest::Installation inst;
+    inst.makeFolders(QStringLiteral("acc"), {"FIRMA20.P"});
+    const struct
+    {
+        QStringList arguments;
+        const char* err; // the whole of standard error
+    } cases[] = {
+        {{"--bogus"}, "Neznana možnost 'bogus'.\n"},
+        {{"--root", "/x", "--bogus"}, "Neznana možnost 'bogus'.\n"},
+        {{"--run", "--data-set"}, "Za '--data-set' manjka vrednost.\n"},
+        {{"--retries", "0"}, "--retries: \"0\" ni celo število od 1 do 100.\n"},
+        {{"--run", "-q", "-v"}, "-q in -v ne veljata skupaj.\n"},
+        {{"-v"}, "-q in -v veljata samo z --run (različica: -V ali --version).\n"},
+        {{"--history", "--quiet"},
+         "-q in -v veljata samo z --run (različica: -V ali --version).\n"},
+        {{"--list-data-sets", "--root", inst.path(QStringLiteral("none"))}, "/none ni.\n"},
+        {{"--schedule"}, "Za '--schedule' manjka vrednost.\n"},
+        {{"--schedule", "add"}, "--schedule: \"add\" ni set, list ali remove.\n"},
+        {{"--schedule", "set", "--data-set", "FIRMA20.P"},
+         "--schedule set potrebuje --data-set PODATKI in --time HH:MM.\n"},
+        {{"--schedule", "set", "--data-set", "FIRMA20.P", "--time", "24:00"},
+         "--time: \"24:00\" ni čas v obliki HH:MM (od 00:00 do 23:59).\n"},
+        {{"--schedule", "remove"}, "--schedule remove potrebuje --data-set PODATKI.\n"},
+        {{"--schedule", "list", "--working-days"},
+         "--time in --working-days veljata samo z --schedule set.\n"},
+        {{"--time", "02:30"}, "--time in --working-days veljata samo z --schedule set.\n"},
+    };
+    for (const char* platform : {"xcb", ""}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.arguments.join(' ').toStdString() + " / QT_QPA_PLATFORM=" + platform);
+            const Outcome o = runTovo(
+                c.arguments, {{QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform)}});
+            EXPECT_EQ(o.exitCode, 2) << o.err.toStdString();
+            EXPECT_TRUE(o.out.isEmpty()) << o.out.toStdString();
+            EXPECT_TRUE(QString::fromUtf8(o.err).endsWith(QString::fromUtf8(c.err)))
+                << o.err.toStdString();
+        }
+    }
 }

@@ -106,7 +106,7 @@ TEST_F(HeadlessRun, FailuresGiveTheirMessageAndANonZeroExit)
          2,
          "--end-date: \"31.12.1899\" ni datum v obliki dd.mm.yyyy od 01.01.1900 naprej.\n",
          false},
-        {{"--run"}, false, 1, "Environment spremenljivka VERANT ni definirana.", false},
+        {{"--run"}, false, 9, "Environment spremenljivka VERANT ni definirana.", false},
         {{"--run", "--retries", "0"},
          true,
          2,
@@ -218,9 +218,10 @@ TEST_F(HeadlessRun, ASettingsFileTooLargeIsNamedAndLeftAsItIs)
     {
         QString file;
         QByteArray bytes;
+        int exitCode; // the program's own settings are its configuration; a data set's are not
     } cases[] = {
-        {program + "tovo.ini", "[Setup]\r\nUserdir=FIRMA24.P\r\n" + lineEnds},
-        {root + "FIRMA24.P/TOVO.INI", "[Setup]\r\nKopiraj1=1\r\n" + lineEnds},
+        {program + "tovo.ini", "[Setup]\r\nUserdir=FIRMA24.P\r\n" + lineEnds, 9},
+        {root + "FIRMA24.P/TOVO.INI", "[Setup]\r\nKopiraj1=1\r\n" + lineEnds, 1},
     };
     for (const auto& c : cases) {
         const std::string what = c.file.toStdString();
@@ -228,7 +229,7 @@ TEST_F(HeadlessRun, ASettingsFileTooLargeIsNamedAndLeftAsItIs)
         writeSettings("FIRMA24.P", "Kopiraj1=1\r\nMail=0\r\nFTP=0\r\n");
         writeText(c.file, c.bytes);
         const Result r = run({"--run", "--data-set", "FIRMA24.P"});
-        EXPECT_EQ(r.exitCode, 1) << what << "\n" << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << what << "\n" << r.err.toStdString();
         // The data set's file by the name the run formed, in upper case as it holds roots.
         EXPECT_TRUE(r.err.contains("Datoteka z nastavitvami " + c.file + " je prevelika",
                                    Qt::CaseInsensitive))
@@ -1054,16 +1055,23 @@ TEST(HeadlessHelp, DescribesTheRunInSlovenian)
                                "--retry-wait", "--lock-wait"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }
-    EXPECT_TRUE(help.startsWith("Uporaba: ")) << help.toStdString();
-    EXPECT_TRUE(help.contains("\nMožnosti:\n")) << help.toStdString();
+    // The program by its name, not by the path it was started from.
+    EXPECT_TRUE(help.startsWith("Uporaba: tovo ")) << help.toStdString();
+    for (const char* group :
+         {"\nPrenos:\n", "\nZgodovina:\n", "\nUrnik:\n", "\nPosodobitev:\n", "\nPrimeri:\n"})
+        EXPECT_TRUE(help.contains(QString::fromUtf8(group))) << group << help.toStdString();
+    EXPECT_EQ(help.count("\n  tovo --"), 3) << help.toStdString();
     // Every exit code of a run is explained.
     const QString flat = help.simplified();
     for (const char* code :
-         {"0 dostavljeno", "1 ni preneseno", "2 neuporabna ukazna vrstica",
-          "3 arhiv je poškodovan ali nepopoln", "4 arhiv je narejen, a e-pošta ni prišla",
-          "5 dostavljeno, a obvestilo", "6 ni dostavljeno, ker", "7 ni preneseno, ker je prenos"}) {
+         {"0 opravljeno (pri --run: dostavljeno)", "1 ni preneseno", "2 neuporabna ukazna vrstica",
+          "3 arhiv je poškodovan ali nepopoln", "4 arhiv je narejen, e-pošta pa ni prišla",
+          "5 dostavljeno, obvestilo po e-pošti pa ni", "6 povezava ali strežnik je odpovedal",
+          "7 prenos istih podatkov že poteka", "8 prekinjeno", "9 napaka namestitve",
+          "10 sistem urnika ni spremenil"}) {
         EXPECT_TRUE(flat.contains(QString::fromUtf8(code))) << code << "\n" << help.toStdString();
     }
+    EXPECT_LE(help.count('\n'), 70) << "a help that no longer fits a screen or two";
     // No description is left in English.
     for (const char* english : {"Displays", "Print the", "Perform one", "default:", "Exit code"})
         EXPECT_FALSE(help.contains(QLatin1String(english))) << english;

@@ -258,9 +258,8 @@ TEST(UpdateCommand, HelpNamesTheExitCodes)
     const Outcome o = run(QStringLiteral(TOVO_BINARY_DIR "/tovo/tovo"), {"--help"});
     EXPECT_EQ(o.exitCode, 0);
     for (const char* part :
-         {"--update", "--yes", "0: novejše različice ni", "3: preverjanje ni bilo mogoče",
-          "4: novejša različica obstaja", "5, ko je nova različica", "1, ko je bila",
-          "6: program je v mapi, v katero ni mogoče pisati"})
+         {"--update", "--yes", "0 novejše ni", "3 preverjanje ni bilo mogoče", "4 novejša obstaja",
+          "5 nova je nameščena", "1 nadgradnja opuščena", "6 paket MSI mora namestiti skrbnik"})
         EXPECT_TRUE(o.out.simplified().contains(QString::fromUtf8(part))) << part;
 }
 

@@ -65,6 +65,21 @@ TEST(ScheduleTexts, TheIdIsSafeAndDiffersByRoot)
     EXPECT_EQ(tovo::scheduleText(schedule("/k/", "F", 17, 45, true)), "vsak delavnik ob 17:45");
 }
 
+// What "Urnik" and `tovo --schedule` both show of a schedule, and what it asks of the computer
+// as its scheduler treats a missed run.
+TEST(ScheduleTexts, TheListLineAndTheNoticeAreOneForTheWindowAndTheCommand)
+{
+    EXPECT_EQ(tovo::scheduleListLine(schedule("/srv/KARVEN/", "FIRMA24.P ", 2, 30, true)),
+              QString::fromUtf8("FIRMA24.P – vsak delavnik ob 02:30 (/srv/KARVEN/)"));
+    EXPECT_EQ(tovo::scheduleNotice(true),
+              QString::fromUtf8("Računalnik mora biti ob tem času vklopljen. Če je takrat "
+                                "izklopljen, se prenos opravi, ko ga naslednjič vklopite."));
+    EXPECT_EQ(tovo::scheduleNotice(false),
+              QString::fromUtf8("Računalnik mora biti ob tem času vklopljen. Če je takrat "
+                                "izklopljen, prenos izpade in se opravi šele ob naslednjem času "
+                                "iz urnika."));
+}
+
 TEST(ScheduleTexts, SystemdTimerAndService)
 {
     const ScheduleProgram program{"/opt/tovo/bin/tovo", "/srv/KARVEN/;/srv/Moji podatki/"};

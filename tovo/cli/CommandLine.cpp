@@ -29,6 +29,11 @@ const QString kJson = QStringLiteral("json");
 const QString kOverdue = QStringLiteral("overdue");
 const QString kUpdate = QStringLiteral("update");
 const QString kYes = QStringLiteral("yes");
+const QString kQuiet = QStringLiteral("quiet");
+const QString kVerbose = QStringLiteral("verbose");
+const QString kSchedule = QStringLiteral("schedule");
+const QString kTime = QStringLiteral("time");
+const QString kWorkingDays = QStringLiteral("working-days");
 
 // The commands in the order in which they win when a command line names several.
 const struct
@@ -36,10 +41,9 @@ const struct
     const QString& option;
     Command command;
 } kCommandOptions[] = {
-    {kListDataSets, Command::ListDataSets},
-    {kRun, Command::Run},
-    {kHistory, Command::History},
-    {kUpdate, Command::Update},
+    {kListDataSets, Command::ListDataSets}, {kRun, Command::Run},
+    {kHistory, Command::History},           {kUpdate, Command::Update},
+    {kSchedule, Command::Schedule},
 };
 
 // A whole number from `lowest` to `highest`; nothing for any other text.
@@ -73,6 +77,42 @@ QString readOption(const QCommandLineParser& parser, const QString& option,
     if (into)
         return {};
     return QStringLiteral("--%1: \"%2\" ").arg(option, parser.value(option)) + refusal;
+}
+
+// The values of --schedule and the options that only it takes; the reason they cannot be used,
+// or an empty text.
+QString readScheduleValues(const QCommandLineParser& parser, CommandLine& line)
+{
+    if (parser.isSet(kTime)) {
+        const QString text = parser.value(kTime).trimmed();
+        const QTime time = QTime::fromString(text, QStringLiteral("H:mm"));
+        if (!time.isValid() || text.size() > 5)
+            return QStringLiteral("--time: \"%1\" ni čas v obliki HH:MM (od 00:00 do 23:59).")
+                .arg(parser.value(kTime));
+        line.time = time;
+    }
+    line.workingDays = parser.isSet(kWorkingDays);
+    if (!parser.isSet(kSchedule)) {
+        if (line.time || line.workingDays)
+            return QStringLiteral("--time in --working-days veljata samo z --schedule set.");
+        return {};
+    }
+    const QString action = parser.value(kSchedule);
+    if (action == QLatin1String("set"))
+        line.scheduleAction = ScheduleAction::Set;
+    else if (action == QLatin1String("list"))
+        line.scheduleAction = ScheduleAction::List;
+    else if (action == QLatin1String("remove"))
+        line.scheduleAction = ScheduleAction::Remove;
+    else
+        return QStringLiteral("--schedule: \"%1\" ni set, list ali remove.").arg(action);
+    if (*line.scheduleAction != ScheduleAction::Set && (line.time || line.workingDays))
+        return QStringLiteral("--time in --working-days veljata samo z --schedule set.");
+    if (*line.scheduleAction == ScheduleAction::Set && (!line.dataSet || !line.time))
+        return QStringLiteral("--schedule set potrebuje --data-set PODATKI in --time HH:MM.");
+    if (*line.scheduleAction == ScheduleAction::Remove && !line.dataSet)
+        return QStringLiteral("--schedule remove potrebuje --data-set PODATKI.");
+    return {};
 }
 
 // Reads the typed values of the options that are set; the reason of the first that is not
@@ -122,7 +162,13 @@ QString readValues(const QCommandLineParser& parser, CommandLine& line)
     line.overdue = parser.isSet(kOverdue);
     line.yes = parser.isSet(kYes);
     line.positional = parser.positionalArguments();
-    return {};
+    if (parser.isSet(kQuiet) && parser.isSet(kVerbose))
+        return QStringLiteral("-q in -v ne veljata skupaj.");
+    if (parser.isSet(kQuiet))
+        line.verbosity = Verbosity::Quiet;
+    if (parser.isSet(kVerbose))
+        line.verbosity = Verbosity::Verbose;
+    return readScheduleValues(parser, line);
 }
 
 } // namespace
@@ -179,8 +225,22 @@ void describeOptions(QCommandLineParser& parser)
     parser.addOption({{QStringLiteral("?"), QStringLiteral("h"), QStringLiteral("help"),
                        QStringLiteral("help-all")},
                       QStringLiteral("Izpiše ta opis možnosti in konča.")});
-    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+    parser.addOption({{QStringLiteral("V"), QStringLiteral("version")},
                       QStringLiteral("Izpiše različico programa in konča.")});
+    parser.addOption({{QStringLiteral("q"), kQuiet},
+                      QStringLiteral("Z --run izpiše samo napake in končno sporočilo.")});
+    parser.addOption({{QStringLiteral("v"), kVerbose},
+                      QStringLiteral("Z --run izpiše poleg poteka še vsako fazo prenosa "
+                                     "(na standardni izhod za napake).")});
+    parser.addOption({kSchedule,
+                      QStringLiteral("Urnik samodejnih prenosov kot v oknu (\"Urnik\"): set "
+                                     "nastavi ali spremeni urnik podatkov --data-set ob --time, "
+                                     "list izpiše urnike, remove odstrani urnik podatkov."),
+                      QStringLiteral("DEJANJE")});
+    parser.addOption(
+        {kTime, QStringLiteral("Čas prenosa po urniku (HH:MM)."), QStringLiteral("HH:MM")});
+    parser.addOption(
+        {kWorkingDays, QStringLiteral("Urnik samo ob delavnikih (od ponedeljka do petka).")});
     parser.addOption(
         {kListDataSets, QStringLiteral("Izpiše podatke namestitve, po enega v vrstici, "
                                        "kot jih kaže okno, in konča.")});
@@ -286,7 +346,7 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
     }
     if (parser.isSet(QStringLiteral("help"))) {
         parsed.answer = ParsedCommandLine::Answer::Help;
-        parsed.text = parser.helpText();
+        parsed.text = helpText();
         return parsed;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -309,25 +369,23 @@ ParsedCommandLine parseCommandLine(const QStringList& arguments)
         // The check answers by its exit code; a list asked for beside it would be lost.
         parsed.answer = ParsedCommandLine::Answer::Unusable;
         parsed.text = QStringLiteral("--overdue velja samo z --history, brez --json in --since.");
+    } else if (parsed.line.verbosity != Verbosity::Normal && parsed.line.command != Command::Run) {
+        // Only a run has a progress to make shorter or longer; a script that asks -v for the
+        // version is told where it is.
+        parsed.answer = ParsedCommandLine::Answer::Unusable;
+        parsed.text =
+            QStringLiteral("-q in -v veljata samo z --run (različica: -V ali --version).");
     }
     return parsed;
 }
 
 bool wantsCommandLineMode(const QStringList& arguments)
 {
-    for (const QString& arg : arguments) {
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h") ||
-            arg == QLatin1String("-?") || arg == QLatin1String("--help-all") ||
-            arg == QLatin1String("--version") || arg == QLatin1String("-v") ||
-            // A monitoring tool that forgot --history is answered on its console, not by a
-            // window nobody sees.
-            arg == QLatin1String("--") + kOverdue)
-            return true;
-        for (const auto& entry : kCommandOptions)
-            if (arg == QLatin1String("--") + entry.option)
-                return true;
-    }
-    return false;
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    // A line that cannot be used (a monitoring tool that forgot --history, a mistyped option)
+    // is answered on its console, not by a window nobody sees, with or without a display.
+    return parsed.answer != ParsedCommandLine::Answer::Command ||
+           parsed.line.command != Command::Window;
 }
 
 } // namespace tovo

@@ -8,10 +8,10 @@
 #include "tovo/cli/HistoryCommand.h"
 #include "tovo/cli/ListDataSetsCommand.h"
 #include "tovo/cli/RunCommand.h"
+#include "tovo/cli/ScheduleCommand.h"
 #include "tovo/cli/UpdateCommand.h"
 #include "tovo/update/ProgramUpgrade.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -19,11 +19,10 @@
 
 namespace tovo {
 
-const CommandEntry kCommands[4] = {
-    {Command::ListDataSets, &listDataSetsCommand},
-    {Command::Run, &runCommand},
-    {Command::History, &historyCommand},
-    {Command::Update, &updateCommand},
+const CommandEntry kCommands[5] = {
+    {Command::ListDataSets, &listDataSetsCommand}, {Command::Run, &runCommand},
+    {Command::History, &historyCommand},           {Command::Update, &updateCommand},
+    {Command::Schedule, &scheduleCommand},
 };
 
 int runCommandLine(int argc, char** argv)
@@ -54,6 +53,7 @@ int runCommandLine(int argc, char** argv)
         // data folder when the program folder cannot be written.
         writeConsoleLine(stdout, QStringLiteral("\nNastavitve (tovo.ini) in delovna mapa: %1")
                                      .arg(dataFolderFor(StartupInputs::fromProcess())));
+        // Where the settings come from: the office's settings report goes here, last.
         return 0;
     case ParsedCommandLine::Answer::Version:
         writeConsoleLine(stdout, parsed.text);
@@ -65,9 +65,7 @@ int runCommandLine(int argc, char** argv)
         if (entry.command == parsed.line.command)
             return entry.perform(parsed.line);
 
-    QCommandLineParser parser;
-    describeOptions(parser);
-    writeConsole(stdout, parser.helpText());
+    writeConsole(stdout, helpText());
     return kExitBadCommandLine;
 }
 

@@ -14,7 +14,7 @@ struct CommandEntry
 };
 
 // Every command and what performs it.
-extern const CommandEntry kCommands[4];
+extern const CommandEntry kCommands[5];
 
 // The commands' entry: the console of the caller, an interrupted update completed or
 // undone, the command line parsed and answered (help, version, an unusable line: exit 2),

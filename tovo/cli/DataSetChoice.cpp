@@ -1,5 +1,7 @@
 #include "tovo/cli/DataSetChoice.h"
 
+#include "platform/Paths.h"
+
 #include "tovo/app/ConsoleText.h"
 #include "tovo/app/DataSets.h"
 #include "tovo/app/Startup.h"
@@ -11,12 +13,23 @@
 
 namespace tovo {
 
+int checkRootOption(const CommandLine& line)
+{
+    // Roots are held in upper case and found again whatever the case of their folders.
+    if (!line.root || platform::folderExists(heldRoot(*line.root).toStdString()))
+        return 0;
+    writeConsoleLine(stderr, QStringLiteral("--root: mape %1 ni.").arg(*line.root));
+    return kExitBadCommandLine;
+}
+
 int chooseFromCommandLine(const CommandLine& line, const Startup& startup, StartupChoice& choice)
 {
     if (startup.verantMissing()) {
         writeConsoleLine(stderr, kVerantMissing);
-        return 1;
+        return kExitConfiguration;
     }
+    if (const int problem = checkRootOption(line); problem != 0)
+        return problem;
     choice = chooseAtStartup(startup);
 
     // --root picks a root as the root selector does: it is listed and becomes the chosen

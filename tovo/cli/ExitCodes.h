@@ -8,6 +8,12 @@
 namespace tovo {
 
 inline constexpr int kExitBadCommandLine = 2;
+// No command could start: VERANT is not set, or install.ini, tovo.ini or the program's data
+// folder cannot be used. The administrator's fault, not the run's: distinct from 1.
+inline constexpr int kExitConfiguration = 9;
+// `tovo --schedule`: the system's scheduler refused the change or the listing, or the computer
+// has no scheduler; every schedule is as it was.
+inline constexpr int kExitScheduleRefused = 10;
 
 // `tovo --run`.
 enum RunExitCode : int

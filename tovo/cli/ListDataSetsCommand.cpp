@@ -4,6 +4,8 @@
 #include "tovo/app/DataSets.h"
 #include "tovo/app/Startup.h"
 #include "tovo/cli/CommandLine.h"
+#include "tovo/cli/DataSetChoice.h"
+#include "tovo/cli/ExitCodes.h"
 
 #include <cstdio>
 
@@ -11,6 +13,8 @@ namespace tovo {
 
 int listDataSetsCommand(const CommandLine& line)
 {
+    if (const int problem = checkRootOption(line); problem != 0)
+        return problem;
     QString root;
     if (line.root) {
         root = *line.root;
@@ -18,7 +22,7 @@ int listDataSetsCommand(const CommandLine& line)
         const Startup startup = startUp(StartupInputs::fromProcess());
         if (startup.verantMissing()) {
             writeConsoleLine(stderr, kVerantMissing);
-            return 1;
+            return kExitConfiguration;
         }
         root = startup.firstRoot;
     }

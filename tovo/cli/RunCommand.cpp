@@ -14,6 +14,7 @@
 #include "tovo/delivery/FailureMail.h"
 #include "tovo/history/HistoryTexts.h"
 
+#include "platform/Console.h"
 #include "platform/StopSignals.h"
 
 #include <cstdio>
@@ -66,7 +67,7 @@ int runCommand(const CommandLine& line)
          {startup.installProblem, startup.dataFolderProblem, startup.settingsProblem}) {
         if (!problem.isEmpty()) {
             writeConsoleLine(stderr, problem);
-            return kExitNotTransferred;
+            return kExitConfiguration;
         }
     }
 
@@ -98,7 +99,8 @@ int runCommand(const CommandLine& line)
     TransferSettings settings;
     settings.outputFolder = selection.output;
 
-    ConsoleOperator op(stdout, stderr, line.endDate);
+    ConsoleOperator op(stdout, stderr, line.endDate, line.verbosity,
+                       line.verbosity != Verbosity::Quiet && platform::isTerminal(stdout));
     // Ctrl+C, SIGTERM or a closing console stop the run at its next safe point, which
     // cleans up as a stop in the window does.
     platform::CancelToken stop;

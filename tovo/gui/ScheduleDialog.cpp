@@ -37,12 +37,7 @@ void ScheduleDialog::showNotice()
         m_ui->noticeLabel->clear();
         return;
     }
-    QString text = QStringLiteral("Računalnik mora biti ob tem času vklopljen. ");
-    text += m_scheduler->runsMissedLater()
-                ? QStringLiteral("Če je takrat izklopljen, se prenos opravi, ko ga naslednjič "
-                                 "vklopite.")
-                : QStringLiteral("Če je takrat izklopljen, prenos izpade in se opravi šele ob "
-                                 "naslednjem času iz urnika.");
+    QString text = scheduleNotice(m_scheduler->runsMissedLater());
     if (m_byMail)
         text += QStringLiteral("\nTe podatke pošiljate po e-pošti: samodejni prenos bo čakal, da "
                                "sporočilo v poštnem programu pošlje nekdo za računalnikom.");
@@ -58,8 +53,7 @@ void ScheduleDialog::refresh()
     m_ui->dataSetLabel->setText(
         QStringLiteral("Samodejni prenos podatkov %1:").arg(m_dataSet.trimmed()));
     if (!m_scheduler) {
-        m_ui->stateLabel->setText(
-            QStringLiteral("Na tem računalniku samodejnih prenosov ni mogoče nastaviti."));
+        m_ui->stateLabel->setText(QString::fromUtf8(kNoSystemScheduler));
         for (QWidget* w :
              {static_cast<QWidget*>(m_ui->saveButton), static_cast<QWidget*>(m_ui->removeButton),
               static_cast<QWidget*>(m_ui->timeEdit), static_cast<QWidget*>(m_ui->workingDaysCheck)})
@@ -73,13 +67,12 @@ void ScheduleDialog::refresh()
     }
     const TransferSchedule* own = nullptr;
     for (const TransferSchedule& s : *schedules) {
-        m_ui->scheduleList->addItem(
-            QStringLiteral("%1 – %2 (%3)").arg(s.dataSet.trimmed(), scheduleText(s), s.root));
+        m_ui->scheduleList->addItem(scheduleListLine(s));
         if (s.root == m_root && s.dataSet.trimmed() == m_dataSet.trimmed())
             own = &s;
     }
     if (schedules->empty())
-        m_ui->scheduleList->addItem(QStringLiteral("Noben podatek še nima urnika."));
+        m_ui->scheduleList->addItem(QString::fromUtf8(kNoSchedules));
     m_ui->removeButton->setEnabled(own != nullptr);
     if (own) {
         m_ui->stateLabel->setText(QStringLiteral("Urnik: ") + scheduleText(*own));

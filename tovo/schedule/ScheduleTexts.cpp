@@ -130,8 +130,25 @@ QString scheduleText(const TransferSchedule& schedule)
            timeOfDay(schedule.time);
 }
 
+QString scheduleListLine(const TransferSchedule& schedule)
+{
+    return QStringLiteral("%1 – %2 (%3)")
+        .arg(schedule.dataSet.trimmed(), scheduleText(schedule), schedule.root);
+}
+
+QString scheduleNotice(bool runsMissedLater)
+{
+    return QStringLiteral("Računalnik mora biti ob tem času vklopljen. ") +
+           (runsMissedLater
+                ? QStringLiteral("Če je takrat izklopljen, se prenos opravi, ko ga naslednjič "
+                                 "vklopite.")
+                : QStringLiteral("Če je takrat izklopljen, prenos izpade in se opravi šele ob "
+                                 "naslednjem času iz urnika."));
+}
+
 QStringList scheduledArguments(const TransferSchedule& schedule)
 {
+    // The run's own log (--log-file) joins these arguments here once the program has one.
     return {QStringLiteral("--run"), QStringLiteral("--root"), schedule.root,
             QStringLiteral("--data-set"), schedule.dataSet.trimmed()};
 }

@@ -28,6 +28,18 @@ QString scheduleNamesProblem(const TransferSchedule& schedule, const SchedulePro
 // "vsak dan ob 02:30" or "vsak delavnik ob 02:30".
 QString scheduleText(const TransferSchedule& schedule);
 
+// "FIRMA24.P – vsak dan ob 02:30 (/srv/KARVEN/)": one schedule in a list of them.
+QString scheduleListLine(const TransferSchedule& schedule);
+
+// What a schedule needs of the computer, as its scheduler (`runsMissedLater`, see Scheduler)
+// treats a run missed while it was off.
+QString scheduleNotice(bool runsMissedLater);
+
+// The list when no data set has a schedule, and the computer without a scheduler.
+inline const char* const kNoSchedules = "Noben podatek še nima urnika.";
+inline const char* const kNoSystemScheduler =
+    "Na tem računalniku samodejnih prenosov ni mogoče nastaviti.";
+
 // The arguments of the scheduled run: --run --root R --data-set D.
 QStringList scheduledArguments(const TransferSchedule& schedule);
 
