@@ -46,7 +46,7 @@ QString helpText()
                "Primeri:\n"
                "  tovo --run --data-set FIRMA24.P\n"
                "  tovo --history --data-set FIRMA24.P --since 01.01.2024\n"
-               "  tovo --schedule set --data-set FIRMA24.P --time 02:30 --working-days\n"
+               "  tovo --schedule set --data-set FIRMA24.P --time 12:30 --working-days\n"
                "\n"
                "Izhodne kode:\n"
                "  0  opravljeno (pri --run: dostavljeno)\n"
