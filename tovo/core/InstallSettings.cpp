@@ -146,12 +146,13 @@ bool InstallSettings::updateOffered() const
     return optionalText("UpdateOffer").trimmed() != QLatin1String("0");
 }
 
-std::string InstallSettings::whereOf(const char* key) const
+std::optional<std::string> InstallSettings::officePlace(const char* key) const
 {
-    if (const auto found = m_officeOrigins.find(upper(key)); found != m_officeOrigins.end())
-        return "v " + officeSourceName(found->second.source).toStdString() + " " +
-               found->second.where.toStdString();
-    return "v [Install] datoteke " + m_path.toStdString();
+    const auto found = m_officeOrigins.find(upper(key));
+    if (found == m_officeOrigins.end())
+        return std::nullopt;
+    return officeSourceName(found->second.source).toStdString() + " " +
+           found->second.where.toStdString();
 }
 
 QString InstallSettings::defaultPath()
@@ -183,11 +184,15 @@ platform::Result<int> InstallSettings::number(const char* key, int min, int max)
     if (!t)
         return t.status();
     const std::optional<qint64> value = parseNumber(*t);
-    if (!value || *value < min || *value > max)
-        return platform::Status::error(std::string("Vrednost ") + key + " " + whereOf(key) +
-                                       " ni število od " +
-                                       std::to_string(min) + " do " + std::to_string(max) + ".");
-    return static_cast<int>(*value);
+    if (value && *value >= min && *value <= max)
+        return static_cast<int>(*value);
+    if (const std::optional<std::string> place = officePlace(key))
+        return platform::Status::error(std::string("Vrednost ") + key + " v " + *place +
+                                       " ni število od " + std::to_string(min) + " do " +
+                                       std::to_string(max) + ".");
+    return platform::Status::error(std::string("Vrednost ") + key + " v [Install] datoteke " +
+                                   m_path.toStdString() + " ni število od " +
+                                   std::to_string(min) + " do " + std::to_string(max) + ".");
 }
 
 platform::Result<int> InstallSettings::codePage(const char* key, int def) const
@@ -325,10 +330,15 @@ platform::Result<QString> InstallSettings::healthCheckUrl() const
     if (url.isEmpty())
         return QString();
     // The address may carry the service's key for this workstation: it is not repeated.
-    if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || url.size() <= 8)
+    if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || url.size() <= 8) {
+        if (const std::optional<std::string> place = officePlace("HealthCheckUrl"))
+            return platform::Status::error("HealthCheckUrl v " + *place +
+                                           " mora biti naslov https://; nadzorna storitev o tem "
+                                           "prenosu ne bo obveščena.");
         return platform::Status::error(
-            "HealthCheckUrl " + whereOf("HealthCheckUrl") +
+            "HealthCheckUrl v datoteki z nastavitvami namestitve " + m_path.toStdString() +
             " mora biti naslov https://; nadzorna storitev o tem prenosu ne bo obveščena.");
+    }
     return url;
 }
 
@@ -462,7 +472,9 @@ platform::Result<ProxySetting> InstallSettings::proxy() const
     platform::Result<ProxySetting> setting =
         m_proxyOverride ? parseProxyValue(*m_proxyOverride, "Vrednost --proxy")
                         : parseProxyValue(optionalText("Proxy"),
-                                          "Vrednost Proxy " + whereOf("Proxy"));
+                                          officePlace("Proxy") ? "Vrednost Proxy v " +
+                                                                     *officePlace("Proxy")
+                                                               : "Vrednost Proxy" + file);
     if (!setting || setting->kind == platform::ProxyMode::Direct)
         return setting;
     setting->user = optionalText("ProxyUser");

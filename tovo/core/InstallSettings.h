@@ -192,8 +192,9 @@ private:
     QString optionalText(const char* key) const;
     platform::Result<int> number(const char* key, int min, int max) const;
     platform::Result<int> codePage(const char* key, int def) const;
-    // "v [Install] datoteke <path>", or the office place that gave the key.
-    std::string whereOf(const char* key) const;
+    // The office place that gave the key ("office.ini /etc/tovo/office.ini"); none when the
+    // value is install.ini's.
+    std::optional<std::string> officePlace(const char* key) const;
 
     QString m_path;
     bool m_fileFound = false;
