@@ -413,6 +413,16 @@ TEST_F(WindowsInstaller, OfficePropertiesAndPolicyReachTheProgram)
                                                       "/d", value, "/f"})
                         .succeeded());
 
+    // The administrator's office.ini (the prefix's files are root's, as is the test).
+    const QString officeFolder = wine->driveC() + QStringLiteral("/ProgramData/tovo");
+    ASSERT_TRUE(QDir().mkpath(officeFolder));
+    QFile officeIni(officeFolder + QStringLiteral("/office.ini"));
+    ASSERT_TRUE(officeIni.open(QIODevice::WriteOnly));
+    officeIni.write("[Office]\r\nHealthCheckUrl=https://127.0.0.1:9/hc\r\nOverdueDays=5\r\n");
+    officeIni.close();
+    ASSERT_TRUE(officeIni.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::ReadOther));
+
     const ProgramRun help =
         wine->run(installed + QStringLiteral("/tovo.exe"), {QStringLiteral("--help")});
     ASSERT_TRUE(help.succeeded()) << help.describe();
@@ -420,7 +430,7 @@ TEST_F(WindowsInstaller, OfficePropertiesAndPolicyReachTheProgram)
     for (const QString& expected : {
              QStringLiteral("  FailureMailTo: lastnost namestitve (HKLM\\Software\\tovo\\Office)"),
              QStringLiteral("  OverdueDays: pravilnik skupine (HKLM\\Software\\Policies\\tovo)"),
-             QStringLiteral("  HealthCheckUrl: ni nastavljeno"),
+             QStringLiteral("  HealthCheckUrl: office.ini (C:\\ProgramData\\tovo\\office.ini)"),
              QStringLiteral("  UpdateOffer: lastnost namestitve (HKLM\\Software\\tovo\\Office)"),
              QStringLiteral("  VERANT: lastnost namestitve (HKLM\\Software\\tovo\\Office)"),
              QStringLiteral("  HKLM\\Software\\Policies\\tovo: ScrambleSeed ni nastavitev "
@@ -428,6 +438,17 @@ TEST_F(WindowsInstaller, OfficePropertiesAndPolicyReachTheProgram)
          })
         EXPECT_TRUE(lines.contains(expected))
             << "--help lacks \"" << expected.toStdString() << "\": " << help.out.toStdString();
+
+    // Open to everyone's writes, office.ini is refused as a whole.
+    ASSERT_TRUE(officeIni.setPermissions(officeIni.permissions() | QFile::WriteOther));
+    const ProgramRun open =
+        wine->run(installed + QStringLiteral("/tovo.exe"), {QStringLiteral("--help")});
+    ASSERT_TRUE(open.succeeded()) << open.describe();
+    EXPECT_TRUE(open.out.contains(QStringLiteral("  HealthCheckUrl: ni nastavljeno")))
+        << open.out.toStdString();
+    EXPECT_TRUE(open.out.contains(QStringLiteral(
+        "Nastavitev pisarne v C:\\ProgramData\\tovo\\office.ini program ne upošteva")))
+        << open.out.toStdString();
 
     ASSERT_EQ(msiexec({"/x", winPath(msi(kVersion)), "/qn"}), 0);
     const ProgramRun left = wine->run(
