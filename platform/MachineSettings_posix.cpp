@@ -24,7 +24,9 @@ std::string parentOf(const std::string& path)
 // empty when it cannot.
 std::string entryProblem(const std::string& entry, bool folder)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(entry.c_str(), &st) != 0)
         return entry + " ni dosegljiva (" + std::strerror(errno) + ")";
     if (st.st_uid != 0)
@@ -58,7 +60,9 @@ Status checkAdministratorsOnly(std::string_view path)
 {
     const std::string named(path);
     const std::string refused = "Nastavitev pisarne v " + named + " program ne upošteva: ";
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(named.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return Status::notFound(named + " ne obstaja.");

@@ -133,9 +133,9 @@ Status checkAdministratorsOnly(std::string_view path)
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD got = GetNamedSecurityInfoW(
-        wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-        &owner, nullptr, &dacl, nullptr, &descriptor);
+    const DWORD got = GetNamedSecurityInfoW(wide.c_str(), SE_FILE_OBJECT,
+                                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                            &owner, nullptr, &dacl, nullptr, &descriptor);
     if (got != ERROR_SUCCESS)
         return systemFailure(refused + "njenih dovoljenj ni mogoče prebrati", windowsCause(got));
     const LocalMemory freed(descriptor, &LocalFree);
@@ -153,11 +153,11 @@ std::string machineRegistryName(MachineRegistry place)
 MachineRegistryValues readMachineRegistry(MachineRegistry place)
 {
     const std::string name = machineRegistryName(place);
-    const wchar_t* subkey = place == MachineRegistry::Policy ? L"Software\\Policies\\tovo"
-                                                             : L"Software\\tovo\\Office";
+    const wchar_t* subkey =
+        place == MachineRegistry::Policy ? L"Software\\Policies\\tovo" : L"Software\\tovo\\Office";
     HKEY key = nullptr;
-    const LSTATUS opened = RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0,
-                                         KEY_READ | KEY_WOW64_64KEY, &key);
+    const LSTATUS opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | KEY_WOW64_64KEY, &key);
     if (opened == ERROR_FILE_NOT_FOUND)
         return {Status::notFound(name + " ne obstaja."), {}};
     const std::string refused = "Nastavitev pisarne v " + name + " program ne upošteva: ";
@@ -165,15 +165,15 @@ MachineRegistryValues readMachineRegistry(MachineRegistry place)
         return {systemFailure(refused + "ključa ni mogoče odpreti",
                               windowsCause(static_cast<DWORD>(opened))),
                 {}};
-    const std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)> closed(
-        key, &RegCloseKey);
+    const std::unique_ptr<std::remove_pointer_t<HKEY>, decltype(&RegCloseKey)> closed(key,
+                                                                                      &RegCloseKey);
 
     PSID owner = nullptr;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD got =
-        GetSecurityInfo(key, SE_REGISTRY_KEY, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        &owner, nullptr, &dacl, nullptr, &descriptor);
+    const DWORD got = GetSecurityInfo(key, SE_REGISTRY_KEY,
+                                      OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                      &owner, nullptr, &dacl, nullptr, &descriptor);
     if (got != ERROR_SUCCESS)
         return {systemFailure(refused + "njegovih dovoljenj ni mogoče prebrati", windowsCause(got)),
                 {}};

@@ -29,8 +29,9 @@ TEST(OfficeStartup, OfficeSettingsReachTheRunAndVerantOnlyWithoutTheEnvironments
         QString verant; // what start-up takes
     };
     const QString office = tmp.path() + "/OFFICE-KARVEN";
-    for (const Case& c : {Case{"no VERANT in the environment", QString(), office},
-                          Case{"the environment's VERANT", tmp.path() + "/OWN", tmp.path() + "/OWN"}}) {
+    for (const Case& c :
+         {Case{"no VERANT in the environment", QString(), office},
+          Case{"the environment's VERANT", tmp.path() + "/OWN", tmp.path() + "/OWN"}}) {
         SCOPED_TRACE(c.name);
         tovo::StartupInputs in;
         in.programFolder = program;

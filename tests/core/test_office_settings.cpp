@@ -48,26 +48,39 @@ TEST(OfficeSettingsRule, StrongestPlaceGivingAValueWins)
         {"install.ini alone", {}, "7", 7, OfficeSource::InstallFile},
         {"nothing anywhere", {}, nullptr, 0, std::nullopt},
         {"office.ini over install.ini",
-         {layer(OfficeSource::OfficeFile, {{"OverdueDays", "5"}})}, "7", 5,
+         {layer(OfficeSource::OfficeFile, {{"OverdueDays", "5"}})},
+         "7",
+         5,
          OfficeSource::OfficeFile},
         {"installer over office.ini",
          {layer(OfficeSource::OfficeFile, {{"OverdueDays", "5"}}),
           layer(OfficeSource::Installation, {{"OverdueDays", "4"}})},
-         "7", 4, OfficeSource::Installation},
+         "7",
+         4,
+         OfficeSource::Installation},
         {"policy over all, read last",
          {layer(OfficeSource::Installation, {{"OverdueDays", "4"}}),
           layer(OfficeSource::OfficeFile, {{"OverdueDays", "5"}}),
           layer(OfficeSource::Policy, {{"OverdueDays", "3"}})},
-         "7", 3, OfficeSource::Policy},
+         "7",
+         3,
+         OfficeSource::Policy},
         {"empty policy value leaves office.ini's",
          {layer(OfficeSource::Policy, {{"OverdueDays", ""}}),
           layer(OfficeSource::OfficeFile, {{"OverdueDays", "5"}})},
-         "7", 5, OfficeSource::OfficeFile},
+         "7",
+         5,
+         OfficeSource::OfficeFile},
         {"office.ini without install.ini's key",
-         {layer(OfficeSource::OfficeFile, {{"OverdueDays", "9"}})}, nullptr, 9,
+         {layer(OfficeSource::OfficeFile, {{"OverdueDays", "9"}})},
+         nullptr,
+         9,
          OfficeSource::OfficeFile},
         {"0 in policy turns install.ini's warning off",
-         {layer(OfficeSource::Policy, {{"OverdueDays", "0"}})}, "7", 0, OfficeSource::Policy},
+         {layer(OfficeSource::Policy, {{"OverdueDays", "0"}})},
+         "7",
+         0,
+         OfficeSource::Policy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,18 +102,19 @@ TEST(OfficeSettingsRule, StrongestPlaceGivingAValueWins)
 
 TEST(OfficeSettingsRule, EachOfficeKeyReachesItsSetting)
 {
-    InstallSettings install = InstallSettings::fromValues(
-        {{"FailureMailTo", "maker@example.invalid"}, {"Proxy", "http://maker.invalid:8080"},
-         {"UpdateOffer", "1"}});
+    InstallSettings install =
+        InstallSettings::fromValues({{"FailureMailTo", "maker@example.invalid"},
+                                     {"Proxy", "http://maker.invalid:8080"},
+                                     {"UpdateOffer", "1"}});
     install.overlayOffice(OfficeSettings::fromLayers(
-        {layer(OfficeSource::OfficeFile,
-               {{"FailureMailTo", "office@example.invalid"},
-                {"HealthCheckUrl", "https://hc.example.invalid/ping/abc"},
-                {"Proxy", "none"},
-                {"UpdateOffer", "0"},
-                {"VERANT", "C:\\KARVEN"}})}));
+        {layer(OfficeSource::OfficeFile, {{"FailureMailTo", "office@example.invalid"},
+                                          {"HealthCheckUrl", "https://hc.example.invalid/ping/abc"},
+                                          {"Proxy", "none"},
+                                          {"UpdateOffer", "0"},
+                                          {"VERANT", "C:\\KARVEN"}})}));
     EXPECT_EQ(install.failureMailTo(), QStringLiteral("office@example.invalid"));
-    EXPECT_EQ(install.healthCheckUrl().value(), QStringLiteral("https://hc.example.invalid/ping/abc"));
+    EXPECT_EQ(install.healthCheckUrl().value(),
+              QStringLiteral("https://hc.example.invalid/ping/abc"));
     EXPECT_EQ(install.proxy().value().kind, platform::ProxyMode::Direct);
     EXPECT_FALSE(install.updateOffered());
     EXPECT_EQ(install.officeVerant(), QStringLiteral("C:\\KARVEN"));
@@ -111,8 +125,8 @@ TEST(OfficeSettingsRule, EachOfficeKeyReachesItsSetting)
 TEST(OfficeSettingsRule, BadValueNamesItsPlace)
 {
     InstallSettings install = InstallSettings::fromValues({});
-    install.overlayOffice(OfficeSettings::fromLayers(
-        {layer(OfficeSource::Policy, {{"OverdueDays", "veliko"}, {"HealthCheckUrl", "http://x"}})}));
+    install.overlayOffice(OfficeSettings::fromLayers({layer(
+        OfficeSource::Policy, {{"OverdueDays", "veliko"}, {"HealthCheckUrl", "http://x"}})}));
     const auto days = install.overdueDays();
     ASSERT_FALSE(days.ok());
     EXPECT_NE(days.status().message().find("pravilnik skupine"), std::string::npos)
@@ -170,7 +184,8 @@ TEST_F(OfficeFileTrust, RootsFileIsReadAndOnlyItsOfficeKeys)
     EXPECT_EQ(read.values.size(), 1u);
     EXPECT_EQ(read.values.at("FailureMailTo"), QStringLiteral("office@example.invalid"));
     ASSERT_EQ(read.notes.size(), 2);
-    EXPECT_TRUE(read.notes.join(' ').contains("SCRAMBLESEED")) << read.notes.join(' ').toStdString();
+    EXPECT_TRUE(read.notes.join(' ').contains("SCRAMBLESEED"))
+        << read.notes.join(' ').toStdString();
     EXPECT_TRUE(read.notes.join(' ').contains("ARCHIVEPASSWORD"));
 
     // Nothing but the office's key reaches the settings.

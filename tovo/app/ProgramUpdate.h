@@ -40,7 +40,8 @@ public:
     void setInstalledReadOnly(bool readOnly);
 
     // The update server with the installation's key and proxy. install.ini (with the office's
-    // settings over it) is read on every call, because the update step comes before the rest of start-up.
+    // settings over it) is read on every call, because the update step comes before the rest of
+    // start-up.
     UpdateService service() const;
 
     // What the server announces for this installation: the MSI package's information where

@@ -129,7 +129,8 @@ std::optional<OfficeSettings::Choice> InstallSettings::officeOrigin(const QStrin
     if (key.compare(QLatin1String("VERANT"), Qt::CaseInsensitive) == 0)
         return m_office.value(key);
     const auto own = m_values.find(name);
-    if (!m_fileFound || own == m_values.end() || QString::fromStdString(own->second).trimmed().isEmpty())
+    if (!m_fileFound || own == m_values.end() ||
+        QString::fromStdString(own->second).trimmed().isEmpty())
         return std::nullopt;
     return OfficeSettings::Choice{QString::fromStdString(own->second), OfficeSource::InstallFile,
                                   m_path};
@@ -191,8 +192,8 @@ platform::Result<int> InstallSettings::number(const char* key, int min, int max)
                                        " ni število od " + std::to_string(min) + " do " +
                                        std::to_string(max) + ".");
     return platform::Status::error(std::string("Vrednost ") + key + " v [Install] datoteke " +
-                                   m_path.toStdString() + " ni število od " +
-                                   std::to_string(min) + " do " + std::to_string(max) + ".");
+                                   m_path.toStdString() + " ni število od " + std::to_string(min) +
+                                   " do " + std::to_string(max) + ".");
 }
 
 platform::Result<int> InstallSettings::codePage(const char* key, int def) const
@@ -470,11 +471,11 @@ platform::Result<ProxySetting> InstallSettings::proxy() const
 {
     const std::string file = " v [Install] datoteke " + m_path.toStdString();
     platform::Result<ProxySetting> setting =
-        m_proxyOverride ? parseProxyValue(*m_proxyOverride, "Vrednost --proxy")
-                        : parseProxyValue(optionalText("Proxy"),
-                                          officePlace("Proxy") ? "Vrednost Proxy v " +
-                                                                     *officePlace("Proxy")
-                                                               : "Vrednost Proxy" + file);
+        m_proxyOverride
+            ? parseProxyValue(*m_proxyOverride, "Vrednost --proxy")
+            : parseProxyValue(optionalText("Proxy"),
+                              officePlace("Proxy") ? "Vrednost Proxy v " + *officePlace("Proxy")
+                                                   : "Vrednost Proxy" + file);
     if (!setting || setting->kind == platform::ProxyMode::Direct)
         return setting;
     setting->user = optionalText("ProxyUser");

@@ -32,9 +32,9 @@ void takeValue(OfficeLayer& layer, const QString& name, const QString& value)
 const QStringList& OfficeSettings::officeKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("FailureMailTo"), QStringLiteral("OverdueDays"),
+        QStringLiteral("FailureMailTo"),  QStringLiteral("OverdueDays"),
         QStringLiteral("HealthCheckUrl"), QStringLiteral("Proxy"),
-        QStringLiteral("UpdateOffer"), QStringLiteral("VERANT"),
+        QStringLiteral("UpdateOffer"),    QStringLiteral("VERANT"),
     };
     return keys;
 }
@@ -51,8 +51,7 @@ OfficeLayer OfficeSettings::readFile(const QString& path)
         layer.notes << QString::fromStdString(trusted.message());
         return layer;
     }
-    const platform::Result<platform::IniValues> ini =
-        platform::IniFile(path.toStdString()).read();
+    const platform::Result<platform::IniValues> ini = platform::IniFile(path.toStdString()).read();
     if (!ini) {
         layer.notes << QString::fromStdString(ini.status().message());
         return layer;
@@ -84,7 +83,8 @@ OfficeLayer OfficeSettings::readRegistry(platform::MachineRegistry place)
 QString OfficeSettings::machineFilePath()
 {
     const std::string folder = platform::machineSettingsFolder();
-    return folder.empty() ? QString() : QString::fromStdString(folder) + QStringLiteral("office.ini");
+    return folder.empty() ? QString()
+                          : QString::fromStdString(folder) + QStringLiteral("office.ini");
 }
 
 OfficeSettings OfficeSettings::machine()

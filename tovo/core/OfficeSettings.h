@@ -37,7 +37,7 @@ enum class OfficeSource
 struct OfficeLayer
 {
     OfficeSource source = OfficeSource::OfficeFile;
-    QString where; // the file's path or the registry key's name
+    QString where;                     // the file's path or the registry key's name
     std::map<QString, QString> values; // office keys as officeKeys() spells them
     QStringList notes; // the place refused, names ignored (Slovenian, for the log and --help)
 };
