@@ -336,6 +336,16 @@ bool IniValues::hasKey(std::string_view section, std::string_view key) const
     return found != m_sections.end() && found->second.count(upperForMatch(trimmed(key))) > 0;
 }
 
+std::vector<std::string> IniValues::keysOf(std::string_view section) const
+{
+    std::vector<std::string> keys;
+    const auto found = m_sections.find(upperForMatch(trimmed(section)));
+    if (found != m_sections.end())
+        for (const auto& entry : found->second)
+            keys.push_back(entry.first);
+    return keys;
+}
+
 Result<IniValues> IniFile::read() const
 {
     IniValues values;

@@ -30,6 +30,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +48,8 @@ public:
                            std::string_view def = {}) const;
     // True when the section has the key (an empty value counts).
     bool hasKey(std::string_view section, std::string_view key) const;
+    // The section's key names, upper-cased, in order of name; none when it is missing.
+    std::vector<std::string> keysOf(std::string_view section) const;
 
 private:
     friend class IniFile;

@@ -253,7 +253,8 @@ TEST_F(WindowsInstaller, InstalledRunUpgradedUpdatedAndRemoved)
     QDirIterator shortcuts(wine->driveC(), QDir::Files, QDirIterator::Subdirectories);
     bool shortcut = false;
     while (!shortcut && shortcuts.hasNext())
-        shortcut = shortcuts.next().endsWith(QLatin1String("/tovo.lnk"), Qt::CaseInsensitive);
+        shortcut = shortcuts.next().endsWith(QLatin1String("/Priprava podatkov za prenos.lnk"),
+                                             Qt::CaseInsensitive);
     EXPECT_TRUE(shortcut) << "the MSI made no Start-menu shortcut";
     EXPECT_EQ(installedVersions(*wine), QStringList{kVersion});
 
@@ -396,6 +397,64 @@ TEST_F(WindowsInstaller, InstalledRunUpgradedUpdatedAndRemoved)
         EXPECT_TRUE(QFile::exists(dataFolder + u'/' + QString::fromLatin1(kept)))
             << "the uninstall removed %LOCALAPPDATA%\\tovo\\" << kept;
     EXPECT_FALSE(history().isEmpty()) << "the history is gone";
+}
+
+// The office's settings given as msiexec's properties reach the program, Group Policy's value
+// wins over them, a name there that is no office setting is ignored, and `tovo --help` says
+// where each setting came from; the uninstall takes the properties' values away.
+TEST_F(WindowsInstaller, OfficePropertiesAndPolicyReachTheProgram)
+{
+    ASSERT_EQ(msiexec({"/i", winPath(msi(kVersion)), "/qn", "FAILUREMAILTO=pisarna@example.invalid",
+                       "OVERDUEDAYS=9", "UPDATEOFFER=0", "VERANT=C:\\KARVEN"}),
+              0);
+    const QString policy = QStringLiteral("HKLM\\Software\\Policies\\tovo");
+    for (const auto& [name, value] : {std::pair{"OverdueDays", "4"}, {"ScrambleSeed", "0x1234"}})
+        ASSERT_TRUE(wine->run(QStringLiteral("reg"), {"add", policy, "/v", name, "/t", "REG_SZ",
+                                                      "/d", value, "/f"})
+                        .succeeded());
+
+    // The administrator's office.ini (the prefix's files are root's, as is the test).
+    const QString officeFolder = wine->driveC() + QStringLiteral("/ProgramData/tovo");
+    ASSERT_TRUE(QDir().mkpath(officeFolder));
+    QFile officeIni(officeFolder + QStringLiteral("/office.ini"));
+    ASSERT_TRUE(officeIni.open(QIODevice::WriteOnly));
+    officeIni.write("[Office]\r\nHealthCheckUrl=https://127.0.0.1:9/hc\r\nOverdueDays=5\r\n");
+    officeIni.close();
+    ASSERT_TRUE(officeIni.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::ReadOther));
+
+    const ProgramRun help =
+        wine->run(installed + QStringLiteral("/tovo.exe"), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.succeeded()) << help.describe();
+    const QStringList lines = help.out.split(QRegularExpression(QStringLiteral("\r?\n")));
+    for (const QString& expected : {
+             QStringLiteral("  FailureMailTo: lastnost namestitve (HKLM\\Software\\tovo\\Office)"),
+             QStringLiteral("  OverdueDays: pravilnik skupine (HKLM\\Software\\Policies\\tovo)"),
+             QStringLiteral("  HealthCheckUrl: office.ini (C:\\ProgramData\\tovo\\office.ini)"),
+             QStringLiteral("  UpdateOffer: lastnost namestitve (HKLM\\Software\\tovo\\Office)"),
+             QStringLiteral("  VERANT: lastnost namestitve (HKLM\\Software\\tovo\\Office)"),
+             QStringLiteral("  HKLM\\Software\\Policies\\tovo: ScrambleSeed ni nastavitev "
+                            "pisarne in ni upoštevan."),
+         })
+        EXPECT_TRUE(lines.contains(expected))
+            << "--help lacks \"" << expected.toStdString() << "\": " << help.out.toStdString();
+
+    // Open to everyone's writes, office.ini is refused as a whole.
+    ASSERT_TRUE(officeIni.setPermissions(officeIni.permissions() | QFile::WriteOther));
+    const ProgramRun open =
+        wine->run(installed + QStringLiteral("/tovo.exe"), {QStringLiteral("--help")});
+    ASSERT_TRUE(open.succeeded()) << open.describe();
+    EXPECT_TRUE(open.out.contains(QStringLiteral("  HealthCheckUrl: ni nastavljeno")))
+        << open.out.toStdString();
+    EXPECT_TRUE(open.out.contains(QStringLiteral(
+        "Nastavitev pisarne v C:\\ProgramData\\tovo\\office.ini program ne upošteva")))
+        << open.out.toStdString();
+
+    ASSERT_EQ(msiexec({"/x", winPath(msi(kVersion)), "/qn"}), 0);
+    const ProgramRun left = wine->run(
+        QStringLiteral("reg"), {"query", "HKLM\\Software\\tovo\\Office", "/v", "FailureMailTo"});
+    EXPECT_FALSE(left.succeeded() && left.out.contains(QLatin1String("pisarna@example.invalid")))
+        << "the uninstall left the office's settings: " << left.describe();
 }
 
 } // namespace

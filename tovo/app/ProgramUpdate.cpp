@@ -33,7 +33,7 @@ void ProgramUpdate::setInstalledReadOnly(bool readOnly)
 UpdateService ProgramUpdate::service() const
 {
     const InstallSettings install =
-        InstallSettings::load(m_programFolder + QStringLiteral("install.ini"));
+        InstallSettings::loadForComputer(m_programFolder + QStringLiteral("install.ini"));
     UpdateService service(install, m_programFolder, m_ownVersion);
     service.useProxy(proxyPolicy(install));
     service.checkLimits = checkLimits;
@@ -43,6 +43,10 @@ UpdateService ProgramUpdate::service() const
 platform::Result<std::optional<UpdateInfo>>
 ProgramUpdate::check(const std::function<void()>& pump) const
 {
+    // The office has turned the offer off (UpdateOffer=0): no newer version is looked for.
+    if (!InstallSettings::loadForComputer(m_programFolder + QStringLiteral("install.ini"))
+             .updateOffered())
+        return std::optional<UpdateInfo>{};
     const UpdateService server = service();
     return installedReadOnly() ? server.checkMsi(pump) : server.check(pump);
 }

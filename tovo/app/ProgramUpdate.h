@@ -39,13 +39,15 @@ public:
     bool installedReadOnly() const;
     void setInstalledReadOnly(bool readOnly);
 
-    // The update server with the installation's key and proxy. install.ini is read on every
-    // call, because the update step comes before the rest of start-up.
+    // The update server with the installation's key and proxy. install.ini (with the office's
+    // settings over it) is read on every call, because the update step comes before the rest of
+    // start-up.
     UpdateService service() const;
 
     // What the server announces for this installation: the MSI package's information where
     // the folder cannot be written, the program files' otherwise; nothing when no newer
-    // version is announced; a failed Result with the reason.
+    // version is announced, also when the office turned the offer off (UpdateOffer=0); a
+    // failed Result with the reason.
     platform::Result<std::optional<UpdateInfo>> check(const std::function<void()>& pump = {}) const;
 
     // The replacement of the program's own files by the announced version; `programFile` is

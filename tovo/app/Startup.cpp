@@ -15,6 +15,7 @@ StartupInputs StartupInputs::fromProcess()
         return QString::fromStdString(platform::readEnvironment(name));
     };
     inputs.fileVersion = QStringLiteral(TOVO_FILE_VERSION);
+    inputs.readOffice = &OfficeSettings::machine;
     const std::string userRoot = platform::userDataRoot();
     if (!userRoot.empty())
         inputs.userDataFolder = QString::fromStdString(userRoot) + QStringLiteral("tovo") +
@@ -35,9 +36,11 @@ namespace {
 
 // install.ini beside the program, and its code pages for every text the program reads or
 // writes in them. The text of what is wrong, or an empty text.
-QString loadInstallation(StartupContext& context)
+QString loadInstallation(StartupContext& context, const StartupInputs& inputs)
 {
     context.install = InstallSettings::load(context.programFolder + QStringLiteral("install.ini"));
+    if (inputs.readOffice)
+        context.install.overlayOffice(inputs.readOffice());
     const auto ansi = context.install.ansiCodePage();
     const auto oem = context.install.oemCodePage();
     if (!ansi || !oem) {
@@ -73,7 +76,7 @@ Startup startUp(const StartupInputs& inputs)
     context.helperPath = mailHelperPath(context.programFolder);
     context.useMailHelper = mailHelperWanted(inputs.readEnvironment("VRN_EXTMAIL"));
     context.versionLabel = versionLabelFor(inputs.fileVersion);
-    startup.installProblem = loadInstallation(context);
+    startup.installProblem = loadInstallation(context, inputs);
     startup.dataFolderProblem = userDataFolderProblem(context);
     if (startup.dataFolderProblem.isEmpty()) {
         if (const platform::Result<RememberedChoice> remembered =
@@ -84,6 +87,9 @@ Startup startUp(const StartupInputs& inputs)
     }
 
     startup.verantAsSet = inputs.readEnvironment("VERANT");
+    // The office may name the roots for a computer whose environment names none.
+    if (startup.verantAsSet.isEmpty())
+        startup.verantAsSet = context.install.officeVerant();
     const QString verant = upperCase(startup.verantAsSet);
     startup.firstRoot = addBackslash(splitList(verant, QLatin1Char(';')).value(0));
     context.roots = rootsOf(verant);

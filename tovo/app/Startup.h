@@ -29,6 +29,9 @@ struct StartupInputs
     // on Windows, ~/.local/state/tovo/ elsewhere (platform::userDataRoot), with a trailing
     // separator. Empty when the system names no such folder.
     QString userDataFolder;
+    // The office's settings of this computer (OfficeSettings::machine()) put over install.ini;
+    // none when not set (tests give their own).
+    std::function<OfficeSettings()> readOffice;
 
     // The running process: its folder, its environment, its file version.
     static StartupInputs fromProcess();

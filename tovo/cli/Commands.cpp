@@ -3,6 +3,7 @@
 #include "platform/Console.h"
 #include "platform/Paths.h"
 #include "tovo/app/ConsoleText.h"
+#include "tovo/app/OfficeReport.h"
 #include "tovo/app/Startup.h"
 #include "tovo/cli/ExitCodes.h"
 #include "tovo/cli/HistoryCommand.h"
@@ -53,7 +54,8 @@ int runCommandLine(int argc, char** argv)
         // data folder when the program folder cannot be written.
         writeConsoleLine(stdout, QStringLiteral("\nNastavitve (tovo.ini) in delovna mapa: %1")
                                      .arg(dataFolderFor(StartupInputs::fromProcess())));
-        // Where the settings come from: the office's settings report goes here, last.
+        // Where the settings come from, last.
+        writeConsoleLine(stdout, officeSettingsReport());
         return 0;
     case ParsedCommandLine::Answer::Version:
         writeConsoleLine(stdout, parsed.text);

@@ -30,7 +30,7 @@ constexpr const char* kKeys[] = {
     "OverdueDays",       "HealthCheckUrl",
     "FailureMailTo",     "FailureSmtpAccountFile",
     "ArchiveEncryption", "Protocol",
-    "SftpHostKey",
+    "SftpHostKey",       "UpdateOffer",
 };
 
 std::string upper(std::string_view key)
@@ -100,6 +100,62 @@ InstallSettings InstallSettings::fromValues(const std::map<std::string, std::str
     return s;
 }
 
+InstallSettings InstallSettings::loadForComputer(const QString& path)
+{
+    InstallSettings s = load(path);
+    s.overlayOffice(OfficeSettings::machine());
+    return s;
+}
+
+void InstallSettings::overlayOffice(const OfficeSettings& office)
+{
+    m_office = office;
+    m_officeOrigins.clear();
+    for (const QString& key : OfficeSettings::officeKeys()) {
+        if (key == QLatin1String("VERANT"))
+            continue;
+        if (const std::optional<OfficeSettings::Choice> chosen = office.value(key)) {
+            m_values[upper(key.toStdString())] = chosen->value.toStdString();
+            m_officeOrigins.emplace(upper(key.toStdString()), *chosen);
+        }
+    }
+}
+
+std::optional<OfficeSettings::Choice> InstallSettings::officeOrigin(const QString& key) const
+{
+    const std::string name = upper(key.toStdString());
+    if (const auto found = m_officeOrigins.find(name); found != m_officeOrigins.end())
+        return found->second;
+    if (key.compare(QLatin1String("VERANT"), Qt::CaseInsensitive) == 0)
+        return m_office.value(key);
+    const auto own = m_values.find(name);
+    if (!m_fileFound || own == m_values.end() ||
+        QString::fromStdString(own->second).trimmed().isEmpty())
+        return std::nullopt;
+    return OfficeSettings::Choice{QString::fromStdString(own->second), OfficeSource::InstallFile,
+                                  m_path};
+}
+
+QString InstallSettings::officeVerant() const
+{
+    const std::optional<OfficeSettings::Choice> chosen = m_office.value(QStringLiteral("VERANT"));
+    return chosen ? chosen->value : QString();
+}
+
+bool InstallSettings::updateOffered() const
+{
+    return optionalText("UpdateOffer").trimmed() != QLatin1String("0");
+}
+
+std::optional<std::string> InstallSettings::officePlace(const char* key) const
+{
+    const auto found = m_officeOrigins.find(upper(key));
+    if (found == m_officeOrigins.end())
+        return std::nullopt;
+    return officeSourceName(found->second.source).toStdString() + " " +
+           found->second.where.toStdString();
+}
+
 QString InstallSettings::defaultPath()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("install.ini"));
@@ -107,6 +163,10 @@ QString InstallSettings::defaultPath()
 
 platform::Result<QString> InstallSettings::text(const char* key) const
 {
+    // An office key may come from another place even when install.ini is missing.
+    if (const auto given = m_values.find(upper(key));
+        given != m_values.end() && !given->second.empty())
+        return QString::fromStdString(given->second);
     if (!m_fileFound)
         return platform::Status::error(
             "Datoteka z nastavitvami namestitve " + m_path.toStdString() +
@@ -125,11 +185,15 @@ platform::Result<int> InstallSettings::number(const char* key, int min, int max)
     if (!t)
         return t.status();
     const std::optional<qint64> value = parseNumber(*t);
-    if (!value || *value < min || *value > max)
-        return platform::Status::error(std::string("Vrednost ") + key + " v [Install] datoteke " +
-                                       m_path.toStdString() + " ni število od " +
-                                       std::to_string(min) + " do " + std::to_string(max) + ".");
-    return static_cast<int>(*value);
+    if (value && *value >= min && *value <= max)
+        return static_cast<int>(*value);
+    if (const std::optional<std::string> place = officePlace(key))
+        return platform::Status::error(std::string("Vrednost ") + key + " v " + *place +
+                                       " ni število od " + std::to_string(min) + " do " +
+                                       std::to_string(max) + ".");
+    return platform::Status::error(std::string("Vrednost ") + key + " v [Install] datoteke " +
+                                   m_path.toStdString() + " ni število od " + std::to_string(min) +
+                                   " do " + std::to_string(max) + ".");
 }
 
 platform::Result<int> InstallSettings::codePage(const char* key, int def) const
@@ -267,10 +331,15 @@ platform::Result<QString> InstallSettings::healthCheckUrl() const
     if (url.isEmpty())
         return QString();
     // The address may carry the service's key for this workstation: it is not repeated.
-    if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || url.size() <= 8)
+    if (!url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) || url.size() <= 8) {
+        if (const std::optional<std::string> place = officePlace("HealthCheckUrl"))
+            return platform::Status::error("HealthCheckUrl v " + *place +
+                                           " mora biti naslov https://; nadzorna storitev o tem "
+                                           "prenosu ne bo obveščena.");
         return platform::Status::error(
             "HealthCheckUrl v datoteki z nastavitvami namestitve " + m_path.toStdString() +
             " mora biti naslov https://; nadzorna storitev o tem prenosu ne bo obveščena.");
+    }
     return url;
 }
 
@@ -402,8 +471,11 @@ platform::Result<ProxySetting> InstallSettings::proxy() const
 {
     const std::string file = " v [Install] datoteke " + m_path.toStdString();
     platform::Result<ProxySetting> setting =
-        m_proxyOverride ? parseProxyValue(*m_proxyOverride, "Vrednost --proxy")
-                        : parseProxyValue(optionalText("Proxy"), "Vrednost Proxy" + file);
+        m_proxyOverride
+            ? parseProxyValue(*m_proxyOverride, "Vrednost --proxy")
+            : parseProxyValue(optionalText("Proxy"),
+                              officePlace("Proxy") ? "Vrednost Proxy v " + *officePlace("Proxy")
+                                                   : "Vrednost Proxy" + file);
     if (!setting || setting->kind == platform::ProxyMode::Direct)
         return setting;
     setting->user = optionalText("ProxyUser");

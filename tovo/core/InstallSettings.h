@@ -9,6 +9,7 @@
 
 #include "platform/Status.h"
 #include "platform/TransferKinds.h"
+#include "tovo/core/OfficeSettings.h"
 #include "tovo/core/UnscrambleText.h"
 
 #include <QString>
@@ -79,6 +80,24 @@ public:
 
     // install.ini in the program's folder.
     static QString defaultPath();
+
+    // load(path) with this computer's office settings over it (OfficeSettings::machine()).
+    static InstallSettings loadForComputer(const QString& path);
+
+    // Puts the office's settings over install.ini's: each office key that a stronger place
+    // gives takes the place of install.ini's value (VERANT stays apart: officeVerant()).
+    void overlayOffice(const OfficeSettings& office);
+    const OfficeSettings& office() const { return m_office; }
+    // Where the office key `key` comes from: its source and the file or registry key; none
+    // when no place gives it a value.
+    std::optional<OfficeSettings::Choice> officeOrigin(const QString& key) const;
+    // VERANT of the office's places, for a computer whose environment has none; empty when
+    // none gives it.
+    QString officeVerant() const;
+
+    // UpdateOffer: 0 turns the window's offer of a newer version off (also `tovo --update`
+    // finds none); absent, empty or any other value leaves it on.
+    bool updateOffered() const;
 
     const QString& path() const { return m_path; }
     bool fileFound() const { return m_fileFound; }
@@ -173,11 +192,16 @@ private:
     QString optionalText(const char* key) const;
     platform::Result<int> number(const char* key, int min, int max) const;
     platform::Result<int> codePage(const char* key, int def) const;
+    // The office place that gave the key ("office.ini /etc/tovo/office.ini"); none when the
+    // value is install.ini's.
+    std::optional<std::string> officePlace(const char* key) const;
 
     QString m_path;
     bool m_fileFound = false;
     std::map<std::string, std::string> m_values; // keys upper-cased
     std::optional<QString> m_proxyOverride;
+    OfficeSettings m_office;
+    std::map<std::string, OfficeSettings::Choice> m_officeOrigins; // keys upper-cased
 };
 
 } // namespace tovo
