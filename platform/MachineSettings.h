@@ -33,7 +33,11 @@ enum class MachineRegistry
 };
 
 // The place's name as an administrator finds it ("HKLM\Software\Policies\tovo").
-std::string machineRegistryName(MachineRegistry place);
+inline std::string machineRegistryName(MachineRegistry place)
+{
+    return place == MachineRegistry::Policy ? "HKLM\\Software\\Policies\\tovo"
+                                            : "HKLM\\Software\\tovo\\Office";
+}
 
 // The values of a registry place: every value's name and its text (a number in decimal).
 struct MachineRegistryValues

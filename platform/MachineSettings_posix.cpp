@@ -84,12 +84,6 @@ Status checkAdministratorsOnly(std::string_view path)
     return {};
 }
 
-std::string machineRegistryName(MachineRegistry place)
-{
-    return place == MachineRegistry::Policy ? "HKLM\\Software\\Policies\\tovo"
-                                            : "HKLM\\Software\\tovo\\Office";
-}
-
 MachineRegistryValues readMachineRegistry(MachineRegistry place)
 {
     return {Status::notFound(machineRegistryName(place) + " na tem sistemu ne obstaja."), {}};

@@ -144,12 +144,6 @@ Status checkAdministratorsOnly(std::string_view path)
     return {};
 }
 
-std::string machineRegistryName(MachineRegistry place)
-{
-    return place == MachineRegistry::Policy ? "HKLM\\Software\\Policies\\tovo"
-                                            : "HKLM\\Software\\tovo\\Office";
-}
-
 MachineRegistryValues readMachineRegistry(MachineRegistry place)
 {
     const std::string name = machineRegistryName(place);
