@@ -3,8 +3,8 @@
 // temporary file) and records the run as cancelled.
 
 #include "command_fixture.h"
+#include "files_under.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,19 +16,7 @@ using namespace headlesstest;
 
 namespace {
 
-// Files under `folder` whose name ends with one of `suffixes`, without regard to case.
-QStringList filesEndingWith(const QString& folder, const QStringList& suffixes)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        for (const QString& suffix : suffixes)
-            if (path.endsWith(suffix, Qt::CaseInsensitive))
-                found << path;
-    }
-    return found;
-}
+using testsupport::filesEndingWith;
 
 TEST_F(HeadlessRun, SigtermDuringTheUploadEndsWithEightAndLeavesNothing)
 {

@@ -2,11 +2,11 @@
 // slow FTP server: tovo.exe, which joined the console, stops at its next safe point and
 // cleans up, and tovo.com waits for it and answers with its exit code 8.
 
+#include "files_under.h"
 #include "support_installation.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -22,19 +22,7 @@ using wintest::windowsBuild;
 using wintest::WindowsInstallation;
 using wintest::winPath;
 
-// Files under `folder` whose name ends with one of `suffixes`, without regard to case.
-QStringList filesEndingWith(const QString& folder, const QStringList& suffixes)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        for (const QString& suffix : suffixes)
-            if (path.endsWith(suffix, Qt::CaseInsensitive))
-                found << path;
-    }
-    return found;
-}
+using testsupport::filesEndingWith;
 
 class ConsoleStop : public WindowsInstallation
 {
